@@ -1,0 +1,68 @@
+// kivosetup.cgi: runs the setup script kivo.sql through the mysql client and checks the tables.
+#include <string>
+
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/scramble.h"
+#include "kivo/spawn.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+namespace {
+
+constexpr const char* Setup_Script = "kivo.sql";
+constexpr long long Least_Tables = 50;
+
+// Runs the script with the database values; the client reads the password from a private
+// option file and the script on its standard input. Returns whether the client succeeded.
+bool Run_Sql_Script(const std::string& host, const std::string& user, const std::string& password,
+                    const std::string& database) {
+    std::string client = Find_Database_Client("mysql");
+    Client_Option_File options(host, user, password);
+    Program_Run run;
+    if (!client.empty() && options.Ok())
+        run = Run_Program({client, "--defaults-extra-file=" + options.Path, "--batch", "--database=" + database},
+                          Setup_Script);
+    if (!run.Output.empty()) Write_Line("<pre>" + Html_Escape(run.Output) + "</pre>", 15);
+    return run.Started && run.Exit_Status == 0;
+}
+
+[[noreturn]] void Not_Installed(const std::string& heading) {
+    Write_Line(heading, 15);
+    Write_Line("<p>Check your MySQL info and run <em>setup</em> again.</p><br>", 15);
+    Free_Cgi_Vars();
+    End_Process(0);
+}
+
+}  // namespace
+
+int main() {
+    Cgi_Init();
+    Read_Config_File();
+    Content_Type("text/html");
+    Page_Header("Kivoforge Setup");
+    std::fflush(stdout);
+
+    bool script_ran = Run_Sql_Script(Config_Db_Host, Config_Db_User, Scramble(Config_Db_Password, 1, 1), Config_Db_Name);
+
+    Db_Connect_From_Config();
+    if (!Db_Connected) Not_Installed("<h4>Can't connect to database</h4>");
+    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'");
+    if (!script_ran || Db_Row_Count(1) < Least_Tables)
+        Not_Installed("<h4>Kivoforge&trade; seems to be improperly installed</h4>");
+
+    Write_Line("<h4>Setup Done!</h4>", 15);
+    Write_Line("<p>Kivoforge&trade; has been successfully installed on your web site.</p><br>", 15);
+    Write_Line("<p>Click <a href=\"../index.html\" title=\"Go to the template page of Kivoforge&trade;\">here</a> "
+               "to go to the template page<br>",
+               15);
+    Write_Line("or click <a href=\"kivoforge.cgi\" title=\"Go to the Kivoforge&trade; Admin\">here</a> to go to the "
+               "Admin.</p><br>",
+               15);
+    Page_Footer();
+    Free_Cgi_Vars();
+    End_Process(0);
+}

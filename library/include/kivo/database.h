@@ -1,0 +1,45 @@
+// The one database connection of a process and its three result slots.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// Every program sees the same SQL rules: lenient conversions as the statements expect,
+// backslash escapes on, double-quoted texts as strings.
+inline constexpr const char* Session_Sql_Mode = "NO_ENGINE_SUBSTITUTION";
+inline constexpr const char* Connection_Charset = "latin1";
+
+extern bool Db_Connected;
+
+void Db_Connect(const std::string& host, const std::string& user, const std::string& password,
+                const std::string& database);
+// Runs one statement on slot 1 to 3; returns whether the server accepted it.
+bool Db_Query(int slot, std::string_view statement);
+std::string Db_Field(int slot, long long row, long long column);
+long long Db_Row_Count(int slot);
+long long Db_Field_Count(int slot);
+std::string Db_Field_Name(int slot, long long column);
+bool Db_Has_Columns();
+// Whether the slot's last statement succeeded.
+bool Db_Has_Result(int slot);
+// Rows changed by the slot's last statement, and the identity it generated.
+long long Db_Affected_Rows(int slot);
+unsigned long long Db_Insert_Id(int slot);
+// The server's message for the slot's last failed statement.
+std::string Db_Error(int slot);
+void Db_Close();
+
+// Connects with the values of the configuration file, the database password descrambled.
+void Db_Connect_From_Config();
+
+// A text value for a statement, escaped by the client library and put in single quotes.
+std::string Sql_Quote(std::string_view value);
+// The same escaping without the quotes, for values pasted inside a quoted text.
+std::string Sql_Escape(std::string_view value);
+// Whether a name may become a column or table name: 1 to 64 printable bytes, no trailing blank.
+bool Is_Valid_Identifier(std::string_view name);
+// A checked name in backquotes; an invalid name gives the empty text, which no statement accepts.
+std::string Sql_Identifier(std::string_view name);
+
+}  // namespace kivo

@@ -1,0 +1,42 @@
+// Request variables of one CGI request, read once from GET or POST.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+using Error_Handler_Proc = void (*)(const std::string& title, const std::string& message);
+
+// Where the request reader reports its errors; Error_Page unless a test replaces it.
+extern Error_Handler_Proc Error_Handler;
+
+struct Cgi_Entry {
+    std::string Name;
+    std::vector<std::string> Values;
+};
+
+constexpr std::size_t Max_Cgi_Vars = 1000;
+constexpr std::size_t Max_Cgi_Values = 1000;
+
+// Resets the library's process state (error handler, request table, database flag).
+void Library_Init();
+
+// Reads the request into the table: the query string for GET, the body for POST.
+void Cgi_Init();
+
+const std::string& Get_Request_Method();
+void Read_Query_String();
+void Read_Post_Data();
+std::size_t Parse_Cgi_Vars(const std::string& encoded);
+std::string Url_Decode(const std::string& encoded);
+
+// First value of a variable, empty when absent; names match exactly.
+std::string Cgi_Var(const std::string& name);
+const std::string* Find_Cgi_Var(const std::string& name);
+const std::string* Next_Cgi_Value();
+void Free_Cgi_Vars();
+const std::vector<Cgi_Entry>& Cgi_Var_Table();
+
+std::string Get_Env_Var(const std::string& name);
+
+}  // namespace kivo

@@ -1,0 +1,32 @@
+// Starting another program: an argument list, no shell, by absolute path.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+struct Program_Run {
+    bool Started = false;
+    int Exit_Status = -1;  // the program's exit code; -1 when it did not end normally
+    std::string Output;    // standard output and standard error together
+};
+
+// Runs the program with the arguments (argv[0] is the absolute path); its standard input reads
+// the file named by input_path (none: an empty input) and its output is collected.
+Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path = "");
+
+// The first of the usual places where a database client program lies ("mysql", "mysqldump").
+std::string Find_Database_Client(const std::string& name);
+
+// A private option file (mode 0600) with the connection values of the configuration, so that the
+// password never stands on a command line. Removed when the value goes out of scope.
+struct Client_Option_File {
+    std::string Path;
+    Client_Option_File(const std::string& host, const std::string& user, const std::string& password);
+    ~Client_Option_File();
+    Client_Option_File(const Client_Option_File&) = delete;
+    Client_Option_File& operator=(const Client_Option_File&) = delete;
+    bool Ok() const { return !Path.empty(); }
+};
+
+}  // namespace kivo

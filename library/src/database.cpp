@@ -1,0 +1,192 @@
+#include "kivo/database.h"
+
+#include <mysql.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kivo/config_file.h"
+#include "kivo/scramble.h"
+
+namespace kivo {
+
+bool Db_Connected = false;
+
+namespace {
+
+struct Result_Slot {
+    bool Has_Result = false;
+    MYSQL_RES* Result = nullptr;
+    // Rows are indexed once when stored, so that reading row n costs nothing per row.
+    std::vector<MYSQL_ROW> Rows;
+    std::vector<unsigned long> Lengths;
+    unsigned Columns = 0;
+    long long Affected = 0;
+    unsigned long long Insert_Id = 0;
+    std::string Error;
+};
+
+MYSQL* Connection = nullptr;
+Result_Slot Slots[4];
+
+void Clear_Slot(Result_Slot& slot) {
+    if (slot.Result) mysql_free_result(slot.Result);
+    slot = Result_Slot{};
+}
+
+Result_Slot* Slot_Of(int slot) {
+    if (slot < 1 || slot > 3) return nullptr;
+    return &Slots[slot];
+}
+
+const Result_Slot* Readable(int slot) {
+    const Result_Slot* s = Slot_Of(slot);
+    if (!Db_Connected || !s || !s->Has_Result || !s->Result) return nullptr;
+    return s;
+}
+
+}  // namespace
+
+void Db_Connect(const std::string& host, const std::string& user, const std::string& password,
+                const std::string& database) {
+    if (Db_Connected) return;
+    Connection = mysql_init(nullptr);
+    if (!Connection) return;
+    mysql_options(Connection, MYSQL_SET_CHARSET_NAME, Connection_Charset);
+    if (!mysql_real_connect(Connection, host.c_str(), user.c_str(), password.c_str(), database.c_str(), 0,
+                            nullptr, 0)) {
+        mysql_close(Connection);
+        Connection = nullptr;
+        return;
+    }
+    std::string mode = std::string("SET SESSION sql_mode='") + Session_Sql_Mode + "'";
+    if (mysql_real_query(Connection, mode.data(), mode.size()) != 0) {
+        mysql_close(Connection);
+        Connection = nullptr;
+        return;
+    }
+    for (auto& slot : Slots) Clear_Slot(slot);
+    Db_Connected = true;
+}
+
+void Db_Connect_From_Config() {
+    Db_Connect(Config_Db_Host, Config_Db_User, Scramble(Config_Db_Password, 1, 1), Config_Db_Name);
+}
+
+bool Db_Query(int slot_number, std::string_view statement) {
+    Result_Slot* slot = Slot_Of(slot_number);
+    if (!Db_Connected || !slot) return false;
+    Clear_Slot(*slot);
+    if (mysql_real_query(Connection, statement.data(), statement.size()) != 0) {
+        slot->Error = mysql_error(Connection);
+        return false;
+    }
+    slot->Result = mysql_store_result(Connection);
+    if (!slot->Result && mysql_field_count(Connection) != 0) {
+        slot->Error = mysql_error(Connection);
+        return false;
+    }
+    slot->Has_Result = true;
+    slot->Affected = static_cast<long long>(mysql_affected_rows(Connection));
+    slot->Insert_Id = mysql_insert_id(Connection);
+    if (slot->Result) {
+        slot->Columns = mysql_num_fields(slot->Result);
+        slot->Rows.reserve(mysql_num_rows(slot->Result));
+        slot->Lengths.reserve(mysql_num_rows(slot->Result) * slot->Columns);
+        while (MYSQL_ROW row = mysql_fetch_row(slot->Result)) {
+            unsigned long* lengths = mysql_fetch_lengths(slot->Result);
+            slot->Rows.push_back(row);
+            slot->Lengths.insert(slot->Lengths.end(), lengths, lengths + slot->Columns);
+        }
+    }
+    return true;
+}
+
+std::string Db_Field(int slot_number, long long row, long long column) {
+    const Result_Slot* slot = Readable(slot_number);
+    if (!slot || row < 0 || column < 0 || row >= static_cast<long long>(slot->Rows.size()) ||
+        column >= static_cast<long long>(slot->Columns))
+        return {};
+    const char* value = slot->Rows[static_cast<std::size_t>(row)][column];
+    if (!value) return {};
+    unsigned long length = slot->Lengths[static_cast<std::size_t>(row) * slot->Columns + static_cast<std::size_t>(column)];
+    return std::string(value, strnlen(value, length));
+}
+
+long long Db_Row_Count(int slot_number) {
+    const Result_Slot* slot = Readable(slot_number);
+    return slot ? static_cast<long long>(slot->Rows.size()) : 0;
+}
+
+long long Db_Field_Count(int slot_number) {
+    const Result_Slot* slot = Readable(slot_number);
+    return slot ? slot->Columns : 0;
+}
+
+std::string Db_Field_Name(int slot_number, long long column) {
+    const Result_Slot* slot = Readable(slot_number);
+    if (!slot || column < 0 || column >= static_cast<long long>(slot->Columns)) return {};
+    MYSQL_FIELD* field = mysql_fetch_field_direct(slot->Result, static_cast<unsigned>(column));
+    return field && field->name ? std::string(field->name).substr(0, 255) : std::string();
+}
+
+bool Db_Has_Columns() { return Db_Connected && mysql_field_count(Connection) > 0; }
+
+bool Db_Has_Result(int slot_number) {
+    const Result_Slot* slot = Slot_Of(slot_number);
+    return Db_Connected && slot && slot->Has_Result;
+}
+
+long long Db_Affected_Rows(int slot_number) {
+    const Result_Slot* slot = Slot_Of(slot_number);
+    return Db_Connected && slot && slot->Has_Result ? slot->Affected : 0;
+}
+
+unsigned long long Db_Insert_Id(int slot_number) {
+    const Result_Slot* slot = Slot_Of(slot_number);
+    return Db_Connected && slot && slot->Has_Result ? slot->Insert_Id : 0;
+}
+
+std::string Db_Error(int slot_number) {
+    const Result_Slot* slot = Slot_Of(slot_number);
+    return slot ? slot->Error : std::string();
+}
+
+void Db_Close() {
+    for (auto& slot : Slots) Clear_Slot(slot);
+    if (!Db_Connected) return;
+    mysql_close(Connection);
+    Connection = nullptr;
+    Db_Connected = false;
+}
+
+std::string Sql_Escape(std::string_view value) {
+    std::string out(value.size() * 2 + 1, '\0');
+    unsigned long length;
+    if (Db_Connected) {
+        length = mysql_real_escape_string(Connection, out.data(), value.data(), value.size());
+    } else {
+        // Without a connection nothing is sent; the single-byte escaping is the same.
+        length = mysql_escape_string(out.data(), value.data(), value.size());
+    }
+    out.resize(length);
+    return out;
+}
+
+std::string Sql_Quote(std::string_view value) { return "'" + Sql_Escape(value) + "'"; }
+
+bool Is_Valid_Identifier(std::string_view name) {
+    if (name.empty() || name.size() > 64 || name.back() == ' ') return false;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '`') return false;
+    }
+    return true;
+}
+
+std::string Sql_Identifier(std::string_view name) {
+    if (!Is_Valid_Identifier(name)) return {};
+    return "`" + std::string(name) + "`";
+}
+
+}  // namespace kivo

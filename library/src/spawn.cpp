@@ -1,0 +1,106 @@
+#include "kivo/spawn.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "kivo/request.h"
+
+extern char** environ;
+
+namespace kivo {
+
+Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path) {
+    Program_Run run;
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
+    int input = open(input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) return run;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        close(input);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    int failed = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input);
+    close(pipe_fds[1]);
+    if (failed == 0) {
+        run.Started = true;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0) run.Output.append(buffer, static_cast<std::size_t>(got));
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) run.Exit_Status = WEXITSTATUS(status);
+    }
+    close(pipe_fds[0]);
+    return run;
+}
+
+std::string Find_Database_Client(const std::string& name) {
+    const std::vector<std::string> names = name == "mysqldump" ? std::vector<std::string>{"mysqldump", "mariadb-dump"}
+                                                               : std::vector<std::string>{name, "mariadb"};
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/usr/local/mysql/bin/", "/opt/mysql/bin/"})
+        for (const auto& candidate : names) {
+            std::string path = std::string(folder) + candidate;
+            if (access(path.c_str(), X_OK) == 0) return path;
+        }
+    return {};
+}
+
+namespace {
+// Option files read a value up to the line end; quoting keeps blanks, "#" and quotes intact.
+std::string Option_Value(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '\\' || c == '"') out.push_back('\\');
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+}  // namespace
+
+Client_Option_File::Client_Option_File(const std::string& host, const std::string& user,
+                                       const std::string& password) {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/kivo-client-XXXXXX";
+    int fd = mkstemp(path.data());  // created with mode 0600
+    if (fd < 0) return;
+    std::string text = "[client]\nhost=" + Option_Value(host) + "\nuser=" + Option_Value(user) +
+                       "\npassword=" + Option_Value(password) + "\n";
+    // The library finds a local server through this variable; the client program must reach the same one.
+    std::string socket = Get_Env_Var("MYSQL_UNIX_PORT");
+    if (!socket.empty()) text += "socket=" + Option_Value(socket) + "\n";
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        unlink(path.c_str());
+        return;
+    }
+    Path = path;
+}
+
+Client_Option_File::~Client_Option_File() {
+    if (!Path.empty()) unlink(Path.c_str());
+}
+
+}  // namespace kivo

@@ -1,0 +1,135 @@
+#include "kivo/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kivo {
+
+std::string Cut(std::string_view text, std::size_t limit) {
+    return std::string(text.substr(0, limit));
+}
+
+std::string Upper_Case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string Lower_Case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+bool Is_Digit(char c) { return c >= '0' && c <= '9'; }
+
+bool All_Digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!Is_Digit(c)) return false;
+    return true;
+}
+
+int Number_At(std::string_view text, std::size_t pos, std::size_t len) {
+    int n = 0;
+    for (std::size_t i = pos; i < pos + len; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+}
+}  // namespace
+
+bool Parse_Whole(std::string_view text, long long& value) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    if (!All_Digits(digits) || digits.size() > 19) return false;
+    std::string copy(text);
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(copy.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0') return false;
+    value = parsed;
+    return true;
+}
+
+bool Is_Whole(std::string_view text) {
+    long long ignored = 0;
+    return Parse_Whole(text, ignored);
+}
+
+bool Parse_Decimal(std::string_view text, std::string& value) {
+    std::string_view rest = text;
+    std::string sign;
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
+        if (rest[0] == '-') sign = "-";
+        rest.remove_prefix(1);
+    }
+    std::size_t dot = rest.find('.');
+    std::string_view whole = rest.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) return false;
+    if (!whole.empty() && !All_Digits(whole)) return false;
+    if (dot != std::string_view::npos && !fraction.empty() && !All_Digits(fraction)) return false;
+    if (whole.size() + fraction.size() > 60) return false;
+    value = sign + (whole.empty() ? std::string("0") : std::string(whole));
+    if (!fraction.empty()) value += "." + std::string(fraction);
+    return true;
+}
+
+bool Is_Date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (!Is_Digit(text[i])) return false;
+    int year = Number_At(text, 0, 4), month = Number_At(text, 5, 2), day = Number_At(text, 8, 2);
+    if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int last = days[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= last;
+}
+
+bool Is_Date_Time(std::string_view text) {
+    if (text.size() != 19 || !Is_Date(text.substr(0, 10)) || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return false;
+    for (std::size_t i : {11u, 12u, 14u, 15u, 17u, 18u})
+        if (!Is_Digit(text[i])) return false;
+    return Number_At(text, 11, 2) < 24 && Number_At(text, 14, 2) < 60 && Number_At(text, 17, 2) < 60;
+}
+
+std::string Html_Escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string Url_Encode(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char c : text) {
+        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (plain) {
+            out.push_back(c);
+        } else {
+            auto byte = static_cast<unsigned char>(c);
+            out.push_back('%');
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+        }
+    }
+    return out;
+}
+
+}  // namespace kivo

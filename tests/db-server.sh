@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A private MariaDB server for one test run: its own data folder, reachable only through a
+# socket in that folder, with the site's database user and a template database loaded from the
+# real setup script.
+#   db-server.sh start <folder> <kivo.sql>    db-server.sh stop <folder>
+set -euo pipefail
+action=$1
+folder=$(realpath -m "$2")
+socket=$folder/sock
+user=kivo
+password='kivo test pw #1'
+
+client() { mariadb --no-defaults --socket="$socket" -uroot "$@"; }
+
+case $action in
+start)
+    script=$3
+    "$0" stop "$folder" || true
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    mariadb-install-db --no-defaults --datadir="$folder/data" --auth-root-authentication-method=normal \
+        --skip-test-db --user="$(id -un)" >"$folder/install.log" 2>&1
+    mariadbd --no-defaults --datadir="$folder/data" --socket="$socket" --skip-networking \
+        --pid-file="$folder/pid" --user="$(id -un)" --innodb-buffer-pool-size=256M \
+        --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
+        --character-set-server=latin1 --collation-server=latin1_swedish_ci \
+        >"$folder/server.log" 2>&1 &
+    for _ in $(seq 1 300); do
+        client -e 'SELECT 1' >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    client -e 'SELECT 1' >/dev/null
+    client -e "CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
+               GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
+               CREATE DATABASE kivo_template;"
+    client kivo_template <"$script"
+    echo "test database server ready at $socket"
+    ;;
+stop)
+    if [ -S "$socket" ]; then
+        mariadb-admin --no-defaults --socket="$socket" -uroot shutdown >/dev/null 2>&1 || true
+    fi
+    if [ -f "$folder/pid" ]; then
+        pid=$(cat "$folder/pid" 2>/dev/null || true)
+        for _ in $(seq 1 100); do
+            [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    ;;
+esac

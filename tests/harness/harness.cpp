@@ -1,0 +1,235 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <mysql.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "kivo/config_file.h"
+#include "kivo/scramble.h"
+
+extern char** environ;
+
+namespace kivo_test {
+
+namespace fs = std::filesystem;
+
+std::string Build_Dir() {
+    const char* folder = std::getenv("KIVO_BUILD_DIR");
+    if (!folder) throw std::runtime_error("KIVO_BUILD_DIR is not set: run the tests through ctest");
+    return folder;
+}
+
+std::string Server_Socket() { return Build_Dir() + "/test-db/sock"; }
+
+std::string Cgi_Bin() { return Build_Dir() + "/cgi-bin"; }
+
+std::string Program(const std::string& name) {
+    std::string site_program = Cgi_Bin() + "/" + name;
+    if (!fs::exists(site_program)) return Build_Dir() + "/test-bin/" + name;
+    return site_program;
+}
+
+namespace {
+
+MYSQL* Connect(const std::string& database) {
+    MYSQL* connection = mysql_init(nullptr);
+    mysql_options(connection, MYSQL_SET_CHARSET_NAME, "latin1");
+    if (!mysql_real_connect(connection, "localhost", "root", "", database.empty() ? nullptr : database.c_str(), 0,
+                            Server_Socket().c_str(), CLIENT_MULTI_STATEMENTS)) {
+        std::string error = mysql_error(connection);
+        mysql_close(connection);
+        throw std::runtime_error("test server: " + error);
+    }
+    return connection;
+}
+
+Rows Run(const std::string& database, const std::string& statement) {
+    MYSQL* connection = Connect(database);
+    Rows rows;
+    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) {
+        std::string error = mysql_error(connection);
+        mysql_close(connection);
+        throw std::runtime_error("statement failed: " + error + " in: " + statement.substr(0, 300));
+    }
+    do {
+        MYSQL_RES* result = mysql_store_result(connection);
+        if (!result) continue;
+        unsigned columns = mysql_num_fields(result);
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            unsigned long* lengths = mysql_fetch_lengths(result);
+            std::vector<std::string> values;
+            for (unsigned c = 0; c < columns; ++c)
+                values.push_back(row[c] ? std::string(row[c], lengths[c]) : std::string("NULL"));
+            rows.push_back(std::move(values));
+        }
+        mysql_free_result(result);
+    } while (mysql_next_result(connection) == 0);
+    std::string error = mysql_errno(connection) ? mysql_error(connection) : "";
+    mysql_close(connection);
+    if (!error.empty()) throw std::runtime_error("statement failed: " + error);
+    return rows;
+}
+
+std::atomic<int> Database_Counter{0};
+
+}  // namespace
+
+Rows Query(const std::string& database, const std::string& statement) { return Run(database, statement); }
+void Execute(const std::string& database, const std::string& statement) { Run(database, statement); }
+
+Test_Database::Test_Database(bool with_countries) {
+    Name = "kivo_t" + std::to_string(getpid()) + "_" + std::to_string(Database_Counter++);
+    Rows tables = kivo_test::Query("kivo_template", "SHOW TABLES");
+    std::string clone = "DROP DATABASE IF EXISTS " + Name + "; CREATE DATABASE " + Name + ";";
+    for (const auto& row : tables) {
+        const std::string& table = row[0];
+        clone += "CREATE TABLE " + Name + "." + table + " LIKE kivo_template." + table + ";";
+        if (table != "KIVO_Countries_Info" || with_countries)
+            clone += "INSERT INTO " + Name + "." + table + " SELECT * FROM kivo_template." + table + ";";
+    }
+    kivo_test::Execute("", clone);
+}
+
+Test_Database::~Test_Database() {
+    try {
+        kivo_test::Execute("", "DROP DATABASE IF EXISTS " + Name);
+    } catch (...) {
+    }
+}
+
+std::string Test_Database::Value(const std::string& statement) const {
+    Rows rows = Query(statement);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+Site_Folder::Site_Folder(const std::string& database) {
+    std::string pattern = (fs::temp_directory_path() / "kivo-site-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a site folder");
+    Path = pattern;
+    fs::create_symlink(Cgi_Bin() + "/kivo.sql", Path + "/kivo.sql");
+    Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User, kivo::Scramble(Db_Password, 1, 0),
+                  database, "localhost", "http://127.0.0.1/pages", "http://127.0.0.1/docs"});
+}
+
+Site_Folder::~Site_Folder() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+}
+
+void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
+    kivo::Config_Values values;
+    for (std::size_t i = 0; i < 8 && i < stored.size(); ++i) values[i] = stored[i];
+    if (!kivo::Replace_Config_File(values, File(kivo::Config_File_Name)))
+        throw std::runtime_error("cannot write the configuration file");
+}
+
+std::string Cgi_Response::Header(const std::string& name) const {
+    std::istringstream lines(Headers);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
+    }
+    return {};
+}
+
+namespace {
+
+Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& input, const std::string& folder) {
+    int in_pipe[2], out_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        std::vector<char*> args, vars;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
+        execve(argv[0].c_str(), args.data(), vars.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    // The programs read at most what they are told; a short write of a large body is fine.
+    std::size_t written = 0;
+    while (written < input.size()) {
+        ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    close(in_pipe[1]);
+    Cgi_Response response;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(out_pipe[0], buffer, sizeof buffer)) > 0) response.Raw.append(buffer, static_cast<std::size_t>(got));
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    response.Exit_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::size_t split = response.Raw.find("\n\n");
+    if (split != std::string::npos) {
+        response.Headers = response.Raw.substr(0, split + 1);
+        response.Body = response.Raw.substr(split + 2);
+    } else {
+        response.Body = response.Raw;
+    }
+    return response;
+}
+
+}  // namespace
+
+Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder) {
+    std::map<std::string, std::string> env = {
+        {"PATH", "/usr/bin:/bin"},
+        {"GATEWAY_INTERFACE", "CGI/1.1"},
+        {"SERVER_PROTOCOL", "HTTP/1.1"},
+        {"REQUEST_METHOD", request.Method},
+        {"QUERY_STRING", request.Query},
+        {"REMOTE_ADDR", "127.0.0.1"},
+        {"HTTP_USER_AGENT", "kivo-test"},
+        {"MYSQL_UNIX_PORT", Server_Socket()},
+    };
+    if (request.Method == "POST") {
+        env["CONTENT_TYPE"] = request.Content_Type;
+        if (request.Send_Content_Length) env["CONTENT_LENGTH"] = std::to_string(request.Body.size());
+    }
+    for (const auto& [name, value] : request.Env) {
+        if (value.empty()) env.erase(name);
+        else env[name] = value;
+    }
+    std::vector<std::string> vars;
+    for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+    std::string path = program.find('/') == std::string::npos ? Program(program) : program;
+    return Spawn({path}, vars, request.Body, folder);
+}
+
+Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder) {
+    std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "MYSQL_UNIX_PORT=" + Server_Socket()};
+    Cgi_Response response = Spawn(argv, vars, "", folder);
+    response.Body = response.Raw;
+    response.Headers.clear();
+    return response;
+}
+
+std::string Read_File(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace kivo_test

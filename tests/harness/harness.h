@@ -1,0 +1,72 @@
+// Test harness: a fresh database per test on the private test server, a site folder with a
+// configuration file, and a runner that starts a built program as a web server would.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kivo_test {
+
+// The build folder the test run works in (set by the test run).
+std::string Build_Dir();
+// The test server's socket and the site's database user, from the test run's environment.
+std::string Server_Socket();
+inline const char* const Db_User = "kivo";
+inline const char* const Db_Password = "kivo test pw #1";
+inline const char* const Admin_User = "admin";
+inline const char* const Admin_Password = "Secret9";
+
+// Where the build put the programs and their data files.
+std::string Cgi_Bin();
+std::string Program(const std::string& name);
+
+// Runs statements as the server's administrator; returns rows of texts (NULL as "NULL").
+using Rows = std::vector<std::vector<std::string>>;
+Rows Query(const std::string& database, const std::string& statement);
+void Execute(const std::string& database, const std::string& statement);
+
+// A database cloned from the template that the real setup script loaded; dropped at the end.
+struct Test_Database {
+    std::string Name;
+    explicit Test_Database(bool with_countries = false);
+    ~Test_Database();
+    Rows Query(const std::string& statement) const { return kivo_test::Query(Name, statement); }
+    void Execute(const std::string& statement) const { kivo_test::Execute(Name, statement); }
+    std::string Value(const std::string& statement) const;
+};
+
+// A working folder for the programs, holding a configuration file for the database.
+struct Site_Folder {
+    std::string Path;
+    explicit Site_Folder(const std::string& database);
+    ~Site_Folder();
+    void Write_Config(const std::vector<std::string>& stored_values) const;
+    std::string File(const std::string& name) const { return Path + "/" + name; }
+};
+
+struct Cgi_Request {
+    std::string Method = "GET";
+    std::string Query;
+    std::string Body;
+    std::string Content_Type = "application/x-www-form-urlencoded";
+    std::map<std::string, std::string> Env;  // extra or replaced variables; "" value removes one
+    bool Send_Content_Length = true;
+};
+
+struct Cgi_Response {
+    int Exit_Status = -1;
+    std::string Headers;
+    std::string Body;
+    std::string Raw;
+    std::string Header(const std::string& name) const;
+};
+
+Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder);
+
+// Runs a command-line program (no shell) in a folder; returns its exit status and output.
+Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder);
+
+std::string Read_File(const std::string& path);
+bool Contains(const std::string& text, const std::string& part);
+
+}  // namespace kivo_test

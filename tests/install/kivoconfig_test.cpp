@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "harness.h"
+#include "kivo/config_file.h"
+#include "kivo/request.h"
+#include "kivo/scramble.h"
+#include "site_url.h"
+
+using namespace kivo_test;
+namespace fs = std::filesystem;
+
+TEST(Kivoconfig, SiteAddressKeepsItsSchemeAndPath) {
+    struct Case {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"HTTP://Example.COM/Path/", "http://example.com/Path"},
+        {"https://Shop.Example.org", "https://shop.example.org"},
+        {"example.com/PTC", "http://example.com/PTC"},
+        {"http://site.test//", "http://site.test/"},
+        {"Site.Test:8080/", "http://site.test:8080"},
+        {"", "http:/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kivo::Normalise_Site_Url(c.given), c.stored) << c.given;
+}
+
+TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    fs::remove(site.File("kivoaux.cgi"));
+    auto run = Run_Command({Program("kivoconfig"), "admin", "Adm1n pass", Db_User, Db_Password, database.Name,
+                            "HTTPS://My.Site.TEST/Paid/"},
+                           site.Path);
+    EXPECT_EQ(run.Exit_Status, 0);
+    EXPECT_EQ(run.Body, "Creating config file...\n");
+
+    auto probe = Run_Cgi("kivo-db-probe.cgi", {}, site.Path);
+    EXPECT_TRUE(Contains(probe.Body, "connected\nsite=")) << probe.Body;
+    EXPECT_TRUE(Contains(probe.Body, "pages=https://my.site.test/Paid/pages\n")) << probe.Body;
+
+    // The stored values, read as every program reads them.
+    fs::path old = fs::current_path();
+    fs::current_path(site.Path);
+    kivo::Library_Init();
+    kivo::Read_Config_File();
+    fs::current_path(old);
+    EXPECT_EQ(kivo::Config_Admin_User, "admin");
+    EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Adm1n pass", 0, 0));
+    EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble(Db_Password, 1, 0));
+    EXPECT_EQ(kivo::Config_Db_Host, "localhost");
+    EXPECT_EQ(kivo::Config_Docs_Url, "https://my.site.test/Paid/docs");
+
+    // A second run with other arguments replaces the whole file.
+    run = Run_Command({Program("kivoconfig"), "other", "x", "nobody", "y", "nodb", "second.test"}, site.Path);
+    EXPECT_EQ(run.Exit_Status, 0);
+    probe = Run_Cgi("kivo-db-probe.cgi", {}, site.Path);
+    EXPECT_EQ(probe.Body, "not connected\n");
+    fs::current_path(site.Path);
+    kivo::Read_Config_File();
+    fs::current_path(old);
+    EXPECT_EQ(kivo::Config_Pages_Url, "http://second.test/pages");
+}
+
+TEST(Kivoconfig, SaysSoWhenItCannotWrite) {
+    auto run = Run_Command({Program("kivoconfig"), "a", "b", "c", "d", "e", "f"}, "/proc");
+    EXPECT_NE(run.Exit_Status, 0);
+    EXPECT_EQ(run.Body, "Creating config file...\nERROR: Can't write CGI file.\n");
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "harness.h"
+
+using namespace kivo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An empty database, as a new installation has before its setup.
+struct Empty_Database {
+    std::string Name = "kivo_setup_" + std::to_string(getpid());
+    Empty_Database() { Execute("", "DROP DATABASE IF EXISTS " + Name + "; CREATE DATABASE " + Name); }
+    ~Empty_Database() {
+        try {
+            Execute("", "DROP DATABASE IF EXISTS " + Name);
+        } catch (...) {
+        }
+    }
+    std::string Value(const std::string& statement) const {
+        Rows rows = Query(Name, statement);
+        return rows.empty() ? std::string() : rows[0][0];
+    }
+};
+
+std::map<std::string, std::string> Checksums(const std::string& database) {
+    std::map<std::string, std::string> sums;
+    for (const auto& row : Query(database, "SHOW TABLES"))
+        sums[row[0]] = Query(database, "CHECKSUM TABLE " + row[0])[0][1];
+    return sums;
+}
+
+bool Done(const Cgi_Response& page) { return Contains(page.Body, "<h4>Setup Done!</h4>"); }
+
+}  // namespace
+
+TEST(Kivosetup, CreatesEveryTableAndItsFixedRowsThenKeepsThemOnASecondRun) {
+    Empty_Database database;
+    Site_Folder site(database.Name);
+    auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, "<title>Kivoforge Setup</title>"));
+    EXPECT_TRUE(Contains(page.Body, "<a href=\"kivoforge.cgi\""));
+
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), 51u);
+    EXPECT_EQ(database.Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + database.Name +
+                             "' AND (ENGINE<>'InnoDB' OR TABLE_COLLATION NOT LIKE 'latin1%')"),
+              "0");
+    struct Fixed {
+        const char* statement;
+        const char* expected;
+    } fixed[] = {
+        {"SELECT COUNT(*) FROM KIVO_Default_Messages WHERE ID BETWEEN 0 AND 6", "7"},
+        {"SELECT COUNT(*) FROM KIVO_Default_Messages WHERE ID=0 AND Body LIKE '%<!--^CODE^-->%'", "1"},
+        {"SELECT COUNT(*) FROM KIVO_Secure_Login_Code", "1"},
+        {"SELECT LENGTH(Code) FROM KIVO_Secure_Login_Code", "16"},
+        {"SELECT COUNT(*) FROM KIVO_Login_Stats", "1"},
+        {"SELECT COUNT(*) FROM KIVO_Pages_Locations", "42"},
+        {"SELECT COUNT(*) FROM KIVO_Pages_Locations WHERE Name IN ('Page_Not_Found','User_Not_Logged',"
+         "'Turing_Number_Not_Match','Blocked_Country','Timer_Pos_Confirm','AutoSurf_No_Campaign')",
+         "6"},
+        {"SELECT COUNT(*) FROM KIVO_Default_Config WHERE Val IS NULL", "0"},
+        {"SELECT Val FROM KIVO_Default_Config WHERE Opt='Admin_Session_Time_Out'", "3600"},
+        {"SELECT COUNT(*) FROM KIVO_Default_Config WHERE Opt IN ('Site_URL','Site_Name','kivo.cgi_Alias',"
+         "'kivoclick.cgi_Alias','Session_Time_Out','Point_Value','Minimum_Payout','PHP_Temp_Dir','PHP_Temp_URL',"
+         "'Max_Mailer_Childs','Max_Mailer_Running_Time','Sendmail_Path','User_Login_With_EMail',"
+         "'Advertiser_Login_With_EMail','Max_Login_Interval','Delete_Suspended_Users','Free_Referrals_Redistribution')",
+         "17"},
+        {"SELECT COUNT(*) FROM KIVO_Signup_Config WHERE Opt IN ('Verify_Member_EMail','Suspend_Members_Signup',"
+         "'Suspend_Advertisers_Signup','Max_Members_Signup','Max_Advertisers_Signup','Same_IP_Blocking_interval',"
+         "'Members_Signup_Bonus','Members_Signup_Bonus_Type','Advertisers_Signup_Bonus','Send_Welcome_Mail_To_Member',"
+         "'Send_Welcome_Mail_To_Advertiser','Inform_About_New_Member','Inform_About_New_Advertiser')",
+         "13"},
+        // 8.8.8.8 and a country whose name holds a quote.
+        {"SELECT Two_Digit FROM KIVO_Countries_Info WHERE IP_From<=134744072 AND IP_To>=134744072", "US"},
+        {"SELECT COUNT(*) > 100000 FROM KIVO_Countries_Info", "1"},
+        {"SELECT COUNT(*) > 0 FROM KIVO_Countries_Info WHERE Country_Name LIKE 'C_te d''Ivoire'", "1"},
+    };
+    for (const auto& f : fixed) EXPECT_EQ(database.Value(f.statement), f.expected) << f.statement;
+    // Every page file the registry names is there.
+    for (const auto& row : Query(database.Name, "SELECT Location FROM KIVO_Pages_Locations"))
+        EXPECT_TRUE(fs::exists(fs::path(Cgi_Bin()) / row[0])) << row[0];
+
+    // The site changes some rows; a second run keeps them and adds nothing.
+    Execute(database.Name,
+            "UPDATE KIVO_Default_Config SET Val='My Site' WHERE Opt='Site_Name';"
+            "UPDATE KIVO_Secure_Login_Code SET Code=1234567890123456;"
+            "UPDATE KIVO_Login_Stats SET Current_Login=NOW();"
+            "UPDATE KIVO_Default_Messages SET Subject='Hello' WHERE ID=1;"
+            "UPDATE KIVO_Pages_Locations SET Location='../templates/mine.html' WHERE Name='Blocked_Browser';"
+            "INSERT INTO KIVO_Members (Username,E_Mail) VALUES ('ann','ann@example.com')");
+    auto before = Checksums(database.Name);
+    page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+    EXPECT_EQ(Checksums(database.Name), before);
+    EXPECT_EQ(database.Value("SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'"), "My Site");
+    EXPECT_EQ(database.Value("SELECT Code FROM KIVO_Secure_Login_Code"), "1234567890123456");
+}
+
+TEST(Kivosetup, AFailingScriptIsNotReportedAsDone) {
+    Test_Database database;  // already holds every table
+    Site_Folder site(database.Name);
+    fs::remove(site.File("kivo.sql"));
+    { std::ofstream(site.File("kivo.sql")) << "SELECT '<b>shown</b>' AS Text;\nSELECT nonsense FROM;\n"; }
+    auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    EXPECT_FALSE(Done(page));
+    EXPECT_TRUE(Contains(page.Body, "<h4>Kivoforge&trade; seems to be improperly installed</h4>"));
+    EXPECT_TRUE(Contains(page.Body, "&lt;b&gt;shown&lt;/b&gt;"));
+    EXPECT_FALSE(Contains(page.Body, "<b>shown</b>"));
+    EXPECT_TRUE(Contains(page.Body, "ERROR"));
+}
+
+TEST(Kivosetup, ReportsADatabaseItCannotReach) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    site.Write_Config({"admin", "", Db_User, "wrong password", database.Name, "", "http://x/pages", "http://x/docs"});
+    auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    EXPECT_TRUE(Contains(page.Body, "<h4>Can't connect to database</h4>"));
+    EXPECT_FALSE(Done(page));
+    EXPECT_FALSE(Contains(page.Body, "wrong password"));
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.h"
+
+using namespace kivo_test;
+
+namespace {
+
+const char* const Own_Page = "http://site.test/cgi-bin/kivouninst.cgi";
+
+Cgi_Response Post(const std::string& body, const std::string& referrer, const std::string& folder) {
+    Cgi_Request request{.Method = "POST", .Body = body};
+    if (!referrer.empty()) request.Env["HTTP_REFERER"] = referrer;
+    return Run_Cgi("kivouninst.cgi", request, folder);
+}
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const char* const Introduction = "This will remove Kivoforge&trade; from your system.";
+const char* const Login_Form = "Please provide the required information below:";
+const char* const Wrong_Login = "<h4>Incorrect username/password</h4>";
+const char* const Complete = "<h4>Uninstall Complete!</h4><br>";
+
+}  // namespace
+
+TEST(Kivouninst, StepsFollowTheRequestOnlyFromItsOwnPage) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string referrer;
+        const char* shows;
+    } cases[] = {
+        {"typed address", "STEP=1", "", Introduction},
+        {"other referrer", "STEP=1", "http://elsewhere/x.cgi", Introduction},
+        {"own page, step 1", "STEP=1", Own_Page, Login_Form},
+        {"step taken modulo 256", "STEP=257", Own_Page, Login_Form},
+        {"step 3", "STEP=3", Own_Page, Wrong_Login},
+        {"step 4 is never asked for", "STEP=4&USERNAME=admin&PASSWORD=Secret9", Own_Page, Introduction},
+        {"not a number", "STEP=1x", Own_Page, Introduction},
+        {"wrong password", std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=nope", Own_Page, Wrong_Login},
+        {"wrong name", std::string("STEP=2&USERNAME=root&PASSWORD=") + Admin_Password, Own_Page, Wrong_Login},
+        {"no login at all", "STEP=2", Own_Page, Wrong_Login},
+    };
+    for (const auto& c : cases) {
+        auto page = Post(c.body, c.referrer, site.Path);
+        EXPECT_TRUE(Contains(page.Body, c.shows)) << c.what;
+        EXPECT_EQ(Count(page.Body, "</html>"), 1) << c.what;
+    }
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), 51u);
+}
+
+TEST(Kivouninst, RightLoginDropsOnlyTheSiteTablesAndVoidsTheConfiguration) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    database.Execute("CREATE TABLE KIVOX_Keep (A INT); CREATE TABLE KIVOkeep (A INT); CREATE TABLE Other (A INT);"
+                     "CREATE TABLE `KIVO_Odd name` (A INT)");
+    auto page = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password, Own_Page, site.Path);
+    EXPECT_TRUE(Contains(page.Body, Complete)) << page.Body;
+    EXPECT_TRUE(Contains(page.Body, "<title> Kivoforge\x99 Uninstall </title>"));
+    EXPECT_EQ(Count(page.Body, "</html>"), 1);
+    Rows left = database.Query("SHOW TABLES");
+    std::vector<std::string> names;
+    for (const auto& row : left) names.push_back(row[0]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"KIVOX_Keep", "KIVOkeep", "Other"}));
+    // Every value of the configuration file is now "XXX".
+    std::string image = Read_File(site.File("kivoaux.cgi"));
+    EXPECT_EQ(image.size(), 894u + 8 * 3);
+    EXPECT_EQ(image.substr(88, 8), std::string(8, '\x03'));
+    EXPECT_EQ(image.substr(184, 3), "XXX");
+    // A second run checks the login against the placeholders.
+    page = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password, Own_Page, site.Path);
+    EXPECT_TRUE(Contains(page.Body, Wrong_Login));
+}
+
+TEST(Kivouninst, AnUnreachableDatabaseDropsNothing) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    site.Write_Config({Admin_User, "", Db_User, "wrong", database.Name, "", "p", "d"});
+    std::string before = Read_File(site.File("kivoaux.cgi"));
+    auto page = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=", Own_Page, site.Path);
+    EXPECT_TRUE(Contains(page.Body, "<h3>Can't connect to database</h3>"));
+    EXPECT_TRUE(Contains(page.Body, "Please correct this before resume the uninstall process."));
+    EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), 51u);
+}

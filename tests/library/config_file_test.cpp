@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+#include "kivo/config_file.h"
+#include "kivo/request.h"
+
+using namespace kivo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test works in a folder of its own, as the programs work in theirs.
+class Config_File : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Library_Init();
+        std::string pattern = (fs::temp_directory_path() / "kivo-config-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        old_folder = fs::current_path();
+        fs::current_path(folder);
+    }
+    void TearDown() override {
+        fs::current_path(old_folder);
+        fs::remove_all(folder);
+    }
+    std::string folder;
+    fs::path old_folder;
+};
+
+std::string Bytes(std::size_t length, char first) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>(first + i));
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Config_File, WrittenValuesReadBackExactly) {
+    struct Case {
+        const char* what;
+        Config_Values values;
+        std::string host_read;
+    } cases[] = {
+        {"plain", {"admin", "s3cr", "kivo", "pw", "kivo_db", "db.example", "http://x/pages", "http://x/docs"}, "db.example"},
+        {"empty host", {"a", "b", "c", "d", "e", "", "f", "g"}, "localhost"},
+        {"all empty", {"", "", "", "", "", "", "", ""}, "localhost"},
+        {"any bytes", {Bytes(255, '\0'), Bytes(255, '\x80'), Bytes(1, '\xff'), Bytes(200, 'A'), "x", "h", "", Bytes(3, '\x99')},
+         "h"},
+        {"longest", {Bytes(255, 'a'), Bytes(255, 'b'), Bytes(255, 'c'), Bytes(255, 'd'), Bytes(255, 'e'),
+                     Bytes(255, 'f'), Bytes(255, 'g'), Bytes(255, 'h')},
+         Bytes(255, 'f')},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Replace_Config_File(c.values)) << c.what;
+        std::size_t total = 894;
+        for (const auto& v : c.values) total += v.size();
+        EXPECT_EQ(fs::file_size(Config_File_Name), total) << c.what;
+        Read_Config_File();
+        Config_Values read = Stored_Config_Values();
+        for (int i = 0; i < 8; ++i) {
+            if (i == 5) EXPECT_EQ(read[i], c.host_read) << c.what;
+            else EXPECT_EQ(read[i], c.values[i]) << c.what << " value " << i + 1;
+        }
+    }
+}
+
+TEST_F(Config_File, LayoutPutsEachValueAtItsOffset) {
+    Config_Values values = {"U1", "P22", "D333", "W4444", "N55555", "H6", "L7", "M8"};
+    ASSERT_TRUE(Replace_Config_File(values));
+    std::string image = kivo_test::Read_File(Config_File_Name);
+    const std::size_t L1 = 2, L2 = 3, L3 = 4, L4 = 5, L5 = 6, L6 = 2, L7 = 2;
+    EXPECT_EQ(image.substr(88, 8), std::string("\x02\x03\x04\x05\x06\x02\x02\x02", 8));
+    EXPECT_EQ(image.substr(184, L1), "U1");
+    EXPECT_EQ(image.substr(272 + L1, L3), "D333");
+    EXPECT_EQ(image.substr(454 + L1 + L3, L5), "N55555");
+    EXPECT_EQ(image.substr(542 + L1 + L3 + L5, L2), "P22");
+    EXPECT_EQ(image.substr(630 + L1 + L2 + L3 + L5, L4), "W4444");
+    EXPECT_EQ(image.substr(718 + L1 + L2 + L3 + L4 + L5, L6), "H6");
+    EXPECT_EQ(image.substr(806 + L1 + L2 + L3 + L4 + L5 + L6, L7), "L7");
+    EXPECT_EQ(image.substr(894 + L1 + L2 + L3 + L4 + L5 + L6 + L7), "M8");
+    // Filler bytes never take the value 255.
+    for (std::size_t i = 0; i < 88; ++i) EXPECT_NE(static_cast<unsigned char>(image[i]), 255u);
+}
+
+TEST_F(Config_File, RewriteKeepsReservedBytesAndPermissions) {
+    Config_Values values = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    std::string image = Config_File_Image(values, "RSVD!!");
+    { std::ofstream(Config_File_Name, std::ios::binary) << image; }
+    chmod(Config_File_Name, 0640);
+    Read_Config_File();
+    Config_Values changed = Stored_Config_Values();
+    changed[0] = "new admin";
+    Write_Config_File(changed);
+    std::string rewritten = kivo_test::Read_File(Config_File_Name);
+    EXPECT_EQ(rewritten.substr(360 + 9 + 1, 6), "RSVD!!");
+    struct stat info;
+    ASSERT_EQ(stat(Config_File_Name, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // Nothing is left beside the file.
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(".")) { (void)entry; ++files; }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(Config_File, AReadOnlyFileIsReadWithoutWaiting) {
+    ASSERT_TRUE(Replace_Config_File({"a", "b", "c", "d", "e", "f", "g", "h"}));
+    chmod(Config_File_Name, 0444);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) Read_Config_File();
+    auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(Config_Admin_User, "a");
+    EXPECT_LT(spent, std::chrono::milliseconds(200));
+}
+
+TEST_F(Config_File, AShortFileShowsTheErrorPage) {
+    Config_Values values = {"admin", "b", "c", "d", "e", "f", "g", "hhhh"};
+    std::string image = Config_File_Image(values, "");
+    { std::ofstream(Config_File_Name, std::ios::binary) << image.substr(0, image.size() - 2); }
+    auto response = kivo_test::Run_Cgi("kivo-db-probe.cgi", {}, folder);
+    EXPECT_EQ(response.Header("Content-Type"), "text/html");
+    EXPECT_TRUE(kivo_test::Contains(response.Body, "<h3>Couldn't access kivoaux.cgi.</h3>"));
+    EXPECT_FALSE(kivo_test::Contains(response.Body, "connected"));
+}
+
+TEST_F(Config_File, AWriteThatCannotHappenLeavesTheOldFile) {
+    ASSERT_TRUE(Replace_Config_File({"a", "b", "c", "d", "e", "f", "g", "h"}));
+    std::string before = kivo_test::Read_File(Config_File_Name);
+    EXPECT_FALSE(Replace_Config_File({"x", "", "", "", "", "", "", ""}, "missing-folder/kivoaux.cgi"));
+    EXPECT_EQ(kivo_test::Read_File(Config_File_Name), before);
+}

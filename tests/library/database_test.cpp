@@ -1,0 +1,122 @@
+#include <string>
+
+#include "db_fixture.h"
+
+using namespace kivo;
+
+using Database = Library_Database;
+
+TEST_F(Database, SlotsHoldTheirResultsIndependently) {
+    ASSERT_TRUE(Db_Query(1, "SELECT 'a', 'b', NULL UNION ALL SELECT 'c', '', 'f'"));
+    ASSERT_TRUE(Db_Query(2, "SELECT 42"));
+    EXPECT_FALSE(Db_Query(3, "SELEC nonsense"));
+    EXPECT_EQ(Db_Row_Count(1), 2);
+    EXPECT_EQ(Db_Field_Count(1), 3);
+    struct Case {
+        long long row, column;
+        const char* value;
+    } cases[] = {{0, 0, "a"}, {1, 2, "f"}, {0, 2, ""}, {1, 1, ""}, {2, 0, ""}, {0, 3, ""}, {-1, 0, ""}, {0, -1, ""}};
+    for (const auto& c : cases) EXPECT_EQ(Db_Field(1, c.row, c.column), c.value) << c.row << "," << c.column;
+    EXPECT_EQ(Db_Field(2, 0, 0), "42");
+    // A failed statement empties only its own slot.
+    EXPECT_EQ(Db_Row_Count(3), 0);
+    EXPECT_FALSE(Db_Has_Result(3));
+    EXPECT_FALSE(Db_Error(3).empty());
+    ASSERT_FALSE(Db_Query(1, "SELEC again"));
+    EXPECT_EQ(Db_Field(1, 0, 0), "");
+    EXPECT_EQ(Db_Field(2, 0, 0), "42");
+    // Rows can be read in any order, any number of times.
+    ASSERT_TRUE(Db_Query(1, "SELECT Name FROM KIVO_Pages_Locations ORDER BY Name"));
+    long long rows = Db_Row_Count(1);
+    ASSERT_GT(rows, 40);
+    std::string last = Db_Field(1, rows - 1, 0);
+    EXPECT_EQ(Db_Field(1, 0, 0) < last, true);
+    EXPECT_EQ(Db_Field(1, rows - 1, 0), last);
+}
+
+TEST_F(Database, StatementsWithoutRowsAndTheirCounts) {
+    ASSERT_TRUE(Db_Query(2, "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES ('u',5,CURDATE(),'x')"));
+    EXPECT_TRUE(Db_Has_Result(2));
+    EXPECT_FALSE(Db_Has_Columns());
+    EXPECT_EQ(Db_Row_Count(2), 0);
+    EXPECT_EQ(Db_Field_Count(2), 0);
+    EXPECT_EQ(Db_Field(2, 0, 0), "");
+    EXPECT_EQ(Db_Affected_Rows(2), 1);
+    EXPECT_GT(Db_Insert_Id(2), 0u);
+    ASSERT_TRUE(Db_Query(1, "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE User='nobody'"));
+    EXPECT_EQ(Db_Affected_Rows(1), 0);
+    ASSERT_TRUE(Db_Query(1, "SELECT ID AS Payout FROM KIVO_Requested_Payouts WHERE 1=0"));
+    EXPECT_TRUE(Db_Has_Columns());
+    EXPECT_EQ(Db_Field_Name(1, 0), "Payout");
+    EXPECT_EQ(Db_Field_Name(1, 1), "");
+}
+
+TEST_F(Database, OneStatementACallOnly) {
+    EXPECT_FALSE(Db_Query(1, "SELECT 1; SELECT 2"));
+    EXPECT_EQ(Db_Field(1, 0, 0), "");
+}
+
+TEST_F(Database, QuotedTextsComeBackByteForByte) {
+    const std::string values[] = {
+        "O'Brien",          "back\\slash",     "\"double\"",          "line\nbreak\r\x1a",
+        "' OR '1'='1",       "\x99\xAE latin", std::string("nul\0inside", 10), "",
+    };
+    ASSERT_TRUE(Db_Query(1, "CREATE TEMPORARY TABLE Texts (Value BLOB)"));
+    for (const auto& value : values) {
+        ASSERT_TRUE(Db_Query(1, "DELETE FROM Texts"));
+        ASSERT_TRUE(Db_Query(1, "INSERT INTO Texts VALUES (" + Sql_Quote(value) + ")"));
+        ASSERT_TRUE(Db_Query(1, "SELECT Value, LENGTH(Value) FROM Texts"));
+        // Reading stops at a NUL byte; the stored length shows nothing was lost.
+        EXPECT_EQ(Db_Field(1, 0, 0), value.substr(0, value.find('\0'))) << value;
+        EXPECT_EQ(Db_Field(1, 0, 1), std::to_string(value.size())) << value;
+    }
+}
+
+TEST_F(Database, ConnectionIsSingleByteWithOneSqlMode) {
+    ASSERT_TRUE(Db_Query(1, "SELECT @@character_set_client, @@character_set_results, @@sql_mode"));
+    EXPECT_EQ(Db_Field(1, 0, 0), "latin1");
+    EXPECT_EQ(Db_Field(1, 0, 1), "latin1");
+    EXPECT_EQ(Db_Field(1, 0, 2), Session_Sql_Mode);
+    // Page texts keep the Windows-1252 trade mark and registered signs as single bytes.
+    ASSERT_TRUE(Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote("Page_Not_Found")));
+    ASSERT_TRUE(Db_Query(2, "UPDATE KIVO_Default_Config SET Val=" + Sql_Quote("Kivo\x99\xAE") + " WHERE Opt='Site_Name'"));
+    ASSERT_TRUE(Db_Query(2, "SELECT Val, LENGTH(Val) FROM KIVO_Default_Config WHERE Opt='Site_Name'"));
+    EXPECT_EQ(Db_Field(2, 0, 0), "Kivo\x99\xAE");
+    EXPECT_EQ(Db_Field(2, 0, 1), "6");
+}
+
+TEST_F(Database, IdentifiersAreCheckedAndQuoted) {
+    struct Case {
+        std::string name;
+        bool valid;
+    } cases[] = {{"Group_VIP_Belonging", true}, {"My Campaign_Sent", true}, {"a`b", false},
+                 {"", false},                   {"trailing ", false},       {std::string(65, 'x'), false},
+                 {"new\nline", false},          {std::string(64, 'x'), true}};
+    for (const auto& c : cases) EXPECT_EQ(Is_Valid_Identifier(c.name), c.valid) << c.name;
+    ASSERT_TRUE(Db_Query(1, "ALTER TABLE KIVO_Members ADD " + Sql_Identifier("My Campaign_Sent") +
+                                " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0"));
+    ASSERT_TRUE(Db_Query(1, "SELECT " + Sql_Identifier("My Campaign_Sent") + " FROM KIVO_Members"));
+    EXPECT_EQ(Sql_Identifier("a`b"), "");
+    EXPECT_FALSE(Db_Query(1, "SELECT " + Sql_Identifier("a`b") + " FROM KIVO_Members"));
+}
+
+TEST_F(Database, CloseTwiceAndReadWithoutConnection) {
+    ASSERT_TRUE(Db_Query(1, "SELECT 1"));
+    Db_Close();
+    Db_Close();
+    EXPECT_FALSE(Db_Connected);
+    EXPECT_EQ(Db_Field(1, 0, 0), "");
+    EXPECT_EQ(Db_Row_Count(1), 0);
+    EXPECT_FALSE(Db_Query(1, "SELECT 1"));
+    EXPECT_FALSE(Db_Has_Columns());
+    // Escaping works without a connection too.
+    EXPECT_EQ(Sql_Quote("it's"), "'it\\'s'");
+}
+
+TEST(Database_Connect, AWrongPasswordLeavesTheLibraryUnconnected) {
+    setenv("MYSQL_UNIX_PORT", kivo_test::Server_Socket().c_str(), 1);
+    Library_Init();
+    Db_Connect("localhost", kivo_test::Db_User, "wrong", "kivo_template");
+    EXPECT_FALSE(Db_Connected);
+    EXPECT_FALSE(Db_Query(1, "SELECT 1"));
+}

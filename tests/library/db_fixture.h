@@ -1,0 +1,23 @@
+// A test connected through the library to a fresh database of its own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "harness.h"
+#include "kivo/database.h"
+#include "kivo/request.h"
+
+class Library_Database : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("MYSQL_UNIX_PORT", kivo_test::Server_Socket().c_str(), 1);
+        database = std::make_unique<kivo_test::Test_Database>();
+        kivo::Library_Init();
+        kivo::Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
+        ASSERT_TRUE(kivo::Db_Connected);
+    }
+    void TearDown() override { kivo::Db_Close(); }
+    std::unique_ptr<kivo_test::Test_Database> database;
+};

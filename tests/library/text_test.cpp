@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "kivo/text.h"
+
+using namespace kivo;
+
+TEST(Text, WholeNumbersAreParsedStrictly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        long long value;
+    } cases[] = {
+        {"0", true, 0},         {"42", true, 42},        {"-7", true, -7},     {"+8", true, 8},
+        {"007", true, 7},       {"", false, 0},          {"-", false, 0},      {" 1", false, 0},
+        {"1 ", false, 0},       {"1e3", false, 0},       {"0x10", false, 0},   {"12abc", false, 0},
+        {"1;DROP", false, 0},   {"9223372036854775807", true, 9223372036854775807LL},
+        {"9223372036854775808", false, 0},               {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        long long value = -1;
+        EXPECT_EQ(Parse_Whole(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(Text, DecimalNumbersComeBackCanonical) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* value;
+    } cases[] = {
+        {"0.001", true, "0.001"}, {"12", true, "12"},     {"-3.50", true, "-3.50"}, {".5", true, "0.5"},
+        {"+2.", true, "2"},       {"", false, ""},        {".", false, ""},         {"1.2.3", false, ""},
+        {"1,5", false, ""},       {"1e-3", false, ""},    {"5'", false, ""},        {"- 1", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        EXPECT_EQ(Parse_Decimal(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(Text, DatesMustExist) {
+    struct Case {
+        const char* text;
+        bool date;
+        bool date_time;
+    } cases[] = {
+        {"2026-12-12", true, false},          {"2024-02-29", true, false},          {"2023-02-29", false, false},
+        {"2026-13-01", false, false},         {"2026-04-31", false, false},         {"26-12-12", false, false},
+        {"2026-12-12 23:59:59", false, true}, {"2026-12-12 24:00:00", false, false}, {"2026-12-12 10:60:00", false, false},
+        {"2026-12-12T10:00:00", false, false}, {"2026-12-12' OR '1", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Is_Date(c.text), c.date) << c.text;
+        EXPECT_EQ(Is_Date_Time(c.text), c.date_time) << c.text;
+    }
+}
+
+TEST(Text, EscapingForHtmlAndUrls) {
+    EXPECT_EQ(Html_Escape("<a href=\"x\">Tom & Jerry's</a>"),
+              "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
+    EXPECT_EQ(Html_Escape("plain \x99 text"), "plain \x99 text");
+    EXPECT_EQ(Url_Encode("a b/c?d=e&f"), "a%20b%2Fc%3Fd%3De%26f");
+    EXPECT_EQ(Url_Encode("AZaz09"), "AZaz09");
+    EXPECT_EQ(Url_Encode(std::string("\x00\xff-_.~", 6)), "%00%FF%2D%5F%2E%7E");
+}
+
+TEST(Text, CutKeepsTheFirstBytes) {
+    EXPECT_EQ(Cut(std::string(300, 'x')).size(), 255u);
+    EXPECT_EQ(Cut("short"), "short");
+    EXPECT_EQ(Cut("abcdef", 3), "abc");
+}

@@ -1,0 +1,31 @@
+// A test program: reads the configuration file, connects as every site program does and
+// answers one query (or shows one of the library's own pages), so that a written configuration can be proved end to end.
+#include <string>
+
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/session_clock.h"
+
+using namespace kivo;
+
+int main() {
+    Cgi_Init();
+    // The library's whole pages, shown on request so that their output can be tested.
+    if (Cgi_Var("show") == "error") Error_Page(Cgi_Var("title"), Cgi_Var("message"));
+    Read_Config_File();
+    if (Cgi_Var("show") == "timeout") Session_Timeout_Page();
+    Db_Connect_From_Config();
+    Content_Type("text/plain");
+    if (!Db_Connected) {
+        Write_Line("not connected", 0);
+        End_Process(0);
+    }
+    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'");
+    Write_Line("connected", 0);
+    Write_Line("site=" + Db_Field(1, 0, 0), 0);
+    Write_Line("pages=" + Config_Pages_Url, 0);
+    Free_Cgi_Vars();
+    End_Process(0);
+}
