@@ -1,0 +1,35 @@
+// The site served by the real lighttpd configuration, for tests of what only a web server shows.
+#pragma once
+#include <map>
+#include <string>
+
+namespace kivo_test {
+
+struct Http_Response {
+    int Status = 0;
+    std::map<std::string, std::string> Headers;  // names in lower case
+    std::string Body;
+};
+
+// A site folder (cgi-bin with the built programs and a configuration file for the database,
+// the pages, the page files, an empty PHP folder) served on a free port of 127.0.0.1.
+struct Web_Server {
+    std::string Root;
+    int Port = 0;
+    explicit Web_Server(const std::string& database);
+    ~Web_Server();
+    Web_Server(const Web_Server&) = delete;
+    Web_Server& operator=(const Web_Server&) = delete;
+    std::string Url(const std::string& path) const;
+    std::string Cgi_Bin() const { return Root + "/cgi-bin"; }
+
+private:
+    int Pid = -1;
+};
+
+// One HTTP/1.0 request to 127.0.0.1; extra header lines may be given whole.
+Http_Response Http_Get(int port, const std::string& path, const std::string& extra_headers = "");
+Http_Response Http_Post(int port, const std::string& path, const std::string& body,
+                        const std::string& extra_headers = "");
+
+}  // namespace kivo_test
