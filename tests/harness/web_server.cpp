@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kivo/scramble.h"
 #include "kivo/text.h"
 
 namespace kivo_test {
@@ -96,11 +97,14 @@ Web_Server::Web_Server(const std::string& database) {
     }
     fs::create_directory_symlink(Build_Dir() + "/pages", Root + "/pages");
     fs::create_directory_symlink(Build_Dir() + "/templates", Root + "/templates");
+    Port = Free_Port();
     {
+        // The pages and documentation addresses name this server, so that a browser finds them.
         Site_Folder config(database);
+        config.Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User, kivo::Scramble(Db_Password, 1, 0),
+                             database, "localhost", Url("/pages"), Url("/docs")});
         fs::copy_file(config.File("kivoaux.cgi"), Root + "/cgi-bin/kivoaux.cgi");
     }
-    Port = Free_Port();
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "KIVO_SITE_ROOT=" + Root, "KIVO_PORT=" + std::to_string(Port),
                                     "KIVO_RUN_DIR=" + Root + "/run", "KIVO_DB_SOCKET=" + Server_Socket()};
     std::string config_file = Build_Dir() + "/lighttpd.conf";

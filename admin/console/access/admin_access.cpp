@@ -1,0 +1,157 @@
+#include "admin_access.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/random.h"
+#include "kivo/request.h"
+#include "kivo/scramble.h"
+#include "kivo/session_clock.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+std::string Admin_CP;
+std::string Admin_VC;
+std::string Admin_Dispatch;
+
+namespace {
+
+constexpr int Code_Digits = 16;
+
+[[noreturn]] void Refuse(std::string_view address) {
+    Redirect(address);
+    End_Process(0);
+}
+
+// A refusal of the mailer's quiet kind: nothing at all is written.
+[[noreturn]] void Refuse_Quietly() { End_Process(0); }
+
+}  // namespace
+
+std::string Admin_Token(std::string_view stored_password, std::string_view code) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), stored_password.data(), static_cast<int>(stored_password.size()),
+              reinterpret_cast<const unsigned char*>(code.data()), code.size(), digest, &length))
+        return {};
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned int i = 0; i < length; ++i) {
+        token.push_back(digits[digest[i] >> 4]);
+        token.push_back(digits[digest[i] & 15]);
+    }
+    return token;
+}
+
+bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view stored_code) {
+    // Without a stored code there is no session to belong to.
+    if (stored_code.empty() || vc != stored_code) return false;
+    std::string expected = Admin_Token(Config_Admin_Password, stored_code);
+    return !expected.empty() && cp.size() == expected.size() && CRYPTO_memcmp(cp.data(), expected.data(), cp.size()) == 0;
+}
+
+std::string Read_Login_Code(int slot) {
+    Db_Query(slot, "SELECT Code FROM KIVO_Secure_Login_Code");
+    return Db_Field(slot, 0, 0);
+}
+
+bool Renew_Login_Code(int slot) {
+    std::string code = Secure_Random_Code(Code_Digits);
+    if (!Db_Query(slot, "UPDATE KIVO_Secure_Login_Code SET Code=" + code)) return false;
+    if (Db_Affected_Rows(slot) > 0) return true;
+    // No row to update: the table lost its row, so the code starts a new one.
+    Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Secure_Login_Code");
+    if (Db_Field(slot, 0, 0) != "0") return true;
+    return Db_Query(slot, "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + code + ")");
+}
+
+void Admin_Access_Check(const Admin_Check_Options& options) {
+    Cgi_Init();
+    std::string dispatch_name = options.Dispatch_Name;
+    if (dispatch_name.empty() &&
+        (options.Variant == Admin_Variant::Mass_Mail || options.Variant == Admin_Variant::Finances))
+        dispatch_name = "Op";
+    Admin_CP = Cut(Cgi_Var("CP"));
+    Admin_VC = Cut(Cgi_Var("VC"));
+    Admin_Dispatch = dispatch_name.empty() ? std::string() : Cut(Cgi_Var(dispatch_name));
+    bool quiet = options.Variant == Admin_Variant::Mailer;
+
+    bool cash_report = options.Variant == Admin_Variant::Finances && Admin_Dispatch == "SHOW_CASH_REPORT";
+    if (!cash_report && Get_Env_Var("HTTP_REFERER").find("kivo") == std::string::npos) {
+        if (quiet) Refuse_Quietly();
+        Refuse("kivo00.cgi?STEP=1");
+    }
+
+    Read_Config_File();
+    Db_Connect_From_Config();
+    if (!Db_Connected) {
+        if (quiet) Refuse_Quietly();
+        Refuse("kivo00.cgi?STEP=5");
+    }
+
+    if (!Admin_Pair_Valid(Admin_CP, Admin_VC, Read_Login_Code(1))) Refuse("kivo00.cgi?STEP=1");
+
+    if (!Admin_Session_Valid()) Session_Timeout_Page();
+
+    if (!options.Open_Page || quiet) return;
+    switch (options.Variant) {
+        case Admin_Variant::Mass_Mail:
+            Content_Type("text/html");
+            if (Admin_Dispatch != "DRAW_FRAMESET") Page_Header(options.Title);
+            return;
+        case Admin_Variant::Finances:
+            if (cash_report || Admin_Dispatch == "DOWNLOAD_MASS_PAYING_FILE") return;
+            break;
+        case Admin_Variant::Sale_Info:
+            Admin_Open_Page(Cut(options.Title + " - Ad info (sale id:" + Html_Escape(Cgi_Var("ID")) + ")"));
+            return;
+        default:
+            break;
+    }
+    Admin_Open_Page(options.Title);
+}
+
+void Admin_Open_Page(std::string_view title) {
+    Content_Type("text/html");
+    Page_Header(title);
+}
+
+std::string Admin_Pair_Query() { return "CP=" + Url_Encode(Admin_CP) + "&VC=" + Url_Encode(Admin_VC); }
+
+void Write_Admin_Pair_Fields(int level) {
+    Write_Line("<input type=hidden name=\"CP\" value=\"" + Html_Escape(Admin_CP) + "\">", level);
+    Write_Line("<input type=hidden name=\"VC\" value=\"" + Html_Escape(Admin_VC) + "\">", level);
+}
+
+void Admin_Title_Bar(std::string_view title, std::string_view closing) {
+    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
+    Write_Line("<table>", 15);
+    Write_Line("<tr>", 16);
+    for (const std::string& cell : {"<img src=\"" + pics + "kivogearl.jpg\">",
+                                    "<h3 class=\"inlineh\">" + std::string(title) + "</h3>",
+                                    "<img src=\"" + pics + "kivogearr.jpg\">"}) {
+        Write_Line("<td>", 17);
+        Write_Line(cell, 18);
+        Write_Line("</td>", 17);
+    }
+    Write_Line("</tr>", 16);
+    Write_Line(closing, 15);
+}
+
+void Admin_Back_Form() {
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line("<input type=hidden name=\"STEP\" value=\"2\">", 16);
+    Write_Line(std::string("<input class=\"button\" type=submit name=\"BACK\" value=\"<< Back <<\" ") + Disable_On_Click +
+                   ">",
+               16);
+    Write_Line("</form>", 15);
+}
+
+}  // namespace kivo

@@ -1,0 +1,261 @@
+// kivo03.cgi: the database page: connection facts and tables, the database login of the
+// configuration file, backup and restore of the site's tables, and one SQL statement.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "admin_access.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/scramble.h"
+#include "kivo/spawn.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+namespace {
+
+// Backups live in one folder beside the programs, outside every folder the web server serves.
+constexpr const char* Backup_Folder = "../backup";
+
+std::string Message;
+bool Message_Ok = false;
+
+void Set_Message(bool ok, const std::string& success, const std::string& failure) {
+    Message_Ok = ok;
+    Message = ok ? success : failure;
+}
+
+std::string Clear_Db_Password() { return Scramble(Config_Db_Password, 1, 1); }
+
+// A file name of the backup folder: no folder part, no hidden file, nothing a client could
+// read as an option.
+bool Is_Plain_File_Name(const std::string& name) {
+    if (name.empty() || name.size() > Max_Text || name[0] == '.' || name[0] == '-' || name[0] == ' ') return false;
+    for (char c : name) {
+        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+                     c == '_' || c == '-' || c == ' ';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+std::string Backup_Path(const std::string& name) { return std::string(Backup_Folder) + "/" + name; }
+
+bool Run_Backup(const std::string& file) {
+    if (!Is_Plain_File_Name(file)) return false;
+    if (mkdir(Backup_Folder, 0700) != 0 && errno != EEXIST) return false;
+    std::string client = Find_Database_Client("mysqldump");
+    Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
+    if (client.empty() || !options.Ok()) return false;
+    std::vector<std::string> command = {client,        "--defaults-extra-file=" + options.Path,
+                                        "--add-drop-table", "--add-locks", "-q", "-f",
+                                        "--result-file=" + Backup_Path(file), Config_Db_Name};
+    Db_Query(1, "SHOW TABLES LIKE 'KIVO_%'");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) command.push_back(Db_Field(1, row, 0));
+    Program_Run run = Run_Program(command);
+    return run.Started && run.Exit_Status == 0;
+}
+
+bool Run_Restore(const std::string& file) {
+    if (!Is_Plain_File_Name(file)) return false;
+    std::string client = Find_Database_Client("mysql");
+    Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
+    if (client.empty() || !options.Ok()) return false;
+    // The running session survives the restore: the code and login times of the backup would
+    // end it and bring the links of the session that made the backup back to life.
+    std::string code = Read_Login_Code(2);
+    Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats");
+    std::string current_login = Db_Field(2, 0, 0), last_login = Db_Field(2, 0, 1);
+    Program_Run run = Run_Program(
+        {client, "--defaults-extra-file=" + options.Path, "--batch", "--database=" + Config_Db_Name}, Backup_Path(file));
+    bool ok = run.Started && run.Exit_Status == 0;
+    if (Is_Whole(code)) Db_Query(2, "UPDATE KIVO_Secure_Login_Code SET Code=" + code);
+    auto time_value = [](const std::string& value) { return value.empty() ? std::string("NULL") : Sql_Quote(value); };
+    Db_Query(2, "UPDATE KIVO_Login_Stats SET Current_Login=" + time_value(current_login) +
+                    ",Last_Login=" + time_value(last_login));
+    return ok;
+}
+
+void Update_Database_Login() {
+    std::string user = Cut(Cgi_Var("MYSQL_USERNAME")), password = Cut(Cgi_Var("MYSQL_PASSWORD"));
+    std::string database = Cut(Cgi_Var("MYSQL_DB")), host = Cut(Cgi_Var("MYSQL_HOST"));
+    // The page never shows the password: a blank field keeps the stored one.
+    if (password.empty()) password = Clear_Db_Password();
+    Db_Close();
+    Db_Connect(host.empty() ? "localhost" : host, user, password, database);
+    bool updated = Db_Connected;
+    if (updated)
+        Write_Config_File({Config_Admin_User, Config_Admin_Password, user, Scramble(password, 1, 0), database, host,
+                           Config_Pages_Url, Config_Docs_Url});
+    else
+        Db_Connect_From_Config();
+    Set_Message(updated, "MySQL info successfully updated.", "Can't update MySQL info.");
+}
+
+void Write_Message() {
+    if (!Message.empty())
+        Write_Line(std::string("<p class=\"") + (Message_Ok ? "blacktext" : "redtext") + "\">" + Message + "</p>", 16);
+}
+
+void Connection_Facts() {
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> MySQL connection info </legend>", 16);
+    Db_Query(1, "SELECT CONNECTION_ID( ) , VERSION( ) , USER( ) , DATABASE( )");
+    const char* labels[] = {"Connection ID:<br>", "Client version:<br>", "Current user:<br>", "Current database:"};
+    Write_Line("<table width=100%>", 16);
+    Write_Line("<tr>", 17);
+    for (int column = 0; column < 4; ++column) {
+        Write_Line("<td width=25%>", 18);
+        Write_Line(std::string(labels[column]) + "<div class=\"showtext\">" + Html_Escape(Db_Field(1, 0, column)) +
+                       "</div>",
+                   19);
+        Write_Line("</td>", 18);
+    }
+    Write_Line("</tr>", 17);
+    Write_Line("</table><br>", 16);
+    Write_Line("<p>Tables in database:<br><textarea rows=4 cols=32 readonly style=\"text-align:center;cursor:default\">",
+               16);
+    Db_Query(1, "SHOW TABLES");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) Write_Line(Html_Escape(Db_Field(1, row, 0)), 0);
+    Write_Line("</textarea></p><br>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+void Text_Field(const std::string& label, const std::string& type, const std::string& name, const std::string& value) {
+    Write_Line("<td width=25%>", 19);
+    Write_Line(label + "<br><input class=\"text\" type=" + type + " name=\"" + name + "\" value=\"" + Html_Escape(value) +
+                   "\" size=16 style=\"width:100px\">",
+               20);
+    Write_Line("</td>", 19);
+}
+
+void Database_Login_Form(const std::string& task) {
+    Write_Line("<a name=\"update_info\">&nbsp;<br></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> To connect to MySQL </legend>", 16);
+    if (task == "UPDATE_MYSQL_INFO") Write_Message();
+    Write_Line("<form action=\"kivo03.cgi#update_info\" method=post>", 16);
+    Write_Line("<table width=100%>", 17);
+    Write_Line("<tr>", 18);
+    Text_Field("Username:", "text", "MYSQL_USERNAME", Config_Db_User);
+    Text_Field("Password:", "password", "MYSQL_PASSWORD", "");
+    Text_Field("Database host:", "text", "MYSQL_HOST", Config_Db_Host);
+    Text_Field("Database name:", "text", "MYSQL_DB", Config_Db_Name);
+    Write_Line("</tr>", 18);
+    Write_Line("</table><br>", 17);
+    Write_Line(std::string("<p> <input class=\"button\" type=submit name=\"UPDATE_INFO\" value=\"Update info\" ") +
+                   Disable_On_Click + "> </p><br>",
+               17);
+    Write_Admin_Pair_Fields(17);
+    Write_Line("<input type=hidden name=\"MYSQL_TASK\" value=\"UPDATE_MYSQL_INFO\">", 17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+void Operation_Form(const std::string& input_line, const std::string& button, const std::string& task) {
+    Write_Line("<tr>", 17);
+    Write_Line("<td>", 18);
+    Write_Line("<form action=\"kivo03.cgi#db_operations\" method=post>", 19);
+    Write_Line(input_line, 20);
+    Write_Line(button, 20);
+    Write_Admin_Pair_Fields(20);
+    Write_Line("<input type=hidden name=\"MYSQL_TASK\" value=\"" + task + "\">", 20);
+    Write_Line("</form>", 19);
+    Write_Line("</td>", 18);
+    Write_Line("</tr>", 17);
+}
+
+void Database_Operations(const std::string& task) {
+    Write_Line("<a name=\"db_operations\">&nbsp;<br></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Database operations </legend>", 16);
+    if (task == "BACKUP_DB" || task == "RESTORE_DB") Write_Message();
+    std::string do_button =
+        std::string("<input class=\"smallbutton\" type=\"submit\" name=\"DO\" value=\"Do\" ") + Disable_On_Click + ">";
+    Write_Line("<table width=88%>", 16);
+    Operation_Form("Make backup of Kivoforge tables into file:<br><input class=\"text\" type=text "
+                   "name=\"BACKUP_DEST_FILE\" size=\"32\" style=\"width:320px\">",
+                   do_button, "BACKUP_DB");
+    Operation_Form("&nbsp;<br>Restore Kivoforge tables from file:<br><input class=\"text\" type=text "
+                   "name=\"BACKUP_SOURCE_FILE\" size=\"32\" style=\"width:320px\">",
+                   do_button, "RESTORE_DB");
+    Operation_Form("&nbsp;<br>Enter a SQL query:<br><textarea name=\"MYSQL_QUERY\" rows=4 cols=64 "
+                   "style=\"margin:6px;width:320px\"></textarea><br>",
+                   std::string("<input class=\"smallbutton\" type=submit name=\"ENTER\" value=\"Enter\" ") +
+                       Disable_On_Click + ">",
+                   "QUERY_ENTRY");
+    Write_Line("</table><br>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+void Maintenance_Page(const std::string& task) {
+    Admin_Title_Bar("MySQL<sup>&reg;</sup> admin");
+    Connection_Facts();
+    Database_Login_Form(task);
+    Database_Operations(task);
+    Admin_Back_Form();
+}
+
+// The administrator's own statement, run as typed: that is what this form is for.
+void Query_Result_Page() {
+    std::string query = Cgi_Var("MYSQL_QUERY");
+    bool ran = Db_Query(1, query);
+    std::string shown = Html_Escape(query);
+    Write_Line("<h3> SQL query result: </h3>", 15);
+    if (!ran) {
+        Write_Line("<div class=\"shelltext\" style=\"width:240px\"> mysql> " + shown + ";<br>ERROR </div><br>", 15);
+    } else if (Db_Field_Count(1) == 0) {
+        Write_Line("<div class=\"shelltext\" style=\"width:60%\"> mysql> " + shown + ";<br>O.K.</div><br>", 15);
+    } else if (Db_Row_Count(1) > 0) {
+        Write_Line("<div class=\"shelltext\"> mysql> " + shown + "; </div><br>", 15);
+        Write_Line("<table class=\"data\">", 15);
+        Write_Line("<tr>", 16);
+        for (long long column = 0; column < Db_Field_Count(1); ++column)
+            Write_Line("<th class=\"data\">" + Html_Escape(Db_Field_Name(1, column)) + "</th>", 17);
+        Write_Line("</tr>", 16);
+        for (long long row = 0; row < Db_Row_Count(1); ++row) {
+            Write_Line("<tr>", 16);
+            for (long long column = 0; column < Db_Field_Count(1); ++column) {
+                Write_Line("<td class=\"data\">", 17);
+                Write_Line(Html_Escape(Db_Field(1, row, column)), 18);
+                Write_Line("</td>", 17);
+            }
+            Write_Line("</tr>", 16);
+        }
+        Write_Line("</table>", 15);
+    } else {
+        std::string answer = Upper_Case(query).find("SELECT") != std::string::npos ? "Empty set" : "O.K.";
+        Write_Line("<div class=\"shelltext\" style=\"width:60%\"> mysql> " + shown + ";<br>" + answer + "</div><br>",
+                   15);
+    }
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"kivo03.cgi#db_operations\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(std::string("<input class=\"button\" type=submit name=\"BACK\" value=\"<< Back <<\" ") +
+                   Disable_On_Click + ">",
+               16);
+    Write_Line("</form>", 15);
+}
+
+}  // namespace
+
+int main() {
+    Admin_Access_Check({.Dispatch_Name = "MYSQL_TASK"});
+    const std::string& task = Admin_Dispatch;
+    if (task == "UPDATE_MYSQL_INFO") {
+        Update_Database_Login();
+    } else if (task == "BACKUP_DB") {
+        Set_Message(Run_Backup(Cgi_Var("BACKUP_DEST_FILE")), "Backup done.", "Can't make backup.");
+    } else if (task == "RESTORE_DB") {
+        Set_Message(Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE")), "Kivoforge tables restored successfully.",
+                    "Can't restore tables.");
+    }
+    if (task == "QUERY_ENTRY") Query_Result_Page();
+    else Maintenance_Page(task);
+    Page_Footer();
+    End_Process(0);
+}

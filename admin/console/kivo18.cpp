@@ -1,0 +1,26 @@
+// kivo18.cgi: the logout. A new code voids every link and form of the session.
+#include <string>
+
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+
+using namespace kivo;
+
+int main() {
+    Admin_Access_Check({.Open_Page = false});
+    Renew_Login_Code(1);
+    Db_Query(1, "UPDATE KIVO_Login_Stats SET Last_Login=Current_Login");
+    Admin_Open_Page();
+    Write_Line("<h3> You have logged out </h3>", 15);
+    Write_Line("<p> Thank you for using Kivoforge&trade;. </p>", 15);
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+    Write_Line("<input type=hidden name=\"STEP\" value=\"1\">", 16);
+    Write_Line(std::string("<p><input class=\"button\" type=submit name=\"LOGIN_BACK\" value=\"Login back\" ") +
+                   Disable_On_Click + "></p>",
+               16);
+    Write_Line("</form>", 15);
+    Page_Footer();
+    End_Process(0);
+}

@@ -1,0 +1,10 @@
+// The member status housekeeping that every view of the admin menu runs.
+#pragma once
+
+namespace kivo {
+
+// Ends due vacations, suspends idle members, and deletes the suspended ones when the site says
+// so. Uses result slots 1 and 3; slot 2 is left as it is.
+void Member_Status_Sweep();
+
+}  // namespace kivo

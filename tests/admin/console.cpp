@@ -1,0 +1,84 @@
+#include "console.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kivo/config_file.h"
+#include "kivo/scramble.h"
+#include "kivo/text.h"
+
+namespace kivo_test {
+
+namespace fs = std::filesystem;
+
+std::string Encode(const Form& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + kivo::Url_Encode(value);
+    return body;
+}
+
+Console::Console() : Folder(Site.Path + "/cgi-bin") {
+    fs::create_directory(Folder);
+    fs::copy_file(Site.File("kivoaux.cgi"), Folder + "/kivoaux.cgi");
+}
+
+std::vector<std::string> Console::Good_Config() const {
+    return {Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User, kivo::Scramble(Db_Password, 1, 0), Db.Name,
+            "localhost", "http://127.0.0.1/pages", "http://127.0.0.1/docs"};
+}
+
+void Console::Write_Config(const std::vector<std::string>& stored) const {
+    kivo::Config_Values values;
+    for (std::size_t i = 0; i < 8 && i < stored.size(); ++i) values[i] = stored[i];
+    if (!kivo::Replace_Config_File(values, Folder + "/kivoaux.cgi")) throw std::runtime_error("config not written");
+}
+
+Cgi_Response Console::Post(const std::string& program, const Form& fields, const std::string& referrer,
+                           const std::map<std::string, std::string>& env) const {
+    Cgi_Request request{.Method = "POST", .Body = Encode(fields), .Env = env};
+    request.Env["HTTP_REFERER"] = referrer;
+    return Run_Cgi(program, request, Folder);
+}
+
+Cgi_Response Console::Get(const std::string& program, const std::string& query, const std::string& referrer,
+                          const std::map<std::string, std::string>& env) const {
+    Cgi_Request request{.Method = "GET", .Query = query, .Env = env};
+    request.Env["HTTP_REFERER"] = referrer;
+    return Run_Cgi(program, request, Folder);
+}
+
+Admin_Pair Console::Login() const {
+    auto menu = Post("kivo00.cgi", {{"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password}, {"STEP", "2"},
+                                    {"LOGIN", "YES"}, {"LOGIN", " >> Login >> "}});
+    Admin_Pair pair = Pair_From_Menu(menu.Body);
+    EXPECT_FALSE(pair.CP.empty()) << menu.Raw.substr(0, 2000);
+    return pair;
+}
+
+Admin_Pair Pair_From_Menu(const std::string& page) {
+    std::size_t link = page.find("<a href=\"kivo01.cgi?CP=");
+    if (link == std::string::npos) return {};
+    std::size_t cp = link + 23, amp = page.find("&VC=", cp), end = page.find('"', amp);
+    return {page.substr(cp, amp - cp), page.substr(amp + 4, end - amp - 4)};
+}
+
+Form With_Pair(const Admin_Pair& pair, Form more) {
+    Form fields = {{"CP", pair.CP}, {"VC", pair.VC}};
+    fields.insert(fields.end(), more.begin(), more.end());
+    return fields;
+}
+
+bool Is_Redirect(const Cgi_Response& response, const std::string& location) {
+    return response.Header("Location") == location && response.Body.empty();
+}
+bool Is_Menu(const Cgi_Response& response) { return !Pair_From_Menu(response.Body).CP.empty(); }
+bool Is_Login_Page(const Cgi_Response& response) {
+    return Contains(response.Body, "<h3> Welcome to the Kivoforge&trade; Admin! </h3>") &&
+           Contains(response.Body, "name=\"KIVO_PASSWORD\"");
+}
+bool Is_Timeout_Page(const Cgi_Response& response) {
+    return Contains(response.Body, "<h4> Session time limit exceeded. </h4>");
+}
+
+}  // namespace kivo_test

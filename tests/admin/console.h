@@ -1,0 +1,53 @@
+// The admin console as a test sees it: a database, a site folder laid out as on a server (the
+// programs' working folder cgi-bin with the configuration file, the backup folder beside it),
+// and requests from a browser inside the console.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace kivo_test {
+
+// A referrer inside the console, as every admin request has.
+inline const char* const Console_Referrer = "http://127.0.0.1/cgi-bin/kivo00.cgi?STEP=1";
+
+struct Admin_Pair {
+    std::string CP, VC;
+};
+
+using Form = std::vector<std::pair<std::string, std::string>>;
+// The form's fields URL-encoded, as a browser posts them.
+std::string Encode(const Form& fields);
+
+struct Console {
+    Test_Database Db;
+    Site_Folder Site{Db.Name};
+    std::string Folder;  // the programs' working folder
+    Console();
+    // A request from inside the console; an empty referrer sends none.
+    Cgi_Response Post(const std::string& program, const Form& fields, const std::string& referrer = Console_Referrer,
+                      const std::map<std::string, std::string>& env = {}) const;
+    Cgi_Response Get(const std::string& program, const std::string& query,
+                     const std::string& referrer = Console_Referrer,
+                     const std::map<std::string, std::string>& env = {}) const;
+    // Logs in through the login form and takes the pair from the menu's links.
+    Admin_Pair Login() const;
+    void Write_Config(const std::vector<std::string>& stored_values) const;
+    std::string Config_File() const { return Read_File(Folder + "/kivoaux.cgi"); }
+    // The stored values of a good configuration, to change one of them.
+    std::vector<std::string> Good_Config() const;
+};
+
+// The pair of the menu's first link; empty when the page has no menu.
+Admin_Pair Pair_From_Menu(const std::string& page);
+Form With_Pair(const Admin_Pair& pair, Form more = {});
+
+bool Is_Redirect(const Cgi_Response& response, const std::string& location);
+bool Is_Menu(const Cgi_Response& response);
+bool Is_Login_Page(const Cgi_Response& response);
+bool Is_Timeout_Page(const Cgi_Response& response);
+
+}  // namespace kivo_test

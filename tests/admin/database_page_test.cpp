@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console.h"
+#include "kivo/scramble.h"
+
+using namespace kivo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> Checksums(const Test_Database& db) {
+    std::map<std::string, std::string> sums;
+    for (const auto& row : db.Query("SHOW TABLES")) sums[row[0]] = db.Query("CHECKSUM TABLE " + row[0])[0][1];
+    return sums;
+}
+
+Form Task(const Admin_Pair& pair, const std::string& task, Form more = {}) {
+    more.insert(more.begin(), {"MYSQL_TASK", task});
+    return With_Pair(pair, more);
+}
+
+}  // namespace
+
+TEST(DatabasePage, ShowsTheConnectionTheTablesAndNoPassword) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto page = console.Post("kivo03.cgi", With_Pair(pair));
+    EXPECT_TRUE(Contains(page.Body, "<h3 class=\"inlineh\">MySQL<sup>&reg;</sup> admin</h3>"));
+    EXPECT_TRUE(Contains(page.Body, "Current database:<div class=\"showtext\">" + console.Db.Name + "</div>"));
+    EXPECT_TRUE(Contains(page.Body, "\nKIVO_Members\n"));
+    EXPECT_TRUE(Contains(page.Body, "name=\"MYSQL_USERNAME\" value=\"kivo\""));
+    EXPECT_TRUE(Contains(page.Body, "name=\"MYSQL_PASSWORD\" value=\"\""));
+    EXPECT_FALSE(Contains(page.Body, Db_Password));
+    EXPECT_FALSE(Contains(page.Body, kivo::Scramble(Db_Password, 1, 0)));
+    EXPECT_TRUE(Contains(page.Body, "<input type=hidden name=\"VC\" value=\"" + pair.VC + "\">"));
+    EXPECT_TRUE(Contains(page.Body, "value=\"<< Back <<\""));
+}
+
+TEST(DatabasePage, BackupThenRestoreGivesBackEveryTableAndRow) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("INSERT INTO KIVO_Members (Username, E_Mail, Notes) VALUES ('ann', 'ann@example.com', 'a \\'quoted\\'\\nnote'),"
+                       "('bob', 'bob@example.com', NULL)");
+    console.Db.Execute("INSERT INTO KIVO_Contact (Time, Sender, E_Mail, Subject, Message) VALUES "
+                       "(NOW(), 'Ann', 'ann@example.com', 'Hello', 'A long\\nmessage \\\\ with a backslash')");
+    auto before = Checksums(console.Db);
+
+    auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "site backup.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>")) << page.Body.substr(0, 3000);
+    std::string file = console.Site.Path + "/backup/site backup.sql";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::status(console.Site.Path + "/backup").permissions() & fs::perms::others_all, fs::perms::none);
+    EXPECT_FALSE(Contains(Read_File(file), Db_Password));
+
+    // Rows changed, deleted and added, a table dropped: the restore brings every one back.
+    console.Db.Execute("UPDATE KIVO_Members SET E_Mail='changed' WHERE Username='ann';"
+                       "DELETE FROM KIVO_Members WHERE Username='bob';"
+                       "INSERT INTO KIVO_Members (Username) VALUES ('carl');"
+                       "DELETE FROM KIVO_Default_Config WHERE Opt='Site_Name';"
+                       "DROP TABLE KIVO_Contact");
+    page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "site backup.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Kivoforge tables restored successfully.</p>"));
+    EXPECT_EQ(Checksums(console.Db), before);
+    // The session that restored goes on.
+    EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+}
+
+TEST(DatabasePage, BackupAndRestoreTakePlainFileNamesOfTheBackupFolderOnly) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    fs::create_directory(console.Site.Path + "/elsewhere");
+    for (const char* name : {"", "../elsewhere/x.sql", "/tmp/kivo-x.sql", ".hidden", "-rfoo", "a/b", "x;rm"}) {
+        SCOPED_TRACE(name);
+        auto backup = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", name}}));
+        EXPECT_TRUE(Contains(backup.Body, "<p class=\"redtext\">Can't make backup.</p>"));
+        auto restore = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", name}}));
+        EXPECT_TRUE(Contains(restore.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+    }
+    EXPECT_TRUE(fs::is_empty(console.Site.Path + "/elsewhere"));
+    EXPECT_FALSE(fs::exists("/tmp/kivo-x.sql"));
+    auto missing = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "none.sql"}}));
+    EXPECT_TRUE(Contains(missing.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+}
+
+TEST(DatabasePage, FreeSqlShowsAResultTableOrItsOutcome) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES ('ann', '<b>bold</b>')");
+    struct Statement {
+        const char* Sql;
+        std::vector<std::string> Shown;
+    } statements[] = {
+        {"SELECT Username, Notes FROM KIVO_Members",
+         {"<div class=\"shelltext\"> mysql> SELECT Username, Notes FROM KIVO_Members; </div><br>",
+          "<th class=\"data\">Username</th>", "<th class=\"data\">Notes</th>", "\n" + std::string(36, ' ') + "ann\n",
+          "&lt;b&gt;bold&lt;/b&gt;"}},
+        {"select * from KIVO_Members where Username='nobody'", {";<br>Empty set</div><br>"}},
+        {"SHOW TABLES LIKE 'nothing'", {";<br>O.K.</div><br>"}},
+        {"UPDATE KIVO_Members SET Cash=5", {"style=\"width:60%\"> mysql> UPDATE KIVO_Members SET Cash=5;<br>O.K.</div>"}},
+        {"SELEC nonsense", {"<div class=\"shelltext\" style=\"width:240px\"> mysql> SELEC nonsense;<br>ERROR </div><br>"}},
+    };
+    for (const auto& s : statements) {
+        SCOPED_TRACE(s.Sql);
+        auto page = console.Post("kivo03.cgi", Task(pair, "QUERY_ENTRY", {{"MYSQL_QUERY", s.Sql}}));
+        EXPECT_TRUE(Contains(page.Body, "<h3> SQL query result: </h3>"));
+        for (const auto& text : s.Shown) EXPECT_TRUE(Contains(page.Body, text)) << text << "\n" << page.Body.substr(0, 4000);
+        EXPECT_TRUE(Contains(page.Body, "<form action=\"kivo03.cgi#db_operations\" method=post>"));
+    }
+    EXPECT_EQ(console.Db.Value("SELECT Cash+0 FROM KIVO_Members"), "5.00000000");
+}
+
+TEST(DatabasePage, TheDatabaseLoginIsStoredOnlyWhenItConnects) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string before = console.Config_File();
+    Form login = {{"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", "wrong"}, {"MYSQL_HOST", "localhost"},
+                  {"MYSQL_DB", console.Db.Name}};
+    auto page = console.Post("kivo03.cgi", Task(pair, "UPDATE_MYSQL_INFO", login));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't update MySQL info.</p>"));
+    EXPECT_EQ(console.Config_File(), before);
+
+    // A blank password keeps the stored one; the host may be left empty.
+    login[1].second = "";
+    login[2].second = "";
+    page = console.Post("kivo03.cgi", Task(pair, "UPDATE_MYSQL_INFO", login));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">MySQL info successfully updated.</p>"));
+    EXPECT_NE(console.Config_File(), before);
+    EXPECT_TRUE(Contains(console.Config_File(), kivo::Scramble(Db_Password, 1, 0)));
+    EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+}
