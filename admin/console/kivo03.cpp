@@ -142,6 +142,7 @@ void Database_Login_Form(const std::string& task) {
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
     Text_Field("Username:", "text", "MYSQL_USERNAME", Config_Db_User);
+    // Left blank, the stored password stays.
     Text_Field("Password:", "password", "MYSQL_PASSWORD", "");
     Text_Field("Database host:", "text", "MYSQL_HOST", Config_Db_Host);
     Text_Field("Database name:", "text", "MYSQL_DB", Config_Db_Name);

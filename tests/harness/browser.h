@@ -11,7 +11,7 @@ struct Browser_Run {
     std::string Output;  // the script's report: standard output and standard error together
 };
 
-// Runs "node tests/browser/<script> <arguments...>" from the source folder. Scripts take the
+// Runs "node tests/browser/<script> <arguments...>" of the source folder. Scripts take the
 // site's base address first (Web_Server::Url("")) and exit with 0 only when their road passed.
 Browser_Run Run_Browser_Script(const std::string& script, const std::vector<std::string>& arguments);
 
