@@ -102,6 +102,13 @@ bool Db_Query(int slot_number, std::string_view statement) {
     return true;
 }
 
+bool Db_Renumber(int slot, std::string_view table) {
+    std::string name = Sql_Identifier(table);
+    if (name.empty()) return false;
+    return Db_Query(slot, "ALTER TABLE " + name +
+                              " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
+}
+
 std::string Db_Field(int slot_number, long long row, long long column) {
     const Result_Slot* slot = Readable(slot_number);
     if (!slot || row < 0 || column < 0 || row >= static_cast<long long>(slot->Rows.size()) ||

@@ -1,6 +1,6 @@
 -- Members: one row per member; the first thirteen columns are read by position.
 CREATE TABLE IF NOT EXISTS KIVO_Members (
-  Number INT NOT NULL AUTO_INCREMENT,
+  Number INT UNSIGNED NOT NULL AUTO_INCREMENT,
   Username VARCHAR(32) NULL DEFAULT NULL,
   E_Mail VARCHAR(255) NOT NULL DEFAULT '',
   Password VARCHAR(255) CHARACTER SET latin1 COLLATE latin1_bin NULL DEFAULT NULL,

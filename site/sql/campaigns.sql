@@ -1,7 +1,10 @@
+-- Tables listed "in table order" keep the order rows were added in: their names are unique but
+-- nullable, so that no name becomes the clustered key and renumbering the counter keeps that order.
+
 -- Paid-to-click campaigns: one row per campaign, its crediting, validity, quotas, counters and ad contents.
 CREATE TABLE IF NOT EXISTS KIVO_PTC_Campaigns (
   Number INT UNSIGNED NOT NULL AUTO_INCREMENT,
-  Name VARCHAR(32) NOT NULL,
+  Name VARCHAR(32) NULL DEFAULT NULL,
   Advertiser VARCHAR(32) NOT NULL DEFAULT '',
   URL VARCHAR(255) NOT NULL DEFAULT '',
   Comission DECIMAL(16,6) NOT NULL DEFAULT 0,
@@ -33,7 +36,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTC_Campaigns (
   IFrame_Width INT NULL DEFAULT NULL,
   IFrame_Height INT NULL DEFAULT NULL,
   IFrame_Alt TEXT NOT NULL DEFAULT '',
-  PRIMARY KEY (Name),
+  UNIQUE KEY Name (Name),
   UNIQUE KEY Number (Number),
   KEY Advertiser (Advertiser)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
@@ -41,7 +44,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTC_Campaigns (
 -- Paid-to-read campaigns: one row per campaign, its crediting, validity, quotas, counters and its mail's texts.
 CREATE TABLE IF NOT EXISTS KIVO_PTR_Campaigns (
   Number INT UNSIGNED NOT NULL AUTO_INCREMENT,
-  Name VARCHAR(32) NOT NULL,
+  Name VARCHAR(32) NULL DEFAULT NULL,
   Advertiser VARCHAR(32) NOT NULL DEFAULT '',
   URL VARCHAR(255) NOT NULL DEFAULT '',
   Comission DECIMAL(16,6) NOT NULL DEFAULT 0,
@@ -64,7 +67,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTR_Campaigns (
   Mail_Body TEXT NOT NULL DEFAULT '',
   Mail_Destination TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Mail_Resending_Interval INT NULL DEFAULT NULL,
-  PRIMARY KEY (Name),
+  UNIQUE KEY Name (Name),
   UNIQUE KEY Number (Number),
   KEY Advertiser (Advertiser)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
@@ -72,7 +75,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTR_Campaigns (
 -- Paid-to-surf campaigns: one row per surfed site, its crediting, surf type, validity, quota, timer and counters.
 CREATE TABLE IF NOT EXISTS KIVO_PTS_Campaigns (
   Number INT UNSIGNED NOT NULL AUTO_INCREMENT,
-  Name VARCHAR(32) NOT NULL,
+  Name VARCHAR(32) NULL DEFAULT NULL,
   Advertiser VARCHAR(32) NOT NULL DEFAULT '',
   URL VARCHAR(255) NOT NULL DEFAULT '',
   Comission DECIMAL(16,6) NOT NULL DEFAULT 0,
@@ -88,7 +91,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTS_Campaigns (
   Revisiting_Time_Interval INT NULL DEFAULT NULL,
   Visits INT NOT NULL DEFAULT 0,
   Amount_To_Pay DECIMAL(16,6) NOT NULL DEFAULT 0,
-  PRIMARY KEY (Name),
+  UNIQUE KEY Name (Name),
   UNIQUE KEY Number (Number),
   KEY Advertiser (Advertiser)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
@@ -96,9 +99,9 @@ CREATE TABLE IF NOT EXISTS KIVO_PTS_Campaigns (
 -- Content rotators: one row per rotator; each paid-to-click campaign adds its own flag column after Suspended.
 CREATE TABLE IF NOT EXISTS KIVO_Rotating_Content (
   Number INT UNSIGNED NOT NULL AUTO_INCREMENT,
-  Name VARCHAR(32) NOT NULL,
+  Name VARCHAR(32) NULL DEFAULT NULL,
   Suspended TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
-  PRIMARY KEY (Name),
+  UNIQUE KEY Name (Name),
   UNIQUE KEY Number (Number)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
@@ -111,7 +114,7 @@ CREATE TABLE IF NOT EXISTS KIVO_Members_Downline (
 
 -- Membership types: price, referral bonuses, minimum payout and free-referral weight of each paid type.
 CREATE TABLE IF NOT EXISTS KIVO_Membership_Types (
-  Name VARCHAR(16) NOT NULL,
+  Name VARCHAR(16) NULL DEFAULT NULL,
   Price DECIMAL(14,4) NULL DEFAULT NULL,
   Price_Type TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Extra_Comission_for_Members DECIMAL(14,4) NOT NULL DEFAULT 0,
@@ -120,36 +123,36 @@ CREATE TABLE IF NOT EXISTS KIVO_Membership_Types (
   Extra_Comission_for_Advertisers_Type TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Minimum_Payout DECIMAL(14,4) NULL DEFAULT NULL,
   Free_Referrals_Priority INT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Name)
+  UNIQUE KEY Name (Name)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Extra member sign-up fields: each row also names a column of the members table.
 CREATE TABLE IF NOT EXISTS KIVO_Member_Signup_Info (
-  Name VARCHAR(64) NOT NULL,
+  Name VARCHAR(64) NULL DEFAULT NULL,
   MySQL_Info_Type VARCHAR(64) NOT NULL DEFAULT 'varchar(32)',
   MySQL_Info_Type_Choice TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Requirement TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Allow_Doubled TINYINT(1) UNSIGNED NOT NULL DEFAULT 1,
-  PRIMARY KEY (Name)
+  UNIQUE KEY Name (Name)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Extra advertiser sign-up fields: each row also names a column of the advertisers table.
 CREATE TABLE IF NOT EXISTS KIVO_Advertiser_Signup_Info (
-  Name VARCHAR(64) NOT NULL,
+  Name VARCHAR(64) NULL DEFAULT NULL,
   MySQL_Info_Type VARCHAR(64) NOT NULL DEFAULT 'varchar(32)',
   MySQL_Info_Type_Choice TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Requirement TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
   Allow_Doubled TINYINT(1) UNSIGNED NOT NULL DEFAULT 1,
-  PRIMARY KEY (Name)
+  UNIQUE KEY Name (Name)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Advertising types: discount, spending needed to reach the type, and referral bonus of each advertiser class.
 CREATE TABLE IF NOT EXISTS KIVO_Advertising_Types (
-  Name VARCHAR(16) NOT NULL,
+  Name VARCHAR(16) NULL DEFAULT NULL,
   Discounting DECIMAL(10,4) NOT NULL DEFAULT 0,
   Cash_Spent DECIMAL(14,4) NULL DEFAULT NULL,
   Extra_Comission DECIMAL(14,4) NOT NULL DEFAULT 0,
-  PRIMARY KEY (Name)
+  UNIQUE KEY Name (Name)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Blocked IP addresses: one regular expression per row; an empty pattern would match every address.

@@ -1,6 +1,6 @@
 -- Groups of members: a name and the SQL condition that decides who belongs; membership itself is kept in each member's Group_<Name>_Belonging flag.
 CREATE TABLE IF NOT EXISTS KIVO_Groups_of_Users (
-  Number INT AUTO_INCREMENT UNIQUE NOT NULL,
+  Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE,
   Name VARCHAR(32) DEFAULT NULL,
   Criteria TEXT NOT NULL DEFAULT '',
   UNIQUE KEY Name (Name)

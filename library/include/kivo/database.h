@@ -30,6 +30,10 @@ unsigned long long Db_Insert_Id(int slot);
 std::string Db_Error(int slot);
 void Db_Close();
 
+// Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
+// and adds the column, so a failure leaves the table as it was, never without its counter.
+bool Db_Renumber(int slot, std::string_view table);
+
 // Connects with the values of the configuration file, the database password descrambled.
 void Db_Connect_From_Config();
 
