@@ -244,8 +244,8 @@ INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Require
   ('Advertiser_Signup_Finish', '../templates/Advertiser_Signup_Finish.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('User_Unsubscribe', '../templates/User_Unsubscribe.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('Advertiser_Unsubscribe', '../templates/Advertiser_Unsubscribe.html', 1, 0, 0, NULL, 0, 0, 0, 0),
-  ('Affiliate_Account_Info', '../templates/Affiliate_Account_Info.html', 1, 0, 0, NULL, 0, 0, 0, 0),
-  ('Advertiser_Account_Info', '../templates/Advertiser_Account_Info.html', 1, 0, 0, NULL, 0, 0, 0, 0),
+  ('Affiliate_Account_Info', '../templates/Affiliate_Account_Info.html', 1, 1, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Account_Info', '../templates/Advertiser_Account_Info.html', 1, 2, 0, NULL, 0, 0, 0, 0),
   ('Timer_Pos_Confirm', '../templates/Timer_Pos_Confirm.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('Timer_User_Not_Logged', '../templates/Timer_User_Not_Logged.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('Timer_User_Not_Active', '../templates/Timer_User_Not_Active.html', 1, 0, 0, NULL, 0, 0, 0, 0),
@@ -260,3 +260,21 @@ INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Require
   ('AutoSurf_User_Not_Active', '../templates/AutoSurf_User_Not_Active.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('AutoSurf_No_Campaign', '../templates/AutoSurf_No_Campaign.html', 1, 0, 0, NULL, 0, 0, 0, 0);
 
+-- The site's own pages: the home page, the login and contact forms, the member area (login rule 1)
+-- and the advertiser area (login rule 2). The page editor may change or remove them.
+INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Requirement, Turing_Number_Requirement, Referrer_Page_Requirement, IP_Blocking, Domain_Blocking, Country_Blocking, Browser_Blocking) VALUES
+  ('Home', '../templates/Home.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Member_Login', '../templates/Member_Login.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Login', '../templates/Advertiser_Login.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Contact', '../templates/Contact.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Contact_Sent', '../templates/Contact_Sent.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Member_Area', '../templates/Member_Area.html', 0, 1, 0, NULL, 0, 0, 0, 0),
+  ('Member_Earnings', '../templates/Member_Earnings.html', 0, 1, 0, NULL, 0, 0, 0, 0),
+  ('Member_Referrals', '../templates/Member_Referrals.html', 0, 1, 0, NULL, 0, 0, 0, 0),
+  ('Member_Ads', '../templates/Member_Ads.html', 0, 1, 0, NULL, 0, 0, 0, 0),
+  ('Member_Payouts', '../templates/Member_Payouts.html', 0, 1, 0, NULL, 0, 0, 0, 0),
+  ('Member_Inbox', '../templates/Member_Inbox.html', 0, 1, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Area', '../templates/Advertiser_Area.html', 0, 2, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Campaigns', '../templates/Advertiser_Campaigns.html', 0, 2, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Purchases', '../templates/Advertiser_Purchases.html', 0, 2, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Inbox', '../templates/Advertiser_Inbox.html', 0, 2, 0, NULL, 0, 0, 0, 0);
