@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "front_controller.h"
-#include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/public/cookie_login.h"
@@ -15,22 +14,8 @@
 
 using namespace kivo;
 
-namespace {
-
-void Copy_Rest(std::FILE* page) {
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, page)) > 0) std::fwrite(buffer, 1, got, stdout);
-}
-
-}  // namespace
-
 int main() {
-    Cgi_Init();
-    Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected)
-        Error_Page("Can't connect to MySQL", "Please, inform the site administrator about any system failures.");
+    Start_Public_Request();
 
     Db_Query(1, "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
                 "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
@@ -55,7 +40,7 @@ int main() {
         Serve_Php_Page(page);
         break;
     case Page_Kind::NO_KIVO:
-        Copy_Rest(page);
+        Copy_To_Response(page);
         break;
     }
     std::fclose(page);

@@ -9,15 +9,19 @@
 
 namespace kivo {
 
+void Copy_To_Response(std::FILE* file) {
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, got, stdout);
+}
+
 void Send_Special_Page(const std::string& name) {
     Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name));
     std::string location = Cut(Db_Field(1, 0, 0));
     std::FILE* file = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
     if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
     Content_Type("text/html");
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, got, stdout);
+    Copy_To_Response(file);
     std::fclose(file);
     End_Process(0);
 }

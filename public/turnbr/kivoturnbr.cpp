@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/public/digit_archive.h"
@@ -36,11 +35,7 @@ void Send_Digit_Image(int digit) {
 }  // namespace
 
 int main() {
-    Cgi_Init();
-    Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected)
-        Error_Page("Can't connect to MySQL", "Please, inform the site administrator about any system failures.");
+    Start_Public_Request();
 
     // The session asked for, read whole: a longer id names no session rather than another one.
     long long session = 0, position = 0;

@@ -260,3 +260,6 @@ INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Require
   ('AutoSurf_User_Not_Active', '../templates/AutoSurf_User_Not_Active.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('AutoSurf_No_Campaign', '../templates/AutoSurf_No_Campaign.html', 1, 0, 0, NULL, 0, 0, 0, 0);
 
+-- A PHP page of the site, to see that PHP pages run; the administrator may remove it.
+INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location) VALUES ('Php_Check', '../templates/Php_Check.html');
+

@@ -59,7 +59,7 @@ TEST(Kivosetup, CreatesEveryTableAndItsFixedRowsThenKeepsThemOnASecondRun) {
         {"SELECT COUNT(*) FROM KIVO_Secure_Login_Code", "1"},
         {"SELECT LENGTH(Code) FROM KIVO_Secure_Login_Code", "16"},
         {"SELECT COUNT(*) FROM KIVO_Login_Stats", "1"},
-        {"SELECT COUNT(*) FROM KIVO_Pages_Locations", "42"},
+        {"SELECT COUNT(*) FROM KIVO_Pages_Locations", "43"},
         {"SELECT COUNT(*) FROM KIVO_Pages_Locations WHERE Name IN ('Page_Not_Found','User_Not_Logged',"
          "'Turing_Number_Not_Match','Blocked_Country','Timer_Pos_Confirm','AutoSurf_No_Campaign')",
          "6"},

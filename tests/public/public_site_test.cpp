@@ -46,7 +46,14 @@ TEST(Public_Site, PhpPageRunsOnceThroughItsTemporaryScript) {
     EXPECT_EQ(html.Headers["content-type"], "text/html");
     EXPECT_EQ(html.Body, "<p>plain <?php echo 1; ?></p>");
 
-    // The site's own refusal page, from the page files beside the programs.
+    // The site's own PHP page, from the page files beside the programs.
+    auto own = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Php_Check");
+    ASSERT_EQ(own.Status, 302);
+    auto shown = Http_Get(site.Port, own.Headers["location"].substr(site.Url("").size()));
+    EXPECT_TRUE(Contains(shown.Body, "PHP ran this page on 20")) << shown.Body;
+    EXPECT_TRUE(fs::is_empty(site.Root + "/php-temp"));
+
+    // The site's own refusal page.
     auto missing = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Nothing");
     EXPECT_EQ(missing.Status, 200);
     EXPECT_TRUE(Contains(missing.Body, "<h2>Page not found</h2>")) << missing.Body;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "kivo/config_file.h"
+#include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -34,6 +36,14 @@ std::string Client_Ip_Number() {
 std::string Country_Of_Ip_Statement(const std::string& columns, const std::string& ip_number) {
     return "SELECT " + columns + " FROM KIVO_Countries_Info WHERE IP_To=(SELECT MIN(IP_To) FROM " +
            "KIVO_Countries_Info WHERE IP_To>=" + ip_number + ") AND IP_From<=" + ip_number + " LIMIT 1";
+}
+
+void Start_Public_Request() {
+    Cgi_Init();
+    Read_Config_File();
+    Db_Connect_From_Config();
+    if (!Db_Connected)
+        Error_Page("Can't connect to MySQL", "Please, inform the site administrator about any system failures.");
 }
 
 void Finish_Request() { End_Process(0); }

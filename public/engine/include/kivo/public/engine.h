@@ -14,6 +14,10 @@ std::string Client_Ip_Number();
 // The number must be a decimal text (as Client_Ip_Number gives).
 std::string Country_Of_Ip_Statement(const std::string& columns, const std::string& ip_number);
 
+// The start of every public request: the request, the configuration file and the connection;
+// the error page "Can't connect to MySQL" when the database cannot be reached.
+void Start_Public_Request();
+
 // Closes the database, frees the request variables and ends the process with status 0.
 [[noreturn]] void Finish_Request();
 
