@@ -142,7 +142,7 @@ const Marker_Family Hostile_Families[] = {Marker_Family(Hostile_Markers)};
 
 bool Hostile_Expand(const std::string& text) { return Expand_Marker_With(Hostile_Families, text); }
 
-std::string Run_Php(const std::string& page_text) {
+std::string Run_Php(const std::string& page_text, bool short_tags = false) {
     std::FILE* page = fmemopen(const_cast<char*>(page_text.data()), page_text.size(), "rb");
     std::string path = std::filesystem::temp_directory_path() / ("kivo-php-" + std::to_string(getpid()) + ".php");
     std::FILE* out = std::fopen(path.c_str(), "wb");
@@ -151,7 +151,8 @@ std::string Run_Php(const std::string& page_text) {
     std::fclose(page);
     std::fclose(out);
     Page_Output_Open(stdout, Page_Kind::HTML);
-    auto run = kivo_test::Run_Command({"/usr/bin/php-cgi", "-q", path}, "/tmp");
+    auto run = kivo_test::Run_Command(
+        {"/usr/bin/php-cgi", "-q", "-d", short_tags ? "short_open_tag=1" : "short_open_tag=0", path}, "/tmp");
     std::filesystem::remove(path);
     return run.Body;
 }
@@ -163,6 +164,7 @@ TEST(Template_Scanner, ValuesInPhpScriptsShowAsTheyAreAndNeverRun) {
         const char* what;
         std::string page;
         std::string out;  // what PHP prints; "" where only "nothing ran" matters
+        bool short_tags = false;
     } cases[] = {
         {"page text", "<p><!--^V^--></p>\n", "<p>" + Hostile + "</p>\n"},
         {"page text before a line end", "<!--^V^-->\nz", Hostile + "\nz"},
@@ -178,9 +180,10 @@ TEST(Template_Scanner, ValuesInPhpScriptsShowAsTheyAreAndNeverRun) {
         {"block comment", "<?php /* <!--^V^--> */ echo 'ok'; ?>", "ok"},
         {"nowdoc", "<?php echo <<<'EOT'\n<!--^V^-->\nEOT;\n?>", ""},
         {"after the page's code", "<?php echo 'x'; ?><!--^V^-->", "x" + Hostile},
+        {"short tag", "<? echo 'a<!--^V^-->b'; ?>", "a" + Hostile + "b", true},
     };
     for (const auto& c : cases) {
-        std::string shown = Run_Php(c.page);
+        std::string shown = Run_Php(c.page, c.short_tags);
         EXPECT_FALSE(Contains(shown, "RAN")) << c.what << ": " << shown;
         EXPECT_FALSE(Contains(shown, "Parse error")) << c.what << ": " << shown;
         if (!c.out.empty()) EXPECT_EQ(shown, c.out) << c.what;

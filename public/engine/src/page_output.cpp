@@ -111,7 +111,10 @@ void Php_Context::Feed(char c) {
     switch (State_) {
     case Html: {
         bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-        if (blank && Ends_With_Open_Tag_Part(Window_, 5)) {
+        // "<?" and a blank opens code where short tags are on; taken as code everywhere, so that
+        // a value there is never pasted as it is.
+        bool short_tag = Window_.size() >= 2 && Window_.compare(Window_.size() - 2, 2, "<?") == 0;
+        if (blank && (short_tag || Ends_With_Open_Tag_Part(Window_, 5))) {
             State_ = Code;
             Window_.clear();
             return;
