@@ -50,13 +50,14 @@ CREATE TABLE IF NOT EXISTS KIVO_Online_Visitors (
   KEY Action_Time (Action_Time)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
--- Image codes shown on pages: session id, the digits to type, the lifetime given by the page and the moment it was shown.
+-- Image codes shown on pages: session id, the digits to type, the lifetime in seconds given by the page and the moment it was shown.
+-- Ids are unique: a page that draws an id already stored draws again, so every check and picture finds the session it asks for.
 CREATE TABLE IF NOT EXISTS KIVO_Turing_Number_Sessions (
   ID INT UNSIGNED NOT NULL,
   Code VARCHAR(9) NOT NULL,
   Expiration BIGINT UNSIGNED NOT NULL,
   Session_Start DATETIME NOT NULL,
-  KEY ID_Session_Start (ID, Session_Start)
+  PRIMARY KEY (ID)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- The current code that every admin link and form must carry; a new one is drawn at each admin logout.

@@ -278,3 +278,7 @@ INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Require
   ('Advertiser_Campaigns', '../templates/Advertiser_Campaigns.html', 0, 2, 0, NULL, 0, 0, 0, 0),
   ('Advertiser_Purchases', '../templates/Advertiser_Purchases.html', 0, 2, 0, NULL, 0, 0, 0, 0),
   ('Advertiser_Inbox', '../templates/Advertiser_Inbox.html', 0, 2, 0, NULL, 0, 0, 0, 0);
+
+-- A PHP page of the site, to see that PHP pages run; the administrator may remove it.
+INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location) VALUES ('Php_Check', '../templates/Php_Check.html');
+

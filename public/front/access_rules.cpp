@@ -1,0 +1,116 @@
+#include "front_controller.h"
+#include "kivo/database.h"
+#include "kivo/public/cookie_login.h"
+#include "kivo/public/engine.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+std::string Page_Value(Page_Column column) { return Db_Field(1, 0, column); }
+
+// Whether the statement, run in slot 2, finds a row.
+bool Finds_Row(const std::string& statement) {
+    Db_Query(2, statement);
+    return Db_Row_Count(2) > 0;
+}
+
+// A client value matched against every pattern of a block list.
+bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column) {
+    return Finds_Row("SELECT NULL FROM " + std::string(table) + " WHERE " + Sql_Quote(value) + " REGEXP " + column +
+                     " LIMIT 1");
+}
+
+// A country blocks whenever the block list names it, however often it stands there.
+void Refuse_Blocked_Country(const std::string& country) {
+    if (Finds_Row("SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=" + Sql_Quote(country) + " LIMIT 1"))
+        Send_Special_Page("Blocked_Country");
+}
+
+// A request value pasted without quotes only as a whole number.
+bool Number_Value(const std::string& name, std::string& number) {
+    long long value = 0;
+    if (!Parse_Whole(Cgi_Var(name), value)) return false;
+    number = std::to_string(value);
+    return true;
+}
+
+}  // namespace
+
+void Apply_Page_Rules() {
+    std::string login = Page_Value(Page_Login_Requirement);
+    if (login == "1") Require_Member_Login();
+    if (login == "2") Require_Advertiser_Login();
+    if (Page_Value(Page_Turing_Number_Requirement) == "1") Check_Turing_Number();
+    if (!Page_Value(Page_Referrer_Page_Requirement).empty()) Check_Referrer_Page();
+    if (Page_Value(Page_IP_Blocking) != "0") Check_Blocked_Ip();
+    if (Page_Value(Page_Domain_Blocking) != "0") Check_Blocked_Domain();
+    std::string country = Page_Value(Page_Country_Blocking);
+    if (country == "1") Check_Blocked_Country_By_Ip();
+    if (country == "2") Check_Blocked_Country_By_Host();
+    if (Page_Value(Page_Browser_Blocking) != "0") Check_Blocked_Browser();
+}
+
+void Require_Member_Login() {
+    if (!Logged_Member) Send_Special_Page("User_Not_Logged");
+}
+
+void Require_Advertiser_Login() {
+    if (!Logged_Advertiser) Send_Special_Page("Advertiser_Not_Logged");
+}
+
+void Check_Turing_Number() {
+    // The exemption goes by the account the cookies really logged in, not by the cookie's text.
+    std::string login = Page_Value(Page_Login_Requirement);
+    if (login == "1" && Logged_Member &&
+        Finds_Row("SELECT NULL FROM KIVO_Non_Turing_Number_Users WHERE Username=" + Sql_Quote(Logged_Member_Name)))
+        return;
+    if (login == "2" && Logged_Advertiser &&
+        Finds_Row("SELECT NULL FROM KIVO_Non_Turing_Number_Advertisers WHERE Business_Name=" +
+                  Sql_Quote(Logged_Advertiser_Name)))
+        return;
+    std::string session, code;
+    // Seconds since the code was shown, against the lifetime the page gave it.
+    if (Number_Value("TURING_NUMBER_SESSION_ID", session) && Number_Value("TURING_NUMBER", code) &&
+        Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE ID=" + session + " AND Code=" + code +
+                  " AND TIMESTAMPDIFF(SECOND,Session_Start,NOW())<Expiration"))
+        return;
+    Send_Special_Page("Turing_Number_Not_Match");
+}
+
+void Check_Referrer_Page() {
+    if (Get_Env_Var("HTTP_REFERER").find(Page_Value(Page_Referrer_Page_Requirement)) == std::string::npos)
+        Send_Special_Page("Bad_Referrer_Page");
+}
+
+void Check_Blocked_Ip() {
+    if (Blocked_By_Pattern(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP")) Send_Special_Page("Blocked_IP");
+}
+
+void Check_Blocked_Domain() {
+    if (Blocked_By_Pattern(Cut(Get_Env_Var("REMOTE_HOST")), "KIVO_Blocked_Domains", "Domain"))
+        Send_Special_Page("Blocked_Domain");
+}
+
+void Check_Blocked_Browser() {
+    if (Blocked_By_Pattern(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser"))
+        Send_Special_Page("Blocked_Browser");
+}
+
+void Check_Blocked_Country_By_Ip() {
+    if (!Finds_Row(Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()))) return;
+    Refuse_Blocked_Country(Db_Field(2, 0, 0));
+}
+
+void Check_Blocked_Country_By_Host() {
+    std::string host = Get_Env_Var("REMOTE_HOST");
+    if (host.size() < 3 || host[host.size() - 3] != '.') return;
+    if (!Finds_Row("SELECT Country_Name FROM KIVO_Countries_Info WHERE Two_Digit=" + Sql_Quote(host.substr(host.size() - 2)) +
+                   " LIMIT 1"))
+        return;
+    Refuse_Blocked_Country(Db_Field(2, 0, 0));
+}
+
+}  // namespace kivo

@@ -1,0 +1,48 @@
+// kivo.cgi, the front controller: every public page of the site, served by name with its access
+// rules, the login cookies and the template markers.
+#include <cstdio>
+
+#include "front_controller.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/public/cookie_login.h"
+#include "kivo/public/engine.h"
+#include "kivo/public/markers.h"
+#include "kivo/public/template_scanner.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+int main() {
+    Start_Public_Request();
+
+    Db_Query(1, "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
+                "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
+                "FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(Cgi_Var("page")));
+    if (Db_Row_Count(1) < 1) Send_Special_Page("Page_Not_Found");
+    std::string location = Cut(Db_Field(1, 0, Page_Location));
+
+    Check_Member_Cookie_Login();
+    Check_Advertiser_Cookie_Login();
+    Record_Online_Visitor();
+    Apply_Page_Rules();
+
+    std::FILE* page = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
+    if (!page) Send_Special_Page("Page_Not_Found");
+    switch (Detect_Page_Kind(page)) {
+    case Page_Kind::HTML:
+        Content_Type("text/html");
+        Page_Output_Open(stdout, Page_Kind::HTML);
+        Copy_Page(page, Expand_Marker);
+        break;
+    case Page_Kind::PHP:
+        Serve_Php_Page(page);
+        break;
+    case Page_Kind::NO_KIVO:
+        Copy_To_Response(page);
+        break;
+    }
+    std::fclose(page);
+    Finish_Request();
+}
