@@ -1,0 +1,38 @@
+// The page markers' scripts in headless Chromium against the site served by lighttpd: cookies
+// set, read and deleted, the pop-up and pop-under windows and the delayed redirect.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browser.h"
+#include "harness.h"
+#include "web_server.h"
+
+using namespace kivo_test;
+
+TEST(Marker_Browser_Road, CookiesWindowsAndRedirectInABrowser) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    // Two pages of the road's own beside the site's pages.
+    std::filesystem::create_directory(site.Root + "/road");
+    struct Page {
+        const char* name;
+        const char* text;
+    } pages[] = {
+        {"Road_Cookies", "<!--^KIVO_HTML^-->\n<html><body><p id=\"road\"><!--^GET_COOKIE(KIVO_ROAD)^--></p>\n"
+                         "<!--^SET_COOKIE(KIVO_ROAD,hello,60,/,0,0)^-->\n</body></html>\n"},
+        {"Road_Windows", "<!--^KIVO_HTML^-->\n<html><body><p>windows</p>\n"
+                         "<!--^POPUP(/pages/blank.html?up,300,200,10,20)^-->\n"
+                         "<!--^POPUNDER(/pages/blank.html?under,320,240,0,0)^-->\n</body></html>\n"},
+    };
+    for (const auto& page : pages) {
+        std::string file = site.Root + "/road/" + page.name + ".html";
+        std::ofstream(file) << page.text;
+        db.Execute(std::string("INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('") + page.name + "','" +
+                   file + "')");
+    }
+    auto run = Run_Browser_Script("marker_road.mjs", {site.Url("")});
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+}
