@@ -1,10 +1,10 @@
 // The browser scripts of the page markers in a browser:
 //   node tests/browser/marker_road.mjs <base url>
-// a cookie set by a page and read back by the next, the unsubscribe page deleting the login
-// cookies, the pop-up and pop-under windows, and the delayed redirect of the contact page.
-// The test registers the pages Road_Cookies (SET_COOKIE and GET_COOKIE) and Road_Windows
-// (POPUP and POPUNDER); the others are the site's own.
-import { runRoad, check } from './lib/chromium.mjs';
+// a cookie set by a page and read back by the next, the visitor's country flag, the unsubscribe
+// page deleting the login cookies, the pop-up and pop-under windows, and the delayed redirect of
+// the contact page. The test registers the pages Road_Cookies (SET_COOKIE, GET_COOKIE and
+// COUNTRY_FLAG) and Road_Windows (POPUP and POPUNDER); the others are the site's own.
+import { runRoad, check, picturesLoaded } from './lib/chromium.mjs';
 
 const loginCookies = ['KIVO_USERNAME', 'KIVO_USER_EMAIL', 'KIVO_USER_PASSWORD'];
 
@@ -24,6 +24,22 @@ runRoad(async (page, base) => {
   check(left > 50 && left <= 61, 'the cookie expires after its seconds');
   await page.reload();
   check((await page.locator('#road').innerText()) === 'hello', 'GET_COOKIE shows it on the next request');
+  check(await page.locator('#flag img[src$="/pages/pics/flags/AU.gif"]').count() === 1 && await picturesLoaded(page),
+    "COUNTRY_FLAG shows the visitor's country's picture");
+  // Decoded whole: every pixel painted, the code's dark plate where it belongs.
+  const flag = await page.evaluate(() => {
+    const image = document.querySelector('#flag img');
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const drawing = canvas.getContext('2d');
+    drawing.drawImage(image, 0, 0);
+    const pixels = drawing.getImageData(0, 0, canvas.width, canvas.height).data;
+    const opaque = pixels.filter((_, i) => i % 4 === 3).every((alpha) => alpha === 255);
+    const plate = (5 * canvas.width + 8) * 4;
+    return { size: canvas.width + 'x' + canvas.height, opaque, plate: [...pixels.slice(plate, plate + 3)] };
+  });
+  check(flag.size === '32x20' && flag.opaque && flag.plate.join() === '40,40,40', 'the flag picture decodes whole');
 
   // A member's login cookies, as the login program sets them, and the unsubscribe page.
   await context.addCookies(loginCookies.map((name) => ({ name, value: 'x' + name, url: base + '/' })));

@@ -76,12 +76,12 @@ bool Delete_Cookie(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-// A script that runs `action` (with the argument pasted in) after the seconds.
+// A script that runs an action, the first argument pasted into it, after the seconds.
 bool Delayed(std::string_view before, std::string_view after, const Marker_Call& call, std::string& value) {
     Marker_Arguments a;
     if (!Argument_List(call.Arguments, 2, a)) return false;
-    Script_Block({Cut("    self.setTimeout('" + std::string(before) + a[0] + std::string(after) + "',1000*" + a[1] + ");")},
-                 value);
+    std::string action = std::string(before) + a[0] + std::string(after);
+    Script_Block({Cut("    self.setTimeout('" + action + "',1000*" + a[1] + ");")}, value);
     return true;
 }
 
@@ -106,8 +106,9 @@ constexpr char Focus_Action[] = "window.focus()";
 constexpr char Close_Action[] = "window.close()";
 
 bool Refresh(const Marker_Call& call, std::string& value) {
+    std::string seconds = One_Argument(call.Arguments);
     Script_Block({"    var CurrentURL = unescape(window.location);",
-                  Cut("    self.setTimeout('window.location = CurrentURL',1000*" + One_Argument(call.Arguments) + ");")},
+                  Cut("    self.setTimeout('window.location = CurrentURL',1000*" + seconds + ");")},
                  value);
     return true;
 }
