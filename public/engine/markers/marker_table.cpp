@@ -9,6 +9,22 @@
 
 namespace kivo {
 
-std::span<const Marker_Family> Site_Marker_Families() { return {}; }
+extern const Marker_Family Database_Markers;
+extern const Marker_Family Image_Code_Markers;
+extern const Marker_Family Ad_Markers;
+
+std::span<const Marker_Family> Site_Marker_Families() {
+    static const Marker_Family families[] = {
+        // site, system and country markers
+        // request markers
+        Database_Markers,
+        // browser markers
+        Image_Code_Markers,
+        // site count markers
+        Ad_Markers,
+        // member info, advertiser info, member data, available ads, advertiser data, inbox markers
+    };
+    return families;
+}
 
 }  // namespace kivo
