@@ -34,8 +34,19 @@ constexpr std::string_view Group_Prefix = "Group_", Group_Suffix = "_Belonging";
 }  // namespace
 
 bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) {
+    // One page view reads it once: the ads of a page change neither the member's row nor his
+    // clicks, and the member's page shows several ads.
+    static std::string loaded_member;
+    static bool loaded_eligible = false;
+    static Member_Ad_Filter loaded;
+    if (!member.empty() && member == loaded_member) {
+        filter = loaded;
+        return loaded_eligible;
+    }
     filter = {};
     if (member.empty()) return false;
+    loaded_member = member;
+    loaded_eligible = false;
     Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(member));
     if (Db_Row_Count(1) < 1 || Db_Field(1, 0, Member_Status_Column) != "1") return false;
     std::vector<std::string> groups;
@@ -55,6 +66,8 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) 
     std::vector<std::string> clicked;
     for (long long row = 0; row < Db_Row_Count(1); ++row) clicked.push_back(Db_Field(1, row, 0));
     filter.Clicked = Sql_Name_List(clicked);
+    loaded = filter;
+    loaded_eligible = true;
     return true;
 }
 

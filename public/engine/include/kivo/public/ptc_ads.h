@@ -22,8 +22,9 @@ struct Member_Ad_Filter {
     std::string Clicked;  // the campaigns he clicked within their reclick interval, as a list
 };
 
-// Reads the member's row and recent clicks (slot 1). False, with no statement run, when nobody
-// is logged in; false when his row is missing or he is not active: then no campaign is eligible.
+// Reads the member's row and recent clicks (slot 1), once per page view. False, with no statement
+// run, when nobody is logged in; false when his row is missing or he is not active: then no
+// campaign is eligible.
 bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter);
 
 // The conditions on KIVO_Ptc_Campaigns AS PTC that make a campaign eligible for the member,
