@@ -10,19 +10,23 @@
 namespace kivo {
 
 // Each family is defined in its own file.
-extern const Marker_Family Site_Markers;     // site_markers.cpp
-extern const Marker_Family Request_Markers;  // request_markers.cpp
-// (the database family)
-extern const Marker_Family Browser_Markers;  // request_markers.cpp
-// (the image-code, site count, ad, member, advertiser and inbox families)
+extern const Marker_Family Site_Markers;        // site_markers.cpp
+extern const Marker_Family Request_Markers;     // request_markers.cpp
+extern const Marker_Family Database_Markers;    // database_markers.cpp
+extern const Marker_Family Browser_Markers;     // request_markers.cpp
+extern const Marker_Family Image_Code_Markers;  // database_markers.cpp
+extern const Marker_Family Ad_Markers;          // ad_markers.cpp
 
 std::span<const Marker_Family> Site_Marker_Families() {
     static const Marker_Family families[] = {
         Site_Markers,
         Request_Markers,
-        // MYSQL_QUERY, MYSQL_RESULT
+        Database_Markers,
         Browser_Markers,
-        // TURING_NUMBER, the site counts, ads, member, advertiser and inbox data, in their order
+        Image_Code_Markers,
+        // site count markers
+        Ad_Markers,
+        // member info, advertiser info, member data, available ads, advertiser data, inbox markers
     };
     return families;
 }

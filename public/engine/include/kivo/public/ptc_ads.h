@@ -1,0 +1,44 @@
+// The paid-to-click ads of the public pages: which campaigns the logged member may be shown now,
+// and the HTML of each ad kind. Shared by the ad markers that show one ad and the list of every
+// available ad.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+enum class Ad_Kind { None = -1, Banner = 0, Html = 1, Popup = 2, Popunder = 3, Iframe = 4 };
+
+// The type argument, compared without regard to case; any other word is None.
+Ad_Kind Parse_Ad_Kind(std::string_view type);
+
+// Names as a statement's list "('a','b')", each escaped; "('')" for none.
+std::string Sql_Name_List(const std::vector<std::string>& names);
+
+// What decides which campaigns a member may be shown.
+struct Member_Ad_Filter {
+    std::string Groups;   // the groups he belongs to, as a list
+    std::string Clicked;  // the campaigns he clicked within their reclick interval, as a list
+};
+
+// Reads the member's row and recent clicks (slot 1), once per page view. False, with no statement
+// run, when nobody is logged in; false when his row is missing or he is not active: then no
+// campaign is eligible.
+bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter);
+
+// The conditions on KIVO_Ptc_Campaigns AS PTC that make a campaign eligible for the member,
+// with the content test of the kind, joined by AND (no leading AND).
+std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind);
+
+// The ads. The banner's anchor id is "PTC_<name>" followed by the suffix.
+void Write_Banner_Ad(std::string& value, const std::string& name, const std::string& click_program,
+                     const std::string& image, const std::string& width, const std::string& height,
+                     const std::string& alt, std::string_view id_suffix = {});
+void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
+                     const std::string& width, const std::string& height, const std::string& alt);
+
+// One exposure more for each campaign named (one statement, slot 1).
+void Count_Exposures(const std::vector<std::string>& names);
+
+}  // namespace kivo

@@ -1,0 +1,206 @@
+// One paid-to-click ad on a page: a named campaign (SHOW_PTC), one drawn at random among those the
+// logged member may click (SHOW_RANDOM_PTC), or one drawn among those of a content rotator
+// (SHOW_ROTATING_CONTENT). Every ad shown counts one exposure; a rotator's ad is also logged.
+#include <string>
+#include <vector>
+
+#include "kivo/database.h"
+#include "kivo/public/cookie_login.h"
+#include "kivo/public/markers.h"
+#include "kivo/public/ptc_ads.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+// The campaign columns of each kind, and whether its ad links to the click program, whose name
+// comes from the settings joined as Info (no setting: no such ad).
+struct Kind_Columns {
+    const char* Columns;
+    bool Click_Join;
+};
+
+Kind_Columns Columns_Of(Ad_Kind kind) {
+    switch (kind) {
+    case Ad_Kind::Banner:
+        return {"PTC.Banner_Image_URL,PTC.Banner_Image_Width,PTC.Banner_Image_Height,PTC.Banner_Alt_Text", true};
+    case Ad_Kind::Html: return {"PTC.HTML_Ad", false};
+    case Ad_Kind::Popup:
+    case Ad_Kind::Popunder:
+        return {"PTC.PopUp_Image_URL,PTC.PopUp_Width,PTC.PopUp_Height,PTC.PopUp_Window_Title", true};
+    case Ad_Kind::Iframe: return {"PTC.IFrame_URL,PTC.IFrame_Width,PTC.IFrame_Height,PTC.IFrame_Alt", false};
+    case Ad_Kind::None: break;
+    }
+    return {"", false};
+}
+
+// One ad's statement in slot 1: the click program (when the kind needs it), the kind's columns
+// and the campaign's name, over the campaigns that meet the condition; a random draw keeps one
+// of them, each with equal chances.
+bool Select_Ad(Ad_Kind kind, const std::string& condition, bool random_draw) {
+    Kind_Columns columns = Columns_Of(kind);
+    std::string statement = "SELECT ";
+    if (columns.Click_Join) statement += "Info.Val,";
+    statement += std::string(columns.Columns) + ",PTC.Name";
+    if (random_draw) statement += ",PTC.Number*0+RAND() AS Random_ID";
+    statement += " FROM KIVO_PTC_Campaigns AS PTC";
+    if (columns.Click_Join) statement += ",KIVO_Default_Config AS Info";
+    statement += " WHERE " + condition;
+    if (columns.Click_Join) statement += " AND Info.Opt='kivoclick.cgi_Alias'";
+    if (random_draw) statement += " ORDER BY Random_ID LIMIT 1";
+    Db_Query(1, statement);
+    return Db_Row_Count(1) > 0;
+}
+
+// Width or height of a pop-up: the stored text read as a whole number (nothing readable: 0).
+long long Stored_Whole(const std::string& text) {
+    long long number = 0;
+    return Parse_Whole(text, number) ? number : 0;
+}
+
+// The campaign's name as part of a script variable: letters, digits and "_" only.
+std::string Script_Name(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) c = '_';
+    return out;
+}
+
+// A pop-up (or, kept behind, a pop-under) window written from the page's script, holding the
+// advertiser's picture, which links to the click program.
+void Write_Popup_Ad(std::string& value, const std::string& name, const std::string& click_program,
+                    const std::string& image, const std::string& width, const std::string& height,
+                    const std::string& title, bool under) {
+    bool msie = Get_Env_Var("HTTP_USER_AGENT").find("MSIE") != std::string::npos;
+    long long w = Stored_Whole(width) + (msie ? 0 : 20), h = Stored_Whole(height) + (msie ? 0 : 20);
+    std::string p = "    PTC_" + Script_Name(name);
+    std::string write = p + "_PopUp.document.write(";
+    value += "<script language=\"javascript\" type=\"text/javascript\" defer>\n  <!--\n";
+    value += p + "_PopUp = window.open(\"\",\"PTC_" + name + "_PopUp\",\"width=" + std::to_string(w) +
+             ",height=" + std::to_string(h) +
+             ",resizable=no,scrollbars=no,toolbar=no,location=no,status=no,left=100,top=100\");\n";
+    value += p + "_PopUp.blur();\n";
+    value += p + "_PopUp.document.open();\n";
+    value += write + "'<html>\\n' );\n";
+    value += write + "'  <head><title>" + title + "</title></head>\\n');\n";
+    value += write + "'  <body scroll=\"no\" bgcolor=black style=\"margin:0px;padding:0px;overflow:hidden\" "
+                     "onLoad=\"window.status=\\' \\';return true\">\\n');\n";
+    value += write + "'    <a href=\"javascript:window.open(\\'/cgi-bin/" + click_program + "?id=" + name +
+             "&type=ptc\\',null);window.close()\">\\n');\n";
+    value += write + "'      <img id=\"PTC_Image\" src=\"" + image + "\" width=" + width + "px height=" + height +
+             "px style=\"border:0px;margin:0px;padding:px;display:block\" onMouseover=\"window.status=\\' \\';"
+             "return true\">\\n');\n";
+    value += write + "'    </a>\\n');\n";
+    value += write + "'  </body>\\n');\n";
+    value += write + "'</html>\\n');\n";
+    value += p + "_PopUp.document.close();\n";
+    if (!msie) {
+        value += p + "_PopUp.innerWidth = " + std::to_string(w - 20) + ";\n";
+        value += p + "_PopUp.innerHeight = " + std::to_string(h - 20) + ";\n";
+    }
+    if (!under) value += p + "_PopUp.focus();\n";
+    std::string variable = "PTC_" + Script_Name(name) + "_PopUp";
+    value += "    if ( " + variable + ".opener == null) " + variable + ".opener = self;\n";
+    value += "  //-->\n</script>";
+}
+
+// Writes the ad of the row in slot 1 (laid out as Select_Ad asks for it); the name is the
+// campaign's, given or read.
+void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name) {
+    bool join = Columns_Of(kind).Click_Join;
+    std::string click_program = join ? Db_Field(1, 0, 0) : std::string();
+    auto field = [join](long long column) { return Db_Field(1, 0, column + (join ? 1 : 0)); };
+    switch (kind) {
+    case Ad_Kind::Banner:
+        Write_Banner_Ad(value, name, click_program, field(0), field(1), field(2), field(3));
+        break;
+    case Ad_Kind::Html: value += field(0); break;
+    case Ad_Kind::Popup:
+    case Ad_Kind::Popunder:
+        Write_Popup_Ad(value, name, click_program, field(0), field(1), field(2), field(3), kind == Ad_Kind::Popunder);
+        break;
+    case Ad_Kind::Iframe: Write_Iframe_Ad(value, name, field(0), field(1), field(2), field(3)); break;
+    case Ad_Kind::None: break;
+    }
+}
+
+// The name column of Select_Ad's row: after the click program and the kind's columns.
+std::string Selected_Name(Ad_Kind kind) {
+    return Db_Field(1, 0, Columns_Of(kind).Click_Join ? 5 : (kind == Ad_Kind::Html ? 1 : 4));
+}
+
+bool Show_Ptc(const Marker_Call& call, std::string& value) {
+    Marker_Arguments arguments;
+    Argument_List(call.Arguments, 2, arguments);
+    const std::string& name = arguments[0];
+    Ad_Kind kind = Parse_Ad_Kind(arguments[1]);
+    if (kind == Ad_Kind::None) return true;
+    if (!Select_Ad(kind, "PTC.Name=" + Sql_Quote(name), false)) return true;
+    Write_Ad(value, kind, name);
+    Count_Exposures({name});
+    return true;
+}
+
+// Draws one of the campaigns that meet the condition, writes its ad and counts it; its name, or
+// the empty text when none was shown.
+std::string Show_Drawn_Ad(std::string& value, Ad_Kind kind, const std::string& condition) {
+    if (!Select_Ad(kind, condition, true)) return {};
+    std::string name = Selected_Name(kind);
+    Write_Ad(value, kind, name);
+    Count_Exposures({name});
+    return name;
+}
+
+bool Show_Random_Ptc(const Marker_Call& call, std::string& value) {
+    Ad_Kind kind = Parse_Ad_Kind(One_Argument(call.Arguments));
+    Member_Ad_Filter filter;
+    if (kind == Ad_Kind::None || !Load_Member_Ad_Filter(Logged_Member_Name, filter)) return true;
+    Show_Drawn_Ad(value, kind, Eligible_Ptc_Condition(filter, kind));
+    return true;
+}
+
+// The campaigns associated with an active rotator: its flag columns, from the fourth on, named
+// <campaign>_Associated.
+std::vector<std::string> Rotator_Campaigns(const std::string& rotator) {
+    static constexpr std::string_view suffix = "_Associated";
+    std::vector<std::string> names;
+    Db_Query(1, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator) + " AND Suspended=0");
+    if (Db_Row_Count(1) < 1) return names;
+    for (long long column = 3; column < Db_Field_Count(1); ++column) {
+        std::string flag = Db_Field_Name(1, column);
+        if (Db_Field(1, 0, column) == "1" && flag.size() > suffix.size() && flag.ends_with(suffix))
+            names.push_back(flag.substr(0, flag.size() - suffix.size()));
+    }
+    return names;
+}
+
+bool Show_Rotating_Content(const Marker_Call& call, std::string& value) {
+    Marker_Arguments arguments;
+    Argument_List(call.Arguments, 2, arguments);
+    const std::string& rotator = arguments[0];
+    Ad_Kind kind = Parse_Ad_Kind(arguments[1]);
+    Member_Ad_Filter filter;
+    if (kind == Ad_Kind::None || !Load_Member_Ad_Filter(Logged_Member_Name, filter)) return true;
+    std::vector<std::string> campaigns = Rotator_Campaigns(rotator);
+    if (campaigns.empty()) return true;
+    std::string name = Show_Drawn_Ad(value, kind, Eligible_Ptc_Condition(filter, kind) + " AND PTC.Name IN " +
+                                                      Sql_Name_List(campaigns));
+    if (name.empty()) return true;
+    Db_Query(1, "INSERT INTO KIVO_RC_Stats VALUES (NOW()," + Sql_Quote(rotator) + "," + Sql_Quote(Logged_Member_Name) +
+                    "," + Sql_Quote(name) + "," + std::to_string(static_cast<int>(kind)) + ")");
+    return true;
+}
+
+const Marker_Entry Ad_Marker_Entries[] = {
+    {"SHOW_PTC", true, Show_Ptc},
+    {"SHOW_RANDOM_PTC", true, Show_Random_Ptc},
+    {"SHOW_ROTATING_CONTENT", true, Show_Rotating_Content},
+};
+
+}  // namespace
+
+extern const Marker_Family Ad_Markers = Ad_Marker_Entries;
+
+}  // namespace kivo

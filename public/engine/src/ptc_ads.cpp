@@ -1,0 +1,113 @@
+#include "kivo/public/ptc_ads.h"
+
+#include "kivo/database.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+Ad_Kind Parse_Ad_Kind(std::string_view type) {
+    std::string upper = Upper_Case(type);
+    if (upper == "BANNER") return Ad_Kind::Banner;
+    if (upper == "HTML") return Ad_Kind::Html;
+    if (upper == "POPUP") return Ad_Kind::Popup;
+    if (upper == "POPUNDER") return Ad_Kind::Popunder;
+    if (upper == "IFRAME") return Ad_Kind::Iframe;
+    return Ad_Kind::None;
+}
+
+std::string Sql_Name_List(const std::vector<std::string>& names) {
+    if (names.empty()) return "('')";
+    std::string list = "(";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) list += ',';
+        list += Sql_Quote(names[i]);
+    }
+    return list + ")";
+}
+
+namespace {
+
+// Column 11 of a member's row is his Status; his group flags are the columns Group_<G>_Belonging.
+constexpr long long Member_Status_Column = 11;
+constexpr std::string_view Group_Prefix = "Group_", Group_Suffix = "_Belonging";
+
+}  // namespace
+
+bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) {
+    // One page view reads it once: the ads of a page change neither the member's row nor his
+    // clicks, and the member's page shows several ads.
+    static std::string loaded_member;
+    static bool loaded_eligible = false;
+    static Member_Ad_Filter loaded;
+    if (!member.empty() && member == loaded_member) {
+        filter = loaded;
+        return loaded_eligible;
+    }
+    filter = {};
+    if (member.empty()) return false;
+    loaded_member = member;
+    loaded_eligible = false;
+    Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(member));
+    if (Db_Row_Count(1) < 1 || Db_Field(1, 0, Member_Status_Column) != "1") return false;
+    std::vector<std::string> groups;
+    for (long long column = 0; column < Db_Field_Count(1); ++column) {
+        std::string name = Db_Field_Name(1, column);
+        if (name.size() > Group_Prefix.size() + Group_Suffix.size() && name.starts_with(Group_Prefix) &&
+            name.ends_with(Group_Suffix) && Db_Field(1, 0, column) == "1")
+            groups.push_back(name.substr(Group_Prefix.size(), name.size() - Group_Prefix.size() - Group_Suffix.size()));
+    }
+    filter.Groups = Sql_Name_List(groups);
+
+    // The reclick interval is in hours; a campaign without one is never shown again once clicked.
+    // The member's clicks come through the statistics' (User, PTC) index, never a whole scan.
+    Db_Query(1, "SELECT DISTINCT Stats.PTC FROM KIVO_PTC_Campaigns AS Info,KIVO_PTC_Stats AS Stats "
+                "WHERE Stats.PTC=Info.Name AND Stats.User=" + Sql_Quote(member) +
+                " AND TIMESTAMPDIFF(SECOND,Stats.Time,NOW())<3600*IFNULL(Info.Reclicking_Time_Interval,1000000000)");
+    std::vector<std::string> clicked;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) clicked.push_back(Db_Field(1, row, 0));
+    filter.Clicked = Sql_Name_List(clicked);
+    loaded = filter;
+    loaded_eligible = true;
+    return true;
+}
+
+std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind) {
+    // An empty target group, like none, means every member.
+    std::string condition = "(PTC.Target_Group IN " + filter.Groups +
+                            " OR PTC.Target_Group IS NULL OR PTC.Target_Group='') AND PTC.Suspended=0 AND "
+                            "PTC.Validity_Start<=NOW() AND PTC.Validity_End>NOW() AND "
+                            "IFNULL(PTC.Clicks_Until_Expiration,1000000000)>PTC.Clicks AND "
+                            "IFNULL(PTC.Exposures_Until_Expiration,1000000000)>PTC.Exposures AND ";
+    switch (kind) {
+    case Ad_Kind::Banner: condition += "PTC.Banner_Image_URL<>''"; break;
+    case Ad_Kind::Html: condition += "PTC.HTML_Ad<>''"; break;
+    case Ad_Kind::Popup:
+    case Ad_Kind::Popunder: condition += "PTC.PopUp_Image_URL<>''"; break;
+    case Ad_Kind::Iframe: condition += "PTC.IFrame_URL<>''"; break;
+    case Ad_Kind::None: condition += "FALSE"; break;
+    }
+    return condition + " AND PTC.Name NOT IN " + filter.Clicked;
+}
+
+void Write_Banner_Ad(std::string& value, const std::string& name, const std::string& click_program,
+                     const std::string& image, const std::string& width, const std::string& height,
+                     const std::string& alt, std::string_view id_suffix) {
+    value += "<a id=\"PTC_" + name;
+    value += id_suffix;
+    value += "\" href=\"/cgi-bin/" + click_program + "?id=" + name + "&type=ptc\" target=\"_blank\"><img src=\"" +
+             image + "\" width=" + width + " height=" + height + " alt=\"" + alt + "\" title=\"" + alt +
+             "\" style=\"border:0\"></a>";
+}
+
+void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
+                     const std::string& width, const std::string& height, const std::string& alt) {
+    value += "<iframe id=\"PTC_" + name + "_IFRAME\" src=\"" + url + "\" width=" + width + "px height=" + height +
+             "px>\n" + alt + "\n</iframe>";
+}
+
+void Count_Exposures(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    Db_Query(1, "UPDATE KIVO_PTC_Campaigns SET Exposures=Exposures+1 WHERE Name IN " + Sql_Name_List(names));
+}
+
+}  // namespace kivo
