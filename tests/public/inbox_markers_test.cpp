@@ -1,0 +1,134 @@
+// The inbox markers: the hidden table of the mails addressed to the logged member or advertiser,
+// nothing at all for nobody, and the page author's own result in slot 3 left as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kivo/database.h"
+#include "kivo/public/cookie_login.h"
+#include "kivo/public/markers.h"
+#include "kivo/public/page_output.h"
+#include "kivo/request.h"
+#include "member_data.h"
+
+using namespace kivo_test;
+
+namespace {
+
+// Alice belongs to the groups Gold and Q'Club, not Silver, and has read News; Acme has read AdvAll.
+void Add_Mails(const Member_Data_Site& site) {
+    site.Database.Execute(
+        "ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
+        " ADD Group_Silver_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
+        " ADD `Group_Q'Club_Belonging` TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
+        " ADD News_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0, ADD Personal_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0;"
+        "ALTER TABLE KIVO_Advertisers ADD AdvAll_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0;"
+        "UPDATE KIVO_Members SET Group_Gold_Belonging=1, `Group_Q'Club_Belonging`=1, News_Inbox_Read=1 "
+        "WHERE Username='Alice';"
+        "UPDATE KIVO_Members SET Group_Silver_Belonging=1, Personal_Inbox_Read=1 WHERE Username='Bob';"
+        "UPDATE KIVO_Advertisers SET AdvAll_Inbox_Read=1 WHERE Business_Name='Acme';"
+        "INSERT INTO KIVO_Mail_Inbox (Name,Time,Recipient_Type,Recipient,Subject,Sender,Reply_To,Text_Type,Body,"
+        "Priority) VALUES "
+        "('News','2026-01-03 10:00:00',2,'','Hello all','Site <site@kivo.test>','reply@kivo.test',0,'b',1),"
+        "('Personal','2026-01-04 10:00:00',0,'Alice','For you','Admin','admin@kivo.test',1,'b',2),"
+        "('GoldNote','2026-01-02 10:00:00',4,'Gold','Gold only','Admin','',0,'b',0),"
+        "('SilverNote','2026-01-05 10:00:00',4,'Silver','Silver only','Admin','',0,'b',1),"
+        "('ToBob','2026-01-06 10:00:00',0,'Bob','Bob only','Admin','',0,'b',1),"
+        "('Blank','2026-01-07 10:00:00',0,'','Nobody','Admin','',0,'b',1),"
+        "('BlankGroup','2026-01-07 10:00:00',4,'','Nobody','Admin','',0,'b',1),"
+        "('AdvAll','2026-01-08 10:00:00',3,'','All advertisers','Admin','',1,'b',1),"
+        "('ToAcme','2026-01-01 10:00:00',1,'Acme','For Acme','Admin','',0,'b',2),"
+        "('QNote','2026-01-01 12:00:00',4,'Q''Club','Club only','Admin','',0,'b',1),"
+        "('BlankAdv','2026-01-09 10:00:00',1,'','Nobody','Admin','',0,'b',1)");
+}
+
+struct Mail_Row {
+    std::string time, subject, sender, reply_to, priority, read, number, user_type, text_type;
+};
+
+std::string Inbox_Table(const std::vector<Mail_Row>& mails) {
+    std::string table = "<table id=\"mail_inbox_data\" style=\"display:none\">\n";
+    int position = 0;
+    for (const auto& mail : mails) {
+        std::string id = std::to_string(++position);
+        auto cell = [&](const char* suffix, const std::string& content) {
+            return "  <td id=\"" + id + suffix + "\">" + content + "</td>\n";
+        };
+        table += " <tr>\n" + cell("_TIME", mail.time) + cell("_SUBJECT", mail.subject) + cell("_SENDER", mail.sender) +
+                 cell("_REPLY_TO", mail.reply_to) + cell("_PRIORITY", mail.priority) + cell("_READ", mail.read) +
+                 cell("_BODY_LINK", "http://kivo.test/cgi-bin/kivomsgbox.cgi?msg=" + mail.number + "&ut=" +
+                                        mail.user_type + "&tt=" + mail.text_type) +
+                 " </tr>\n";
+    }
+    return table + "</table>";
+}
+
+}  // namespace
+
+TEST(Inbox_Markers, MailsOfTheLoggedMemberOrAdvertiserNewestFirst) {
+    Member_Data_Site site;
+    Add_Mails(site);
+    // To him by name, to his groups and to all members; never to another member, a group he is
+    // not in, or an empty recipient.
+    Expect_Values(site, "Alice", Member_Cookies("Alice", "pw1"),
+                  {{"USER_INBOX",
+                    Inbox_Table({{"2026-01-04 10:00:00", "For you", "Admin", "admin@kivo.test", "2", "0", "2", "0", "1"},
+                                 {"2026-01-03 10:00:00", "Hello all", "Site <site@kivo.test>", "reply@kivo.test", "1",
+                                  "1", "1", "0", "0"},
+                                 {"2026-01-02 10:00:00", "Gold only", "Admin", "", "0", "0", "3", "0", "0"},
+                                 {"2026-01-01 12:00:00", "Club only", "Admin", "", "1", "0", "10", "0", "0"}})},
+                   {"ADVERTISER_INBOX", ""},
+                   {"user_inbox", Inbox_Table({{"2026-01-04 10:00:00", "For you", "Admin", "admin@kivo.test", "2", "0",
+                                                "2", "0", "1"},
+                                               {"2026-01-03 10:00:00", "Hello all", "Site <site@kivo.test>",
+                                                "reply@kivo.test", "1", "1", "1", "0", "0"},
+                                               {"2026-01-02 10:00:00", "Gold only", "Admin", "", "0", "0", "3", "0", "0"},
+                                               {"2026-01-01 12:00:00", "Club only", "Admin", "", "1", "0", "10", "0",
+                                                "0"}})},
+                   {"USER_INBOX(1)", "<!--^USER_INBOX(1)^-->"}});
+    Expect_Values(site, "Acme", Advertiser_Cookies("Acme", "pw7"),
+                  {{"ADVERTISER_INBOX",
+                    Inbox_Table({{"2026-01-08 10:00:00", "All advertisers", "Admin", "", "1", "1", "8", "1", "1"},
+                                 {"2026-01-01 10:00:00", "For Acme", "Admin", "", "2", "0", "9", "1", "0"}})},
+                   {"USER_INBOX", ""}});
+    // Nobody logged in: nothing, not even the mails to everybody.
+    Expect_Values(site, "a visitor", "", {{"USER_INBOX", ""}, {"ADVERTISER_INBOX", ""}});
+    // No mail for him: no table at all.
+    site.Database.Execute("DELETE FROM KIVO_Mail_Inbox WHERE Recipient_Type IN (2,3)");
+    Expect_Values(site, "Dave", Member_Cookies("Dave", "pw4"), {{"USER_INBOX", ""}});
+    Expect_Values(site, "Beta", Advertiser_Cookies("Beta", "pw8"), {{"ADVERTISER_INBOX", ""}});
+}
+
+// The page author's statement in slot 3 is still there for a MYSQL_RESULT after the inbox.
+TEST(Inbox_Markers, LeaveThePageAuthorsResultInSlotThree) {
+    // The client library reads the socket's name once, at its first use.
+    setenv("MYSQL_UNIX_PORT", Server_Socket().c_str(), 1);
+    Member_Data_Site site;
+    Add_Mails(site);
+    kivo::Library_Init();
+    kivo::Db_Connect("localhost", Db_User, Db_Password, site.Database.Name);
+    ASSERT_TRUE(kivo::Db_Connected);
+    std::FILE* page = std::tmpfile();
+    kivo::Page_Output_Open(page, kivo::Page_Kind::HTML);
+    struct Case {
+        const char* marker;
+        bool member;
+        bool advertiser;
+    } cases[] = {{"USER_INBOX", true, false}, {"ADVERTISER_INBOX", false, true}};
+    for (const auto& c : cases) {
+        kivo::Logged_Member = c.member;
+        kivo::Logged_Member_Name = c.member ? "Alice" : "";
+        kivo::Logged_Advertiser = c.advertiser;
+        kivo::Logged_Advertiser_Name = c.advertiser ? "Acme" : "";
+        ASSERT_TRUE(kivo::Db_Query(3, "SELECT 'kept', 'the author''s row' UNION SELECT 'second', 'row'"));
+        long written = std::ftell(page);
+        EXPECT_TRUE(kivo::Expand_Marker(c.marker)) << c.marker;
+        EXPECT_GT(std::ftell(page), written + 100) << c.marker << " lists mails";
+        EXPECT_EQ(kivo::Db_Row_Count(3), 2) << c.marker;
+        EXPECT_EQ(kivo::Db_Field(3, 0, 0), "kept") << c.marker;
+        EXPECT_EQ(kivo::Db_Field(3, 1, 1), "row") << c.marker;
+    }
+    std::fclose(page);
+    kivo::Db_Close();
+}
