@@ -2,14 +2,7 @@
 // nothing at all for nobody, and the page author's own result in slot 3 left as it was.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "kivo/database.h"
-#include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
-#include "kivo/public/page_output.h"
-#include "kivo/request.h"
 #include "member_data.h"
 
 using namespace kivo_test;
@@ -102,33 +95,22 @@ TEST(Inbox_Markers, MailsOfTheLoggedMemberOrAdvertiserNewestFirst) {
 
 // The page author's statement in slot 3 is still there for a MYSQL_RESULT after the inbox.
 TEST(Inbox_Markers, LeaveThePageAuthorsResultInSlotThree) {
-    // The client library reads the socket's name once, at its first use.
-    setenv("MYSQL_UNIX_PORT", Server_Socket().c_str(), 1);
+    In_Process_Markers markers;
     Member_Data_Site site;
     Add_Mails(site);
-    kivo::Library_Init();
-    kivo::Db_Connect("localhost", Db_User, Db_Password, site.Database.Name);
-    ASSERT_TRUE(kivo::Db_Connected);
-    std::FILE* page = std::tmpfile();
-    kivo::Page_Output_Open(page, kivo::Page_Kind::HTML);
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
     struct Case {
         const char* marker;
         bool member;
-        bool advertiser;
-    } cases[] = {{"USER_INBOX", true, false}, {"ADVERTISER_INBOX", false, true}};
+    } cases[] = {{"USER_INBOX", true}, {"ADVERTISER_INBOX", false}};
     for (const auto& c : cases) {
-        kivo::Logged_Member = c.member;
-        kivo::Logged_Member_Name = c.member ? "Alice" : "";
-        kivo::Logged_Advertiser = c.advertiser;
-        kivo::Logged_Advertiser_Name = c.advertiser ? "Acme" : "";
+        markers.Log_In(c.member ? "Alice" : "", c.member ? "" : "Acme");
         ASSERT_TRUE(kivo::Db_Query(3, "SELECT 'kept', 'the author''s row' UNION SELECT 'second', 'row'"));
-        long written = std::ftell(page);
+        long written = std::ftell(markers.Output);
         EXPECT_TRUE(kivo::Expand_Marker(c.marker)) << c.marker;
-        EXPECT_GT(std::ftell(page), written + 100) << c.marker << " lists mails";
+        EXPECT_GT(std::ftell(markers.Output), written + 100) << c.marker << " lists mails";
         EXPECT_EQ(kivo::Db_Row_Count(3), 2) << c.marker;
         EXPECT_EQ(kivo::Db_Field(3, 0, 0), "kept") << c.marker;
         EXPECT_EQ(kivo::Db_Field(3, 1, 1), "row") << c.marker;
     }
-    std::fclose(page);
-    kivo::Db_Close();
 }

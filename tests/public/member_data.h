@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "kivo/database.h"
+#include "kivo/public/cookie_login.h"
+#include "kivo/public/page_output.h"
+#include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "public_site.h"
 
@@ -101,6 +108,33 @@ struct Member_Data_Site : Public_Site {
              start = end + separator.size())
             values.push_back(body.substr(start, end - start));
         return values;
+    }
+};
+
+// The markers run in the test's own process: the library connected to the site's database and
+// the page output in a temporary file. The client library reads the socket's name at its first
+// use, so a test makes this before anything else touches the database.
+struct In_Process_Markers {
+    std::FILE* Output = nullptr;
+    In_Process_Markers() {
+        setenv("MYSQL_UNIX_PORT", Server_Socket().c_str(), 1);
+        kivo::Library_Init();
+    }
+    bool Connect(const std::string& database) {
+        kivo::Db_Connect("localhost", Db_User, Db_Password, database);
+        Output = std::tmpfile();
+        kivo::Page_Output_Open(Output, kivo::Page_Kind::HTML);
+        return kivo::Db_Connected;
+    }
+    void Log_In(const std::string& member, const std::string& advertiser) {
+        kivo::Logged_Member = !member.empty();
+        kivo::Logged_Member_Name = member;
+        kivo::Logged_Advertiser = !advertiser.empty();
+        kivo::Logged_Advertiser_Name = advertiser;
+    }
+    ~In_Process_Markers() {
+        kivo::Db_Close();
+        if (Output) std::fclose(Output);
     }
 };
 

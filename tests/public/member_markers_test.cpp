@@ -2,6 +2,7 @@
 // member and a visitor, from a known database: the exact values, lists and tables.
 #include <gtest/gtest.h>
 
+#include "kivo/public/markers.h"
 #include "member_data.h"
 
 using namespace kivo_test;
@@ -162,4 +163,45 @@ TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
     // Without the site's address there is no referral link.
     site.Database.Execute("DELETE FROM KIVO_Default_Config WHERE Opt='Site_URL'");
     Expect_Values(site, "Alice", Alice, {{"USER_TO_USER_REFERRAL_LINK", ""}, {"USER_TO_ADVERTISER_REFERRAL_LINK", ""}});
+}
+
+// The member's pages read his own rows through the indexes, never whole tables: each marker
+// reads a few rows more than it lists, however many rows the other members have, and however
+// many visits he has beyond those listed.
+TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    site.Database.Execute(
+        "SET SESSION max_recursive_iterations=100000;"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+        "SELECT CONCAT('m',i),CONCAT('m',i,'@example.com'),'pw','',NOW()-INTERVAL i MINUTE,1 FROM n;"
+        "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT CONCAT('m',i),'','' FROM "
+        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) SELECT i FROM n) AS n;"
+        "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+        "WHERE i<6000) SELECT NOW()-INTERVAL i MINUTE,'Banner1',IF(i%2,'Alice',CONCAT('m',i%3000)) FROM n;"
+        "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Level) WITH RECURSIVE n(i) AS "
+        "(SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<6000) SELECT NOW(),1,0,CONCAT('m',i%3000),0 FROM n;"
+        "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Status) SELECT Username,1,CURDATE(),1 FROM KIVO_Members;"
+        "INSERT INTO KIVO_Users_Login_Sessions (User,Login_Time,Logout_Time) SELECT Username,NOW()-INTERVAL 1 DAY,"
+        "NULL FROM KIVO_Members;"
+        "INSERT INTO KIVO_Online_Visitors SELECT NOW()-INTERVAL 1 DAY,CONCAT('10.0.0.',Number%250),'' FROM KIVO_Members;"
+        "INSERT INTO KIVO_Advertisers (Business_Name,Referrer,Signup_Time) SELECT CONCAT('a',Number),Username,NOW() "
+        "FROM KIVO_Members;"
+        "ANALYZE TABLE KIVO_Members,KIVO_Uplines,KIVO_PTC_Stats,KIVO_Creditings,KIVO_Requested_Payouts,"
+        "KIVO_Users_Login_Sessions,KIVO_Online_Visitors,KIVO_Advertisers");
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    for (const char* marker :
+         {"LOGGED_USERS", "ONLINE_VISITORS", "USER_INFO(TRUNCATE(Cash,2))", "USER_UPLINE(1)", "USER_REFERRALS(1)",
+          "USER_SHOW_REFERRALS(1,20,last)", "USER_REQUESTED_PAYOUTS(20,class=\"list\")", "USER_LAST_PTCS(10,class=\"list\")",
+          "USER_LAST_PTRS(10,class=\"list\")", "USER_TOTAL_CASH", "USER_DOWNLINE_CASH(1)", "USER_DOWNLINE_TOTAL_POINTS(0)",
+          "USER_REFERRED_ADVERTISERS", "USER_SHOW_REFERRED_ADVERTISERS(20,last,class=\"names\")", "USER_INBOX"}) {
+        ASSERT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
+        EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
+        long long reads = 0;
+        for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
+        EXPECT_LT(reads, 60) << marker;
+    }
 }

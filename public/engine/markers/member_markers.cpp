@@ -154,7 +154,9 @@ bool User_To_Advertiser_Referral_Link(const Marker_Call&, std::string& value) {
 }
 
 // The member's last credited visits of one kind, joined to their campaigns (a deleted
-// campaign's visits are not listed), with the campaign's present commission.
+// campaign's visits are not listed), with the campaign's present commission. The visits are
+// read first, newest first through their member-and-time index, so that a member with many
+// visits costs no more than the rows listed.
 struct Visit_Kind {
     const char* Stats;
     const char* Campaigns;
@@ -170,7 +172,7 @@ void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& v
     std::string count;
     if (Whole_Argument(args[0], count)) {
         long long visits = Member_Rows(std::string("SELECT Stats.Time,Stats.") + kind.Column +
-                                       ",Info.Comission,Info.Comission_Type FROM " + kind.Stats + " AS Stats," +
+                                       ",Info.Comission,Info.Comission_Type FROM " + kind.Stats + " AS Stats STRAIGHT_JOIN " +
                                        kind.Campaigns + " AS Info WHERE Stats.User=" + Member() + " AND Info.Name=Stats." +
                                        kind.Column + " ORDER BY Stats.Time DESC LIMIT " + count);
         for (long long row = 0; row < visits; ++row) {
