@@ -9,33 +9,6 @@ using namespace kivo_test;
 
 namespace {
 
-// Alice belongs to the groups Gold and Q'Club, not Silver, and has read News; Acme has read AdvAll.
-void Add_Mails(const Member_Data_Site& site) {
-    site.Database.Execute(
-        "ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
-        " ADD Group_Silver_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
-        " ADD `Group_Q'Club_Belonging` TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
-        " ADD News_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0, ADD Personal_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0;"
-        "ALTER TABLE KIVO_Advertisers ADD AdvAll_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0;"
-        "UPDATE KIVO_Members SET Group_Gold_Belonging=1, `Group_Q'Club_Belonging`=1, News_Inbox_Read=1 "
-        "WHERE Username='Alice';"
-        "UPDATE KIVO_Members SET Group_Silver_Belonging=1, Personal_Inbox_Read=1 WHERE Username='Bob';"
-        "UPDATE KIVO_Advertisers SET AdvAll_Inbox_Read=1 WHERE Business_Name='Acme';"
-        "INSERT INTO KIVO_Mail_Inbox (Name,Time,Recipient_Type,Recipient,Subject,Sender,Reply_To,Text_Type,Body,"
-        "Priority) VALUES "
-        "('News','2026-01-03 10:00:00',2,'','Hello all','Site <site@kivo.test>','reply@kivo.test',0,'b',1),"
-        "('Personal','2026-01-04 10:00:00',0,'Alice','For you','Admin','admin@kivo.test',1,'b',2),"
-        "('GoldNote','2026-01-02 10:00:00',4,'Gold','Gold only','Admin','',0,'b',0),"
-        "('SilverNote','2026-01-05 10:00:00',4,'Silver','Silver only','Admin','',0,'b',1),"
-        "('ToBob','2026-01-06 10:00:00',0,'Bob','Bob only','Admin','',0,'b',1),"
-        "('Blank','2026-01-07 10:00:00',0,'','Nobody','Admin','',0,'b',1),"
-        "('BlankGroup','2026-01-07 10:00:00',4,'','Nobody','Admin','',0,'b',1),"
-        "('AdvAll','2026-01-08 10:00:00',3,'','All advertisers','Admin','',1,'b',1),"
-        "('ToAcme','2026-01-01 10:00:00',1,'Acme','For Acme','Admin','',0,'b',2),"
-        "('QNote','2026-01-01 12:00:00',4,'Q''Club','Club only','Admin','',0,'b',1),"
-        "('BlankAdv','2026-01-09 10:00:00',1,'','Nobody','Admin','',0,'b',1)");
-}
-
 struct Mail_Row {
     std::string time, subject, sender, reply_to, priority, read, number, user_type, text_type;
 };
@@ -61,7 +34,7 @@ std::string Inbox_Table(const std::vector<Mail_Row>& mails) {
 
 TEST(Inbox_Markers, MailsOfTheLoggedMemberOrAdvertiserNewestFirst) {
     Member_Data_Site site;
-    Add_Mails(site);
+    Add_Inbox_Mails(site.Database);
     // To him by name, to his groups and to all members; never to another member, a group he is
     // not in, or an empty recipient.
     Expect_Values(site, "Alice", Member_Cookies("Alice", "pw1"),
@@ -97,7 +70,7 @@ TEST(Inbox_Markers, MailsOfTheLoggedMemberOrAdvertiserNewestFirst) {
 TEST(Inbox_Markers, LeaveThePageAuthorsResultInSlotThree) {
     In_Process_Markers markers;
     Member_Data_Site site;
-    Add_Mails(site);
+    Add_Inbox_Mails(site.Database);
     ASSERT_TRUE(markers.Connect(site.Database.Name));
     struct Case {
         const char* marker;
