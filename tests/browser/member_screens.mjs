@@ -41,7 +41,7 @@ async function photograph(page, folder, name, texts) {
 
 runRoad(async (page, base, [folder, user, password]) => {
   await page.goto(base + '/cgi-bin/kivo.cgi?page=Home');
-  await photograph(page, folder, 'home', ['Members logged in', 'Visitors online']);
+  await photograph(page, folder, 'home', ['Welcome to Kivoforge', 'Members logged in', 'Visitors online']);
 
   const url = base + '/';
   await page.context().addCookies([

@@ -7,35 +7,40 @@
 
 namespace kivo {
 
-// site, system and country values; request values and cookies; database; browser actions; image code
-extern const Marker_Family Site_Count_Markers;
-// ads
-extern const Marker_Family User_Info_Markers;
-extern const Marker_Family Advertiser_Info_Markers;
-extern const Marker_Family Member_Markers;
-extern const Marker_Family Advertiser_Link_Markers;
-extern const Marker_Family Member_Earning_Markers;
-// available ads of the member
-extern const Marker_Family Referred_Advertiser_Markers;
-extern const Marker_Family Advertiser_Markers;
-extern const Marker_Family Inbox_Markers;
-extern const Marker_Family Advertiser_Spend_Markers;
+// Each family is defined in its own file.
+extern const Marker_Family Site_Markers;     // site_markers.cpp
+extern const Marker_Family Request_Markers;  // request_markers.cpp
+// (the database family)
+extern const Marker_Family Browser_Markers;  // request_markers.cpp
+// (the image-code family)
+extern const Marker_Family Site_Count_Markers;  // member_markers.cpp
+// (the ad family)
+extern const Marker_Family User_Info_Markers;            // member_markers.cpp
+extern const Marker_Family Advertiser_Info_Markers;      // advertiser_markers.cpp
+extern const Marker_Family Member_Markers;               // member_markers.cpp
+extern const Marker_Family Advertiser_Link_Markers;      // advertiser_markers.cpp
+extern const Marker_Family Member_Earning_Markers;       // member_markers.cpp
+// (the member's available ads)
+extern const Marker_Family Referred_Advertiser_Markers;  // member_markers.cpp
+extern const Marker_Family Advertiser_Markers;           // advertiser_markers.cpp
+extern const Marker_Family Inbox_Markers;                // inbox_markers.cpp
+extern const Marker_Family Advertiser_Spend_Markers;     // advertiser_markers.cpp
 
 std::span<const Marker_Family> Site_Marker_Families() {
     static const Marker_Family families[] = {
-        // site, system and country values
-        // request values and cookies
-        // database
-        // browser actions
-        // image code
+        Site_Markers,
+        Request_Markers,
+        // MYSQL_QUERY, MYSQL_RESULT
+        Browser_Markers,
+        // TURING_NUMBER
         Site_Count_Markers,
-        // ads
+        // SHOW_PTC, SHOW_RANDOM_PTC, SHOW_ROTATING_CONTENT
         User_Info_Markers,
         Advertiser_Info_Markers,
         Member_Markers,
         Advertiser_Link_Markers,
         Member_Earning_Markers,
-        // available ads of the member
+        // USER_AVAILABLE_PTCS
         Referred_Advertiser_Markers,
         Advertiser_Markers,
         Inbox_Markers,

@@ -1,0 +1,62 @@
+// The request and browser markers on pages served by lighttpd: request values on a PHP page, and
+// the markers' scripts in headless Chromium: cookies set, read and deleted, a country's flag, the
+// pop-up and pop-under windows and the delayed redirect.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browser.h"
+#include "harness.h"
+#include "web_server.h"
+
+using namespace kivo_test;
+
+TEST(Marker_Browser_Road, CookiesWindowsAndRedirectInABrowser) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    // Two pages of the road's own beside the site's pages.
+    std::filesystem::create_directory(site.Root + "/road");
+    struct Page {
+        const char* name;
+        const char* text;
+    } pages[] = {
+        {"Road_Cookies", "<!--^KIVO_HTML^-->\n<html><body><p id=\"road\"><!--^GET_COOKIE(KIVO_ROAD)^--></p>\n"
+                         "<p id=\"flag\"><!--^COUNTRY_FLAG^--></p>\n"
+                         "<!--^SET_COOKIE(KIVO_ROAD,hello,60,/,0,0)^-->\n</body></html>\n"},
+        {"Road_Windows", "<!--^KIVO_HTML^-->\n<html><body><p>windows</p>\n"
+                         "<!--^POPUP(/pages/blank.html?up,300,200,10,20)^-->\n"
+                         "<!--^POPUNDER(/pages/blank.html?under,320,240,0,0)^-->\n</body></html>\n"},
+    };
+    for (const auto& page : pages) {
+        std::string file = site.Root + "/road/" + page.name + ".html";
+        std::ofstream(file) << page.text;
+        db.Execute(std::string("INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('") + page.name + "','" +
+                   file + "')");
+    }
+    // The browser comes from 127.0.0.1: a country for it, whose flag the cookie page shows.
+    db.Execute("INSERT INTO KIVO_Countries_Info (IP_From,IP_To,Country_Name,Two_Digit,Three_Digit) VALUES "
+               "(2130706432,2147483647,'Australia','AU','AUS')");
+    auto run = Run_Browser_Script("marker_road.mjs", {site.Url("")});
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+}
+
+// Values from the request, a cookie and the environment land in the temporary PHP script as text
+// that PHP shows and never runs, in page text and in a string of the page's own code alike.
+TEST(Request_Markers_Served, RequestValuesOnAPhpPageNeverRunAsPhp) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    std::filesystem::create_directory(site.Root + "/road");
+    std::ofstream(site.Root + "/road/php.html")
+        << "<!--^KIVO_PHP^-->\n<p><!--^GET_VALUE(v)^--></p><p><!--^GET_COOKIE(c)^--></p>"
+           "<p><!--^GET_ENV(HTTP_USER_AGENT)^--></p><?php echo '[<!--^GET_VALUE(v)^-->]'; ?>";
+    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("/php-temp") + "' WHERE Opt='PHP_Temp_URL';"
+               "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Php','" + site.Root + "/road/php.html')");
+    auto redirect = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Road_Php&v=%3C%3Fphp%20echo%206*7%3B%20%3F%3E",
+                             "Cookie: c=<?=7*6?>\r\nUser-Agent: <? echo 40+2; ?>\r\n");
+    ASSERT_EQ(redirect.Status, 302);
+    auto page = Http_Get(site.Port, redirect.Headers["location"].substr(site.Url("").size()));
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_EQ(page.Body, "\n<p><?php echo 6*7; ?></p><p><?=7*6?></p><p><? echo 40+2; ?></p>[<?php echo 6*7; ?>]");
+}
