@@ -75,7 +75,8 @@ CREATE TABLE IF NOT EXISTS KIVO_Advertisers (
   KEY Referrer (Referrer, Referrer_Type)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
--- Credited paid clicks, and shows and clicks of ads on members' own sites.
+-- Credited paid clicks, and shows and clicks of ads on members' own sites; a member's newest
+-- visits are read through User_Time, as his pages list them.
 CREATE TABLE IF NOT EXISTS KIVO_PTC_Stats (
   Time DATETIME NOT NULL,
   PTC VARCHAR(255) NOT NULL DEFAULT '',
@@ -84,6 +85,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTC_Stats (
   Domain VARCHAR(255) NOT NULL DEFAULT '',
   Redirected_From TEXT NOT NULL DEFAULT '',
   KEY User_PTC (User, PTC),
+  KEY User_Time (User, Time),
   KEY PTC (PTC),
   KEY Time (Time)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
@@ -96,6 +98,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTR_Stats (
   IP VARCHAR(255) NOT NULL DEFAULT '',
   Domain VARCHAR(255) NOT NULL DEFAULT '',
   KEY User_PTR (User, PTR),
+  KEY User_Time (User, Time),
   KEY PTR (PTR),
   KEY Time (Time)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
@@ -108,6 +111,7 @@ CREATE TABLE IF NOT EXISTS KIVO_PTS_Stats (
   IP VARCHAR(255) NOT NULL DEFAULT '',
   Domain VARCHAR(255) NOT NULL DEFAULT '',
   KEY User_PTS (User, PTS),
+  KEY User_Time (User, Time),
   KEY PTS (PTS),
   KEY Time (Time)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;

@@ -1,0 +1,45 @@
+#include "data_markers.h"
+
+#include "kivo/text.h"
+
+namespace kivo {
+
+bool Whole_Argument(std::string_view text, std::string& number) {
+    long long value = 0;
+    if (!Parse_Whole(text, value) || value < 0) return false;
+    number = std::to_string(value);
+    return true;
+}
+
+std::string Order_Word(std::string_view order) { return Upper_Case(order) == "LAST" ? "DESC" : ""; }
+
+namespace {
+
+// row_indent before <tr> and </tr>, cell_indent before <th>, <td> and </td>; a cell's text
+// stands on a line of its own.
+std::string Listing_Table(std::string_view attributes, const std::vector<std::string>& headings,
+                          const Listing_Rows& rows, const std::string& row_indent, const std::string& cell_indent) {
+    std::string table = "<table " + std::string(attributes) + ">\n" + row_indent + "<tr>\n";
+    for (const std::string& heading : headings) table += cell_indent + "<th>" + heading + "</th>\n";
+    table += row_indent + "</tr>\n";
+    for (const auto& row : rows) {
+        table += row_indent + "<tr>\n";
+        for (const std::string& cell : row) table += cell_indent + "<td>\n" + cell + "\n" + cell_indent + "</td>\n";
+        table += row_indent + "</tr>\n";
+    }
+    return table + "</table>";
+}
+
+}  // namespace
+
+std::string Indented_Table(std::string_view attributes, const std::vector<std::string>& headings,
+                           const Listing_Rows& rows) {
+    return Listing_Table(attributes, headings, rows, " ", "  ");
+}
+
+std::string Flat_Table(std::string_view attributes, const std::vector<std::string>& headings,
+                       const Listing_Rows& rows) {
+    return Listing_Table(attributes, headings, rows, "", "");
+}
+
+}  // namespace kivo

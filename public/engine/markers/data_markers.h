@@ -1,0 +1,27 @@
+// Pieces shared by the markers of the member's and the advertiser's data.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+// A level or a count: a whole number from 0 up, written back in its plain decimal form for the
+// statement; false for anything else, and the statement is then not run.
+bool Whole_Argument(std::string_view text, std::string& number);
+
+// "DESC" (newest first) when the order word is "last" in any letter case, else the empty text.
+std::string Order_Word(std::string_view order);
+
+// The cells of a listing, row by row, each cell's text as it is to be written.
+using Listing_Rows = std::vector<std::vector<std::string>>;
+
+// "<table attributes>" with a heading row and one row per listed row, every line but the last
+// ending with a line end. The indented form puts its rows one blank in and its cells two; the
+// flat form puts everything at the margin.
+std::string Indented_Table(std::string_view attributes, const std::vector<std::string>& headings,
+                           const Listing_Rows& rows);
+std::string Flat_Table(std::string_view attributes, const std::vector<std::string>& headings,
+                       const Listing_Rows& rows);
+
+}  // namespace kivo

@@ -1,0 +1,333 @@
+// The site's head counts and the logged member's data: his row, uplines and referrals, referral
+// links, last paid visits, payout requests and earnings. Every marker runs its statements in
+// slot 1 with the member's name quoted, and writes its "nothing" form when a statement fails or
+// no member is logged in; levels and counts are whole numbers or the statement is not run.
+#include "kivo/database.h"
+#include "kivo/public/cookie_login.h"
+#include "kivo/public/markers.h"
+#include "kivo/text.h"
+#include "data_markers.h"
+
+namespace kivo {
+
+namespace {
+
+std::string Member() { return Sql_Quote(Logged_Member_Name); }
+
+// Runs a statement about the logged member in slot 1 and gives its number of rows. With nobody
+// logged in nothing is run and no row is found: the empty name would match every member and
+// advertiser without a referrer, and a visitor would see them as his referrals.
+long long Member_Rows(const std::string& statement) {
+    if (!Logged_Member) return 0;
+    Db_Query(1, statement);
+    return Db_Row_Count(1);
+}
+
+// Appends field (0, 0) of a statement run in slot 1; false, appending nothing, when it finds no row.
+bool First_Field(const std::string& statement, std::string& field) {
+    Db_Query(1, statement);
+    if (Db_Row_Count(1) < 1) return false;
+    field += Db_Field(1, 0, 0);
+    return true;
+}
+
+// The same for a statement about the logged member.
+bool Member_Field(const std::string& statement, std::string& field) {
+    if (Member_Rows(statement) < 1) return false;
+    field += Db_Field(1, 0, 0);
+    return true;
+}
+
+// Accounts count as logged while a login without logout began less than Session_Time_Out
+// seconds ago. The start of that window is computed once, so that the login-time index finds
+// the recent logins instead of every row being converted.
+void Count_Logged(const char* table, const char* column, std::string& value) {
+    std::string setting, seconds;
+    if (!First_Field("SELECT Val FROM KIVO_Default_Config WHERE Opt='Session_Time_Out'", setting) ||
+        !Parse_Decimal(setting, seconds))
+        return;
+    First_Field(std::string("SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
+                    " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL",
+                value);
+}
+
+bool Logged_Users(const Marker_Call&, std::string& value) {
+    Count_Logged("KIVO_Users_Login_Sessions", "User", value);
+    return true;
+}
+
+bool Logged_Advertisers(const Marker_Call&, std::string& value) {
+    Count_Logged("KIVO_Advertisers_Login_Sessions", "Advertiser", value);
+    return true;
+}
+
+// An address counts as online for 900 seconds after its last recorded visit.
+bool Online_Visitors(const Marker_Call&, std::string& value) {
+    First_Field("SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors "
+                "WHERE Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900)",
+                value);
+    return true;
+}
+
+bool Total_Users(const Marker_Call&, std::string& value) {
+    First_Field("SELECT COUNT(*) FROM KIVO_Members", value);
+    return true;
+}
+
+bool Total_Advertisers(const Marker_Call&, std::string& value) {
+    First_Field("SELECT COUNT(*) FROM KIVO_Advertisers", value);
+    return true;
+}
+
+// Any column or expression over the member's row, as the page names it.
+bool User_Info(const Marker_Call& call, std::string& value) {
+    Member_Field("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member(), value);
+    return true;
+}
+
+bool User_Upline(const Marker_Call& call, std::string& value) {
+    std::string level;
+    if (!Whole_Argument(One_Argument(call.Arguments), level) ||
+        !Member_Field("SELECT Referrer_" + level + " FROM KIVO_Uplines WHERE Username=" + Member(), value))
+        value += "none";
+    return true;
+}
+
+// A count of one row; "0" when the statement fails (a level that the site does not have).
+void Count_Or_Zero(const std::string& statement, std::string& value) {
+    if (!Member_Field(statement, value)) value += "0";
+}
+
+bool User_Referrals(const Marker_Call& call, std::string& value) {
+    std::string level;
+    if (!Whole_Argument(One_Argument(call.Arguments), level)) value += "0";
+    else Count_Or_Zero("SELECT COUNT(Username) FROM KIVO_Uplines WHERE Referrer_" + level + "=" + Member(), value);
+    return true;
+}
+
+bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
+    Marker_Arguments args;
+    Argument_List(call.Arguments, 3, args);
+    std::string level, count;
+    if (Whole_Argument(args[0], level) && Whole_Argument(args[1], count)) {
+        long long rows = Member_Rows("SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,"
+                                     "KIVO_Members AS Members WHERE Uplines.Referrer_" + level + "=" + Member() +
+                                     " AND Members.Username=Uplines.Username ORDER BY Members.Signup_Time " +
+                                     Order_Word(args[2]) + " LIMIT " + count);
+        for (long long row = 0; row < rows; ++row) value += Db_Field(1, row, 0) + "<br>";
+    }
+    if (value.empty()) value += "There is no referral at this level.";
+    return true;
+}
+
+bool User_Requested_Payouts(const Marker_Call& call, std::string& value) {
+    Marker_Arguments args;
+    Argument_List(call.Arguments, 2, args);
+    Listing_Rows rows;
+    std::string count;
+    if (Whole_Argument(args[0], count)) {
+        long long payouts = Member_Rows("SELECT Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" +
+                                        Member() + " ORDER BY Date DESC LIMIT " + count);
+        for (long long row = 0; row < payouts; ++row)
+            rows.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1), Db_Field(1, row, 2),
+                            Db_Field(1, row, 3) == "1" ? "Processed" : "Unprocessed"});
+    }
+    value += rows.empty() ? "There is no requested payouts yet."
+                         : Indented_Table(args[1], {"Date", "<nobr>Amount ($)</nobr>", "Type", "Status"}, rows);
+    return true;
+}
+
+// The referral links of the sign-up program, written only while the site has its address.
+bool Referral_Link(const char* entry, const char* tail, std::string& value) {
+    std::string site_url;
+    if (First_Field("SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'", site_url))
+        value += site_url + entry + Logged_Member_Name + tail;
+    return true;
+}
+
+bool User_To_User_Referral_Link(const Marker_Call&, std::string& value) {
+    return Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=", "", value);
+}
+
+bool User_To_Advertiser_Referral_Link(const Marker_Call&, std::string& value) {
+    return Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=", "&Referrer_Type=0", value);
+}
+
+// The member's last credited visits of one kind, joined to their campaigns (a deleted
+// campaign's visits are not listed), with the campaign's present commission. The visits are
+// read first, newest first through their member-and-time index, so that a member with many
+// visits costs no more than the rows listed.
+struct Visit_Kind {
+    const char* Stats;
+    const char* Campaigns;
+    const char* Column;
+    const char* Empty;
+    bool Dollar_Inside;  // surf visits write "$ " inside the <nobr>
+};
+
+void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& value) {
+    Marker_Arguments args;
+    Argument_List(call.Arguments, 2, args);
+    Listing_Rows rows;
+    std::string count;
+    if (Whole_Argument(args[0], count)) {
+        long long visits = Member_Rows(std::string("SELECT Stats.Time,Stats.") + kind.Column +
+                                       ",Info.Comission,Info.Comission_Type FROM " + kind.Stats + " AS Stats STRAIGHT_JOIN " +
+                                       kind.Campaigns + " AS Info WHERE Stats.User=" + Member() + " AND Info.Name=Stats." +
+                                       kind.Column + " ORDER BY Stats.Time DESC LIMIT " + count);
+        for (long long row = 0; row < visits; ++row) {
+            std::string type = Db_Field(1, row, 3);
+            std::string dollar = type == "0" ? "$ " : "";
+            std::string points = type == "1" ? " points" : "";
+            std::string commission = kind.Dollar_Inside ? "   <nobr>" + dollar + Db_Field(1, row, 2) + points + "</nobr>"
+                                                        : dollar + "   <nobr>" + Db_Field(1, row, 2) + points + "</nobr>";
+            rows.push_back({"   " + Db_Field(1, row, 0), "   " + Db_Field(1, row, 1), commission});
+        }
+    }
+    value += rows.empty() ? kind.Empty : Indented_Table(args[1], {"Time", "Campaign", "Comission"}, rows);
+}
+
+bool User_Last_Ptcs(const Marker_Call& call, std::string& value) {
+    Last_Visits({"KIVO_PTC_Stats", "KIVO_PTC_Campaigns", "PTC", "You have not clicked on any PTC yet.", false}, call,
+                value);
+    return true;
+}
+
+bool User_Last_Ptrs(const Marker_Call& call, std::string& value) {
+    Last_Visits({"KIVO_PTR_Stats", "KIVO_PTR_Campaigns", "PTR", "You have not clicked on any PTR yet.", false}, call,
+                value);
+    return true;
+}
+
+bool User_Last_Ptss(const Marker_Call& call, std::string& value) {
+    Last_Visits({"KIVO_PTS_Stats", "KIVO_PTS_Campaigns", "PTS", "You have not visited any PTS yet.", true}, call, value);
+    return true;
+}
+
+// Credits minus debits of one amount kind ("0" cash, "1" points), with further conditions.
+void Earnings(const char* amount_type, const std::string& conditions, std::string& value) {
+    value += Member_Rows("SELECT IFNULL(SUM(POWER(-1,Credit_Type)*Amount),0) FROM KIVO_Creditings WHERE Credited_User=" +
+                         Member() + " AND Amount_Type=" + amount_type + conditions) == 1
+                 ? Db_Field(1, 0, 0)
+                 : "0";
+}
+
+// Earnings of one downline level since the day of the member's last processed payout; credits
+// of that day itself are not counted.
+void Downline_Since_Payout(const char* amount_type, const Marker_Call& call, std::string& value) {
+    std::string level;
+    if (!Whole_Argument(One_Argument(call.Arguments), level)) {
+        value += "0";
+        return;
+    }
+    std::string day;
+    if (!Member_Field("SELECT IFNULL(Date,'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" + Member() +
+                         " AND Status=1 ORDER BY Date DESC LIMIT 1",
+                     day))
+        day = "0000-00-00";
+    Earnings(amount_type, " AND Level=" + level + " AND Date(Credit_Time)>" + Sql_Quote(day), value);
+}
+
+void Downline_Total(const char* amount_type, const Marker_Call& call, std::string& value) {
+    std::string level;
+    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, " AND Level=" + level, value);
+    else value += "0";
+}
+
+bool User_Downline_Cash(const Marker_Call& call, std::string& value) {
+    Downline_Since_Payout("0", call, value);
+    return true;
+}
+
+bool User_Downline_Points(const Marker_Call& call, std::string& value) {
+    Downline_Since_Payout("1", call, value);
+    return true;
+}
+
+bool User_Total_Cash(const Marker_Call&, std::string& value) {
+    Earnings("0", "", value);
+    return true;
+}
+
+bool User_Total_Points(const Marker_Call&, std::string& value) {
+    Earnings("1", "", value);
+    return true;
+}
+
+bool User_Downline_Total_Cash(const Marker_Call& call, std::string& value) {
+    Downline_Total("0", call, value);
+    return true;
+}
+
+bool User_Downline_Total_Points(const Marker_Call& call, std::string& value) {
+    Downline_Total("1", call, value);
+    return true;
+}
+
+bool User_Referred_Advertisers(const Marker_Call&, std::string& value) {
+    Count_Or_Zero("SELECT COUNT(Referrer) FROM KIVO_Advertisers WHERE Referrer=" + Member() + " AND Referrer_Type=0",
+                  value);
+    return true;
+}
+
+bool User_Show_Referred_Advertisers(const Marker_Call& call, std::string& value) {
+    Marker_Arguments args;
+    Argument_List(call.Arguments, 3, args);
+    std::string count, names;
+    if (Whole_Argument(args[0], count)) {
+        long long advertisers = Member_Rows("SELECT Business_Name FROM KIVO_Advertisers WHERE Referrer=" + Member() +
+                                            " AND Referrer_Type=0 ORDER BY Signup_Time " + Order_Word(args[1]) +
+                                            " LIMIT " + count);
+        for (long long row = 0; row < advertisers; ++row) names += Db_Field(1, row, 0) + "<br>";
+    }
+    value += names.empty() ? "There is no referred advertiser yet." : "<div " + args[2] + ">\n" + names + "</div>";
+    return true;
+}
+
+const Marker_Entry Site_Count_Entries[] = {
+    {"LOGGED_USERS", false, Logged_Users},
+    {"LOGGED_ADVERTISERS", false, Logged_Advertisers},
+    {"ONLINE_VISITORS", false, Online_Visitors},
+    {"TOTAL_USERS", false, Total_Users},
+    {"TOTAL_ADVERTISERS", false, Total_Advertisers},
+};
+
+const Marker_Entry User_Info_Entries[] = {
+    {"USER_INFO", true, User_Info},
+};
+
+const Marker_Entry Member_Entries[] = {
+    {"USER_UPLINE", true, User_Upline},
+    {"USER_REFERRALS", true, User_Referrals},
+    {"USER_SHOW_REFERRALS", true, User_Show_Referrals},
+    {"USER_REQUESTED_PAYOUTS", true, User_Requested_Payouts},
+    {"USER_TO_USER_REFERRAL_LINK", false, User_To_User_Referral_Link},
+    {"USER_TO_ADVERTISER_REFERRAL_LINK", false, User_To_Advertiser_Referral_Link},
+};
+
+const Marker_Entry Member_Earning_Entries[] = {
+    {"USER_LAST_PTCS", true, User_Last_Ptcs},
+    {"USER_LAST_PTRS", true, User_Last_Ptrs},
+    {"USER_LAST_PTSS", true, User_Last_Ptss},
+    {"USER_DOWNLINE_CASH", true, User_Downline_Cash},
+    {"USER_DOWNLINE_POINTS", true, User_Downline_Points},
+    {"USER_TOTAL_CASH", false, User_Total_Cash},
+    {"USER_TOTAL_POINTS", false, User_Total_Points},
+    {"USER_DOWNLINE_TOTAL_CASH", true, User_Downline_Total_Cash},
+    {"USER_DOWNLINE_TOTAL_POINTS", true, User_Downline_Total_Points},
+};
+
+const Marker_Entry Referred_Advertiser_Entries[] = {
+    {"USER_REFERRED_ADVERTISERS", false, User_Referred_Advertisers},
+    {"USER_SHOW_REFERRED_ADVERTISERS", true, User_Show_Referred_Advertisers},
+};
+
+}  // namespace
+
+extern const Marker_Family Site_Count_Markers = Site_Count_Entries;
+extern const Marker_Family User_Info_Markers = User_Info_Entries;
+extern const Marker_Family Member_Markers = Member_Entries;
+extern const Marker_Family Member_Earning_Markers = Member_Earning_Entries;
+extern const Marker_Family Referred_Advertiser_Markers = Referred_Advertiser_Entries;
+
+}  // namespace kivo

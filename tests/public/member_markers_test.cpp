@@ -1,0 +1,207 @@
+// The site counts and the member's data markers through kivo.cgi, for a logged member, another
+// member and a visitor, from a known database: the exact values, lists and tables.
+#include <gtest/gtest.h>
+
+#include "kivo/public/markers.h"
+#include "member_data.h"
+
+using namespace kivo_test;
+
+namespace {
+
+const std::string Alice = Member_Cookies("Alice", "pw1");
+
+// The indented listing table of the last visits: one row per visit, newest first.
+std::string Visits_Table(const std::vector<std::vector<std::string>>& rows) {
+    std::string table = "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n";
+    for (const auto& row : rows)
+        table += " <tr>\n  <td>\n   " + row[0] + "\n  </td>\n  <td>\n   " + row[1] + "\n  </td>\n  <td>\n" + row[2] +
+                 "\n  </td>\n </tr>\n";
+    return table + "</table>";
+}
+
+}  // namespace
+
+TEST(Member_Markers, SiteCounts) {
+    Member_Data_Site site;
+    std::vector<Marker_Case> cases = {
+        {"LOGGED_USERS", "1"},         // Alice once, however many open logins; Bob's is too old, Carol's closed
+        {"LOGGED_ADVERTISERS", "1"},   // Acme; Beta's login is too old
+        {"ONLINE_VISITORS", "2"},      // 1.2.3.4 once though it has two rows, 5.6.7.8; 9.9.9.9 is too old
+        {"TOTAL_USERS", "6"},
+        {"TOTAL_ADVERTISERS", "5"},
+        {"total_users", "6"},
+        {"TOTAL_USERS ", "<!--^TOTAL_USERS ^-->"},
+        {"TOTAL_USERS()", "<!--^TOTAL_USERS()^-->"},
+    };
+    Expect_Values(site, "a member", Alice, cases);
+    Expect_Values(site, "a visitor from a counted address", "", cases);
+    // Without a session length the logged counts have nothing to count by.
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='' WHERE Opt='Session_Time_Out'");
+    Expect_Values(site, "no session length", Alice, {{"LOGGED_USERS", ""}, {"LOGGED_ADVERTISERS", ""}});
+}
+
+TEST(Member_Markers, LoggedMembersData) {
+    Member_Data_Site site;
+    Expect_Values(
+        site, "Alice", Alice,
+        {
+            {"USER_INFO(E_Mail)", "alice@example.com"},
+            {"user_info(Username)", "Alice"},
+            {"USER_INFO(TRUNCATE(Cash,2))", "12.50"},
+            {"USER_INFO(IF(Referrer='','nobody',Referrer))", "Bob"},
+            {"USER_INFO(No_Such_Column)", ""},
+            {"USER_UPLINE(1)", "Bob"},
+            {"USER_UPLINE(2)", ""},
+            {"USER_UPLINE(3)", "none"},
+            {"USER_UPLINE(1 OR 1=1)", "none"},
+            {"USER_REFERRALS(1)", "2"},
+            {"USER_REFERRALS(2)", "1"},
+            {"USER_REFERRALS(3)", "0"},
+            {"USER_REFERRALS(x)", "0"},
+            {"USER_SHOW_REFERRALS(1,20,last)", "Dave<br>Carol<br>"},
+            {"USER_SHOW_REFERRALS(1,20,Last)", "Dave<br>Carol<br>"},
+            {"USER_SHOW_REFERRALS(1,20,first)", "Carol<br>Dave<br>"},
+            {"USER_SHOW_REFERRALS(1,1,last)", "Dave<br>"},
+            {"USER_SHOW_REFERRALS(2,20,last)", "Erin<br>"},
+            {"USER_SHOW_REFERRALS(3,20,last)", "There is no referral at this level."},
+            {"USER_SHOW_REFERRALS(1,,last)", "There is no referral at this level."},
+            {"USER_SHOW_REFERRALS(1,5;DROP TABLE KIVO_Members,last)", "There is no referral at this level."},
+            {"USER_TO_USER_REFERRAL_LINK", "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=Alice"},
+            {"USER_TO_ADVERTISER_REFERRAL_LINK",
+             "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=Alice&Referrer_Type=0"},
+            {"USER_REFERRED_ADVERTISERS", "2"},
+            {"USER_SHOW_REFERRED_ADVERTISERS(20,last,class=\"names\")", "<div class=\"names\">\nDelta<br>Gamma<br></div>"},
+            {"USER_SHOW_REFERRED_ADVERTISERS(1,first,id=x)", "<div id=x>\nGamma<br></div>"},
+            {"USER_SHOW_REFERRED_ADVERTISERS(-1,first,id=x)", "There is no referred advertiser yet."},
+        });
+}
+
+TEST(Member_Markers, EarningsVisitsAndPayouts) {
+    Member_Data_Site site;
+    Expect_Values(
+        site, "Alice", Alice,
+        {
+            {"USER_TOTAL_CASH", "4.5"},  // 5 - 2 + 1.5, as the database writes it
+            {"USER_TOTAL_POINTS", "14"},
+            {"USER_DOWNLINE_TOTAL_CASH(0)", "3"},
+            {"USER_DOWNLINE_TOTAL_CASH(1)", "1.5"},
+            {"USER_DOWNLINE_TOTAL_CASH(2)", "0"},
+            {"USER_DOWNLINE_TOTAL_POINTS(0)", "10"},
+            {"USER_DOWNLINE_TOTAL_POINTS(2)", "4"},
+            {"USER_DOWNLINE_TOTAL_CASH(0 OR 1)", "0"},
+            // Since the day of the last processed payout (2026-01-05), that day left out.
+            {"USER_DOWNLINE_CASH(0)", "-2"},
+            {"USER_DOWNLINE_CASH(1)", "1.5"},
+            {"USER_DOWNLINE_POINTS(0)", "0"},
+            {"USER_DOWNLINE_POINTS(2)", "4"},
+            {"USER_DOWNLINE_POINTS(two)", "0"},
+            {"USER_LAST_PTCS(10,class=\"list\")",
+             Visits_Table({{"2026-01-03 10:00:00", "Points1", "   <nobr>5.000000 points</nobr>"},
+                           {"2026-01-02 10:00:00", "Banner1", "$    <nobr>0.010000</nobr>"}})},
+            {"USER_LAST_PTCS(1,class=\"list\")",
+             Visits_Table({{"2026-01-03 10:00:00", "Points1", "   <nobr>5.000000 points</nobr>"}})},
+            {"USER_LAST_PTCS(0,class=\"list\")", "You have not clicked on any PTC yet."},
+            {"USER_LAST_PTCS(10)", "You have not clicked on any PTC yet."},
+            {"USER_LAST_PTRS(10,class=\"list\")",
+             Visits_Table({{"2026-01-02 11:00:00", "Mail1", "$    <nobr>0.020000</nobr>"}})},
+            {"USER_LAST_PTSS(10,class=\"list\")",
+             Visits_Table({{"2026-01-02 12:00:00", "Surf1", "   <nobr>3.000000 points</nobr>"}})},
+            {"USER_REQUESTED_PAYOUTS(20,class=\"list\")",
+             "<table class=\"list\">\n <tr>\n  <th>Date</th>\n  <th><nobr>Amount ($)</nobr></th>\n  <th>Type</th>\n"
+             "  <th>Status</th>\n </tr>\n"
+             " <tr>\n  <td>\n2026-01-10\n  </td>\n  <td>\n5.00000000\n  </td>\n  <td>\nCheck\n  </td>\n"
+             "  <td>\nUnprocessed\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n2026-01-05\n  </td>\n  <td>\n20.00000000\n  </td>\n  <td>\nPayPal\n  </td>\n"
+             "  <td>\nProcessed\n  </td>\n </tr>\n</table>"},
+            {"USER_REQUESTED_PAYOUTS(x,class=\"list\")", "There is no requested payouts yet."},
+        });
+    // Surf visits write the dollar sign inside; a cash surf campaign shows it.
+    site.Database.Execute("UPDATE KIVO_PTS_Campaigns SET Comission_Type=0");
+    Expect_Values(site, "Alice", Alice,
+                  {{"USER_LAST_PTSS(10,class=\"list\")",
+                    Visits_Table({{"2026-01-02 12:00:00", "Surf1", "   <nobr>$ 3.000000</nobr>"}})}});
+    // A payout processed today: today's credits count in the total only.
+    site.Database.Execute("UPDATE KIVO_Requested_Payouts SET Date=CURDATE() WHERE User='Bob'");
+    Expect_Values(site, "Bob", Member_Cookies("Bob", "pw2"),
+                  {{"USER_DOWNLINE_CASH(0)", "0"}, {"USER_DOWNLINE_TOTAL_CASH(0)", "100"}, {"USER_TOTAL_CASH", "100"}});
+}
+
+TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
+    Member_Data_Site site;
+    // A visitor has no referrals, uplines or earnings, though members and advertisers without a
+    // referrer (O'Hara, Acme) hold the empty name where a referrer would stand.
+    Expect_Values(site, "a visitor", "",
+                  {
+                      {"USER_INFO(E_Mail)", ""},
+                      {"USER_UPLINE(1)", "none"},
+                      {"USER_REFERRALS(1)", "0"},
+                      {"USER_SHOW_REFERRALS(1,20,last)", "There is no referral at this level."},
+                      {"USER_TOTAL_CASH", "0"},
+                      {"USER_DOWNLINE_CASH(0)", "0"},
+                      {"USER_DOWNLINE_TOTAL_POINTS(0)", "0"},
+                      {"USER_LAST_PTCS(10,class=\"list\")", "You have not clicked on any PTC yet."},
+                      {"USER_LAST_PTRS(10,class=\"list\")", "You have not clicked on any PTR yet."},
+                      {"USER_LAST_PTSS(10,class=\"list\")", "You have not visited any PTS yet."},
+                      {"USER_REQUESTED_PAYOUTS(20,class=\"list\")", "There is no requested payouts yet."},
+                      {"USER_TO_USER_REFERRAL_LINK", "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer="},
+                      {"USER_TO_ADVERTISER_REFERRAL_LINK",
+                       "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=&Referrer_Type=0"},
+                      {"USER_REFERRED_ADVERTISERS", "0"},
+                      {"USER_SHOW_REFERRED_ADVERTISERS(20,last,class=\"names\")", "There is no referred advertiser yet."},
+                      {"USER_INFO", "<!--^USER_INFO^-->"},
+                      {"USER_TOTAL_CASH(1)", "<!--^USER_TOTAL_CASH(1)^-->"},
+                      {"USER_UPLINE (1)", "<!--^USER_UPLINE (1)^-->"},
+                      {"USER_UPLINES(1)", "<!--^USER_UPLINES(1)^-->"},
+                  });
+    // A name holding a quote is quoted in every statement.
+    Expect_Values(site, "O'Hara", Member_Cookies("O'Hara", "pw6"),
+                  {{"USER_INFO(E_Mail)", "ohara@example.com"},
+                   {"USER_UPLINE(1)", ""},
+                   {"USER_TOTAL_CASH", "0"},
+                   {"USER_TO_USER_REFERRAL_LINK", "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=O'Hara"}});
+    // Without the site's address there is no referral link.
+    site.Database.Execute("DELETE FROM KIVO_Default_Config WHERE Opt='Site_URL'");
+    Expect_Values(site, "Alice", Alice, {{"USER_TO_USER_REFERRAL_LINK", ""}, {"USER_TO_ADVERTISER_REFERRAL_LINK", ""}});
+}
+
+// The member's pages read his own rows through the indexes, never whole tables: each marker
+// reads a few rows more than it lists, however many rows the other members have, and however
+// many visits he has beyond those listed.
+TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    site.Database.Execute(
+        "SET SESSION max_recursive_iterations=100000;"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+        "SELECT CONCAT('m',i),CONCAT('m',i,'@example.com'),'pw','',NOW()-INTERVAL i MINUTE,1 FROM n;"
+        "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT CONCAT('m',i),'','' FROM "
+        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) SELECT i FROM n) AS n;"
+        "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+        "WHERE i<6000) SELECT NOW()-INTERVAL i MINUTE,'Banner1',IF(i%2,'Alice',CONCAT('m',i%3000)) FROM n;"
+        "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Level) WITH RECURSIVE n(i) AS "
+        "(SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<6000) SELECT NOW(),1,0,CONCAT('m',i%3000),0 FROM n;"
+        "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Status) SELECT Username,1,CURDATE(),1 FROM KIVO_Members;"
+        "INSERT INTO KIVO_Users_Login_Sessions (User,Login_Time,Logout_Time) SELECT Username,NOW()-INTERVAL 1 DAY,"
+        "NULL FROM KIVO_Members;"
+        "INSERT INTO KIVO_Online_Visitors SELECT NOW()-INTERVAL 1 DAY,CONCAT('10.0.0.',Number%250),'' FROM KIVO_Members;"
+        "INSERT INTO KIVO_Advertisers (Business_Name,Referrer,Signup_Time) SELECT CONCAT('a',Number),Username,NOW() "
+        "FROM KIVO_Members;"
+        "ANALYZE TABLE KIVO_Members,KIVO_Uplines,KIVO_PTC_Stats,KIVO_Creditings,KIVO_Requested_Payouts,"
+        "KIVO_Users_Login_Sessions,KIVO_Online_Visitors,KIVO_Advertisers");
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    for (const char* marker :
+         {"LOGGED_USERS", "ONLINE_VISITORS", "USER_INFO(TRUNCATE(Cash,2))", "USER_UPLINE(1)", "USER_REFERRALS(1)",
+          "USER_SHOW_REFERRALS(1,20,last)", "USER_REQUESTED_PAYOUTS(20,class=\"list\")", "USER_LAST_PTCS(10,class=\"list\")",
+          "USER_LAST_PTRS(10,class=\"list\")", "USER_TOTAL_CASH", "USER_DOWNLINE_CASH(1)", "USER_DOWNLINE_TOTAL_POINTS(0)",
+          "USER_REFERRED_ADVERTISERS", "USER_SHOW_REFERRED_ADVERTISERS(20,last,class=\"names\")", "USER_INBOX"}) {
+        ASSERT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
+        EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
+        long long reads = 0;
+        for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
+        EXPECT_LT(reads, 60) << marker;
+    }
+}
