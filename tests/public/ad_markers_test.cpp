@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "harness.h"
 #include "kivo/scramble.h"
@@ -222,6 +223,149 @@ TEST(Ad_Markers, RandomDrawGivesEveryEligibleCampaignItsChance) {
     EXPECT_EQ(shown, (std::set<std::string>{"<b>Shop sale</b>", "<b>Other sale</b>"}));
     EXPECT_EQ(std::stoi(site.Exposures("Shop")) + std::stoi(site.Exposures("Other")), 40);
     EXPECT_EQ(site.Exposures("Gone"), "0");
+}
+
+namespace {
+
+// The list's ads: a banner's anchor id ends in _BANNER.
+std::string Listed_Banner(const std::string& name) {
+    return "<a id=\"PTC_" + name + "_BANNER\" href=\"/cgi-bin/kivoclick.cgi?id=" + name +
+           "&type=ptc\" target=\"_blank\"><img src=\"http://ads.example/" + name + ".png\" width=468 height=60 "
+           "alt=\"Visit " + name + "\" title=\"Visit " + name + "\" style=\"border:0\"></a>";
+}
+std::string Listed_Html(const std::string& name) { return "<b>" + name + " sale</b>"; }
+std::string Listed_Iframe(const std::string& name) {
+    return "<iframe id=\"PTC_" + name + "_IFRAME\" src=\"http://ads.example/" + name +
+           ".html\" width=400px height=100px>\nYour browser shows no frames.\n</iframe>";
+}
+
+// Each ad followed by a line end, the separator and a line end between two.
+std::string Listed(const std::vector<std::string>& ads, const std::string& separator) {
+    std::string out;
+    for (std::size_t i = 0; i < ads.size(); ++i) out += (i ? separator + "\n" : "") + ads[i] + "\n";
+    return out;
+}
+
+const std::string No_Ad = "There is no available ad.";
+
+}  // namespace
+
+TEST(Ad_Markers, AvailableAdsListEveryCampaignTheMemberMayClick) {
+    Ad_Site site;
+    const std::string both_banners = Listed({Listed_Banner("Shop"), Listed_Banner("Other")}, "<br>");
+    struct Case {
+        const char* what;
+        std::string marker;
+        std::string change;  // statements run on the fresh campaigns Shop and Other, then Mia active
+        std::string expected;
+        int shop_counted, other_counted;
+        std::string cookies = Mia;
+    } cases[] = {
+        {"banners", "USER_AVAILABLE_PTCS(banner,<br>)", "", both_banners, 1, 1},
+        {"HTML ads", "user_available_ptcs(Html,<hr>)", "", Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>"),
+         1, 1},
+        {"iframes", "USER_AVAILABLE_PTCS(IFRAME,<br>)", "",
+         Listed({Listed_Iframe("Shop"), Listed_Iframe("Other")}, "<br>"), 1, 1},
+        {"an empty separator", "USER_AVAILABLE_PTCS(html,)", "", "<b>Shop sale</b>\n\n<b>Other sale</b>\n", 1, 1},
+        {"a separator with a comma", "USER_AVAILABLE_PTCS(html,<hr>, <hr>)", "",
+         Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>, <hr>"), 1, 1},
+        {"text after the closing parenthesis", "USER_AVAILABLE_PTCS(html,<hr>)x", "",
+         Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>"), 1, 1},
+        {"pop-ups are not offered", "USER_AVAILABLE_PTCS(popup,<br>)", "", "", 0, 0},
+        {"pop-unders are not offered", "USER_AVAILABLE_PTCS(popunder,<br>)", "", "", 0, 0},
+        {"an unknown kind", "USER_AVAILABLE_PTCS(flash,<br>)", "", "", 0, 0},
+        {"nobody logged in", "USER_AVAILABLE_PTCS(banner,<br>)", "", No_Ad, 0, 0, ""},
+        {"a wrong password", "USER_AVAILABLE_PTCS(banner,<br>)", "", No_Ad, 0, 0,
+         "KIVO_USERNAME=Mia; KIVO_USER_PASSWORD=" + kivo::Scramble("nope", 0, 1)},
+        {"the member inactive", "USER_AVAILABLE_PTCS(html,<hr>)", "UPDATE KIVO_Members SET Status=0", No_Ad, 0, 0},
+        {"the member suspended", "USER_AVAILABLE_PTCS(html,<hr>)", "UPDATE KIVO_Members SET Status=2", No_Ad, 0, 0},
+        {"the member on vacation", "USER_AVAILABLE_PTCS(html,<hr>)", "UPDATE KIVO_Members SET Status=3", No_Ad, 0, 0},
+        {"one left: no separator", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Suspended=1 WHERE Name='Other'", Listed_Banner("Shop") + "\n", 1, 0},
+        {"none left", "USER_AVAILABLE_PTCS(banner,<br>)", "UPDATE KIVO_PTC_Campaigns SET Suspended=1", No_Ad, 0, 0},
+        {"out of dates", "USER_AVAILABLE_PTCS(iframe,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Validity_End=NOW()-INTERVAL 1 SECOND WHERE Name='Shop';"
+         "UPDATE KIVO_PTC_Campaigns SET Validity_Start=NOW()+INTERVAL 1 HOUR WHERE Name='Other'",
+         No_Ad, 0, 0},
+        {"exposure quota reached", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Exposures=10,Exposures_Until_Expiration=10 WHERE Name='Shop'",
+         Listed_Banner("Other") + "\n", 0, 1},
+        {"click quota reached", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Clicks=3,Clicks_Until_Expiration=3 WHERE Name='Other'",
+         Listed_Banner("Shop") + "\n", 1, 0},
+        {"targeted at his group", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Target_Group='Gold'", both_banners, 1, 1},
+        {"targeted at another group", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Target_Group='Iron' WHERE Name='Shop'", Listed_Banner("Other") + "\n", 0, 1},
+        {"clicked within the reclick interval", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Reclicking_Time_Interval=2;"
+         "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW()-INTERVAL 119 MINUTE,'Shop','Mia')",
+         Listed_Banner("Other") + "\n", 0, 1},
+        {"clicked before the reclick interval", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Reclicking_Time_Interval=2;"
+         "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW()-INTERVAL 121 MINUTE,'Shop','Mia')",
+         both_banners, 1, 1},
+        {"no banner of its own", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Banner_Image_URL='' WHERE Name='Shop'", Listed_Banner("Other") + "\n", 0, 1},
+        {"no click program: no banner", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "DELETE FROM KIVO_Default_Config WHERE Opt='kivoclick.cgi_Alias'", No_Ad, 0, 0},
+        {"no click program: HTML ads all the same", "USER_AVAILABLE_PTCS(html,<hr>)",
+         "DELETE FROM KIVO_Default_Config WHERE Opt='kivoclick.cgi_Alias'",
+         Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>"), 1, 1},
+        // Without its comma or its closing parenthesis the marker stays as written, for its author to see.
+        {"no separator argument", "USER_AVAILABLE_PTCS(banner)", "", "<!--^USER_AVAILABLE_PTCS(banner)^-->", 0, 0},
+        {"no closing parenthesis", "USER_AVAILABLE_PTCS(banner,<br>", "", "<!--^USER_AVAILABLE_PTCS(banner,<br>^-->",
+         0, 0},
+        {"no arguments", "USER_AVAILABLE_PTCS(", "", "<!--^USER_AVAILABLE_PTCS(^-->", 0, 0, ""},
+        {"no parenthesis: an unknown name", "USER_AVAILABLE_PTCS", "", "<!--^USER_AVAILABLE_PTCS^-->", 0, 0},
+    };
+    for (const auto& c : cases) {
+        site.Database.Execute("DELETE FROM KIVO_PTC_Campaigns; DELETE FROM KIVO_PTC_Stats; UPDATE KIVO_Members SET "
+                              "Status=1; REPLACE INTO KIVO_Default_Config (Opt,Val) VALUES "
+                              "('kivoclick.cgi_Alias','kivoclick.cgi')");
+        site.Add_Campaign("Shop");
+        site.Add_Campaign("Other");
+        if (!c.change.empty()) site.Database.Execute(c.change);
+        int shop = std::stoi(site.Exposures("Shop")), other = std::stoi(site.Exposures("Other"));
+        EXPECT_EQ(site.Expand("<!--^" + c.marker + "^-->", c.cookies), c.expected) << c.what;
+        EXPECT_EQ(std::stoi(site.Exposures("Shop")), shop + c.shop_counted) << c.what;
+        EXPECT_EQ(std::stoi(site.Exposures("Other")), other + c.other_counted) << c.what;
+    }
+}
+
+TEST(Ad_Markers, AvailableAdsCountTheirExposuresInOneStatement) {
+    Ad_Site site;
+    site.Add_Campaign("Other");
+    site.Add_Campaign("Third");
+    // A statement's NOW() is its start: rows changed by one statement log one time.
+    site.Database.Execute("CREATE TABLE Exposure_Log (At DATETIME(6), Name VARCHAR(32));"
+                          "CREATE TRIGGER Log_Exposure AFTER UPDATE ON KIVO_PTC_Campaigns FOR EACH ROW "
+                          "INSERT INTO Exposure_Log VALUES (NOW(6), NEW.Name)");
+    EXPECT_EQ(site.Expand("<!--^USER_AVAILABLE_PTCS(html,<hr>)^-->"),
+              Listed({Listed_Html("Shop"), Listed_Html("Other"), Listed_Html("Third")}, "<hr>"));
+    EXPECT_EQ(site.Database.Query("SELECT COUNT(*), COUNT(DISTINCT At), GROUP_CONCAT(Name ORDER BY Name) "
+                                  "FROM Exposure_Log"),
+              (Rows{{"3", "1", "Other,Shop,Third"}}));
+}
+
+TEST(Ad_Markers, MemberAdsPageListsEveryKind) {
+    Ad_Site site;
+    site.Add_Campaign("Other");
+    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" + Build_Dir() +
+                          "/templates/Member_Ads.html' WHERE Name='Member_Ads'");
+    auto page = site.Get("page=Member_Ads", {{"HTTP_COOKIE", Mia}});
+    EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
+                                        Listed({Listed_Banner("Shop"), Listed_Banner("Other")}, "<br>") + "</div>"))
+        << page.Body;
+    EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
+                                        Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>") + "</div>"))
+        << page.Body;
+    EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
+                                        Listed({Listed_Iframe("Shop"), Listed_Iframe("Other")}, "<br>") + "</div>"))
+        << page.Body;
+    EXPECT_FALSE(Contains(page.Body, "<!--^")) << page.Body;
+    EXPECT_EQ(site.Exposures("Shop"), "3");
+    EXPECT_EQ(site.Exposures("Other"), "3");
 }
 
 TEST(Ad_Markers, MemberAreaShowsTheMembersAds) {

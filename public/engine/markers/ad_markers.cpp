@@ -1,6 +1,7 @@
-// One paid-to-click ad on a page: a named campaign (SHOW_PTC), one drawn at random among those the
-// logged member may click (SHOW_RANDOM_PTC), or one drawn among those of a content rotator
-// (SHOW_ROTATING_CONTENT). Every ad shown counts one exposure; a rotator's ad is also logged.
+// The paid-to-click ads of a page: a named campaign (SHOW_PTC), one drawn at random among those the
+// logged member may click (SHOW_RANDOM_PTC), one drawn among those of a content rotator
+// (SHOW_ROTATING_CONTENT), or every campaign he may click now (USER_AVAILABLE_PTCS). Every ad
+// shown counts one exposure; a rotator's ad is also logged.
 #include <string>
 #include <vector>
 
@@ -36,10 +37,14 @@ Kind_Columns Columns_Of(Ad_Kind kind) {
     return {"", false};
 }
 
-// One ad's statement in slot 1: the click program (when the kind needs it), the kind's columns
+// Which of the campaigns that meet a statement's condition it keeps.
+enum class Selection { Named, Random_Draw, All };
+
+// The ads' statement in slot 1: the click program (when the kind needs it), the kind's columns
 // and the campaign's name, over the campaigns that meet the condition; a random draw keeps one
-// of them, each with equal chances.
-bool Select_Ad(Ad_Kind kind, const std::string& condition, bool random_draw) {
+// of them, each with equal chances, and All keeps them in the order the campaigns were added.
+bool Select_Ads(Ad_Kind kind, const std::string& condition, Selection selection) {
+    bool random_draw = selection == Selection::Random_Draw;
     Kind_Columns columns = Columns_Of(kind);
     std::string statement = "SELECT ";
     if (columns.Click_Join) statement += "Info.Val,";
@@ -50,6 +55,7 @@ bool Select_Ad(Ad_Kind kind, const std::string& condition, bool random_draw) {
     statement += " WHERE " + condition;
     if (columns.Click_Join) statement += " AND Info.Opt='kivoclick.cgi_Alias'";
     if (random_draw) statement += " ORDER BY Random_ID LIMIT 1";
+    if (selection == Selection::All) statement += " ORDER BY PTC.Number";
     Db_Query(1, statement);
     return Db_Row_Count(1) > 0;
 }
@@ -106,15 +112,16 @@ void Write_Popup_Ad(std::string& value, const std::string& name, const std::stri
     value += "  //-->\n</script>";
 }
 
-// Writes the ad of the row in slot 1 (laid out as Select_Ad asks for it); the name is the
-// campaign's, given or read.
-void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name) {
+// Writes the ad of a row in slot 1 (laid out as Select_Ads asks for it); the name is the
+// campaign's, given or read. The banner's anchor id ends in the suffix.
+void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name, long long row = 0,
+              std::string_view banner_suffix = {}) {
     bool join = Columns_Of(kind).Click_Join;
-    std::string click_program = join ? Db_Field(1, 0, 0) : std::string();
-    auto field = [join](long long column) { return Db_Field(1, 0, column + (join ? 1 : 0)); };
+    std::string click_program = join ? Db_Field(1, row, 0) : std::string();
+    auto field = [join, row](long long column) { return Db_Field(1, row, column + (join ? 1 : 0)); };
     switch (kind) {
     case Ad_Kind::Banner:
-        Write_Banner_Ad(value, name, click_program, field(0), field(1), field(2), field(3));
+        Write_Banner_Ad(value, name, click_program, field(0), field(1), field(2), field(3), banner_suffix);
         break;
     case Ad_Kind::Html: value += field(0); break;
     case Ad_Kind::Popup:
@@ -126,9 +133,9 @@ void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name) {
     }
 }
 
-// The name column of Select_Ad's row: after the click program and the kind's columns.
-std::string Selected_Name(Ad_Kind kind) {
-    return Db_Field(1, 0, Columns_Of(kind).Click_Join ? 5 : (kind == Ad_Kind::Html ? 1 : 4));
+// The name column of a Select_Ads row: after the click program and the kind's columns.
+std::string Selected_Name(Ad_Kind kind, long long row = 0) {
+    return Db_Field(1, row, Columns_Of(kind).Click_Join ? 5 : (kind == Ad_Kind::Html ? 1 : 4));
 }
 
 bool Show_Ptc(const Marker_Call& call, std::string& value) {
@@ -137,7 +144,7 @@ bool Show_Ptc(const Marker_Call& call, std::string& value) {
     const std::string& name = arguments[0];
     Ad_Kind kind = Parse_Ad_Kind(arguments[1]);
     if (kind == Ad_Kind::None) return true;
-    if (!Select_Ad(kind, "PTC.Name=" + Sql_Quote(name), false)) return true;
+    if (!Select_Ads(kind, "PTC.Name=" + Sql_Quote(name), Selection::Named)) return true;
     Write_Ad(value, kind, name);
     Count_Exposures({name});
     return true;
@@ -146,7 +153,7 @@ bool Show_Ptc(const Marker_Call& call, std::string& value) {
 // Draws one of the campaigns that meet the condition, writes its ad and counts it; its name, or
 // the empty text when none was shown.
 std::string Show_Drawn_Ad(std::string& value, Ad_Kind kind, const std::string& condition) {
-    if (!Select_Ad(kind, condition, true)) return {};
+    if (!Select_Ads(kind, condition, Selection::Random_Draw)) return {};
     std::string name = Selected_Name(kind);
     Write_Ad(value, kind, name);
     Count_Exposures({name});
@@ -193,14 +200,49 @@ bool Show_Rotating_Content(const Marker_Call& call, std::string& value) {
     return true;
 }
 
+// Every campaign the member may click now, in one of the kinds a list offers (banner, HTML,
+// iframe), one ad after the other with the separator between two; all of them count one exposure
+// in one statement. A marker lacking its comma or its closing ")" stays in the page as written,
+// for its author to see.
+bool User_Available_Ptcs(const Marker_Call& call, std::string& value) {
+    Marker_Arguments arguments;
+    if (!Argument_List(call.Arguments, 2, arguments)) return false;
+    Ad_Kind kind = Parse_Ad_Kind(arguments[0]);
+    const std::string& separator = arguments[1];
+    Member_Ad_Filter filter;
+    if (!Load_Member_Ad_Filter(Logged_Member_Name, filter)) {
+        value += "There is no available ad.";
+        return true;
+    }
+    if (kind != Ad_Kind::Banner && kind != Ad_Kind::Html && kind != Ad_Kind::Iframe) return true;
+    if (!Select_Ads(kind, Eligible_Ptc_Condition(filter, kind), Selection::All)) {
+        value += "There is no available ad.";
+        return true;
+    }
+    std::vector<std::string> shown;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        if (row) value += separator + "\n";
+        shown.push_back(Selected_Name(kind, row));
+        Write_Ad(value, kind, shown.back(), row, "_BANNER");
+        value += "\n";
+    }
+    Count_Exposures(shown);
+    return true;
+}
+
 const Marker_Entry Ad_Marker_Entries[] = {
     {"SHOW_PTC", true, Show_Ptc},
     {"SHOW_RANDOM_PTC", true, Show_Random_Ptc},
     {"SHOW_ROTATING_CONTENT", true, Show_Rotating_Content},
 };
 
+const Marker_Entry Available_Ad_Entries[] = {
+    {"USER_AVAILABLE_PTCS", true, User_Available_Ptcs},
+};
+
 }  // namespace
 
 extern const Marker_Family Ad_Markers = Ad_Marker_Entries;
+extern const Marker_Family Available_Ad_Markers = Available_Ad_Entries;
 
 }  // namespace kivo

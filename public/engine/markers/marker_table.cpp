@@ -20,7 +20,7 @@ extern const Marker_Family Advertiser_Info_Markers;      // advertiser_markers.c
 extern const Marker_Family Member_Markers;               // member_markers.cpp
 extern const Marker_Family Advertiser_Link_Markers;      // advertiser_markers.cpp
 extern const Marker_Family Member_Earning_Markers;       // member_markers.cpp
-// (the member's available ads)
+extern const Marker_Family Available_Ad_Markers;         // ad_markers.cpp
 extern const Marker_Family Referred_Advertiser_Markers;  // member_markers.cpp
 extern const Marker_Family Advertiser_Markers;           // advertiser_markers.cpp
 extern const Marker_Family Inbox_Markers;                // inbox_markers.cpp
@@ -40,7 +40,7 @@ std::span<const Marker_Family> Site_Marker_Families() {
         Member_Markers,
         Advertiser_Link_Markers,
         Member_Earning_Markers,
-        // USER_AVAILABLE_PTCS
+        Available_Ad_Markers,
         Referred_Advertiser_Markers,
         Advertiser_Markers,
         Inbox_Markers,
