@@ -1,7 +1,7 @@
 -- A large site for the benchmark, made set by set over number sequences (MariaDB's seq_1_to_N
 -- tables), never row by row: 100,000 members with three referral levels, 100 advertisers,
 -- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, a day of
--- login sessions, online visitors, and the member area's rotator with every tenth campaign.
+-- login sessions, online visitors, and the paid ads page's rotator with every tenth campaign.
 -- Run on a database freshly made by the setup script. Members are member1 .. member100000, all
 -- with the password 'bench pw' (bench/run sets its own member's); every 50th is suspended.
 
@@ -82,7 +82,7 @@ INSERT INTO KIVO_Online_Visitors (Action_Time, IP, Browser)
 SELECT NOW() - INTERVAL seq SECOND, CONCAT('192.168.', seq DIV 256, '.', seq MOD 256), 'Mozilla/5.0'
 FROM seq_1_to_3600;
 
--- The member area's rotator: a flag column per campaign, every tenth campaign associated
+-- The paid ads page's rotator: a flag column per campaign, every tenth campaign associated
 -- (campaign6, campaign16, ...: all active, with an HTML ad).
 SET SESSION group_concat_max_len = 1000000;
 SELECT CONCAT('ALTER TABLE KIVO_Rotating_Content ',
@@ -94,7 +94,7 @@ EXECUTE add_flags;
 DEALLOCATE PREPARE add_flags;
 SELECT CONCAT('INSERT INTO KIVO_Rotating_Content (Name, Suspended, ',
               GROUP_CONCAT(CONCAT('campaign', seq, '_Associated') ORDER BY seq SEPARATOR ','),
-              ') VALUES (''Member_Area'', 0, ', GROUP_CONCAT('1' SEPARATOR ','), ')')
+              ') VALUES (''Member_Ads'', 0, ', GROUP_CONCAT('1' SEPARATOR ','), ')')
   INTO @rotator FROM seq_6_to_1000_step_10;
 PREPARE rotator FROM @rotator;
 EXECUTE rotator;

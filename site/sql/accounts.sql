@@ -184,7 +184,8 @@ CREATE TABLE IF NOT EXISTS KIVO_Requested_Payouts (
   KEY Mass_File (Mass_File)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
--- Member logins; a session is open while Logout_Time is NULL.
+-- Member logins; a session is open while Logout_Time is NULL. The logged members' count reads
+-- the open sessions of the last hour from Open_Since alone.
 CREATE TABLE IF NOT EXISTS KIVO_Users_Login_Sessions (
   User VARCHAR(255) NOT NULL DEFAULT '',
   Login_Time DATETIME NOT NULL,
@@ -193,7 +194,8 @@ CREATE TABLE IF NOT EXISTS KIVO_Users_Login_Sessions (
   Logout_Time DATETIME NULL DEFAULT NULL,
   KEY User_Open (User, Logout_Time),
   KEY IP (IP),
-  KEY Login_Time (Login_Time)
+  KEY Login_Time (Login_Time),
+  KEY Open_Since (Logout_Time, Login_Time, User)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Advertiser logins; a session is open while Logout_Time is NULL.
@@ -204,7 +206,8 @@ CREATE TABLE IF NOT EXISTS KIVO_Advertisers_Login_Sessions (
   Browser TEXT NOT NULL DEFAULT '',
   Logout_Time DATETIME NULL DEFAULT NULL,
   KEY Advertiser_Open (Advertiser, Logout_Time),
-  KEY Login_Time (Login_Time)
+  KEY Login_Time (Login_Time),
+  KEY Open_Since (Logout_Time, Login_Time, Advertiser)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- E-mail verification codes of member sign-ups; an address may hold several codes.

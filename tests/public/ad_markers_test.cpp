@@ -348,12 +348,14 @@ TEST(Ad_Markers, AvailableAdsCountTheirExposuresInOneStatement) {
               (Rows{{"3", "1", "Other,Shop,Third"}}));
 }
 
-TEST(Ad_Markers, MemberAdsPageListsEveryKind) {
+TEST(Ad_Markers, MemberAdsPageListsEveryKindUnderItsRotatorsAd) {
     Ad_Site site;
     site.Add_Campaign("Other");
     site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" + Build_Dir() +
-                          "/templates/Member_Ads.html' WHERE Name='Member_Ads'");
+                          "/templates/Member_Ads.html' WHERE Name='Member_Ads';"
+                          "INSERT INTO KIVO_Rotating_Content (Name,Other_Associated) VALUES ('Member_Ads',1)");
     auto page = site.Get("page=Member_Ads", {{"HTTP_COOKIE", Mia}});
+    EXPECT_TRUE(Contains(page.Body, "<div class=\"ad\"><b>Other sale</b></div>")) << page.Body;
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
                                         Listed({Listed_Banner("Shop"), Listed_Banner("Other")}, "<br>") + "</div>"))
         << page.Body;
@@ -365,17 +367,17 @@ TEST(Ad_Markers, MemberAdsPageListsEveryKind) {
         << page.Body;
     EXPECT_FALSE(Contains(page.Body, "<!--^")) << page.Body;
     EXPECT_EQ(site.Exposures("Shop"), "3");
-    EXPECT_EQ(site.Exposures("Other"), "3");
+    EXPECT_EQ(site.Exposures("Other"), "4");
+    EXPECT_EQ(site.Database.Value("SELECT CONCAT(RC,' ',Target_User,' ',PTC_Name) FROM KIVO_RC_Stats"),
+              "Member_Ads Mia Other");
 }
 
-TEST(Ad_Markers, MemberAreaShowsTheMembersAds) {
+TEST(Ad_Markers, MemberAreaShowsTheMembersAd) {
     Ad_Site site;
     site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" + Build_Dir() +
-                          "/templates/Member_Area.html' WHERE Name='Member_Area';"
-                          "INSERT INTO KIVO_Rotating_Content (Name,Shop_Associated) VALUES ('Member_Area',1)");
+                          "/templates/Member_Area.html' WHERE Name='Member_Area'");
     auto page = site.Get("page=Member_Area", {{"HTTP_COOKIE", Mia}});
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ad\">" + Banner + "</div>")) << page.Body;
-    EXPECT_TRUE(Contains(page.Body, "<div class=\"ad\">" + Html + "</div>")) << page.Body;
-    EXPECT_EQ(site.Exposures(), "2");
+    EXPECT_EQ(site.Exposures(), "1");
     EXPECT_EQ(site.Get("page=Member_Area").Body, "special:User_Not_Logged");
 }

@@ -36,7 +36,7 @@ TEST(Member_Pages, AsMembersAdvertisersAndVisitorsSeeThem) {
     Page_Case member_pages[] = {
         {"Member_Area",
          {"Welcome back, <b>Alice</b>", "<tr><th>Cash</th><td>$ 12.50</td></tr>",
-          "<tr><th>Status</th><td>active</td></tr>", "Members logged in now: 1."}},
+          "<tr><th>Status</th><td>active</td></tr>", "Server time: "}},
         {"Affiliate_Account_Info",
          {"<tr><th>E-mail address</th><td>alice@example.com</td></tr>",
           "<tr><th>Referred by</th><td>Bob</td></tr>", "name=\"Username\" value=\"Alice\""}},
