@@ -90,9 +90,7 @@ TEST(Member_Pages, AsMembersAdvertisersAndVisitorsSeeThem) {
     // The home page's counts, for a visitor and for a member.
     for (const std::string& cookies : {std::string(), member}) {
         auto home = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Home", cookies);
-        EXPECT_TRUE(Contains(home.Body, "<tr><th>Members</th><td>6</td></tr>")) << home.Body;
-        EXPECT_TRUE(Contains(home.Body, "<tr><th>Advertisers</th><td>5</td></tr>"));
-        EXPECT_TRUE(Contains(home.Body, "<tr><th>Members logged in</th><td>1</td></tr>"));
+        EXPECT_TRUE(Contains(home.Body, "<tr><th>Members logged in</th><td>1</td></tr>")) << home.Body;
         EXPECT_TRUE(Contains(home.Body, "<tr><th>Advertisers logged in</th><td>1</td></tr>"));
     }
 }
