@@ -5,7 +5,6 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/scramble.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
 
@@ -16,16 +15,10 @@ namespace {
 constexpr const char* Setup_Script = "kivo.sql";
 constexpr long long Least_Tables = 50;
 
-// Runs the script with the database values; the client reads the password from a private
+// Runs the script in the configured database; the client reads the password from a private
 // option file and the script on its standard input. Returns whether the client succeeded.
-bool Run_Sql_Script(const std::string& host, const std::string& user, const std::string& password,
-                    const std::string& database) {
-    std::string client = Find_Database_Client("mysql");
-    Client_Option_File options(host, user, password);
-    Program_Run run;
-    if (!client.empty() && options.Ok())
-        run = Run_Program({client, "--defaults-extra-file=" + options.Path, "--batch", "--database=" + database},
-                          Setup_Script);
+bool Run_Sql_Script() {
+    Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, Setup_Script);
     if (!run.Output.empty()) Write_Line("<pre>" + Html_Escape(run.Output) + "</pre>", 15);
     return run.Started && run.Exit_Status == 0;
 }
@@ -33,7 +26,6 @@ bool Run_Sql_Script(const std::string& host, const std::string& user, const std:
 [[noreturn]] void Not_Installed(const std::string& heading) {
     Write_Line(heading, 15);
     Write_Line("<p>Check your MySQL info and run <em>setup</em> again.</p><br>", 15);
-    Free_Cgi_Vars();
     End_Process(0);
 }
 
@@ -46,7 +38,7 @@ int main() {
     Page_Header("Kivoforge Setup");
     std::fflush(stdout);
 
-    bool script_ran = Run_Sql_Script(Config_Db_Host, Config_Db_User, Scramble(Config_Db_Password, 1, 1), Config_Db_Name);
+    bool script_ran = Run_Sql_Script();
 
     Db_Connect_From_Config();
     if (!Db_Connected) Not_Installed("<h4>Can't connect to database</h4>");
@@ -63,6 +55,5 @@ int main() {
                "Admin.</p><br>",
                15);
     Page_Footer();
-    Free_Cgi_Vars();
     End_Process(0);
 }

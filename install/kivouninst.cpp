@@ -149,6 +149,5 @@ int main() {
     step = ((step % 256) + 256) % 256;
     bool from_own_page = Get_Env_Var("HTTP_REFERER").find("kivouninst.cgi") != std::string::npos;
     Uninstall_Step(step <= 3 && from_own_page ? step : 0);
-    Free_Cgi_Vars();
     End_Process(0);
 }

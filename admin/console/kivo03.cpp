@@ -29,8 +29,6 @@ void Set_Message(bool ok, const std::string& success, const std::string& failure
     Message = ok ? success : failure;
 }
 
-std::string Clear_Db_Password() { return Scramble(Config_Db_Password, 1, 1); }
-
 // A file name of the backup folder: no folder part, no hidden file, nothing a client could
 // read as an option.
 bool Is_Plain_File_Name(const std::string& name) {
@@ -48,30 +46,22 @@ std::string Backup_Path(const std::string& name) { return std::string(Backup_Fol
 bool Run_Backup(const std::string& file) {
     if (!Is_Plain_File_Name(file)) return false;
     if (mkdir(Backup_Folder, 0700) != 0 && errno != EEXIST) return false;
-    std::string client = Find_Database_Client("mysqldump");
-    Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
-    if (client.empty() || !options.Ok()) return false;
-    std::vector<std::string> command = {client,        "--defaults-extra-file=" + options.Path,
-                                        "--add-drop-table", "--add-locks", "-q", "-f",
-                                        "--result-file=" + Backup_Path(file), Config_Db_Name};
+    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f",
+                                          "--result-file=" + Backup_Path(file), Config_Db_Name};
     Db_Query(1, "SHOW TABLES LIKE 'KIVO_%'");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) command.push_back(Db_Field(1, row, 0));
-    Program_Run run = Run_Program(command);
+    for (long long row = 0; row < Db_Row_Count(1); ++row) arguments.push_back(Db_Field(1, row, 0));
+    Program_Run run = Run_Database_Client("mysqldump", arguments);
     return run.Started && run.Exit_Status == 0;
 }
 
 bool Run_Restore(const std::string& file) {
     if (!Is_Plain_File_Name(file)) return false;
-    std::string client = Find_Database_Client("mysql");
-    Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
-    if (client.empty() || !options.Ok()) return false;
     // The running session survives the restore: the code and login times of the backup would
     // end it and bring the links of the session that made the backup back to life.
     std::string code = Read_Login_Code(2);
     Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats");
     std::string current_login = Db_Field(2, 0, 0), last_login = Db_Field(2, 0, 1);
-    Program_Run run = Run_Program(
-        {client, "--defaults-extra-file=" + options.Path, "--batch", "--database=" + Config_Db_Name}, Backup_Path(file));
+    Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, Backup_Path(file));
     bool ok = run.Started && run.Exit_Status == 0;
     if (Is_Whole(code)) Db_Query(2, "UPDATE KIVO_Secure_Login_Code SET Code=" + code);
     auto time_value = [](const std::string& value) { return value.empty() ? std::string("NULL") : Sql_Quote(value); };
@@ -86,13 +76,8 @@ void Update_Database_Login() {
     // The page never shows the password: a blank field keeps the stored one.
     if (password.empty()) password = Clear_Db_Password();
     Db_Close();
-    Db_Connect(host.empty() ? "localhost" : host, user, password, database);
-    bool updated = Db_Connected;
-    if (updated)
-        Write_Config_File({Config_Admin_User, Config_Admin_Password, user, Scramble(password, 1, 0), database, host,
-                           Config_Pages_Url, Config_Docs_Url});
-    else
-        Db_Connect_From_Config();
+    bool updated = Store_Database_Login(host, user, password, database);
+    if (!updated) Db_Connect_From_Config();
     Set_Message(updated, "MySQL info successfully updated.", "Can't update MySQL info.");
 }
 

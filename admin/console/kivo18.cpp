@@ -9,7 +9,9 @@ using namespace kivo;
 
 int main() {
     Admin_Access_Check({.Open_Page = false});
-    Renew_Login_Code(1);
+    // A logout that could not void the links must not say it did.
+    if (!Renew_Login_Code(1))
+        Error_Page("Logout failed", "The session's code could not be renewed, so its links still work. Please try again.");
     Db_Query(1, "UPDATE KIVO_Login_Stats SET Last_Login=Current_Login");
     Admin_Open_Page();
     Write_Line("<h3> You have logged out </h3>", 15);

@@ -1,5 +1,6 @@
 #include "member_status_sweep.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -51,7 +52,7 @@ void Member_Status_Sweep() {
     Sweep_Settings settings = Read_Sweep_Settings();
     long long largest = Whole_Days(settings.Clicking);
     for (const std::string* interval : {&settings.Login, &settings.Reading, &settings.Surfing})
-        if (Whole_Days(*interval) > largest) largest = Whole_Days(*interval);
+        largest = std::max(largest, Whole_Days(*interval));
 
     // The intervals enter the statement as numbers only; a setting that is not one suspends
     // nobody on this view, as a statement the server rejects would.

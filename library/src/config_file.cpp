@@ -9,6 +9,7 @@
 
 #include "kivo/output.h"
 #include "kivo/random.h"
+#include "kivo/scramble.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -92,6 +93,8 @@ void Read_Config_File() {
     if (Config_Db_Host.empty()) Config_Db_Host = "localhost";
     Reserved_Bytes = reserved;
 }
+
+std::string Clear_Db_Password() { return Scramble(Config_Db_Password, 1, 1); }
 
 Config_Values Stored_Config_Values() {
     Config_Values values;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kivo/config_file.h"
-#include "kivo/scramble.h"
 
 namespace kivo {
 
@@ -70,7 +69,7 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
 }
 
 void Db_Connect_From_Config() {
-    Db_Connect(Config_Db_Host, Config_Db_User, Scramble(Config_Db_Password, 1, 1), Config_Db_Name);
+    Db_Connect(Config_Db_Host, Config_Db_User, Clear_Db_Password(), Config_Db_Name);
 }
 
 bool Db_Query(int slot_number, std::string_view statement) {

@@ -77,7 +77,7 @@ void Page_Header(std::string_view title) {
     Write_Line("<html>", 0);
     Write_Line("<head>", 1);
     Write_Line(Cut("<title>" + Cut(title) + "</title>"), 2);
-    Write_Line(Cut("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + Config_Pages_Url + "/styles/kivo.css\">"), 2);
+    Write_Line(Cut("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + Html_Escape(Config_Pages_Url) + "/styles/kivo.css\">"), 2);
     Write_Line("</head>", 1);
     Write_Line("<body onLoad=\"window.status='';return true\">", 1);
     Page_Frame_Open();

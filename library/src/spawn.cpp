@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "kivo/config_file.h"
 #include "kivo/request.h"
 
 extern char** environ;
@@ -61,6 +62,16 @@ std::string Find_Database_Client(const std::string& name) {
             if (access(path.c_str(), X_OK) == 0) return path;
         }
     return {};
+}
+
+Program_Run Run_Database_Client(const std::string& name, const std::vector<std::string>& arguments,
+                                const std::string& input_path) {
+    std::string client = Find_Database_Client(name);
+    Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
+    if (client.empty() || !options.Ok()) return {};
+    std::vector<std::string> command = {client, "--defaults-extra-file=" + options.Path};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run_Program(command, input_path);
 }
 
 namespace {

@@ -198,3 +198,14 @@ TEST(AdminLogout, VoidsEveryLinkOfTheSession) {
     EXPECT_TRUE(Is_Redirect(console.Post("kivo17.cgi", With_Pair(pair)), "kivo00.cgi?STEP=1"));
     EXPECT_FALSE(Contains(console.Post("kivo17.cgi", With_Pair(next)).Body, "Location:"));
 }
+
+TEST(AdminLogout, ALogoutThatCannotRenewTheCodeSaysSo) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("CREATE TRIGGER Keep_Code BEFORE UPDATE ON KIVO_Secure_Login_Code FOR EACH ROW "
+                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+    auto page = console.Post("kivo18.cgi", With_Pair(pair));
+    EXPECT_FALSE(Contains(page.Body, "You have logged out"));
+    EXPECT_TRUE(Contains(page.Body, "<h3>Logout failed</h3>"));
+    EXPECT_EQ(console.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code"), pair.VC);
+}

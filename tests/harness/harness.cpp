@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,8 +117,7 @@ Site_Folder::Site_Folder(const std::string& database) {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a site folder");
     Path = pattern;
     fs::create_symlink(Cgi_Bin() + "/kivo.sql", Path + "/kivo.sql");
-    Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User, kivo::Scramble(Db_Password, 1, 0),
-                  database, "localhost", "http://127.0.0.1/pages", "http://127.0.0.1/docs"});
+    Write_Test_Config(File(kivo::Config_File_Name), database, "http://127.0.0.1");
 }
 
 Site_Folder::~Site_Folder() {
@@ -125,11 +125,22 @@ Site_Folder::~Site_Folder() {
     fs::remove_all(Path, ignored);
 }
 
-void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
+namespace {
+void Write_Config_Values(const std::string& path, const std::vector<std::string>& stored) {
     kivo::Config_Values values;
     for (std::size_t i = 0; i < 8 && i < stored.size(); ++i) values[i] = stored[i];
-    if (!kivo::Replace_Config_File(values, File(kivo::Config_File_Name)))
-        throw std::runtime_error("cannot write the configuration file");
+    if (!kivo::Replace_Config_File(values, path)) throw std::runtime_error("cannot write the configuration file");
+}
+}  // namespace
+
+void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url) {
+    Write_Config_Values(path, {Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User,
+                               kivo::Scramble(Db_Password, 1, 0), database, "localhost", site_url + "/pages",
+                               site_url + "/docs"});
+}
+
+void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
+    Write_Config_Values(File(kivo::Config_File_Name), stored);
 }
 
 std::string Cgi_Response::Header(const std::string& name) const {
@@ -162,7 +173,9 @@ Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
-    // The programs read at most what they are told; a short write of a large body is fine.
+    // A program may end without reading its whole body: the write then fails instead of
+    // killing the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
     while (written < input.size()) {
         ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);

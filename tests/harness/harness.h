@@ -35,6 +35,10 @@ struct Test_Database {
     std::string Value(const std::string& statement) const;
 };
 
+// Writes a configuration file at path for the database, the site's address giving the pages and
+// documentation addresses.
+void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url);
+
 // A working folder for the programs, holding a configuration file for the database.
 struct Site_Folder {
     std::string Path;

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "harness.h"
-#include "kivo/scramble.h"
 #include "kivo/text.h"
 
 namespace kivo_test {
@@ -98,13 +97,8 @@ Web_Server::Web_Server(const std::string& database) {
     fs::create_directory_symlink(Build_Dir() + "/pages", Root + "/pages");
     fs::create_directory_symlink(Build_Dir() + "/templates", Root + "/templates");
     Port = Free_Port();
-    {
-        // The pages and documentation addresses name this server, so that a browser finds them.
-        Site_Folder config(database);
-        config.Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User, kivo::Scramble(Db_Password, 1, 0),
-                             database, "localhost", Url("/pages"), Url("/docs")});
-        fs::copy_file(config.File("kivoaux.cgi"), Root + "/cgi-bin/kivoaux.cgi");
-    }
+    // The pages and documentation addresses name this server, so that a browser finds them.
+    Write_Test_Config(Root + "/cgi-bin/kivoaux.cgi", database, Url(""));
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "KIVO_SITE_ROOT=" + Root, "KIVO_PORT=" + std::to_string(Port),
                                     "KIVO_RUN_DIR=" + Root + "/run", "KIVO_DB_SOCKET=" + Server_Socket()};
     std::string config_file = Build_Dir() + "/lighttpd.conf";
@@ -125,7 +119,13 @@ Web_Server::Web_Server(const std::string& database) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw std::runtime_error("lighttpd did not start; see " + Root + "/run/lighttpd-error.log");
+    // The destructor does not run for a constructor that throws: stop the server here.
+    std::string log = Read_File(Root + "/run/lighttpd-error.log");
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(Root, ignored);
+    throw std::runtime_error("lighttpd did not start: " + log);
 }
 
 Web_Server::~Web_Server() {

@@ -70,6 +70,19 @@ bool Renew_Login_Code(int slot) {
     return Db_Query(slot, "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + code + ")");
 }
 
+bool Store_Database_Login(const std::string& host, const std::string& user, const std::string& password,
+                          const std::string& database) {
+    Db_Connect(host.empty() ? "localhost" : host, user, password, database);
+    if (!Db_Connected) return false;
+    Config_Values values = Stored_Config_Values();
+    values[2] = user;
+    values[3] = Scramble(password, 1, 0);
+    values[4] = database;
+    values[5] = host;
+    Write_Config_File(values);
+    return true;
+}
+
 void Admin_Access_Check(const Admin_Check_Options& options) {
     Cgi_Init();
     std::string dispatch_name = options.Dispatch_Name;

@@ -49,6 +49,11 @@ bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view
 // The current code, as the database gives it (empty when the row is missing); uses the slot.
 std::string Read_Login_Code(int slot);
 
+// Connects with a new database login (an empty host is the local server) and, when it works,
+// stores it in the configuration file beside the other values as read. Returns whether it connected.
+bool Store_Database_Login(const std::string& host, const std::string& user, const std::string& password,
+                          const std::string& database);
+
 // Stores a fresh code drawn from the secure generator; returns whether it was stored. Every link
 // and form of the session before it stops working.
 bool Renew_Login_Code(int slot);

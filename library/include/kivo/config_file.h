@@ -25,6 +25,9 @@ using Config_Values = std::array<std::string, 8>;
 // the process when it cannot be read.
 void Read_Config_File();
 
+// The database password as the connection needs it (the stored form descrambled).
+std::string Clear_Db_Password();
+
 // The eight values in stored form, in the order 1 to 8.
 Config_Values Stored_Config_Values();
 

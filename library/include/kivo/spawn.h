@@ -18,6 +18,12 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
 // The first of the usual places where a database client program lies ("mysql", "mysqldump").
 std::string Find_Database_Client(const std::string& name);
 
+// Runs the database client program `name` ("mysql", "mysqldump") with the configuration's
+// connection values in a private option file, then the arguments; not started when the client or
+// the option file cannot be had.
+Program_Run Run_Database_Client(const std::string& name, const std::vector<std::string>& arguments,
+                                const std::string& input_path = "");
+
 // A private option file (mode 0600) with the connection values of the configuration, so that the
 // password never stands on a command line. Removed when the value goes out of scope.
 struct Client_Option_File {
