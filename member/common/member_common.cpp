@@ -25,7 +25,6 @@ std::string Get_Cookie_Value(const std::string& name) {
     std::size_t position = searched.find(name);
     if (position == std::string_view::npos) return {};
     if (searched.find(name + "=;") != std::string_view::npos) return {};
-    if (position + name.size() >= header.size()) return {};
     // The one character after the name (normally "=") is passed over unread.
     std::size_t start = position + name.size() + 1;
     if (start >= header.size()) return {};

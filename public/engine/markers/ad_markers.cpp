@@ -16,25 +16,26 @@ namespace kivo {
 
 namespace {
 
-// The campaign columns of each kind, and whether its ad links to the click program, whose name
-// comes from the settings joined as Info (no setting: no such ad).
+// The campaign columns of each kind, how many they are, and whether its ad links to the click
+// program, whose name comes from the settings joined as Info (no setting: no such ad).
 struct Kind_Columns {
     const char* Columns;
+    long long Count;
     bool Click_Join;
 };
 
 Kind_Columns Columns_Of(Ad_Kind kind) {
     switch (kind) {
     case Ad_Kind::Banner:
-        return {"PTC.Banner_Image_URL,PTC.Banner_Image_Width,PTC.Banner_Image_Height,PTC.Banner_Alt_Text", true};
-    case Ad_Kind::Html: return {"PTC.HTML_Ad", false};
+        return {"PTC.Banner_Image_URL,PTC.Banner_Image_Width,PTC.Banner_Image_Height,PTC.Banner_Alt_Text", 4, true};
+    case Ad_Kind::Html: return {"PTC.HTML_Ad", 1, false};
     case Ad_Kind::Popup:
     case Ad_Kind::Popunder:
-        return {"PTC.PopUp_Image_URL,PTC.PopUp_Width,PTC.PopUp_Height,PTC.PopUp_Window_Title", true};
-    case Ad_Kind::Iframe: return {"PTC.IFrame_URL,PTC.IFrame_Width,PTC.IFrame_Height,PTC.IFrame_Alt", false};
+        return {"PTC.PopUp_Image_URL,PTC.PopUp_Width,PTC.PopUp_Height,PTC.PopUp_Window_Title", 4, true};
+    case Ad_Kind::Iframe: return {"PTC.IFrame_URL,PTC.IFrame_Width,PTC.IFrame_Height,PTC.IFrame_Alt", 4, false};
     case Ad_Kind::None: break;
     }
-    return {"", false};
+    return {"", 0, false};
 }
 
 // Which of the campaigns that meet a statement's condition it keeps.
@@ -80,15 +81,17 @@ void Write_Popup_Ad(std::string& value, const std::string& name, const std::stri
                     const std::string& image, const std::string& width, const std::string& height,
                     const std::string& title, bool under) {
     bool msie = Get_Env_Var("HTTP_USER_AGENT").find("MSIE") != std::string::npos;
-    long long w = Stored_Whole(width) + (msie ? 0 : 20), h = Stored_Whole(height) + (msie ? 0 : 20);
-    std::string p = "    PTC_" + Script_Name(name);
-    std::string write = p + "_PopUp.document.write(";
+    long long w = Stored_Whole(width), h = Stored_Whole(height);
+    // Other browsers open the window 20 pixels larger each way, then set its inner size.
+    long long frame = msie ? 0 : 20;
+    std::string window = "PTC_" + Script_Name(name) + "_PopUp";
+    std::string write = "    " + window + ".document.write(";
     value += "<script language=\"javascript\" type=\"text/javascript\" defer>\n  <!--\n";
-    value += p + "_PopUp = window.open(\"\",\"PTC_" + name + "_PopUp\",\"width=" + std::to_string(w) +
-             ",height=" + std::to_string(h) +
+    value += "    " + window + " = window.open(\"\",\"PTC_" + name + "_PopUp\",\"width=" + std::to_string(w + frame) +
+             ",height=" + std::to_string(h + frame) +
              ",resizable=no,scrollbars=no,toolbar=no,location=no,status=no,left=100,top=100\");\n";
-    value += p + "_PopUp.blur();\n";
-    value += p + "_PopUp.document.open();\n";
+    value += "    " + window + ".blur();\n";
+    value += "    " + window + ".document.open();\n";
     value += write + "'<html>\\n' );\n";
     value += write + "'  <head><title>" + title + "</title></head>\\n');\n";
     value += write + "'  <body scroll=\"no\" bgcolor=black style=\"margin:0px;padding:0px;overflow:hidden\" "
@@ -101,14 +104,13 @@ void Write_Popup_Ad(std::string& value, const std::string& name, const std::stri
     value += write + "'    </a>\\n');\n";
     value += write + "'  </body>\\n');\n";
     value += write + "'</html>\\n');\n";
-    value += p + "_PopUp.document.close();\n";
+    value += "    " + window + ".document.close();\n";
     if (!msie) {
-        value += p + "_PopUp.innerWidth = " + std::to_string(w - 20) + ";\n";
-        value += p + "_PopUp.innerHeight = " + std::to_string(h - 20) + ";\n";
+        value += "    " + window + ".innerWidth = " + std::to_string(w) + ";\n";
+        value += "    " + window + ".innerHeight = " + std::to_string(h) + ";\n";
     }
-    if (!under) value += p + "_PopUp.focus();\n";
-    std::string variable = "PTC_" + Script_Name(name) + "_PopUp";
-    value += "    if ( " + variable + ".opener == null) " + variable + ".opener = self;\n";
+    if (!under) value += "    " + window + ".focus();\n";
+    value += "    if ( " + window + ".opener == null) " + window + ".opener = self;\n";
     value += "  //-->\n</script>";
 }
 
@@ -135,7 +137,8 @@ void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name, long lo
 
 // The name column of a Select_Ads row: after the click program and the kind's columns.
 std::string Selected_Name(Ad_Kind kind, long long row = 0) {
-    return Db_Field(1, row, Columns_Of(kind).Click_Join ? 5 : (kind == Ad_Kind::Html ? 1 : 4));
+    Kind_Columns columns = Columns_Of(kind);
+    return Db_Field(1, row, (columns.Click_Join ? 1 : 0) + columns.Count);
 }
 
 bool Show_Ptc(const Marker_Call& call, std::string& value) {
@@ -169,17 +172,11 @@ bool Show_Random_Ptc(const Marker_Call& call, std::string& value) {
 }
 
 // The campaigns associated with an active rotator: its flag columns, from the fourth on, named
-// <campaign>_Associated.
+// <campaign>_Associated. A column named "_Associated" alone names no campaign.
 std::vector<std::string> Rotator_Campaigns(const std::string& rotator) {
-    static constexpr std::string_view suffix = "_Associated";
-    std::vector<std::string> names;
     Db_Query(1, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator) + " AND Suspended=0");
-    if (Db_Row_Count(1) < 1) return names;
-    for (long long column = 3; column < Db_Field_Count(1); ++column) {
-        std::string flag = Db_Field_Name(1, column);
-        if (Db_Field(1, 0, column) == "1" && flag.size() > suffix.size() && flag.ends_with(suffix))
-            names.push_back(flag.substr(0, flag.size() - suffix.size()));
-    }
+    std::vector<std::string> names = Set_Flag_Names("", "_Associated", 3);
+    std::erase(names, "");
     return names;
 }
 

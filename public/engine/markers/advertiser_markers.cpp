@@ -31,10 +31,7 @@ bool Advertiser_Info(const Marker_Call& call, std::string& value) {
 }
 
 bool Advertiser_Referral_Link(const Marker_Call&, std::string& value) {
-    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'");
-    if (Db_Row_Count(1) > 0)
-        value += Db_Field(1, 0, 0) + "/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=" + Logged_Advertiser_Name +
-                "&Referrer_Type=1";
+    Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=", Logged_Advertiser_Name, "&Referrer_Type=1", value);
     return true;
 }
 

@@ -6,6 +6,13 @@
 
 namespace kivo {
 
+// The site's address, the Site_URL setting; false, with the empty text, while its row is missing.
+bool Site_Url(std::string& url);
+
+// A referral link of the sign-up program: the site's address, the entry, the referrer's name and
+// the tail; written only while the site has its address.
+void Referral_Link(std::string_view entry, const std::string& name, std::string_view tail, std::string& value);
+
 // A level or a count: a whole number from 0 up, written back in its plain decimal form for the
 // statement; false for anything else, and the statement is then not run.
 bool Whole_Argument(std::string_view text, std::string& number);

@@ -137,20 +137,14 @@ bool User_Requested_Payouts(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-// The referral links of the sign-up program, written only while the site has its address.
-bool Referral_Link(const char* entry, const char* tail, std::string& value) {
-    std::string site_url;
-    if (First_Field("SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'", site_url))
-        value += site_url + entry + Logged_Member_Name + tail;
+bool User_To_User_Referral_Link(const Marker_Call&, std::string& value) {
+    Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=", Logged_Member_Name, "", value);
     return true;
 }
 
-bool User_To_User_Referral_Link(const Marker_Call&, std::string& value) {
-    return Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=", "", value);
-}
-
 bool User_To_Advertiser_Referral_Link(const Marker_Call&, std::string& value) {
-    return Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=", "&Referrer_Type=0", value);
+    Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=", Logged_Member_Name, "&Referrer_Type=0", value);
+    return true;
 }
 
 // The member's last credited visits of one kind, joined to their campaigns (a deleted

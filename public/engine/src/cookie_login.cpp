@@ -45,9 +45,10 @@ bool By_Name(const char* mode_key) {
 bool Recognise(const Cookie_Side& side, std::string& name) {
     name.clear();
     // Without a cookie naming an account nobody is logged in, whatever the mode: no statement needed.
-    if (Get_Cookie_Value(side.Name_Cookie).empty() && Get_Cookie_Value(side.Email_Cookie).empty()) return false;
+    std::string name_cookie = Get_Cookie_Value(side.Name_Cookie), email_cookie = Get_Cookie_Value(side.Email_Cookie);
+    if (name_cookie.empty() && email_cookie.empty()) return false;
     bool by_name = By_Name(side.Mode_Key);
-    std::string id = Get_Cookie_Value(by_name ? side.Name_Cookie : side.Email_Cookie);
+    const std::string& id = by_name ? name_cookie : email_cookie;
     if (id.empty()) return false;
     // The cookie holds the password scrambled for transport; the table holds it as typed.
     std::string password = Scramble(Get_Cookie_Value(side.Password_Cookie), 0, 0);

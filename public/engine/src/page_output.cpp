@@ -267,8 +267,6 @@ void Page_Output_Open(std::FILE* file, Page_Kind kind) {
     Context = Php_Context{};
 }
 
-std::FILE* Page_Output_File() { return Output; }
-
 void Page_Write_Text(std::string_view text) { Emit(text); }
 
 void Page_Write_Char(char c) {

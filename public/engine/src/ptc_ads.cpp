@@ -25,6 +25,18 @@ std::string Sql_Name_List(const std::vector<std::string>& names) {
     return list + ")";
 }
 
+std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_view suffix, long long first_column) {
+    std::vector<std::string> names;
+    if (Db_Row_Count(1) < 1) return names;
+    for (long long column = first_column; column < Db_Field_Count(1); ++column) {
+        std::string flag = Db_Field_Name(1, column);
+        if (Db_Field(1, 0, column) == "1" && flag.size() >= prefix.size() + suffix.size() &&
+            flag.starts_with(prefix) && flag.ends_with(suffix))
+            names.push_back(flag.substr(prefix.size(), flag.size() - prefix.size() - suffix.size()));
+    }
+    return names;
+}
+
 namespace {
 
 // Column 11 of a member's row is his Status; his group flags are the columns Group_<G>_Belonging.
@@ -49,14 +61,7 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) 
     loaded_eligible = false;
     Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(member));
     if (Db_Row_Count(1) < 1 || Db_Field(1, 0, Member_Status_Column) != "1") return false;
-    std::vector<std::string> groups;
-    for (long long column = 0; column < Db_Field_Count(1); ++column) {
-        std::string name = Db_Field_Name(1, column);
-        if (name.size() > Group_Prefix.size() + Group_Suffix.size() && name.starts_with(Group_Prefix) &&
-            name.ends_with(Group_Suffix) && Db_Field(1, 0, column) == "1")
-            groups.push_back(name.substr(Group_Prefix.size(), name.size() - Group_Prefix.size() - Group_Suffix.size()));
-    }
-    filter.Groups = Sql_Name_List(groups);
+    filter.Groups = Sql_Name_List(Set_Flag_Names(Group_Prefix, Group_Suffix));
 
     // The reclick interval is in hours; a campaign without one is never shown again once clicked.
     // The member's clicks come through the statistics' (User, PTC) index, never a whole scan.

@@ -1,5 +1,7 @@
 #include "kivo/public/template_scanner.h"
 
+#include <string_view>
+
 #include "kivo/output.h"
 #include "kivo/text.h"
 
@@ -9,6 +11,8 @@ namespace {
 
 const char Marker_Open[] = "<!--^";
 constexpr std::size_t Marker_Open_Size = 5;
+// The PHP page's first line is one character shorter than the HTML page's.
+constexpr std::size_t Php_Kind_Size = std::string_view(Php_Kind_Line).size();
 
 void Write_Unknown(const std::string& text, std::string_view tail) {
     Page_Write_Text(Marker_Open);
@@ -21,9 +25,9 @@ void Write_Unknown(const std::string& text, std::string_view tail) {
 Page_Kind Detect_Page_Kind(std::FILE* page) {
     std::string read;
     int c;
-    while (read.size() < 17 && (c = getc_unlocked(page)) != EOF) read.push_back(static_cast<char>(c));
+    while (read.size() < Php_Kind_Size && (c = getc_unlocked(page)) != EOF) read.push_back(static_cast<char>(c));
     if (Upper_Case(read) == Php_Kind_Line) return Page_Kind::PHP;
-    if (read.size() == 17 && (c = getc_unlocked(page)) != EOF) read.push_back(static_cast<char>(c));
+    if (read.size() == Php_Kind_Size && (c = getc_unlocked(page)) != EOF) read.push_back(static_cast<char>(c));
     if (Upper_Case(read) == Html_Kind_Line) return Page_Kind::HTML;
     Content_Type("text/html");
     std::fwrite(read.data(), 1, read.size(), stdout);

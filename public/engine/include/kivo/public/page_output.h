@@ -43,7 +43,6 @@ private:
 
 // Starts writing a page of the kind to the file (the response for HTML, the script for PHP).
 void Page_Output_Open(std::FILE* file, Page_Kind kind);
-std::FILE* Page_Output_File();
 // Page text, exactly as it stands in the page file.
 void Page_Write_Text(std::string_view text);
 void Page_Write_Char(char c);

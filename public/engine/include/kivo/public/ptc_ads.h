@@ -1,6 +1,6 @@
 // The paid-to-click ads of the public pages: which campaigns the logged member may be shown now,
-// and the HTML of each ad kind. Shared by the ad markers that show one ad and the list of every
-// available ad.
+// and the HTML of each ad kind; with them the name lists and flag columns that the ad and inbox
+// markers read.
 #pragma once
 #include <string>
 #include <string_view>
@@ -15,6 +15,11 @@ Ad_Kind Parse_Ad_Kind(std::string_view type);
 
 // Names as a statement's list "('a','b')", each escaped; "('')" for none.
 std::string Sql_Name_List(const std::vector<std::string>& names);
+
+// The flag columns of the row just read in slot 1 (its first row), from first_column on, that
+// hold "1" and are named prefix + name + suffix: their names, in column order. No row: none.
+std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_view suffix,
+                                        long long first_column = 0);
 
 // What decides which campaigns a member may be shown.
 struct Member_Ad_Filter {
