@@ -1,0 +1,27 @@
+// Settings of the two key-value tables (KIVO_Default_Config, KIVO_Signup_Config), read by key.
+#pragma once
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+inline constexpr const char* Default_Config = "KIVO_Default_Config";
+inline constexpr const char* Signup_Config = "KIVO_Signup_Config";
+
+// Keys compare without regard to case, as the server's collation compares them.
+struct Key_Less {
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+using Settings = std::map<std::string, std::string, Key_Less>;
+
+// The values of the keys asked for, in one statement on the slot; a key without a row is absent
+// from the result (Settings_Value gives the empty text for it).
+Settings Read_Settings(std::string_view table, std::initializer_list<std::string_view> keys, int slot = 1);
+// The value of one key, empty when it has no row.
+std::string Read_Setting(std::string_view table, std::string_view key, int slot = 1);
+// A key's value from a set that was read, empty when absent.
+std::string Settings_Value(const Settings& settings, std::string_view key);
+
+}  // namespace kivo
