@@ -248,6 +248,37 @@ TILES = {
 }
 
 
+# The small action pictures of the admin lists: a coloured square with a sign.
+def icon(draw, colour):
+    image = canvas(20, 20, WHITE)
+    fill(image, rounded_box(1, 1, 19, 19, 4), colour)
+    draw(image)
+    return image
+
+
+def icon_letter(letter):
+    return lambda image: text(image, letter, 8, 6, 1, WHITE)
+
+
+def triangle(image, up):
+    fill(image, lambda x, y: abs(x - 10) <= ((y - 5) if up else (15 - y)) * 0.7 and 5 <= y <= 15, WHITE)
+
+
+ICONS = {
+    'edit': (icon_letter('E'), (50, 120, 160)), 'del': (icon_letter('X'), (180, 40, 40)),
+    'stats': (icon_letter('S'), (70, 110, 190)), 'credit': (icon_letter('$'), (30, 120, 50)),
+    'view': (icon_letter('V'), (90, 100, 120)),
+    'low': (lambda image: triangle(image, False), (120, 120, 120)),
+    'high': (lambda image: triangle(image, True), (200, 90, 40)),
+    'start': (lambda image: fill(image, lambda x, y: 6 <= x <= 15 and abs(y - 10) <= (15 - x) * 0.55, WHITE),
+              (30, 140, 60)),
+    'pause': (lambda image: fill(image, lambda x, y: 5 <= y <= 15 and (6 <= x <= 8 or 12 <= x <= 14), WHITE),
+              (200, 150, 20)),
+}
+# One plain colour each; the statistics page stretches them into bars.
+BARS = {'bar1': (70, 110, 190), 'bar2': (230, 140, 60), 'bar3': (40, 140, 80)}
+
+
 def pictures():
     yield 'kivogearl.jpg', gear_picture(0.0)
     yield 'kivogearr.jpg', gear_picture(0.25)
@@ -255,6 +286,10 @@ def pictures():
     yield 'kivologo-title.jpg', logo(320, 56, 'KIVOFORGE', '')
     for name, (letters, colour) in TILES.items():
         yield name + '.jpg', tile(letters, colour)
+    for name, (draw, colour) in ICONS.items():
+        yield name + '.jpg', icon(draw, colour)
+    for name, colour in BARS.items():
+        yield name + '.jpg', canvas(8, 8, colour)
 
 
 def main():
