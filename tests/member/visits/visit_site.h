@@ -135,6 +135,17 @@ struct Visit_Site {
     }
 };
 
+// Runs a script of the site under node with a stub document; the texts it wrote, one per line,
+// or "SCRIPT ERROR" and the message when it does not run.
+inline std::string Run_Script(const Visit_Site& site, const std::string& script) {
+    site.Write("ad.js", script);
+    site.Write("run.js",
+               "const fs=require('fs');let out=[];const document={writeln:(t)=>out.push(t),write:(t)=>out.push(t)};"
+               "try{eval(fs.readFileSync('ad.js','latin1'));console.log(out.join('\\n'));}"
+               "catch(e){console.log('SCRIPT ERROR '+e.message);}");
+    return Run_Command({"/usr/bin/node", "run.js"}, site.Folder.Path).Raw;
+}
+
 inline bool Is_Cheat_Page(const Cgi_Response& response) {
     return Contains(response.Body, "Are you trying to cheat???");
 }
