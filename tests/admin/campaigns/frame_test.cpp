@@ -10,7 +10,7 @@ using namespace kivo_test;
 namespace {
 
 // The kinds whose pages stand; each shares the frame's behaviour.
-const std::vector<Campaign_Kind> Kinds = {Ptc};
+const std::vector<Campaign_Kind> Kinds = {Ptc, Ptr, Pts};
 
 std::string Red_Line(const Cgi_Response& page) {
     std::size_t start = page.Body.find("<p class=\"redtext\">");
