@@ -40,22 +40,22 @@ Click_Config Read_Click_Config() {
 
 // The campaign of the request, open to the member now: it exists with a web address, is not
 // suspended, lies inside its validity (the end counted in, a NULL bound no limit), is below its
-// quotas, is meant for one of his groups or for all, and was not credited to him within its
+// quotas (a NULL quota no limit, however many clicks), is meant for one of his groups or for all, and was not credited to him within its
 // reclick interval (none: ever). Each failing test refuses with its page.
 Click_Campaign Check_Click_Campaign(const Visit_Member& member) {
     Click_Campaign campaign{Cut(Cgi_Var("id")), Cut(Cgi_Var("type"))};
     std::string counted;
     if (campaign.Kind == "ptc") {
         campaign.Kind = "PTC";
-        counted = "IFNULL(Exposures_Until_Expiration,1000000000)>Exposures";
+        counted = "(Exposures_Until_Expiration IS NULL OR Exposures_Until_Expiration>Exposures)";
     } else if (campaign.Kind == "ptr") {
         campaign.Kind = "PTR";
-        counted = "IFNULL(Mails_Until_Expiration,1000000000)>Mails";
+        counted = "(Mails_Until_Expiration IS NULL OR Mails_Until_Expiration>Mails)";
     } else {
         Redirect_To_Page("Timer_No_Such_Campaign");
     }
     Db_Query(1, "SELECT (Suspended=0 AND " + Validity_Term("", true) +
-                    " AND IFNULL(Clicks_Until_Expiration,1000000000)>Clicks AND " + counted +
+                    " AND (Clicks_Until_Expiration IS NULL OR Clicks_Until_Expiration>Clicks) AND " + counted +
                     "),Target_Group,URL,Timer FROM KIVO_" + campaign.Kind + "_Campaigns WHERE Name=" +
                     Sql_Quote(campaign.Name));
     if (Db_Row_Count(1) < 1) Redirect_To_Page("Timer_No_Such_Campaign");
