@@ -83,7 +83,7 @@ void Check_Surf_Session(Surf_State& state) {
 
 // One site the member may surf now, at random: for all members or one of his groups, not
 // suspended, inside its validity (the end excluded, a NULL bound no limit), under its visit
-// quota, not visited within its revisit interval (none: once), of a type this surf offers, with a
+// quota (NULL: no limit), not visited within its revisit interval (none: once), of a type this surf offers, with a
 // web address. None left: the refusal page.
 Surf_Site Next_Surf_Site(const Surf_State& state) {
     std::string groups = Member_Groups_List(state.Member.Name);
@@ -96,7 +96,7 @@ Surf_Site Next_Surf_Site(const Surf_State& state) {
     std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
     Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE (Target_Group IN " + groups +
                     " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " + Validity_Term("", false) +
-                    " AND IFNULL(Visits_Until_Expiration,1000000000)>Visits AND Name NOT IN " + visited +
+                    " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " + visited +
                     " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')"
                     " ORDER BY RAND() LIMIT 1");
     Surf_Site site{Db_Field(1, 0, 2), Web_Address(Db_Field(1, 0, 0))};
