@@ -160,7 +160,7 @@ struct Menu_Entry {
 const Menu_Entry Menu_Rows[3][6] = {
     {{"kivo01.cgi", "statistics.jpg", "Statistics", "Some statistics of your program."},
      {"kivo02.cgi", "mainconfig.jpg", "Main config", "The main configuration of Kivoforge\x99."},
-     {"kivo03.cgi", "mysql.jpg", "MySQL", "Manage your MySQL\xAE database."},
+     {"kivo03.cgi", "mysql.jpg", "MySQL<sup>&reg;</sup> admin", "Manage your MySQL\xAE database."},
      {"kivo04.cgi", "paid2click.jpg", "Paid to Click", "Manage your Paid to Click program."},
      {"kivo05.cgi", "paid2read.jpg", "Paid to Read", "Manage your Paid to Read program."},
      {"kivo06.cgi", "paid2surf.jpg", "Paid to Surf", "Manage your Paid to Surf program."}},
@@ -216,8 +216,9 @@ void Menu_Page() {
             if (!entry.Program) continue;
             std::string label = entry.Label;
             label = label.find(' ') == std::string::npos ? label : "<nobr>" + label + "</nobr>";
-            label += std::string(label == "MySQL" ? "<sup>&reg;</sup>" : "<sup>&nbsp;</sup>") +
-                     (row == 0 ? "<br>&nbsp;" : "<br>&nbsp");
+            // A label with a mark of its own takes no blank one.
+            if (label.find("<sup>") == std::string::npos) label += "<sup>&nbsp;</sup>";
+            label += row == 0 ? "<br>&nbsp;" : "<br>&nbsp";
             std::string href = std::string(entry.Program) + "?" + Admin_Pair_Query();
             if (std::string(entry.Program) == "kivo10.cgi") href += "&Op=DRAW_FRAMESET";
             Write_Line("<td width=16%>", 17);
@@ -241,8 +242,10 @@ void Login_And_Menu() {
     bool login = Cgi_Var("LOGIN") == "YES";
     if (login) {
         if (!Admin_Login_Matches()) Show_Step_And_End(4);
-        // A login starts a new code, so no link of an earlier session comes back to life.
-        Renew_Login_Code(2);
+        // A login starts a new code, so no link of an earlier session comes back to life, and its
+        // clock. Without both there is no session to go on with: the links would not work.
+        if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
+            Error_Page("Login failed", "The new session could not be stored. Please try again.");
         Admin_VC = Read_Login_Code(2);
         Admin_CP = Admin_Token(Config_Admin_Password, Admin_VC);
     } else {
@@ -255,7 +258,6 @@ void Login_And_Menu() {
     Admin_Open_Page();
     Menu_Page();
     Page_Footer();
-    if (login) Db_Query(1, "UPDATE KIVO_Login_Stats SET Last_Login = Current_Login , Current_Login = NOW()");
     Db_Close();
 }
 

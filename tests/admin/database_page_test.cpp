@@ -130,3 +130,34 @@ TEST(DatabasePage, TheDatabaseLoginIsStoredOnlyWhenItConnects) {
     EXPECT_TRUE(Contains(console.Config_File(), kivo::Scramble(Db_Password, 1, 0)));
     EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
 }
+
+// The page that stores a new login shows it at once, as the next page will.
+TEST(DatabasePage, TheFormShowsTheLoginJustStored) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Test_Database other;
+    // The session lives in the database: the other one gets this session's code and clock.
+    other.Execute("DELETE FROM KIVO_Secure_Login_Code; DELETE FROM KIVO_Login_Stats;"
+                  "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + pair.VC + ");"
+                  "INSERT INTO KIVO_Login_Stats (Current_Login) VALUES (NOW())");
+    Form login = {{"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", ""}, {"MYSQL_HOST", "localhost"},
+                  {"MYSQL_DB", other.Name}};
+    auto page = console.Post("kivo03.cgi", Task(pair, "UPDATE_MYSQL_INFO", login));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">MySQL info successfully updated.</p>"));
+    EXPECT_TRUE(Contains(page.Body, "name=\"MYSQL_DB\" value=\"" + other.Name + "\"")) << page.Body.substr(0, 4000);
+    EXPECT_FALSE(Contains(page.Body, "name=\"MYSQL_DB\" value=\"" + console.Db.Name + "\""));
+    auto next = console.Post("kivo03.cgi", With_Pair(pair));
+    EXPECT_TRUE(Contains(next.Body, "name=\"MYSQL_DB\" value=\"" + other.Name + "\""));
+}
+
+// "_" in a LIKE pattern matches any byte: tables of other programs that merely look alike stay out.
+TEST(DatabasePage, TheBackupTakesOnlyTheSitesTables) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("CREATE TABLE KIVOX_Foreign (A INT); CREATE TABLE KIVO1 (A INT); CREATE TABLE kivo_lower (A INT)");
+    auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "mine.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>"));
+    std::string dump = Read_File(console.Site.Path + "/backup/mine.sql");
+    EXPECT_TRUE(Contains(dump, "CREATE TABLE `KIVO_Members`"));
+    for (const char* foreign : {"KIVOX_Foreign", "`KIVO1`"}) EXPECT_FALSE(Contains(dump, foreign)) << foreign;
+}
