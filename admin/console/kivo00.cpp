@@ -8,6 +8,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
+#include "kivo/secret.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
 #include "member_status_sweep.h"
@@ -92,10 +93,7 @@ void Admin_Login_Fields() {
                16);
 }
 
-bool Admin_Login_Matches() {
-    return Cgi_Var("KIVO_USERNAME") == Config_Admin_User &&
-           Cgi_Var("KIVO_PASSWORD") == Scramble(Config_Admin_Password, 0, 1);
-}
+bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
 
 void Login_Page() {
     Content_Type("text/html");
@@ -241,7 +239,7 @@ void Login_And_Menu() {
     if (!Db_Connected) Show_Step_And_End(5);
     bool login = Cgi_Var("LOGIN") == "YES";
     if (login) {
-        if (!Admin_Login_Matches()) Show_Step_And_End(4);
+        if (!Admin_Login_Typed()) Show_Step_And_End(4);
         // A login starts a new code, so no link of an earlier session comes back to life, and its
         // clock. Without both there is no session to go on with: the links would not work.
         if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
@@ -275,8 +273,8 @@ void Login_Recovery() {
         Write_Line("<hr>", 16);
         Write_Line(Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
-    } else if (Cgi_Var("MYSQL_USERNAME") == Config_Db_User &&
-               Cgi_Var("MYSQL_PASSWORD") == Clear_Db_Password()) {
+    } else if (Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
+               Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password())) {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
         Write_Line("<p> Username :<br><b>" + Html_Escape(Config_Admin_User) + "</b> </p>", 15);
         Write_Line("<p> Password :<br><b>" + Html_Escape(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
@@ -338,7 +336,7 @@ void Database_Repair() {
     bool configured_works = Db_Connected;
     Db_Close();
     bool repaired = false;
-    if (!configured_works && Admin_Login_Matches()) {
+    if (!configured_works && Admin_Login_Typed()) {
         std::string user = Cut(Cgi_Var("MYSQL_USERNAME")), password = Cut(Cgi_Var("MYSQL_PASSWORD"));
         std::string database = Cut(Cgi_Var("MYSQL_DB")), host = Cut(Cgi_Var("MYSQL_HOST"));
         repaired = Store_Database_Login(host, user, password, database);

@@ -83,6 +83,7 @@ bool Start_Session_Clock(int slot) {
 
 bool Store_Database_Login(const std::string& host, const std::string& user, const std::string& password,
                           const std::string& database) {
+    if (!host.empty() && !Is_Database_Host(host)) return false;
     Db_Connect(host.empty() ? "localhost" : host, user, password, database);
     if (!Db_Connected) return false;
     Config_Values values = Stored_Config_Values();
