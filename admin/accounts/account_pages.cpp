@@ -234,6 +234,24 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
     Write_Line("</table>", level);
 }
 
+void Text_Input(std::string_view label, std::string_view name, std::string_view value, int size, int max,
+                bool read_only, int level) {
+    Write_Line("<td>" + std::string(label) + "</td><td><input type=text name=\"" + std::string(name) + "\" size=" +
+                   std::to_string(size) + (max > 0 ? " maxlength=" + std::to_string(max) : std::string()) +
+                   " value=\"" + Html_Escape(value) + "\"" + (read_only ? " readonly" : "") + "></td>",
+               level);
+}
+
+void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level) {
+    Write_Line("<textarea name=\"" + Html_Escape(name) + "\" rows=" + std::to_string(rows) + " cols=" +
+                   std::to_string(cols) + (read_only ? " readonly" : "") + ">" + Html_Escape(value) + "</textarea>",
+               level);
+}
+
+bool Positive_Amount(std::string_view typed, std::string& value) {
+    return Parse_Decimal(typed, value) && value.front() != '-' && value.find_first_of("123456789") != std::string::npos;
+}
+
 std::vector<std::string> Column_Values(int slot, std::string_view statement) {
     std::vector<std::string> values;
     Db_Query(slot, statement);

@@ -111,6 +111,14 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
 // The names in the first column of a statement's rows (slot), in the order returned.
 std::vector<std::string> Column_Values(int slot, std::string_view statement);
 
+// A label cell and a text input cell; a text area.
+void Text_Input(std::string_view label, std::string_view name, std::string_view value, int size, int max,
+                bool read_only, int level);
+void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level);
+
+// An amount typed for a credit or debit: a decimal number above 0, in its canonical text.
+bool Positive_Amount(std::string_view typed, std::string& value);
+
 // An option of a list, selected when its value is the current one.
 std::string Option(std::string_view value, std::string_view text, std::string_view current);
 

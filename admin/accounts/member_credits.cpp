@@ -190,8 +190,7 @@ void Credit_Member() {
     std::string value;
     if (type != "Cash" && type != "Points") return Write_Refusal("The credit needs Cash or Points.");
     if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
-    if (!Parse_Decimal(Cgi_Var("VALUE"), value) || value.front() == '-' ||
-        value.find_first_of("123456789") == std::string::npos)
+    if (!Positive_Amount(Cgi_Var("VALUE"), value))
         return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
     // The balance and its log row stand or fall together; a name matching nobody logs nothing.
     Db_Transaction transaction(1);

@@ -20,20 +20,6 @@ std::vector<std::string> Signup_Fields(int slot) {
     return fields;
 }
 
-void Text_Input(std::string_view label, std::string_view name, std::string_view value, int size, int max,
-                bool read_only, int level) {
-    Write_Line("<td>" + std::string(label) + "</td><td><input type=text name=\"" + std::string(name) + "\" size=" +
-                   std::to_string(size) + (max > 0 ? " maxlength=" + std::to_string(max) : std::string()) +
-                   " value=\"" + Html_Escape(value) + "\"" + (read_only ? " readonly" : "") + "></td>",
-               level);
-}
-
-void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level) {
-    Write_Line("<textarea name=\"" + Html_Escape(name) + "\" rows=" + std::to_string(rows) + " cols=" +
-                   std::to_string(cols) + (read_only ? " readonly" : "") + ">" + Html_Escape(value) + "</textarea>",
-               level);
-}
-
 // The checked values of the form that a store writes; a refusal names what is wrong.
 struct Member_Values {
     std::string Username, Email, Password, User_Type, Status, Notes;
