@@ -252,6 +252,12 @@ bool Positive_Amount(std::string_view typed, std::string& value) {
     return Parse_Decimal(typed, value) && value.front() != '-' && value.find_first_of("123456789") != std::string::npos;
 }
 
+bool Run_Statements(int slot, const std::vector<std::string>& statements) {
+    for (const std::string& statement : statements)
+        if (!Db_Query(slot, statement)) return false;
+    return true;
+}
+
 std::vector<std::string> Column_Values(int slot, std::string_view statement) {
     std::vector<std::string> values;
     Db_Query(slot, statement);

@@ -119,6 +119,9 @@ void Text_Area(std::string_view name, int rows, int cols, std::string_view value
 // An amount typed for a credit or debit: a decimal number above 0, in its canonical text.
 bool Positive_Amount(std::string_view typed, std::string& value);
 
+// Runs the statements in order on the slot; false at the first one the server refuses.
+bool Run_Statements(int slot, const std::vector<std::string>& statements);
+
 // An option of a list, selected when its value is the current one.
 std::string Option(std::string_view value, std::string_view text, std::string_view current);
 

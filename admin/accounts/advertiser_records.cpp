@@ -1,13 +1,13 @@
 // Advertiser records: the record form, the store of an add or an edit (with the rename reaching
 // his referrals, campaigns and purchases), the delete, and the credit or debit of his cash. Each
-// store and delete is one transaction.
+// edit and delete is one transaction.
 #include "admin_access.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
-#include "kivo/db_transaction.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 
 namespace kivo {
 
@@ -50,7 +50,7 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
     std::string referrer = Cgi_Var("REFERRER"), kind = Cgi_Var("REFERRER_TYPE");
     if (!referrer.empty() && !Is_Status_Code(Referrer_Kinds, kind))
         return Write_Refusal("The referrer kind " + kind + " is not one of the list.");
-    Db_Transaction transaction(1);
+    // One insert: the name's unique key refuses a name taken meanwhile.
     if (Name_Taken(values.Business_Name, ""))
         return Write_Refusal("The business name " + values.Business_Name + " is taken.");
     // A referrer that names nobody of his kind is not kept.
@@ -72,40 +72,50 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
         columns += "," + Sql_Identifier(field);
         row += "," + Sql_Quote(Cgi_Var(field));
     }
-    if (!transaction.Ok() || !Db_Query(1, "INSERT INTO KIVO_Advertisers (" + columns + ") VALUES (" + row + ")") ||
-        !transaction.Commit())
+    if (!Db_Query(1, "INSERT INTO KIVO_Advertisers (" + columns + ") VALUES (" + row + ")"))
         Write_Refusal("The advertiser " + values.Business_Name + " could not be added.");
 }
 
 void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::string>& fields) {
     std::string advertiser = Cgi_Var("ADVERTISER");
-    Db_Transaction transaction(1);
-    if (!transaction.Ok() ||
-        !Db_Query(1, "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser) +
-                         " FOR UPDATE") ||
-        Db_Row_Count(1) != 1)
-        return Write_Refusal("The advertiser " + advertiser + " does not exist any more.");
-    std::string current = Db_Field(1, 0, 0);
-    bool renamed = values.Business_Name != current;
-    if (renamed && Name_Taken(values.Business_Name, current))
-        return Write_Refusal("The business name " + values.Business_Name + " is taken.");
     std::string sets = "Business_Name=" + Sql_Quote(values.Business_Name) + ",E_Mail=" + Sql_Quote(values.Email) +
                        ",Password=" + Sql_Quote(values.Password) + ",Advertiser_Type=" +
                        Sql_Quote(values.Advertiser_Type) + ",Status=" + values.Status + ",Notes=" +
                        Sql_Quote(values.Notes);
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    std::vector<std::string> statements = {"UPDATE KIVO_Advertisers SET " + sets + " WHERE Business_Name=" +
-                                           Sql_Quote(current)};
-    if (renamed) {
-        std::string from = Sql_Quote(current), to = Sql_Quote(values.Business_Name);
-        statements.push_back("UPDATE KIVO_Advertisers SET Referrer=" + to + " WHERE Referrer=" + from +
-                             " AND Referrer_Type=1");
-        for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns", "KIVO_Shopping_Box"})
-            statements.push_back(std::string("UPDATE ") + table + " SET Advertiser=" + to + " WHERE Advertiser=" + from);
-    }
-    for (const std::string& statement : statements)
-        if (!Db_Query(1, statement)) return Write_Refusal("The advertiser " + advertiser + " could not be stored.");
-    if (!transaction.Commit()) Write_Refusal("The advertiser " + advertiser + " could not be stored.");
+    std::string refusal;
+    Transaction_End end = Run_Transaction([&] {
+        // The form's advertiser must still be there, exactly once: a stale form changes nobody else.
+        if (!Db_Query(1, "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser) +
+                             " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(1) != 1) {
+            refusal = "The advertiser " + advertiser + " does not exist any more.";
+            return Transaction_End::Rollback;
+        }
+        std::string current = Db_Field(1, 0, 0);
+        bool renamed = values.Business_Name != current;
+        if (renamed && Name_Taken(values.Business_Name, current)) {
+            refusal = "The business name " + values.Business_Name + " is taken.";
+            return Transaction_End::Rollback;
+        }
+        std::vector<std::string> statements = {"UPDATE KIVO_Advertisers SET " + sets + " WHERE Business_Name=" +
+                                               Sql_Quote(current)};
+        if (renamed) {
+            std::string from = Sql_Quote(current), to = Sql_Quote(values.Business_Name);
+            statements.push_back("UPDATE KIVO_Advertisers SET Referrer=" + to + " WHERE Referrer=" + from +
+                                 " AND Referrer_Type=1");
+            for (const char* table :
+                 {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns", "KIVO_Shopping_Box"})
+                statements.push_back(std::string("UPDATE ") + table + " SET Advertiser=" + to + " WHERE Advertiser=" +
+                                     from);
+        }
+        return Run_Statements(1, statements) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (!refusal.empty())
+        Write_Refusal(refusal);
+    else if (end != Transaction_End::Commit)
+        Write_Refusal("The advertiser " + advertiser + " could not be stored.");
 }
 
 }  // namespace
@@ -219,20 +229,22 @@ void Store_Advertiser() {
 
 void Delete_Advertiser() {
     std::string advertiser = Cgi_Var("ADVERTISER");
-    Db_Transaction transaction(1);
-    if (!transaction.Ok() ||
-        !Db_Query(3, "SELECT Business_Name, E_Mail, Signup_Time FROM KIVO_Advertisers WHERE Business_Name=" +
-                         Sql_Quote(advertiser) + " FOR UPDATE") ||
-        Db_Row_Count(3) != 1)
-        return;  // nobody to delete: nothing is logged
-    std::string stored = Sql_Quote(Db_Field(3, 0, 0)), signup = Db_Field(3, 0, 2);
-    for (const std::string& statement :
-         {"DELETE FROM KIVO_Advertisers WHERE Business_Name=" + stored,
-          "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + stored + " AND Referrer_Type=1",
-          "INSERT INTO KIVO_Deleted_Advertisers (Business_Name,E_Mail,Signup_Time,Unsubscribe_Time) VALUES (" + stored +
-              "," + Sql_Quote(Db_Field(3, 0, 1)) + "," + (signup.empty() ? "NULL" : Sql_Quote(signup)) + ",NOW())"})
-        if (!Db_Query(1, statement)) return Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
-    if (!transaction.Commit()) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
+    Transaction_End end = Run_Transaction([&] {
+        if (!Db_Query(3, "SELECT Business_Name, E_Mail, Signup_Time FROM KIVO_Advertisers WHERE Business_Name=" +
+                             Sql_Quote(advertiser) + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(3) != 1) return Transaction_End::Rollback;  // nobody to delete: nothing is logged
+        std::string stored = Sql_Quote(Db_Field(3, 0, 0)), signup = Db_Field(3, 0, 2);
+        return Run_Statements(
+                   1, {"DELETE FROM KIVO_Advertisers WHERE Business_Name=" + stored,
+                       "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + stored + " AND Referrer_Type=1",
+                       "INSERT INTO KIVO_Deleted_Advertisers (Business_Name,E_Mail,Signup_Time,Unsubscribe_Time) VALUES (" +
+                           stored + "," + Sql_Quote(Db_Field(3, 0, 1)) + "," +
+                           (signup.empty() ? "NULL" : Sql_Quote(signup)) + ",NOW())"})
+                   ? Transaction_End::Commit
+                   : Transaction_End::Failed;
+    });
+    if (end == Transaction_End::Failed) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
 }
 
 void Advertiser_Credit_Form() {

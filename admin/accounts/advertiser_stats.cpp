@@ -14,14 +14,13 @@ namespace kivo {
 namespace {
 
 struct Campaign_Page {
-    Campaign_Kind Kind;
     const char* Table;
     const char* Page;
     const char* Code;
 };
-const Campaign_Page Campaign_Pages[] = {{Campaign_Kind::PTC, "KIVO_PTC_Campaigns", "kivo04.cgi", "PTC"},
-                                        {Campaign_Kind::PTR, "KIVO_PTR_Campaigns", "kivo05.cgi", "PTR"},
-                                        {Campaign_Kind::PTS, "KIVO_PTS_Campaigns", "kivo06.cgi", "PTS"}};
+const Campaign_Page Campaign_Pages[] = {{"KIVO_PTC_Campaigns", "kivo04.cgi", "PTC"},
+                                        {"KIVO_PTR_Campaigns", "kivo05.cgi", "PTR"},
+                                        {"KIVO_PTS_Campaigns", "kivo06.cgi", "PTS"}};
 
 std::string Or_Zero(const std::string& value, const char* zero = "0") { return value.empty() ? zero : Html_Escape(value); }
 
@@ -56,14 +55,14 @@ void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
                "<th class=\"data\">Operations</th></tr>",
                17);
     // Every status comes with its row, from the campaign pages' own rule.
-    Db_Query(1, "SELECT Number, Name, " + Campaign_Status_Sql(kind.Kind) + " FROM " + kind.Table +
+    Db_Query(1, "SELECT Number, Name, " + Campaign_Status_Sql(kind.Table) + " FROM " + kind.Table +
                     " WHERE Advertiser=" + Sql_Quote(advertiser) + " ORDER BY Number");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1), status = Db_Field(1, row, 2);
         Write_Line("<tr>", 17);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
         Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + Campaign_Status_Html(status) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Campaign_Status_Cell(status) + "</td>", 18);
         Write_Line("<td class=\"data\">", 18);
         Write_Line(Picture_Link(Campaign_Link(kind, "EDIT_" + code + "_DETAILS", name), "edit.jpg", "View / Edit details."),
                    19);

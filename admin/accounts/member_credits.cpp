@@ -2,10 +2,10 @@
 // balance and total earnings, latest creditings and payout requests, referrals by level, uplines.
 #include "admin_access.h"
 #include "kivo/database.h"
-#include "kivo/db_transaction.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "members_page.h"
 
 namespace kivo {
@@ -193,16 +193,17 @@ void Credit_Member() {
     if (!Positive_Amount(Cgi_Var("VALUE"), value))
         return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
     // The balance and its log row stand or fall together; a name matching nobody logs nothing.
-    Db_Transaction transaction(1);
     std::string insert = "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User) "
                          "VALUES (NOW()," + std::string(sign == "+" ? "0" : "1") + "," + value + "," +
                          (type == "Cash" ? "0" : "1") + "," + Sql_Quote(user) + ")";
-    if (!transaction.Ok() || !Db_Query(1, "UPDATE KIVO_Members SET " + type + "=" + type + sign + value +
-                                              " WHERE Username=" + Sql_Quote(user)) ||
-        Db_Affected_Rows(1) != 1)
-        return Write_Refusal("The user " + user + " could not be credited.");
-    if (!Db_Query(1, insert) || !transaction.Commit())
-        return Write_Refusal("The user " + user + " could not be credited.");
+    Transaction_End end = Run_Transaction([&] {
+        if (!Db_Query(1, "UPDATE KIVO_Members SET " + type + "=" + type + sign + value + " WHERE Username=" +
+                             Sql_Quote(user)))
+            return Transaction_End::Failed;
+        if (Db_Affected_Rows(1) != 1) return Transaction_End::Rollback;
+        return Db_Query(1, insert) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (end != Transaction_End::Commit) return Write_Refusal("The user " + user + " could not be credited.");
     Write_Statement_Echo(insert);
 }
 

@@ -3,10 +3,10 @@
 // that fails undoes the earlier ones by hand.
 #include "admin_access.h"
 #include "kivo/database.h"
-#include "kivo/db_transaction.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "members_page.h"
 
 namespace kivo {
@@ -100,23 +100,21 @@ void Change_Group(const std::string& group, const std::string& name, const std::
     }
     // The flags and the campaigns and mails that name the group change together.
     std::string statement = Set_Flags_Statement(name, criteria);
-    bool done = false;
-    std::string error;
-    {
-        Db_Transaction transaction(1);
-        done = transaction.Ok() && Db_Query(1, statement);
-        if (!done) error = Db_Error(1);
-        if (done && renamed)
-            for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns"})
-                if (!(done = Db_Query(2, std::string("UPDATE ") + table + " SET Target_Group=" + Sql_Quote(name) +
-                                              " WHERE Target_Group=" + Sql_Quote(stored))))
-                    break;
-        if (done && renamed)
-            done = Db_Query(2, "UPDATE KIVO_Mail_Messages SET Recipient=" + Sql_Quote(name) +
-                                   " WHERE Recipient_Type=4 AND Recipient=" + Sql_Quote(stored));
-        done = done && transaction.Commit();
+    std::vector<std::string> statements = {statement};
+    if (renamed) {
+        for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns"})
+            statements.push_back(std::string("UPDATE ") + table + " SET Target_Group=" + Sql_Quote(name) +
+                                 " WHERE Target_Group=" + Sql_Quote(stored));
+        statements.push_back("UPDATE KIVO_Mail_Messages SET Recipient=" + Sql_Quote(name) +
+                             " WHERE Recipient_Type=4 AND Recipient=" + Sql_Quote(stored));
     }
-    if (!done) {
+    std::string error;
+    Transaction_End end = Run_Transaction([&] {
+        if (Run_Statements(1, statements)) return Transaction_End::Commit;
+        error = Db_Error(1);
+        return Transaction_End::Failed;
+    });
+    if (end != Transaction_End::Commit) {
         if (renamed)
             Db_Query(2, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(name) + " " + Group_Column(stored) +
                             Flag_Definition);

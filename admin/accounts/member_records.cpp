@@ -2,10 +2,10 @@
 // table that names the member), and the delete. Each store and delete is one transaction.
 #include "admin_access.h"
 #include "kivo/database.h"
-#include "kivo/db_transaction.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "members_page.h"
 
 namespace kivo {
@@ -85,16 +85,21 @@ void Add_Member(const Member_Values& values, const std::vector<std::string>& fie
         columns += "," + Sql_Identifier(field);
         row += "," + Sql_Quote(Cgi_Var(field));
     }
-    Db_Transaction transaction(1);
-    if (Name_Taken(values.Username, "")) {
-        Write_Refusal("The user name " + values.Username + " is taken.");
-        return;
-    }
-    bool stored = transaction.Ok() &&
-                  Db_Query(1, "INSERT INTO KIVO_Members (" + columns + ") VALUES (" + row + ")") &&
-                  Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(values.Username) + ")") &&
-                  Chain_Under_Referrer(values.Username, Cgi_Var("REFERRER")) && transaction.Commit();
-    if (!stored) Write_Refusal("The user " + values.Username + " could not be added.");
+    std::string refusal;
+    Transaction_End end = Run_Transaction([&] {
+        if (Name_Taken(values.Username, "")) {
+            refusal = "The user name " + values.Username + " is taken.";
+            return Transaction_End::Rollback;
+        }
+        bool stored = Db_Query(1, "INSERT INTO KIVO_Members (" + columns + ") VALUES (" + row + ")") &&
+                      Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(values.Username) + ")") &&
+                      Chain_Under_Referrer(values.Username, Cgi_Var("REFERRER"));
+        return stored ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (!refusal.empty())
+        Write_Refusal(refusal);
+    else if (end != Transaction_End::Commit)
+        Write_Refusal("The user " + values.Username + " could not be added.");
 }
 
 // The statements that carry a new name from `from` to `to` into every table naming the member.
@@ -116,30 +121,58 @@ std::vector<std::string> Rename_Statements(const std::string& from, const std::s
 
 void Edit_Member(const Member_Values& values, const std::vector<std::string>& fields) {
     std::string user = Cgi_Var("USER");
-    Db_Transaction transaction(1);
-    // The form's member must still be there, exactly once: a stale form changes nobody else.
-    if (!transaction.Ok() || !Db_Query(1, "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(user) +
-                                              " FOR UPDATE") ||
-        Db_Row_Count(1) != 1) {
-        Write_Refusal("The user " + user + " does not exist any more.");
-        return;
-    }
-    std::string current = Db_Field(1, 0, 0);
-    bool renamed = values.Username != current;
-    if (renamed && Name_Taken(values.Username, current)) {
-        Write_Refusal("The user name " + values.Username + " is taken.");
-        return;
-    }
     std::string sets = "Username=" + Sql_Quote(values.Username) + ",E_Mail=" + Sql_Quote(values.Email) +
                        ",Password=" + Sql_Quote(values.Password) + ",User_Type=" + Sql_Quote(values.User_Type) +
                        ",Status=" + values.Status + ",Notes=" + Sql_Quote(values.Notes);
     if (!values.Vacation_End_Sql.empty()) sets += ",Vacation_End=" + values.Vacation_End_Sql;
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    bool stored = Db_Query(1, "UPDATE KIVO_Members SET " + sets + " WHERE Username=" + Sql_Quote(current));
-    if (stored && renamed)
-        for (const std::string& statement : Rename_Statements(current, values.Username))
-            if (!(stored = Db_Query(1, statement))) break;
-    if (!stored || !transaction.Commit()) Write_Refusal("The user " + user + " could not be stored.");
+    std::string refusal;
+    Transaction_End end = Run_Transaction([&] {
+        // The form's member must still be there, exactly once: a stale form changes nobody else.
+        if (!Db_Query(1, "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(user) + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(1) != 1) {
+            refusal = "The user " + user + " does not exist any more.";
+            return Transaction_End::Rollback;
+        }
+        std::string current = Db_Field(1, 0, 0);
+        bool renamed = values.Username != current;
+        if (renamed && Name_Taken(values.Username, current)) {
+            refusal = "The user name " + values.Username + " is taken.";
+            return Transaction_End::Rollback;
+        }
+        std::vector<std::string> statements = {"UPDATE KIVO_Members SET " + sets + " WHERE Username=" +
+                                               Sql_Quote(current)};
+        if (renamed)
+            for (std::string& statement : Rename_Statements(current, values.Username))
+                statements.push_back(std::move(statement));
+        return Run_Statements(1, statements) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (!refusal.empty())
+        Write_Refusal(refusal);
+    else if (end != Transaction_End::Commit)
+        Write_Refusal("The user " + user + " could not be stored.");
+}
+
+// The statements that delete the member read into slot 3 and empty every reference to him.
+std::vector<std::string> Deletion_Statements(const std::vector<std::string>& levels) {
+    std::string stored = Sql_Quote(Db_Field(3, 0, 0));
+    std::string signup = Db_Field(3, 0, 2);
+    std::vector<std::string> statements = {
+        "DELETE FROM KIVO_Members WHERE Username=" + stored,
+        "UPDATE KIVO_Members SET Referrer='' WHERE Referrer=" + stored,
+        "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + stored + " AND Referrer_Type=0",
+        "DELETE FROM KIVO_Uplines WHERE Username=" + stored,
+    };
+    for (const std::string& level : levels) {
+        std::string column = Sql_Identifier("Referrer_" + level);
+        statements.push_back("UPDATE KIVO_Uplines SET " + column + "='' WHERE " + column + "=" + stored);
+    }
+    statements.push_back(
+        "INSERT INTO KIVO_Deleted_Users (Username,E_Mail,Signup_Time,Unsubscribe_Time,Deletion_Type) VALUES (" +
+        stored + "," + Sql_Quote(Db_Field(3, 0, 1)) + "," + (signup.empty() ? "NULL" : Sql_Quote(signup)) +
+        ",NOW(),1)");
+    return statements;
 }
 
 }  // namespace
@@ -268,33 +301,13 @@ void Delete_Member() {
     std::string user = Cgi_Var("USER");
     std::string name = Sql_Quote(user);
     std::vector<std::string> levels = Upline_Levels(2);
-    Db_Transaction transaction(1);
-    if (!transaction.Ok() ||
-        !Db_Query(3, "SELECT Username, E_Mail, Signup_Time FROM KIVO_Members WHERE Username=" + name + " FOR UPDATE") ||
-        Db_Row_Count(3) != 1)
-        return;  // nobody to delete: nothing is logged
-    std::string stored = Sql_Quote(Db_Field(3, 0, 0));
-    std::string signup = Db_Field(3, 0, 2);
-    std::vector<std::string> statements = {
-        "DELETE FROM KIVO_Members WHERE Username=" + stored,
-        "UPDATE KIVO_Members SET Referrer='' WHERE Referrer=" + stored,
-        "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + stored + " AND Referrer_Type=0",
-        "DELETE FROM KIVO_Uplines WHERE Username=" + stored,
-    };
-    for (const std::string& level : levels) {
-        std::string column = Sql_Identifier("Referrer_" + level);
-        statements.push_back("UPDATE KIVO_Uplines SET " + column + "='' WHERE " + column + "=" + stored);
-    }
-    statements.push_back(
-        "INSERT INTO KIVO_Deleted_Users (Username,E_Mail,Signup_Time,Unsubscribe_Time,Deletion_Type) VALUES (" +
-        stored + "," + Sql_Quote(Db_Field(3, 0, 1)) + "," + (signup.empty() ? "NULL" : Sql_Quote(signup)) +
-        ",NOW(),1)");
-    for (const std::string& statement : statements)
-        if (!Db_Query(1, statement)) {
-            Write_Refusal("The user " + user + " could not be deleted.");
-            return;
-        }
-    if (!transaction.Commit()) Write_Refusal("The user " + user + " could not be deleted.");
+    Transaction_End end = Run_Transaction([&] {
+        if (!Db_Query(3, "SELECT Username, E_Mail, Signup_Time FROM KIVO_Members WHERE Username=" + name + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(3) != 1) return Transaction_End::Rollback;  // nobody to delete: nothing is logged
+        return Run_Statements(1, Deletion_Statements(levels)) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (end == Transaction_End::Failed) Write_Refusal("The user " + user + " could not be deleted.");
 }
 
 }  // namespace kivo

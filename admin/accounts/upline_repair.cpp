@@ -4,10 +4,10 @@
 // leaves no chain half mended.
 #include "admin_access.h"
 #include "kivo/database.h"
-#include "kivo/db_transaction.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "members_page.h"
 
 namespace kivo {
@@ -86,11 +86,13 @@ void Restore_Uplines() {
     std::vector<std::string> levels = Upline_Levels(2);
     if (levels.size() < 2 || (option != "TIE_UP" && option != "CUT_UP")) return;
     std::vector<std::string> statements = option == "TIE_UP" ? Tie_Up(levels) : Cut_Up(levels);
-    Db_Transaction transaction(1);
-    bool done = transaction.Ok();
-    for (const std::string& statement : statements)
-        if (done && !Db_Query(1, statement)) done = false;
-    if (!done || !transaction.Commit()) Write_Refusal("The uplines could not be restored: " + Db_Error(1));
+    std::string error;
+    Transaction_End end = Run_Transaction([&] {
+        if (Run_Statements(1, statements)) return Transaction_End::Commit;
+        error = Db_Error(1);
+        return Transaction_End::Failed;
+    });
+    if (end != Transaction_End::Commit) Write_Refusal("The uplines could not be restored: " + error);
 }
 
 }  // namespace kivo
