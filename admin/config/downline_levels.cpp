@@ -43,7 +43,9 @@ bool Delete_Level(long long level) {
     std::string l = std::to_string(level);
     std::string restore = Restoring_Insert("KIVO_Members_Downline", "Level=" + l);
     if (!Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l)) return false;
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Upline_Column(level))) return true;
+    // Rebuilt at each drop: a column dropped in place stays hidden in the rows, and with an index per
+    // level the table soon refuses every further change as too wide.
+    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Upline_Column(level) + ", FORCE")) return true;
     if (!restore.empty()) Db_Query(2, restore);
     return false;
 }
