@@ -12,6 +12,8 @@ namespace kivo {
 
 namespace {
 
+bool Block_Out = false;
+
 void Put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void Indent(int level) {
@@ -49,16 +51,61 @@ const char* const Admin_Outer_Table =
 
 }  // namespace
 
-void Content_Type(std::string_view type) {
-    Put("Content-Type: ");
-    Put(type.substr(0, Max_Text));
-    Put("\n\n");
+bool Header_Value_Safe(std::string_view value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
 }
 
-void Redirect(std::string_view address) {
-    Put("Location: ");
-    Put(address);
+bool Headers_Out() { return Block_Out; }
+
+void Reset_Output() { Block_Out = false; }
+
+bool Header_Line(std::string_view name, std::string_view value) {
+    if (Block_Out || name.empty() || !Header_Value_Safe(name) || name.find(':') != std::string_view::npos ||
+        name.find(' ') != std::string_view::npos || !Header_Value_Safe(value))
+        return false;
+    Put(name);
+    Put(": ");
+    Put(value);
+    Put("\n");
+    return true;
+}
+
+bool Set_Cookie(std::string_view cookie) { return Header_Line("Set-Cookie", cookie); }
+
+void Content_Type(std::string_view type) {
+    type = type.substr(0, Max_Text);
+    Put("Content-Type: ");
+    Put(Header_Value_Safe(type) ? type : "text/plain");
     Put("\n\n");
+    Block_Out = true;
+}
+
+namespace {
+
+// Where an unsafe redirect goes: the site's own address, or its root when that is not to be had.
+std::string Site_Address() {
+    if (Db_Connected && Db_Query(3, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'")) {
+        std::string site = Db_Field(3, 0, 0);
+        if (!site.empty() && Header_Value_Safe(site)) return site;
+    }
+    return "/";
+}
+
+}  // namespace
+
+void Redirect(std::string_view address) {
+    // A line end in the address would start a header of the address's choosing.
+    if (address.find_first_of("\r\n") != std::string_view::npos)
+        Error_Page("Kivoforge&trade; Error", "The address to go on to is not valid.");
+    Put("Location: ");
+    if (Header_Value_Safe(address))
+        Put(address);
+    else
+        Put(Site_Address());
+    Put("\n\n");
+    Block_Out = true;
 }
 
 void Write_Text(std::string_view text, int level) {
@@ -100,6 +147,12 @@ void End_Process(int status) {
 }
 
 void Error_Page(const std::string& title, const std::string& message) {
+    // A page is already on its way: the message joins its body rather than a second header block.
+    if (Block_Out) {
+        Write_Line("<h3>" + title + "</h3>", 16);
+        Write_Line("<p> " + message + " </p><br>", 17);
+        End_Process(0);
+    }
     Content_Type("text/html");
     Write_Line("<html>", 0);
     Write_Line("<head>", 1);

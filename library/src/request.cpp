@@ -51,6 +51,7 @@ void Library_Init() {
     Table.clear();
     Cursor_Var = Cursor_Value = 0;
     Method.clear();
+    Reset_Output();
     Db_Close();
 }
 

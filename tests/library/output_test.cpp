@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 #include <vector>
@@ -27,6 +30,41 @@ std::string Captured(void (*write)()) {
     std::fflush(stdout);
     return GetCapturedStdout();
 }
+
+// The output and exit status of a procedure that ends the process, run in a child of its own.
+struct Ended {
+    std::string Output;
+    int Status = -1;
+};
+Ended Run_Ending(void (*write)()) {
+    std::fflush(stdout);
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        dup2(pipe_ends[1], 1);
+        Library_Init();
+        write();
+        _exit(99);  // the procedure should have ended the process itself
+    }
+    close(pipe_ends[1]);
+    Ended ended;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) ended.Output.append(buffer, got);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ended.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ended;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 }  // namespace
 
 TEST(Output, LinesAreIndentedTwoBlanksALevel) {
@@ -39,8 +77,70 @@ TEST(Output, LinesAreIndentedTwoBlanksALevel) {
 }
 
 TEST(Output, HeaderBlocks) {
+    Reset_Output();
     EXPECT_EQ(Captured([] { Content_Type("text/html"); }), "Content-Type: text/html\n\n");
+    Reset_Output();
     EXPECT_EQ(Captured([] { Redirect("kivo00.cgi?STEP=1"); }), "Location: kivo00.cgi?STEP=1\n\n");
+    Reset_Output();
+}
+
+// No value can end its header line and start another header or the body.
+TEST(Output, HeaderLinesRefuseControlBytes) {
+    struct Case {
+        std::string Value;
+        bool Written;
+    } cases[] = {
+        {"a=b; path=/; HttpOnly", true},
+        {"KIVO_USERNAME=O%27Hara; expires=Thu, 01 Jan 1970 00:00:00 GMT", true},
+        {"caf\xE9=1", true},
+        {"a=b\r\nLocation: http://evil/", false},
+        {"a=b\nX: y", false},
+        {"a=b\rX: y", false},
+        {std::string("a=b\0c", 5), false},
+        {"a=\tb", false},
+        {"a=\x1b", false},
+        {"a=\x7f", false},
+    };
+    for (const auto& c : cases) {
+        Reset_Output();
+        static bool written;
+        static const std::string* value;
+        value = &c.Value;
+        std::string out = Captured([] { written = Set_Cookie(*value); });
+        EXPECT_EQ(written, c.Written) << c.Value;
+        EXPECT_EQ(out, c.Written ? "Set-Cookie: " + c.Value + "\n" : "") << c.Value;
+    }
+    Reset_Output();
+    EXPECT_FALSE(Header_Line("X-Bad\r\nSet-Cookie", "a=b"));
+    EXPECT_FALSE(Header_Line("X-Bad:", "a"));
+    EXPECT_FALSE(Header_Line("", "a"));
+}
+
+TEST(Output, UnsafeRedirectGoesToTheSiteAndUnsafeTypeIsPlainText) {
+    Reset_Output();
+    for (const char* address : {"http://site/\r\nSet-Cookie: a=b", "x\ny", "x\ty", "x\x01"}) {
+        static const char* wanted;
+        wanted = address;
+        Reset_Output();
+        EXPECT_EQ(Captured([] { Redirect(wanted); }), "Location: /\n\n") << address;
+    }
+    Reset_Output();
+    EXPECT_EQ(Captured([] { Content_Type("text/html\r\nSet-Cookie: a=b"); }), "Content-Type: text/plain\n\n");
+    Reset_Output();
+}
+
+// Once a block is out, no header line follows it: it would land in the body.
+TEST(Output, NoHeaderLineAfterTheBlock) {
+    Reset_Output();
+    std::string out = Captured([] {
+        EXPECT_TRUE(Set_Cookie("a=1"));
+        Content_Type("text/html");
+        EXPECT_TRUE(Headers_Out());
+        EXPECT_FALSE(Set_Cookie("b=2"));
+        EXPECT_FALSE(Header_Line("X-Frame-Options", "DENY"));
+    });
+    EXPECT_EQ(out, "Set-Cookie: a=1\nContent-Type: text/html\n\n");
+    Reset_Output();
 }
 
 TEST(Output, AdminFrameOpensAndClosesEveryLevel) {
@@ -75,10 +175,25 @@ TEST(Output, LongTitleLineIsCutAt255Bytes) {
 }
 
 TEST(Output, ErrorPageShowsTitleAndMessageAndEnds) {
-    EXPECT_EXIT(
-        {
-            Library_Init();
-            Error_Page("Bad <b>thing</b>", "It <i>failed</i>.");
-        },
-        testing::ExitedWithCode(0), "");
+    Ended ended = Run_Ending([] { Error_Page("Bad <b>thing</b>", "It <i>failed</i>."); });
+    EXPECT_EQ(ended.Status, 0);
+    EXPECT_EQ(ended.Output.rfind("Content-Type: text/html\n\n", 0), 0u) << ended.Output;
+    EXPECT_TRUE(ended.Output.find("<title> Kivoforge\x99 Error! </title>") != std::string::npos);
+    EXPECT_TRUE(ended.Output.find("<h3>Bad <b>thing</b></h3>") != std::string::npos);
+    EXPECT_TRUE(ended.Output.find("<p> It <i>failed</i>. </p><br>") != std::string::npos);
+    EXPECT_EQ(ended.Output.substr(ended.Output.size() - 8), "</html>\n");
+}
+
+// After the page has begun, the error's message goes into its body: one header block only.
+TEST(Output, ErrorPageAfterTheHeadersWritesOnlyTheMessage) {
+    Ended ended = Run_Ending([] {
+        Content_Type("text/html");
+        Write_Line("<p>begun</p>", 15);
+        Error_Page("Stored?", "The file could not be written.");
+    });
+    EXPECT_EQ(ended.Status, 0);
+    EXPECT_EQ(Count(ended.Output, "Content-Type:"), 1u) << ended.Output;
+    EXPECT_EQ(Count(ended.Output, "<html>"), 0u) << ended.Output;
+    EXPECT_TRUE(ended.Output.find("<p>begun</p>") < ended.Output.find("<h3>Stored?</h3>")) << ended.Output;
+    EXPECT_TRUE(ended.Output.find("The file could not be written.") != std::string::npos);
 }

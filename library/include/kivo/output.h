@@ -5,7 +5,26 @@
 
 namespace kivo {
 
+// Header values never hold CR, LF or another control byte (tab and DEL included), so that no
+// value can end its line and start a header or a body of its own.
+bool Header_Value_Safe(std::string_view value);
+
+// Whether the header block has been ended (by Content_Type or Redirect). Later header lines
+// are refused, and an error page then writes only its message into the body.
+bool Headers_Out();
+// Forgets that the header block is out (a new response of the same process, as in tests).
+void Reset_Output();
+
+// One "Name: value" line of the header block; refused (false, nothing written) when the name or
+// the value is not safe or the block is already out.
+bool Header_Line(std::string_view name, std::string_view value);
+// A "Set-Cookie:" line: the cookie's name=value and its attributes, refused as Header_Line.
+bool Set_Cookie(std::string_view cookie);
+
+// Ends the header block with the content type; an unsafe type is sent as "text/plain".
 void Content_Type(std::string_view type);
+// Ends the header block with a redirect; an unsafe address goes to the site's address
+// (Site_URL when the database is connected, else the site's root) instead.
 void Redirect(std::string_view address);
 void Write_Line(std::string_view text, int level);
 void Write_Text(std::string_view text, int level);

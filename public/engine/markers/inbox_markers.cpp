@@ -13,6 +13,7 @@
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
 #include "kivo/public/ptc_ads.h"
+#include "kivo/text.h"
 
 namespace kivo {
 
@@ -36,15 +37,16 @@ void Write_Inbox(const std::string& condition, const std::set<std::string>& read
     value += "<table id=\"mail_inbox_data\" style=\"display:none\">\n";
     for (long long row = 0; row < mails; ++row) {
         std::string id = std::to_string(row + 1);
+        // The texts are written as text; the body link is the site's own address and numbers.
         auto cell = [&](const char* suffix, const std::string& content) {
             value += "  <td id=\"" + id + suffix + "\">" + content + "</td>\n";
         };
         value += " <tr>\n";
-        cell("_TIME", Db_Field(1, row, 2));
-        cell("_SUBJECT", Db_Field(1, row, 3));
-        cell("_SENDER", Db_Field(1, row, 4));
-        cell("_REPLY_TO", Db_Field(1, row, 5));
-        cell("_PRIORITY", Db_Field(1, row, 7));
+        cell("_TIME", Html_Escape(Db_Field(1, row, 2)));
+        cell("_SUBJECT", Html_Escape(Db_Field(1, row, 3)));
+        cell("_SENDER", Html_Escape(Db_Field(1, row, 4)));
+        cell("_REPLY_TO", Html_Escape(Db_Field(1, row, 5)));
+        cell("_PRIORITY", Html_Escape(Db_Field(1, row, 7)));
         cell("_READ", read.count(Db_Field(1, row, 1)) ? "1" : "0");
         cell("_BODY_LINK", site_url + "/cgi-bin/kivomsgbox.cgi?msg=" + Db_Field(1, row, 0) + "&ut=" + user_type +
                                "&tt=" + Db_Field(1, row, 6));
