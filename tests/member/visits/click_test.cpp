@@ -28,7 +28,7 @@ struct Click_Site : Visit_Site {
         Database.Execute("UPDATE KIVO_Users_Login_Sessions SET Logout_Time=NOW() WHERE User='Out'");
         Ptc_Campaign("Shop");
         Ptc_Campaign("Undated", "1", "0", "0", {{"Validity_Start", "NULL"}, {"Validity_End", "NULL"}});
-        Ptc_Campaign("Last", "1", "0", "0", {{"Validity_End", "NOW()+INTERVAL 2 SECOND"}});
+        Ptc_Campaign("Last", "1", "0", "0", {{"Validity_End", "NOW()+INTERVAL 1 MINUTE"}});
         Ptc_Campaign("Ended", "1", "0", "0", {{"Validity_End", "NOW()-INTERVAL 1 SECOND"}});
         Ptc_Campaign("Early", "1", "0", "0", {{"Validity_Start", "NOW()+INTERVAL 1 MINUTE"}});
         Ptc_Campaign("Paused", "1", "0", "0", {{"Suspended", "1"}, {"Validity_Start", "NULL"}, {"Validity_End", "NULL"}});

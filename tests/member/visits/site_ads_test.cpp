@@ -117,10 +117,12 @@ TEST(Site_Ads, Shows_That_Pay_Nothing) {
         {"owner suspended", "ptc=Shop&type=html&aff=Sam", "", true},
         {"no owner", "ptc=Shop&type=html", "", true},
     };
+    Ads_Site site;
+    site.Member("Sam", "default", "2");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Ads_Site site;
-        site.Member("Sam", "default", "2");
+        site.Database.Execute("DELETE FROM KIVO_PTC_Campaigns");
+        site.Ad("Shop");
         if (!c.Campaign_Change.empty()) site.Database.Execute("UPDATE KIVO_PTC_Campaigns SET " + c.Campaign_Change);
         auto response = site.Show(c.Query);
         if (c.Shown) EXPECT_TRUE(Contains(Run_Script(site, response.Body), "<b>Sale</b>")) << response.Body;

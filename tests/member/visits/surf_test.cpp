@@ -247,6 +247,11 @@ TEST(Surf, The_Hidden_Frame_Pages) {
         }
         expected += "   //-->\n  </script>\n </head>\n <body onLoad=\"Load_PTS()\">\n </body>\n</html>\n";
         EXPECT_EQ(page, expected);
+        // The script runs, and its site's address comes out whole.
+        std::string script = page.substr(page.find("<!--") + 4);
+        script = script.substr(0, script.find("//-->")) +
+                 "var top={navigation_window:{location:{}}};Load_PTS();document.writeln(top.navigation_window.location.href);";
+        EXPECT_EQ(Run_Script(site, script), "http://sites.test/a?b=\"c\"&d='e'\\</script>\n");
     }
 }
 
