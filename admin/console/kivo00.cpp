@@ -86,10 +86,10 @@ void Database_Login_Fields(const std::string& after) {
 }
 
 void Admin_Login_Fields() {
-    Write_Line("<p> Username:<br><input class=\"text\" type=text name=\"KIVO_USERNAME\" size=16 maxlength=16 "
+    Write_Line("<p> Username:<br><input class=\"text\" type=text name=\"KIVO_USERNAME\" size=16 maxlength=64 "
                "style=\"width:100px\"> </p>",
                16);
-    Write_Line("<p> Password:<br><input class=\"text\" type=password name=\"KIVO_PASSWORD\" size=16 maxlength=16 "
+    Write_Line("<p> Password:<br><input class=\"text\" type=password name=\"KIVO_PASSWORD\" size=16 maxlength=64 "
                "style=\"width:100px\"> </p>",
                16);
 }

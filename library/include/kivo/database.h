@@ -28,6 +28,8 @@ long long Db_Affected_Rows(int slot);
 unsigned long long Db_Insert_Id(int slot);
 // The server's message for the slot's last failed statement.
 std::string Db_Error(int slot);
+// The server's error number for it (0 when it succeeded), such as 1213 for a deadlock.
+unsigned Db_Error_Number(int slot);
 void Db_Close();
 
 // Renumbers the display counter `Number` of a table from 1 in table order. One statement drops

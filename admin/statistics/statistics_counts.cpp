@@ -1,0 +1,128 @@
+#include "statistics_counts.h"
+
+#include "kivo/database.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr int Slot = 3;
+
+unsigned long long Count_Of(const std::string& text) {
+    long long value = 0;
+    return Parse_Whole(text, value) && value > 0 ? static_cast<unsigned long long>(value) : 0;
+}
+
+// The day as a date literal of a statement; a value that is not a date names no day at all.
+std::string Day_Literal(const std::string& today) { return "DATE " + Sql_Quote(Is_Date(today) ? today : ""); }
+
+// Rows per day of the ten-day window, read from the column's index; index 0 is day 1.
+void Add_Window_Days(const std::string& table, const std::string& column, const std::string& day,
+                     Day_Counts& counts) {
+    std::string statement = "SELECT DATEDIFF(" + day + "," + column + "),COUNT(*) FROM " + table + " WHERE " + column +
+                            ">=" + day + " - INTERVAL 9 DAY AND " + column + "<" + day +
+                            " + INTERVAL 1 DAY GROUP BY 1";
+    if (!Db_Query(Slot, statement)) return;
+    for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
+        long long days_before = -1;
+        if (Parse_Whole(Db_Field(Slot, row, 0), days_before) && days_before >= 0 && days_before <= 9)
+            counts[static_cast<std::size_t>(9 - days_before)] += Count_Of(Db_Field(Slot, row, 1));
+    }
+}
+
+}  // namespace
+
+std::string Statistics_Today() {
+    if (!Db_Query(Slot, "SELECT CURDATE()") || Db_Row_Count(Slot) < 1) return "";
+    return Db_Field(Slot, 0, 0);
+}
+
+Day_Counts Daily_Counts(const std::string& table, const std::string& column, Day_Count kind,
+                        const std::string& today) {
+    Day_Counts counts{};
+    std::string day = Day_Literal(today);
+    Add_Window_Days(table, column, day, counts);
+    if (kind == Day_Count::Up_To_Day) {
+        // A running total: the rows before the window once, then each day's rows on top.
+        unsigned long long total = 0;
+        if (Db_Query(Slot, "SELECT COUNT(*) FROM " + table + " WHERE " + column + "<" + day + " - INTERVAL 9 DAY") &&
+            Db_Row_Count(Slot) > 0)
+            total = Count_Of(Db_Field(Slot, 0, 0));
+        for (auto& count : counts) count = total += count;
+    }
+    return counts;
+}
+
+std::array<Day_Label, 10> Day_Labels(const std::string& today) {
+    std::string day = Day_Literal(today), statement = "SELECT ";
+    for (int k = 9; k >= 0; --k) {
+        std::string date = day + " - INTERVAL " + std::to_string(k) + " DAY";
+        statement += "MONTHNAME(" + date + "),DAYOFMONTH(" + date + ")" + (k > 0 ? "," : "");
+    }
+    std::array<Day_Label, 10> labels;
+    if (Db_Query(Slot, statement) && Db_Row_Count(Slot) > 0)
+        for (int j = 0; j < 10; ++j)
+            labels[static_cast<std::size_t>(j)] = {Db_Field(Slot, 0, 2 * j), Db_Field(Slot, 0, 2 * j + 1)};
+    return labels;
+}
+
+std::array<Month_Label, 12> Month_List(const std::string& today) {
+    std::string day = Day_Literal(today), statement = "SELECT ";
+    for (int k = 0; k < 12; ++k) {
+        std::string date = day + " - INTERVAL " + std::to_string(k) + " MONTH";
+        statement += "MONTHNAME(" + date + "),YEAR(" + date + ")" + (k < 11 ? "," : "");
+    }
+    std::array<Month_Label, 12> months;
+    if (Db_Query(Slot, statement) && Db_Row_Count(Slot) > 0)
+        for (int i = 0; i < 12; ++i) months[static_cast<std::size_t>(i)] = {Db_Field(Slot, 0, 2 * i), Db_Field(Slot, 0, 2 * i + 1)};
+    return months;
+}
+
+Month_Cells Monthly_Counts(const std::string& table, const std::string& column, const std::string& today) {
+    std::string day = Day_Literal(today);
+    // The window: from the first day of the eleventh month back to the end of this month.
+    std::string statement = "SELECT PERIOD_DIFF(DATE_FORMAT(" + day + ",'%Y%m'),DATE_FORMAT(" + column +
+                            ",'%Y%m')),COUNT(*) FROM " + table + " WHERE " + column + ">=CAST(DATE_FORMAT(" + day +
+                            " - INTERVAL 11 MONTH,'%Y-%m-01') AS DATE) AND " + column + "<CAST(DATE_FORMAT(" + day +
+                            ",'%Y-%m-01') AS DATE) + INTERVAL 1 MONTH GROUP BY 1";
+    Month_Cells cells;
+    if (!Db_Query(Slot, statement)) return cells;
+    std::array<unsigned long long, 12> counts{};
+    for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
+        long long months_before = -1;
+        if (Parse_Whole(Db_Field(Slot, row, 0), months_before) && months_before >= 0 && months_before <= 11)
+            counts[static_cast<std::size_t>(months_before)] += Count_Of(Db_Field(Slot, row, 1));
+    }
+    for (std::size_t i = 0; i < 12; ++i) cells[i] = std::to_string(counts[i]);
+    return cells;
+}
+
+Month_Cells Cumulative_Counts(const std::string& table, const std::string& column, const std::string& today) {
+    std::string day = Day_Literal(today);
+    auto bound = [&](int k) { return day + " - INTERVAL " + std::to_string(k) + " MONTH + INTERVAL 1 DAY"; };
+    // Rows up to the eleventh month's day once, then the rows between each month's day and the
+    // next: every count a range of the column's index.
+    std::string statement = "SELECT EXISTS(SELECT 1 FROM " + table + "),(SELECT COUNT(*) FROM " + table + " WHERE " +
+                            column + "<" + bound(11) + ")";
+    for (int k = 10; k >= 0; --k)
+        statement += ",(SELECT COUNT(*) FROM " + table + " WHERE " + column + ">=" + bound(k + 1) + " AND " + column +
+                     "<" + bound(k) + ")";
+    Month_Cells cells;
+    if (!Db_Query(Slot, statement) || Db_Row_Count(Slot) < 1 || Db_Field(Slot, 0, 0) != "1") return cells;
+    unsigned long long total = Count_Of(Db_Field(Slot, 0, 1));
+    cells[11] = std::to_string(total);
+    for (int k = 10; k >= 0; --k) {
+        total += Count_Of(Db_Field(Slot, 0, 12 - k));
+        cells[static_cast<std::size_t>(k)] = std::to_string(total);
+    }
+    return cells;
+}
+
+Month_Cells Sum_Month_Cells(const Month_Cells& first, const Month_Cells& second) {
+    Month_Cells sums;
+    for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = std::to_string(Count_Of(first[i]) + Count_Of(second[i]));
+    return sums;
+}
+
+}  // namespace kivo

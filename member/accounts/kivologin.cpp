@@ -1,0 +1,157 @@
+// kivologin.cgi: members and advertisers log in (a session row and the login cookies) and out
+// (their sessions closed and the cookies cleared), then go on to a page of the site.
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/member/common.h"
+#include "kivo/member/login_cookies.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+namespace {
+
+struct Login_Request {
+    char Op = 0;
+    Account_Side Side = Account_Side::Member;
+    bool Known_Side = false;
+    std::string Id;
+    std::string Email;
+    std::string Password;
+    std::string Url;
+};
+
+char First(const std::string& text) { return text.empty() ? 0 : text[0]; }
+
+Login_Request Read_Login_Request() {
+    Login_Request request;
+    request.Op = First(Cgi_Var("op"));
+    char kind = First(Cgi_Var("ut"));
+    request.Known_Side = kind == '0' || kind == '1';
+    request.Side = kind == '1' ? Account_Side::Advertiser : Account_Side::Member;
+    request.Id = Cut(Cgi_Var("id"));
+    request.Email = Cut(Cgi_Var("email"));
+    request.Password = Cut(Cgi_Var("pass"));
+    // "crypt" 1: the password comes in the form the password cookie holds.
+    if (Cgi_Var("crypt") == "1") request.Password = Password_From_Cookie_Value(request.Password);
+    request.Url = Cut(Cgi_Var("url"));
+    return request;
+}
+
+// A number of seconds from a setting: its whole part, 0 for a text that is no number.
+long long Seconds(const std::string& text) {
+    std::string decimal;
+    if (!Parse_Decimal(text, decimal)) return 0;
+    long long whole = 0;
+    Parse_Whole(decimal.substr(0, decimal.find('.')), whole);
+    return whole;
+}
+
+std::string Sessions_Table(Account_Side side) {
+    return side == Account_Side::Member ? "KIVO_Users_Login_Sessions" : "KIVO_Advertisers_Login_Sessions";
+}
+std::string Session_Owner(Account_Side side) { return side == Account_Side::Member ? "User" : "Advertiser"; }
+
+// Another member logged in from this address within the interval; an empty interval is no rule.
+bool Address_Recently_Used(const std::string& name, const std::string& interval) {
+    std::string seconds;
+    if (!Parse_Decimal(interval, seconds)) return false;
+    Db_Query(1, "SELECT NULL FROM KIVO_Users_Login_Sessions WHERE IP=" + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) +
+                    " AND Login_Time>=NOW()-INTERVAL " + seconds + " SECOND AND User<>" + Sql_Quote(name) + " LIMIT 1");
+    return Db_Row_Count(1) > 0;
+}
+
+// The account's earlier open sessions end when they would have timed out, never later than now;
+// then the new session.
+void Open_Session(Account_Side side, const std::string& name, long long time_out) {
+    std::string table = Sessions_Table(side), owner = Session_Owner(side);
+    Db_Query(1, "UPDATE " + table + " SET Logout_Time=LEAST(DATE_ADD(Login_Time,INTERVAL " + std::to_string(time_out) +
+                    " SECOND),NOW()) WHERE Logout_Time IS NULL AND " + owner + "=" + Sql_Quote(name));
+    Db_Query(1, "INSERT INTO " + table + " (" + owner + ",Login_Time,IP,Browser) VALUES (" + Sql_Quote(name) +
+                    ",NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," + Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")");
+}
+
+// The advertiser's type: the one of the highest threshold that his paid purchases reach; none
+// reached leaves his type as it is.
+void Update_Advertiser_Type(const std::string& name) {
+    Db_Query(1, "SELECT Name FROM KIVO_Advertising_Types WHERE Cash_Spent<=(SELECT IFNULL(SUM(Quantity*Price),0) "
+                "FROM KIVO_Shopping_Box WHERE Advertiser=" + Sql_Quote(name) + " AND Payment_Status=1) "
+                "ORDER BY Cash_Spent DESC LIMIT 1");
+    if (Db_Row_Count(1) < 1) return;
+    Db_Query(1, "UPDATE KIVO_Advertisers SET Advertiser_Type=" + Sql_Quote(Db_Field(1, 0, 0)) +
+                    " WHERE Business_Name=" + Sql_Quote(name));
+}
+
+void Login_Account(const Login_Request& request) {
+    Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()");
+    Settings settings = Read_Settings(Default_Config, {"Advertiser_Login_With_EMail", "Same_IP_Blocking_Interval",
+                                                       "Session_Time_Out", "User_Login_With_EMail"});
+    long long time_out = Seconds(Settings_Value(settings, "Session_Time_Out"));
+    bool member = request.Side == Account_Side::Member;
+    bool by_email = Settings_Value(settings, member ? "User_Login_With_EMail" : "Advertiser_Login_With_EMail") != "0";
+
+    // A member names himself by his name or his address, an advertiser by his name; an empty
+    // value names nobody.
+    std::string who;
+    if (!request.Id.empty()) who = std::string(member ? "Username" : "Business_Name") + "=" + Sql_Quote(request.Id);
+    if (member && !request.Email.empty()) who += (who.empty() ? "" : " OR ") + std::string("E_Mail=") + Sql_Quote(request.Email);
+    if (!who.empty()) {
+        Db_Query(1, member ? "SELECT Username,E_Mail FROM KIVO_Members WHERE (" + who + ") AND Password=" +
+                                 Sql_Quote(request.Password) + " AND Status IN (1,2,3) LIMIT 1"
+                           : "SELECT Business_Name,E_Mail FROM KIVO_Advertisers WHERE " + who + " AND Password=" +
+                                 Sql_Quote(request.Password) + " AND Status=1 LIMIT 1");
+    }
+    if (who.empty() || Db_Row_Count(1) < 1)
+        Redirect_To_Page(member ? "User_Cant_Login" : "Advertiser_Cant_Login");
+    Login_Cookies account{Db_Field(1, 0, 0), Db_Field(1, 0, 1), request.Password};
+
+    if (member) {
+        if (Address_Recently_Used(account.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")))
+            Redirect_To_Page("Recent_Used_IP");
+        Open_Session(request.Side, account.Name, time_out);
+        Db_Query(1, "UPDATE KIVO_Members SET Last_Login=NOW() WHERE Username=" + Sql_Quote(account.Name));
+    } else {
+        Open_Session(request.Side, account.Name, time_out);
+        Update_Advertiser_Type(account.Name);
+    }
+    // In e-mail mode the login lasts the session time-out; in name mode as long as the browser.
+    Set_Login_Cookies(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : "");
+    Redirect(Same_Site_Address(request.Url));
+}
+
+void Logout_Account(Login_Request request) {
+    // The site's logout forms carry no password: it comes from the side's own cookies.
+    Login_Cookies cookies = Read_Login_Cookies(request.Side);
+    if (request.Id.empty()) request.Id = cookies.Name;
+    if (request.Password.empty()) request.Password = cookies.Password;
+    bool member = request.Side == Account_Side::Member;
+    if (!request.Id.empty()) {
+        Db_Query(1, std::string(member ? "SELECT Username FROM KIVO_Members WHERE Username="
+                                       : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=") +
+                        Sql_Quote(request.Id) + " AND Password=" + Sql_Quote(request.Password) + " LIMIT 1");
+        if (Db_Row_Count(1) == 1) {
+            std::string name = Db_Field(1, 0, 0);
+            Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
+                            Session_Owner(request.Side) + "=" + Sql_Quote(name));
+            Clear_Login_Cookies(request.Side);
+        }
+    }
+    Redirect(Same_Site_Address(request.Url));
+}
+
+}  // namespace
+
+int main() {
+    Cgi_Init();
+    Read_Config_File();
+    Db_Connect_From_Config();
+    if (!Db_Connected)
+        Error_Page("Can't connect to the database.", "Please, inform the administrator about any problem on this site.");
+
+    Login_Request request = Read_Login_Request();
+    if (request.Known_Side && request.Op == '0') Login_Account(request);
+    if (request.Known_Side && request.Op == '1') Logout_Account(request);
+    End_Process(0);
+}

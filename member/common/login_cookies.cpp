@@ -1,0 +1,203 @@
+#include "kivo/member/login_cookies.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/scramble.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+struct Side_Names {
+    const char* Mode_Key;
+    const char* Table;
+    const char* Name_Column;
+    const char* Name_Cookie;
+    const char* Email_Cookie;
+    const char* Password_Cookie;
+};
+
+const Side_Names Member_Names = {"User_Login_With_EMail", "KIVO_Members", "Username",
+                                 "KIVO_USERNAME", "KIVO_USER_EMAIL", "KIVO_USER_PASSWORD"};
+const Side_Names Advertiser_Names = {"Advertiser_Login_With_EMail", "KIVO_Advertisers", "Business_Name",
+                                     "KIVO_BUSINESS_NAME", "KIVO_ADVERTISER_EMAIL", "KIVO_ADVERTISER_PASSWORD"};
+
+const Side_Names& Names(Account_Side side) { return side == Account_Side::Member ? Member_Names : Advertiser_Names; }
+
+int Hex_Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The raw value of the first cookie of exactly this name in the header.
+std::string Raw_Cookie(std::string_view header, std::string_view name) {
+    std::size_t start = 0;
+    while (start <= header.size()) {
+        std::size_t end = header.find(';', start);
+        if (end == std::string_view::npos) end = header.size();
+        std::string_view pair = header.substr(start, end - start);
+        while (!pair.empty() && (pair.front() == ' ' || pair.front() == '\t')) pair.remove_prefix(1);
+        std::size_t equal = pair.find('=');
+        if (equal != std::string_view::npos && pair.substr(0, equal) == name) {
+            std::string_view value = pair.substr(equal + 1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            return std::string(value);
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string Cookie(const char* name) {
+    return Cut(Percent_Decode(Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), name)));
+}
+
+bool Has_Control_Byte(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+// One cookie as a Set-Cookie header carries it: name=value and the attributes.
+std::string Cookie_Text(const char* name, std::string_view encoded_value, std::string_view expiry) {
+    std::string text = name;
+    text += '=';
+    text += encoded_value;
+    if (!expiry.empty()) {
+        text += "; expires=";
+        text += expiry;
+    }
+    text += "; path=/; HttpOnly; SameSite=Lax";
+    return text;
+}
+
+const char* const Past_Expiry = "Thu, 01-Jan-1970 00:00:00 GMT";
+
+// The side's three cookies; none when a value or the expiry could break out of its header.
+std::vector<std::string> Login_Cookie_Texts(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
+    if (Has_Control_Byte(values.Name) || Has_Control_Byte(values.Email) || Has_Control_Byte(values.Password) ||
+        Has_Control_Byte(expiry) || expiry.find(';') != std::string::npos)
+        return {};
+    const Side_Names& names = Names(side);
+    return {Cookie_Text(names.Name_Cookie, Url_Encode(values.Name), expiry),
+            Cookie_Text(names.Email_Cookie, Url_Encode(values.Email), expiry),
+            Cookie_Text(names.Password_Cookie, Password_Cookie_Value(values.Password), expiry)};
+}
+
+std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
+    const Side_Names& names = Names(side);
+    return {Cookie_Text(names.Name_Cookie, "", Past_Expiry), Cookie_Text(names.Email_Cookie, "", Past_Expiry),
+            Cookie_Text(names.Password_Cookie, "", Past_Expiry)};
+}
+
+std::string As_Lines(const std::vector<std::string>& cookies) {
+    std::string lines;
+    for (const auto& cookie : cookies) lines += "Set-Cookie: " + cookie + "\n";
+    return lines;
+}
+
+bool Write_Cookies(const std::vector<std::string>& cookies) {
+    if (cookies.empty()) return false;
+    bool written = true;
+    for (const auto& cookie : cookies) written = Set_Cookie(cookie) && written;
+    return written;
+}
+
+// "0": accounts are named by their name, anything else by their e-mail address. Both settings
+// come with one statement, the first time either is needed.
+bool By_Name(Account_Side side) {
+    static bool loaded = false;
+    static std::string member_mode, advertiser_mode;
+    if (!loaded) {
+        loaded = true;
+        Settings modes = Read_Settings(Default_Config, {Member_Names.Mode_Key, Advertiser_Names.Mode_Key}, 2);
+        member_mode = Settings_Value(modes, Member_Names.Mode_Key);
+        advertiser_mode = Settings_Value(modes, Advertiser_Names.Mode_Key);
+    }
+    return (side == Account_Side::Member ? member_mode : advertiser_mode) == "0";
+}
+
+}  // namespace
+
+std::string Percent_Decode(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && Hex_Digit(text[i + 1]) >= 0 && Hex_Digit(text[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(Hex_Digit(text[i + 1]) * 16 + Hex_Digit(text[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(text[i]);
+        }
+    }
+    return decoded;
+}
+
+std::string Password_Cookie_Value(std::string_view password) { return Url_Encode(Scramble(password, 0, 1)); }
+
+std::string Password_From_Cookie_Value(std::string_view value) { return Scramble(Percent_Decode(value), 0, 0); }
+
+Login_Cookies Read_Login_Cookies(Account_Side side) {
+    const Side_Names& names = Names(side);
+    Login_Cookies cookies;
+    cookies.Name = Cookie(names.Name_Cookie);
+    cookies.Email = Cookie(names.Email_Cookie);
+    cookies.Password = Password_From_Cookie_Value(Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), names.Password_Cookie));
+    return cookies;
+}
+
+std::string Cookie_Expiry_Text_At(std::time_t now, long long seconds_from_now) {
+    static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t when = now + static_cast<std::time_t>(seconds_from_now);
+    std::tm utc{};
+    if (!gmtime_r(&when, &utc)) gmtime_r(&now, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", Days[utc.tm_wday % 7], utc.tm_mday,
+                  Months[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::string Cookie_Expiry_Text(long long seconds_from_now) {
+    return Cookie_Expiry_Text_At(std::time(nullptr), seconds_from_now);
+}
+
+std::string Login_Cookie_Lines(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
+    return As_Lines(Login_Cookie_Texts(side, values, expiry));
+}
+
+std::string Clear_Login_Cookie_Lines(Account_Side side) { return As_Lines(Clear_Cookie_Texts(side)); }
+
+bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
+    return Write_Cookies(Login_Cookie_Texts(side, values, expiry));
+}
+
+bool Clear_Login_Cookies(Account_Side side) { return Write_Cookies(Clear_Cookie_Texts(side)); }
+
+std::string Recognised_Account(Account_Side side) {
+    Login_Cookies cookies = Read_Login_Cookies(side);
+    // Without a cookie naming an account nobody is logged in, whatever the mode: no statement needed.
+    if (cookies.Name.empty() && cookies.Email.empty()) return {};
+    bool by_name = By_Name(side);
+    const std::string& id = by_name ? cookies.Name : cookies.Email;
+    if (id.empty()) return {};
+    const Side_Names& names = Names(side);
+    std::string id_column = by_name ? names.Name_Column : "E_Mail";
+    Db_Query(2, std::string("SELECT ") + names.Name_Column + " FROM " + names.Table + " WHERE " + id_column + "=" +
+                    Sql_Quote(id) + " AND Password=" + Sql_Quote(cookies.Password) + " LIMIT 1");
+    if (Db_Row_Count(2) < 1) return {};
+    return Db_Field(2, 0, 0);
+}
+
+}  // namespace kivo

@@ -1,0 +1,211 @@
+// kivologin.cgi as the web server runs it: logins by name and by address in both modes, the
+// statuses, the same-address rule, the session rows, the exact cookie lines, the way back to the
+// site; the cookies recognised by kivo.cgi, and the logout through the page's form.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "kivo/member/login_cookies.h"
+#include "kivo/text.h"
+
+#include <sstream>
+#include "public_site.h"
+
+using namespace kivo_test;
+using kivo::Account_Side;
+
+namespace {
+
+const std::string Odd = "p;w%=d e+\xE9\xFF";
+
+struct Login_Site : Public_Site {
+    Login_Site() {
+        Database.Execute(
+            "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+            "('Alice','alice@example.com','" + std::string("p;w%=d e+\xE9\xFF") + "',1),"
+            "('Sus','sus@example.com','pw',2),('Vac','vac@example.com','pw',3),('Ina','ina@example.com','pw',0),"
+            "('O''Neil','oneil@example.com','pw',1);"
+            "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES "
+            "('Acme','acme@example.com','pw2',1),('Idle','idle@example.com','pw2',0);"
+            "UPDATE KIVO_Default_Config SET Val='http://127.0.0.1:8080' WHERE Opt='Site_URL';"
+            "UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval'");
+        Page("Who", "<!--^KIVO_HTML^-->[<!--^USER_INFO(Username)^-->|<!--^ADVERTISER_INFO(Business_Name)^-->]");
+    }
+    void Modes(const std::string& member, const std::string& advertiser) const {
+        Database.Execute("UPDATE KIVO_Default_Config SET Val='" + member + "' WHERE Opt='User_Login_With_EMail';"
+                         "UPDATE KIVO_Default_Config SET Val='" + advertiser + "' WHERE Opt='Advertiser_Login_With_EMail'");
+    }
+    Cgi_Response Login(const std::string& body, const std::string& address = "10.0.0.1",
+                       const std::string& cookie = "") const {
+        return Run_Cgi("kivologin.cgi",
+                       Cgi_Request{.Method = "POST", .Body = body,
+                                   .Env = {{"REMOTE_ADDR", address}, {"HTTP_USER_AGENT", "Test'Agent"}, {"HTTP_COOKIE", cookie}}},
+                       Folder.Path);
+    }
+    // Who kivo.cgi recognises from the cookies the response set.
+    std::string Who(const Cgi_Response& response) const {
+        return Get("page=Who", {{"HTTP_COOKIE", Cookies(response)}}).Body;
+    }
+    static std::string Cookies(const Cgi_Response& response) {
+        std::string header;
+        std::istringstream lines(response.Headers);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Set-Cookie: ", 0) != 0) continue;
+            std::string pair = line.substr(12, line.find(';') - 12);
+            header += (header.empty() ? "" : "; ") + pair;
+        }
+        return header;
+    }
+};
+
+std::string Form(const std::string& op, const std::string& ut, const std::string& id, const std::string& email,
+                 const std::string& pass, const std::string& more = "") {
+    return "op=" + op + "&ut=" + ut + "&id=" + kivo::Url_Encode(id) + "&email=" + kivo::Url_Encode(email) +
+           "&pass=" + kivo::Url_Encode(pass) + more;
+}
+
+}  // namespace
+
+TEST(Login, MembersAndAdvertisersByModeAndStatus) {
+    Login_Site site;
+    const std::string Home = "http://127.0.0.1:8080";
+    const std::string Cant = "http://127.0.0.1:8080/cgi-bin/kivo.cgi?page=";
+    struct Case {
+        const char* what;
+        const char* member_mode;
+        std::string body;
+        std::string location;
+        std::string who;  // what kivo.cgi then recognises
+    } cases[] = {
+        {"member by name", "0", Form("0", "0", "Alice", "", Odd), Home, "[Alice|]"},
+        {"member by name, any case", "0", Form("0", "0", "alice", "", Odd), Home, "[Alice|]"},
+        {"member by address in name mode", "0", Form("0", "0", "", "alice@example.com", Odd), Home, "[Alice|]"},
+        {"member by name in e-mail mode", "1", Form("0", "0", "Alice", "", Odd), Home, "[Alice|]"},
+        {"member by address in e-mail mode", "1", Form("0", "0", "", "alice@example.com", Odd), Home, "[Alice|]"},
+        {"scrambled password", "0", Form("0", "0", "Alice", "", kivo::Password_Cookie_Value(Odd), "&crypt=1"), Home,
+         "[Alice|]"},
+        {"suspended", "0", Form("0", "0", "Sus", "", "pw"), Home, "[Sus|]"},
+        {"on vacation", "0", Form("0", "0", "Vac", "", "pw"), Home, "[Vac|]"},
+        {"a quote in the name", "0", Form("0", "0", "O'Neil", "", "pw"), Home, "[O&#39;Neil|]"},
+        {"inactive", "0", Form("0", "0", "Ina", "", "pw"), Cant + "User_Cant_Login", ""},
+        {"wrong password", "0", Form("0", "0", "Alice", "", "p;w%=d e+"), Cant + "User_Cant_Login", ""},
+        {"empty name and address", "0", Form("0", "0", "", "", ""), Cant + "User_Cant_Login", ""},
+        {"quote trick", "0", Form("0", "0", "x' OR '1'='1", "", "x' OR '1'='1"), Cant + "User_Cant_Login", ""},
+        {"advertiser", "0", Form("0", "1", "Acme", "", "pw2"), Home, "[|Acme]"},
+        {"advertiser in e-mail mode", "1", Form("0", "1", "Acme", "", "pw2"), Home, "[|Acme]"},
+        {"advertiser by address only", "0", Form("0", "1", "", "acme@example.com", "pw2"), Cant + "Advertiser_Cant_Login", ""},
+        {"inactive advertiser", "0", Form("0", "1", "Idle", "", "pw2"), Cant + "Advertiser_Cant_Login", ""},
+        {"own page", "0", Form("0", "0", "Alice", "", Odd, "&url=%2Fcgi-bin%2Fkivo.cgi%3Fpage%3DMember_Area"),
+         "/cgi-bin/kivo.cgi?page=Member_Area", "[Alice|]"},
+        {"foreign site", "0", Form("0", "0", "Alice", "", Odd, "&url=http%3A%2F%2Fevil.example%2F"), Home, "[Alice|]"},
+        {"scheme-relative", "0", Form("0", "0", "Alice", "", Odd, "&url=%2F%2Fevil.example%2F"), Home, "[Alice|]"},
+        {"header injection", "0", Form("0", "0", "Alice", "", Odd, "&url=%2Fa%0D%0ASet-Cookie%3A%20x%3D1"), Home, "[Alice|]"},
+    };
+    for (const auto& c : cases) {
+        site.Modes(c.member_mode, c.member_mode);
+        site.Database.Execute("DELETE FROM KIVO_Users_Login_Sessions");
+        auto response = site.Login(c.body);
+        EXPECT_EQ(response.Exit_Status, 0) << c.what;
+        EXPECT_EQ(response.Header("Location"), c.location) << c.what;
+        EXPECT_EQ(site.Who(response), c.who.empty() ? "[|]" : c.who) << c.what;
+        EXPECT_EQ(site.Cookies(response).empty(), c.who.empty()) << c.what;
+        EXPECT_FALSE(Contains(response.Headers, "x=1")) << c.what;
+    }
+}
+
+TEST(Login, ExactCookieLinesAndSessionRows) {
+    Login_Site site;
+    site.Modes("0", "0");
+    auto response = site.Login(Form("0", "0", "alice", "", Odd));
+    EXPECT_EQ(response.Headers, kivo::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", Odd}, "") +
+                                    "Location: http://127.0.0.1:8080\n");
+    EXPECT_EQ(site.Database.Query("SELECT User,IP,Browser,Logout_Time IS NULL FROM KIVO_Users_Login_Sessions"),
+              (Rows{{"Alice", "10.0.0.1", "Test'Agent", "1"}}));
+    EXPECT_NE(site.Database.Value("SELECT Last_Login FROM KIVO_Members WHERE Username='Alice'"), "NULL");
+
+    // In e-mail mode the cookies last the session time-out.
+    site.Modes("1", "1");
+    response = site.Login(Form("0", "1", "Acme", "", "pw2"));
+    std::string expiry = response.Headers.substr(response.Headers.find("expires=") + 8, 29);
+    EXPECT_EQ(response.Headers, kivo::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw2"}, expiry) +
+                                    "Location: http://127.0.0.1:8080\n");
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions WHERE Advertiser='Acme' "
+                                  "AND Logout_Time IS NULL"), "1");
+}
+
+TEST(Login, EarlierSessionsEndWhenTheyTimedOutNeverInTheFuture) {
+    Login_Site site;
+    site.Modes("0", "0");
+    site.Database.Execute(
+        "INSERT INTO KIVO_Users_Login_Sessions (User,Login_Time,IP) VALUES "
+        "('Alice',NOW()-INTERVAL 2 HOUR,'10.0.0.1'),('Alice',NOW()-INTERVAL 10 MINUTE,'10.0.0.1'),"
+        "('Sus',NOW()-INTERVAL 10 MINUTE,'10.0.0.9')");
+    site.Login(Form("0", "0", "Alice", "", Odd));
+    EXPECT_EQ(site.Database.Query(
+                  "SELECT TIMESTAMPDIFF(MINUTE,Login_Time,Logout_Time) BETWEEN 59 AND 60, Logout_Time<=NOW() "
+                  "FROM KIVO_Users_Login_Sessions WHERE User='Alice' AND Login_Time<NOW()-INTERVAL 1 HOUR"),
+              (Rows{{"1", "1"}}));
+    EXPECT_EQ(site.Database.Value("SELECT TIMESTAMPDIFF(SECOND,NOW(),Logout_Time)<=0 FROM KIVO_Users_Login_Sessions "
+                                  "WHERE User='Alice' AND Login_Time BETWEEN NOW()-INTERVAL 11 MINUTE AND NOW()-INTERVAL 9 MINUTE"),
+              "1");
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE Logout_Time IS NULL"), "2");
+}
+
+TEST(Login, OneMemberPerAddressWithinTheInterval) {
+    Login_Site site;
+    site.Modes("0", "0");
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='60' WHERE Opt='Same_IP_Blocking_Interval'");
+    const std::string Refused = "http://127.0.0.1:8080/cgi-bin/kivo.cgi?page=Recent_Used_IP";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* address;
+        std::string location;
+    } cases[] = {
+        {"first member", Form("0", "0", "Alice", "", Odd), "10.0.0.1", "http://127.0.0.1:8080"},
+        {"another from the same address", Form("0", "0", "Sus", "", "pw"), "10.0.0.1", Refused},
+        {"another from elsewhere", Form("0", "0", "Sus", "", "pw"), "10.0.0.2", "http://127.0.0.1:8080"},
+        {"the first again", Form("0", "0", "Alice", "", Odd), "10.0.0.1", "http://127.0.0.1:8080"},
+        {"advertisers have no such rule", Form("0", "1", "Acme", "", "pw2"), "10.0.0.1", "http://127.0.0.1:8080"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(site.Login(c.body, c.address).Header("Location"), c.location) << c.what;
+    // Once the interval has passed the address is free again.
+    site.Database.Execute("UPDATE KIVO_Users_Login_Sessions SET Login_Time=Login_Time-INTERVAL 61 SECOND");
+    EXPECT_EQ(site.Login(Form("0", "0", "Sus", "", "pw"), "10.0.0.1").Header("Location"), "http://127.0.0.1:8080");
+}
+
+TEST(Login, LogoutThroughThePageFormTakesThePasswordFromTheCookie) {
+    Login_Site site;
+    site.Modes("0", "0");
+    auto login = site.Login(Form("0", "0", "Alice", "", Odd));
+    std::string cookies = Login_Site::Cookies(login);
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string cookie;
+        bool logged_out;
+    } cases[] = {
+        {"wrong password given", "op=1&ut=0&id=Alice&pass=nope", cookies, false},
+        {"another member's name", "op=1&ut=0&id=Sus", cookies, false},
+        {"no cookies", "op=1&ut=0&id=Alice", "", false},
+        {"the page's form", "op=1&ut=0&id=Alice&url=%2Fcgi-bin%2Fkivo.cgi%3Fpage%3DHome", cookies, true},
+    };
+    for (const auto& c : cases) {
+        auto response = site.Login(c.body, "10.0.0.1", c.cookie);
+        EXPECT_EQ(response.Header("Location"), c.logged_out ? "/cgi-bin/kivo.cgi?page=Home" : "http://127.0.0.1:8080") << c.what;
+        EXPECT_EQ(response.Headers.find("Set-Cookie") != std::string::npos, c.logged_out) << c.what;
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE Logout_Time IS NULL"),
+                  c.logged_out ? "0" : "1") << c.what;
+        if (c.logged_out)
+            EXPECT_EQ(response.Headers, kivo::Clear_Login_Cookie_Lines(Account_Side::Member) +
+                                            "Location: /cgi-bin/kivo.cgi?page=Home\n");
+    }
+}
+
+TEST(Login, OtherOperationsAnswerNothing) {
+    Login_Site site;
+    for (const char* body : {"op=2&ut=0&id=Alice", "op=0&ut=2&id=Alice", ""}) {
+        auto response = site.Login(body);
+        EXPECT_EQ(response.Exit_Status, 0) << body;
+        EXPECT_EQ(response.Raw, "") << body;
+    }
+}
