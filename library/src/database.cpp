@@ -23,6 +23,7 @@ struct Result_Slot {
     long long Affected = 0;
     unsigned long long Insert_Id = 0;
     std::string Error;
+    unsigned Error_Number = 0;
 };
 
 MYSQL* Connection = nullptr;
@@ -52,6 +53,9 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
     Connection = mysql_init(nullptr);
     if (!Connection) return;
     mysql_options(Connection, MYSQL_SET_CHARSET_NAME, Connection_Charset);
+    // A statement never makes the client send a file of the web host to the server.
+    unsigned int no_local_files = 0;
+    mysql_options(Connection, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
     if (!mysql_real_connect(Connection, host.c_str(), user.c_str(), password.c_str(), database.c_str(), 0,
                             nullptr, 0)) {
         mysql_close(Connection);
@@ -78,11 +82,13 @@ bool Db_Query(int slot_number, std::string_view statement) {
     Clear_Slot(*slot);
     if (mysql_real_query(Connection, statement.data(), statement.size()) != 0) {
         slot->Error = mysql_error(Connection);
+        slot->Error_Number = mysql_errno(Connection);
         return false;
     }
     slot->Result = mysql_store_result(Connection);
     if (!slot->Result && mysql_field_count(Connection) != 0) {
         slot->Error = mysql_error(Connection);
+        slot->Error_Number = mysql_errno(Connection);
         return false;
     }
     slot->Has_Result = true;
@@ -156,6 +162,11 @@ unsigned long long Db_Insert_Id(int slot_number) {
 std::string Db_Error(int slot_number) {
     const Result_Slot* slot = Slot_Of(slot_number);
     return slot ? slot->Error : std::string();
+}
+
+unsigned Db_Error_Number(int slot_number) {
+    const Result_Slot* slot = Slot_Of(slot_number);
+    return slot ? slot->Error_Number : 0;
 }
 
 void Db_Close() {

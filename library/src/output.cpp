@@ -96,6 +96,9 @@ std::string Site_Address() {
 }  // namespace
 
 void Redirect(std::string_view address) {
+    // A line end in the address would start a header of the address's choosing.
+    if (address.find_first_of("\r\n") != std::string_view::npos)
+        Error_Page("Kivoforge&trade; Error", "The address to go on to is not valid.");
     Put("Location: ");
     if (Header_Value_Safe(address))
         Put(address);

@@ -159,7 +159,7 @@ TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
                   {{"USER_INFO(E_Mail)", "ohara@example.com"},
                    {"USER_UPLINE(1)", ""},
                    {"USER_TOTAL_CASH", "0"},
-                   {"USER_TO_USER_REFERRAL_LINK", "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=O'Hara"}});
+                   {"USER_TO_USER_REFERRAL_LINK", "http://kivo.test/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=O%27Hara"}});
     // Without the site's address there is no referral link.
     site.Database.Execute("DELETE FROM KIVO_Default_Config WHERE Opt='Site_URL'");
     Expect_Values(site, "Alice", Alice, {{"USER_TO_USER_REFERRAL_LINK", ""}, {"USER_TO_ADVERTISER_REFERRAL_LINK", ""}});

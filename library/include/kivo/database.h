@@ -28,11 +28,17 @@ long long Db_Affected_Rows(int slot);
 unsigned long long Db_Insert_Id(int slot);
 // The server's message for the slot's last failed statement.
 std::string Db_Error(int slot);
+// The server's error number for it (0 when it succeeded), such as 1213 for a deadlock.
+unsigned Db_Error_Number(int slot);
 void Db_Close();
 
 // Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
 // and adds the column, so a failure leaves the table as it was, never without its counter.
 bool Db_Renumber(int slot, std::string_view table);
+
+// Whether a database host is a host name, an IPv4 or IPv6 address or "localhost", nothing else:
+// the client library reads a host holding "=" or ";" as a whole connection string.
+bool Is_Database_Host(std::string_view host);
 
 // Connects with the values of the configuration file, the database password descrambled.
 void Db_Connect_From_Config();

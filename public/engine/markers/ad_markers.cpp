@@ -75,6 +75,18 @@ std::string Script_Name(const std::string& name) {
     return out;
 }
 
+// A text inside a quoted string of the pop-up's script that the script writes into its window as
+// HTML: escaped for HTML, so that no quote, backslash or line end of the advertiser's ends the string.
+std::string Script_Html(const std::string& text) {
+    std::string out;
+    for (char c : Html_Escape(text)) {
+        if (c == '\\') out += "\\\\";
+        else if (static_cast<unsigned char>(c) < 0x20) out += ' ';
+        else out += c;
+    }
+    return out;
+}
+
 // A pop-up (or, kept behind, a pop-under) window written from the page's script, holding the
 // advertiser's picture, which links to the click program.
 void Write_Popup_Ad(std::string& value, const std::string& name, const std::string& click_program,
@@ -87,18 +99,18 @@ void Write_Popup_Ad(std::string& value, const std::string& name, const std::stri
     std::string window = "PTC_" + Script_Name(name) + "_PopUp";
     std::string write = "    " + window + ".document.write(";
     value += "<script language=\"javascript\" type=\"text/javascript\" defer>\n  <!--\n";
-    value += "    " + window + " = window.open(\"\",\"PTC_" + name + "_PopUp\",\"width=" + std::to_string(w + frame) +
+    value += "    " + window + " = window.open(\"\",\"" + window + "\",\"width=" + std::to_string(w + frame) +
              ",height=" + std::to_string(h + frame) +
              ",resizable=no,scrollbars=no,toolbar=no,location=no,status=no,left=100,top=100\");\n";
     value += "    " + window + ".blur();\n";
     value += "    " + window + ".document.open();\n";
     value += write + "'<html>\\n' );\n";
-    value += write + "'  <head><title>" + title + "</title></head>\\n');\n";
+    value += write + "'  <head><title>" + Script_Html(title) + "</title></head>\\n');\n";
     value += write + "'  <body scroll=\"no\" bgcolor=black style=\"margin:0px;padding:0px;overflow:hidden\" "
                      "onLoad=\"window.status=\\' \\';return true\">\\n');\n";
-    value += write + "'    <a href=\"javascript:window.open(\\'/cgi-bin/" + click_program + "?id=" + name +
+    value += write + "'    <a href=\"javascript:window.open(\\'/cgi-bin/" + Script_Html(click_program) + "?id=" + Url_Encode(name) +
              "&type=ptc\\',null);window.close()\">\\n');\n";
-    value += write + "'      <img id=\"PTC_Image\" src=\"" + image + "\" width=" + width + "px height=" + height +
+    value += write + "'      <img id=\"PTC_Image\" src=\"" + Script_Html(image) + "\" width=" + width + "px height=" + height +
              "px style=\"border:0px;margin:0px;padding:px;display:block\" onMouseover=\"window.status=\\' \\';"
              "return true\">\\n');\n";
     value += write + "'    </a>\\n');\n";

@@ -6,6 +6,7 @@
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
+#include "kivo/text.h"
 
 namespace kivo {
 
@@ -26,7 +27,7 @@ long long Advertiser_Rows(const std::string& statement) {
 bool Advertiser_Info(const Marker_Call& call, std::string& value) {
     if (Advertiser_Rows("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Advertisers WHERE Business_Name=" +
                         Advertiser()) > 0)
-        value += Db_Field(1, 0, 0);
+        value += Html_Escape(Db_Field(1, 0, 0));
     return true;
 }
 
@@ -42,7 +43,7 @@ bool Advertiser_Purchased_Products(const Marker_Call& call, std::string& value) 
                                           "KIVO_Shopping_Box WHERE Advertiser=" + Advertiser() + " ORDER BY Time DESC");
     Listing_Rows rows;
     for (long long row = 0; row < purchases; ++row)
-        rows.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1), Db_Field(1, row, 2), Done(Db_Field(1, row, 3)),
+        rows.push_back({Html_Escape(Db_Field(1, row, 0)), Db_Field(1, row, 1), Db_Field(1, row, 2), Done(Db_Field(1, row, 3)),
                         Done(Db_Field(1, row, 4))});
     value += rows.empty() ? "There is no purchase yet."
                          : Flat_Table(One_Argument(call.Arguments),
@@ -72,7 +73,7 @@ void Campaigns(const Campaign_Kind& kind, const Marker_Call& call, std::string& 
         std::string state = Db_Field(1, row, 2) == "1"   ? "suspended"
                             : Db_Field(1, row, 3) == "1" ? "active"
                                                          : "incative";
-        std::vector<std::string> cells = {Db_Field(1, row, 0), Db_Field(1, row, 1), state};
+        std::vector<std::string> cells = {Html_Escape(Db_Field(1, row, 0)), Html_Escape(Db_Field(1, row, 1)), state};
         for (long long column = 4; column < Db_Field_Count(1); ++column) cells.push_back(Db_Field(1, row, column));
         rows.push_back(cells);
     }
@@ -106,7 +107,7 @@ bool Advertiser_Ptss(const Marker_Call& call, std::string& value) {
 bool Advertiser_Referrals(const Marker_Call&, std::string& value) {
     long long referrals = Advertiser_Rows("SELECT Business_Name FROM KIVO_Advertisers WHERE Referrer=" + Advertiser() +
                                           " AND Referrer_Type=1");
-    for (long long row = 0; row < referrals; ++row) value += Db_Field(1, row, 0) + "<br>\n";
+    for (long long row = 0; row < referrals; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>\n";
     if (value.empty()) value += "There is no referral yet.\n";
     return true;
 }

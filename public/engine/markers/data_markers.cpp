@@ -24,7 +24,7 @@ void Referral_Link(std::string_view entry, const std::string& name, std::string_
     if (!Site_Url(site_url)) return;
     value += site_url;
     value += entry;
-    value += name;
+    value += Url_Encode(name);
     value += tail;
 }
 

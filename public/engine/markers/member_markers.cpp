@@ -38,6 +38,13 @@ bool Member_Field(const std::string& statement, std::string& field) {
     return true;
 }
 
+// The same for a value that an account typed: written as text, never as markup.
+bool Member_Text(const std::string& statement, std::string& field) {
+    if (Member_Rows(statement) < 1) return false;
+    field += Html_Escape(Db_Field(1, 0, 0));
+    return true;
+}
+
 // Accounts count as logged while a login without logout began less than Session_Time_Out
 // seconds ago. The start of that window is computed once, so that the login-time index finds
 // the recent logins instead of every row being converted.
@@ -81,14 +88,14 @@ bool Total_Advertisers(const Marker_Call&, std::string& value) {
 
 // Any column or expression over the member's row, as the page names it.
 bool User_Info(const Marker_Call& call, std::string& value) {
-    Member_Field("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member(), value);
+    Member_Text("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member(), value);
     return true;
 }
 
 bool User_Upline(const Marker_Call& call, std::string& value) {
     std::string level;
     if (!Whole_Argument(One_Argument(call.Arguments), level) ||
-        !Member_Field("SELECT Referrer_" + level + " FROM KIVO_Uplines WHERE Username=" + Member(), value))
+        !Member_Text("SELECT Referrer_" + level + " FROM KIVO_Uplines WHERE Username=" + Member(), value))
         value += "none";
     return true;
 }
@@ -114,7 +121,7 @@ bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
                                      "KIVO_Members AS Members WHERE Uplines.Referrer_" + level + "=" + Member() +
                                      " AND Members.Username=Uplines.Username ORDER BY Members.Signup_Time " +
                                      Order_Word(args[2]) + " LIMIT " + count);
-        for (long long row = 0; row < rows; ++row) value += Db_Field(1, row, 0) + "<br>";
+        for (long long row = 0; row < rows; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>";
     }
     if (value.empty()) value += "There is no referral at this level.";
     return true;
@@ -129,7 +136,7 @@ bool User_Requested_Payouts(const Marker_Call& call, std::string& value) {
         long long payouts = Member_Rows("SELECT Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" +
                                         Member() + " ORDER BY Date DESC LIMIT " + count);
         for (long long row = 0; row < payouts; ++row)
-            rows.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1), Db_Field(1, row, 2),
+            rows.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1), Html_Escape(Db_Field(1, row, 2)),
                             Db_Field(1, row, 3) == "1" ? "Processed" : "Unprocessed"});
     }
     value += rows.empty() ? "There is no requested payouts yet."
@@ -175,7 +182,7 @@ void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& v
             std::string points = type == "1" ? " points" : "";
             std::string commission = kind.Dollar_Inside ? "   <nobr>" + dollar + Db_Field(1, row, 2) + points + "</nobr>"
                                                         : dollar + "   <nobr>" + Db_Field(1, row, 2) + points + "</nobr>";
-            rows.push_back({"   " + Db_Field(1, row, 0), "   " + Db_Field(1, row, 1), commission});
+            rows.push_back({"   " + Db_Field(1, row, 0), "   " + Html_Escape(Db_Field(1, row, 1)), commission});
         }
     }
     value += rows.empty() ? kind.Empty : Indented_Table(args[1], {"Time", "Campaign", "Comission"}, rows);
@@ -272,7 +279,7 @@ bool User_Show_Referred_Advertisers(const Marker_Call& call, std::string& value)
         long long advertisers = Member_Rows("SELECT Business_Name FROM KIVO_Advertisers WHERE Referrer=" + Member() +
                                             " AND Referrer_Type=0 ORDER BY Signup_Time " + Order_Word(args[1]) +
                                             " LIMIT " + count);
-        for (long long row = 0; row < advertisers; ++row) names += Db_Field(1, row, 0) + "<br>";
+        for (long long row = 0; row < advertisers; ++row) names += Html_Escape(Db_Field(1, row, 0)) + "<br>";
     }
     value += names.empty() ? "There is no referred advertiser yet." : "<div " + args[2] + ">\n" + names + "</div>";
     return true;

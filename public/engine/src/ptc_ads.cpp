@@ -77,10 +77,10 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) 
 }
 
 std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind) {
-    // An empty target group, like none, means every member.
+    // An empty target group, like none, means every member; a NULL validity bound sets no bound.
     std::string condition = "(PTC.Target_Group IN " + filter.Groups +
                             " OR PTC.Target_Group IS NULL OR PTC.Target_Group='') AND PTC.Suspended=0 AND "
-                            "PTC.Validity_Start<=NOW() AND PTC.Validity_End>NOW() AND "
+                            "IFNULL(PTC.Validity_Start<=NOW(),1) AND IFNULL(PTC.Validity_End>NOW(),1) AND "
                             "IFNULL(PTC.Clicks_Until_Expiration,1000000000)>PTC.Clicks AND "
                             "IFNULL(PTC.Exposures_Until_Expiration,1000000000)>PTC.Exposures AND ";
     switch (kind) {
@@ -97,17 +97,21 @@ std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind)
 void Write_Banner_Ad(std::string& value, const std::string& name, const std::string& click_program,
                      const std::string& image, const std::string& width, const std::string& height,
                      const std::string& alt, std::string_view id_suffix) {
-    value += "<a id=\"PTC_" + name;
+    // The advertiser's texts are attribute values and the name a link parameter, never markup; the
+    // sizes are the columns' whole numbers.
+    std::string alt_text = Html_Escape(alt);
+    value += "<a id=\"PTC_" + Html_Escape(name);
     value += id_suffix;
-    value += "\" href=\"/cgi-bin/" + click_program + "?id=" + name + "&type=ptc\" target=\"_blank\"><img src=\"" +
-             image + "\" width=" + width + " height=" + height + " alt=\"" + alt + "\" title=\"" + alt +
+    value += "\" href=\"/cgi-bin/" + Html_Escape(click_program) + "?id=" + Url_Encode(name) +
+             "&type=ptc\" target=\"_blank\"><img src=\"" + Html_Escape(image) + "\" width=" + width +
+             " height=" + height + " alt=\"" + alt_text + "\" title=\"" + alt_text +
              "\" style=\"border:0\"></a>";
 }
 
 void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
                      const std::string& width, const std::string& height, const std::string& alt) {
-    value += "<iframe id=\"PTC_" + name + "_IFRAME\" src=\"" + url + "\" width=" + width + "px height=" + height +
-             "px>\n" + alt + "\n</iframe>";
+    value += "<iframe id=\"PTC_" + Html_Escape(name) + "_IFRAME\" src=\"" + Html_Escape(url) + "\" width=" + width +
+             "px height=" + height + "px>\n" + Html_Escape(alt) + "\n</iframe>";
 }
 
 void Count_Exposures(const std::vector<std::string>& names) {

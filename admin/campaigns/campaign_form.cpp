@@ -1,0 +1,129 @@
+// The add and view/edit form of a campaign, drawn from the kind's table of form items.
+#include "campaign_blocks.h"
+
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+using Row = std::map<std::string, std::string>;
+
+// The campaign's row by column name; empty when no campaign has the name.
+Row Read_Campaign(const Campaign_Page& page, const std::string& name) {
+    Row row;
+    Db_Query(1, "SELECT * FROM " + page.Table + " WHERE Name=" + Sql_Quote(name));
+    if (Db_Row_Count(1) != 1) return row;
+    for (long long column = 0; column < Db_Field_Count(1); ++column)
+        row[Db_Field_Name(1, column)] = Db_Field(1, 0, column);
+    return row;
+}
+
+std::string Value_Of(const Row& row, const std::string& column) {
+    auto found = row.find(column);
+    return found == row.end() ? std::string() : found->second;
+}
+
+std::string Box(const std::string& name, bool checked) {
+    return "<input class=\"checkbox\" type=\"checkbox\" name=\"" + name + "\" value=\"YES\"" +
+           (checked ? " checked " : "") + ">";
+}
+
+std::string Text_Box(const std::string& name, const std::string& value, const std::string& attributes) {
+    return "<input class=\"text\" type=text name=\"" + name + "\" value=\"" + Html(value) + "\" " + attributes + ">";
+}
+
+void Write_Item(const Form_Item& item, const Row& row, int level) {
+    std::string value = Value_Of(row, item.Column);
+    switch (item.Type) {
+    case Input::Text:
+        Write_Line(item.Label + Text_Box(item.Variable, value, item.Attributes) + item.After, level);
+        break;
+    case Input::Area:
+        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">" + Html(value) +
+                       "</textarea>" + item.After,
+                   level);
+        break;
+    case Input::Select:
+        Write_Line(item.Label + "<select name=\"" + item.Variable + "\">", level);
+        for (const auto& [option, caption] : item.Options)
+            Write_Line("<option value=\"" + Html(option) + "\"" + (option == value ? " selected " : "") + ">" +
+                           caption + "</option>",
+                       level + 1);
+        Write_Line("</select>" + item.After, level);
+        break;
+    case Input::Box:
+        Write_Line(Box(item.Variable, item.Default_On ? value != "0" : value == "1") + " " + item.Label, level);
+        break;
+    case Input::Box_Text:
+        Write_Line(Box(item.Box, !value.empty()) + " " + item.Label + Text_Box(item.Variable, value, item.Attributes) +
+                       item.After,
+                   level);
+        break;
+    }
+}
+
+void Write_Click_Address(const Campaign_Page& page, const Row& row) {
+    Settings site = Read_Settings(Default_Config, {"Site_URL", "kivoclick.cgi_Alias"}, 2);
+    std::string address = Settings_Value(site, "Site_URL") + "/cgi-bin/" + Settings_Value(site, "kivoclick.cgi_Alias") +
+                          "?id=" + Url_Encode(Value_Of(row, "Name")) + "&type=" + page.Click_Type;
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend> Ad URL </legend>", 17);
+    Write_Line("<div><em>" + Html(address) + "</em></div><br>", 17);
+    Write_Line("</fieldset>", 16);
+}
+
+}  // namespace
+
+void Campaign_Form(const Campaign_Page& page, bool add) {
+    std::string name = Cgi_Var(page.Code);
+    Write_Line("<form action=\"" + page.Program + "\" method=\"post\">", 15);
+    Row row = Read_Campaign(page, name);
+    if (add) Write_Line("<h3> Add a \"" + page.Title + "\" Campaign: </h3>", 16);
+    else {
+        Write_Line("<h3> View / Edit <em>" + Html(name) + "</em> details: </h3>", 16);
+        if (!page.Click_Type.empty()) Write_Click_Address(page, row);
+    }
+    std::string fieldset;
+    for (const Form_Item& item : page.Form_Items) {
+        if (item.Fieldset != fieldset) {
+            if (!fieldset.empty()) {
+                Write_Line("</tr>", 18);
+                Write_Line("</table>", 17);
+                Write_Line("</fieldset>", 16);
+            }
+            fieldset = item.Fieldset;
+            Write_Line("<fieldset>", 16);
+            Write_Line("<legend> " + fieldset + " </legend>", 17);
+            Write_Line("<table width=100%>", 17);
+            Write_Line("<tr>", 18);
+        }
+        Write_Line("<td>", 19);
+        Write_Item(item, row, 20);
+        Write_Line("</td>", 19);
+    }
+    if (!fieldset.empty()) {
+        Write_Line("</tr>", 18);
+        Write_Line("</table>", 17);
+        Write_Line("</fieldset>", 16);
+    }
+    Write_Admin_Pair_Fields(16);
+    Write_Line("<input type=hidden name=\"STORE_NEW_" + page.Code + "_IN_DB\" value=\"YES\">", 16);
+    if (add) {
+        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"" + page.Add_Op() + "\">", 16);
+        Write_Line(Button("ADD_" + page.Code, " Add "), 16);
+    } else {
+        Write_Line("<input type=hidden name=\"" + page.Code + "\" value=\"" + Html(name) + "\">", 16);
+        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"" + page.Store_Details_Op() + "\">", 16);
+        Write_Line(Button(page.Store_Details_Op(), " Store details "), 16);
+    }
+    Write_Line("</form>", 15);
+    Write_Back_To_List(page);
+}
+
+}  // namespace kivo

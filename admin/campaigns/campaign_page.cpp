@@ -1,0 +1,349 @@
+#include "campaign_page.h"
+
+#include "admin_access.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+std::vector<std::string> Refusals;
+
+void Confirmation_Page(const Campaign_Page& page, bool remove) {
+    std::string name = Cgi_Var(page.Code);
+    Write_Line(remove ? "<h4> Are you sure you want to delete the <em>" + Html(name) + "</em> campaign? </h4>"
+                      : "<h4> Are you sure you want to reset the counter? </h4>",
+               15);
+    Write_Line("<table>", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"" + page.Program + "\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line("<input type=hidden name=\"" + (remove ? "DELETE_" + page.Code + "_FROM_DB" : page.Reset_Op()) +
+                   "\" value=\"YES\">",
+               19);
+    Write_Line("<input type=hidden name=\"" + page.Code + "\" value=\"" + Html(name) + "\">", 19);
+    Write_Line(Button(remove ? "DEL" : "RESET", " Yes "), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("<td width=\"50%\">", 17);
+    Write_Line("<form action=\"" + page.Program + "\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Button("BACK", " Cancel "), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table>", 15);
+}
+
+// ---- Statements of one change ---------------------------------------------------------------
+
+bool Run(std::string_view statement) { return Db_Query(1, statement); }
+
+std::string Count_Of(const std::string& statement) {
+    Db_Query(2, statement);
+    return Db_Field(2, 0, 0);
+}
+
+std::string Column_Of(const std::string& name, const std::string& suffix) { return Sql_Identifier(name + suffix); }
+
+const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
+
+// One ALTER per table: the family's columns added, renamed or dropped together.
+bool Alter_Family(const Column_Family& family, const std::string& verb, const std::string& old_name,
+                  const std::string& name) {
+    std::string statement = "ALTER TABLE " + Sql_Identifier(family.Table);
+    for (std::size_t i = 0; i < family.Suffixes.size(); ++i) {
+        const std::string& suffix = family.Suffixes[i];
+        statement += i ? ", " : " ";
+        if (verb == "ADD") statement += "ADD COLUMN " + Column_Of(name, suffix) + Flag_Type;
+        else if (verb == "CHANGE")
+            statement += "CHANGE COLUMN " + Column_Of(old_name, suffix) + " " + Column_Of(name, suffix) + Flag_Type;
+        else statement += "DROP COLUMN IF EXISTS " + Column_Of(name, suffix);
+    }
+    return Run(statement);
+}
+
+void Drop_Families(const std::vector<Column_Family>& families, std::size_t count, const std::string& name) {
+    for (std::size_t i = 0; i < count; ++i) Alter_Family(families[i], "DROP", "", name);
+}
+
+void Rename_Families_Back(const std::vector<Column_Family>& families, std::size_t count, const std::string& old_name,
+                          const std::string& name) {
+    for (std::size_t i = 0; i < count; ++i) Alter_Family(families[i], "CHANGE", name, old_name);
+}
+
+// Whether the name is free: no campaign of the kind, none of the columns it would make, and
+// nothing else the kind shares its names with.
+bool Name_Free(const Campaign_Page& page, const std::string& name) {
+    if (Count_Of("SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) != "0") return false;
+    for (const Column_Family& family : page.Columns) {
+        std::string columns;
+        for (const std::string& suffix : family.Suffixes) columns += (columns.empty() ? "" : ",") + Sql_Quote(name + suffix);
+        if (Count_Of("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+                     Sql_Quote(family.Table) + " AND COLUMN_NAME IN (" + columns + ")") != "0")
+            return false;
+    }
+    return !page.Name_Free_Elsewhere || page.Name_Free_Elsewhere(name);
+}
+
+bool Good_New_Name(const Campaign_Page& page, const std::string& name) {
+    bool good = name.size() <= Max_Campaign_Name && (page.Columns.empty() ? !name.empty() : Is_Column_Name(name));
+    if (!good)
+        Refuse_Change("The name \"" + name + "\" can't be used: at most " + std::to_string(Max_Campaign_Name) +
+                      (page.Columns.empty() ? " characters." : " letters, digits and underscores."));
+    return good;
+}
+
+// ---- The field store ------------------------------------------------------------------------
+
+constexpr long long Int_Min = -2147483648LL, Int_Max = 2147483647LL;
+
+bool Whole_Value(const std::string& text, std::string& value) {
+    long long number = 0;
+    if (!Parse_Whole(text, number) || number < Int_Min || number > Int_Max) return false;
+    value = std::to_string(number);
+    return true;
+}
+
+bool Listed(const std::vector<std::string>& codes, const std::string& value) {
+    for (const std::string& code : codes)
+        if (code == value) return true;
+    return false;
+}
+
+// The SQL value of one field, or false when the column keeps its value.
+bool Field_Value(const Campaign_Field& field, std::string& value) {
+    std::string posted = Cgi_Var(field.Variable);
+    auto refuse = [&](const char* why) {
+        Refuse_Change(field.Label + ": \"" + posted + "\" " + why);
+        return false;
+    };
+    switch (field.Kind) {
+    case Field_Kind::Text: value = Sql_Quote(posted); return true;
+    case Field_Kind::Decimal:
+        if (posted.empty()) return false;
+        return Parse_Decimal(posted, value) || refuse("is not a number.");
+    case Field_Kind::Whole:
+        if (posted.empty()) return false;
+        return Whole_Value(posted, value) || refuse("is not a whole number.");
+    case Field_Kind::Whole_Or_Null:
+        if (posted.empty()) return value = "NULL", true;
+        return Whole_Value(posted, value) || refuse("is not a whole number.");
+    case Field_Kind::Date_Time:
+        if (posted.empty()) return value = "NULL", true;
+        if (Is_Date_Time(posted)) return value = Sql_Quote(posted), true;
+        if (Is_Date(posted)) return value = Sql_Quote(posted + " 00:00:00"), true;
+        return refuse("is not a date and time (YYYY-MM-DD hh:mm:ss).");
+    case Field_Kind::Code:
+        if (posted.empty()) return false;
+        return Listed(field.Codes, posted) ? (value = Sql_Quote(posted), true) : refuse("is not one of the choices.");
+    case Field_Kind::Flag: value = posted == "YES" ? "1" : "0"; return true;
+    case Field_Kind::Quota:
+        if (Cgi_Var(field.Box) != "YES") return value = "NULL", true;
+        return Whole_Value(posted, value) || refuse("is not a whole number.");
+    case Field_Kind::Group:
+        value = Cgi_Var(field.Box) == "YES" &&
+                        Count_Of("SELECT COUNT(*) FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(posted)) == "1"
+                    ? Sql_Quote(posted)
+                    : "NULL";
+        return true;
+    case Field_Kind::Advertiser:
+        if (Count_Of("SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(posted)) != "1")
+            return false;
+        value = Sql_Quote(posted);
+        return true;
+    }
+    return false;
+}
+
+// Every field of the form in one statement on the campaign of that name.
+bool Store_Fields(const Campaign_Page& page, const std::string& name) {
+    std::string assignments;
+    for (const Campaign_Field& field : page.Fields) {
+        std::string value;
+        if (!Field_Value(field, value)) continue;
+        assignments += (assignments.empty() ? "" : ",") + Sql_Identifier(field.Column) + "=" + value;
+    }
+    if (assignments.empty()) return true;
+    return Run("UPDATE " + page.Table + " SET " + assignments + " WHERE Name=" + Sql_Quote(name));
+}
+
+// ---- The flagged changes --------------------------------------------------------------------
+
+bool Commit_Or_Undo(bool done) {
+    if (done && Run("COMMIT")) return true;
+    Run("ROLLBACK");
+    return false;
+}
+
+// The row of the name as stored, locked for this transaction; empty when no row has it.
+std::string Lock_Campaign(const Campaign_Page& page, const std::string& name) {
+    Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(name) + " FOR UPDATE");
+    return Db_Row_Count(2) == 1 ? Db_Field(2, 0, 0) : std::string();
+}
+
+void Add_Campaign(const Campaign_Page& page, const std::string& name) {
+    if (!Good_New_Name(page, name)) return;
+    if (!Name_Free(page, name)) return Refuse_Change("The name \"" + name + "\" is taken already.");
+    // The columns first (a column statement ends any transaction), then the rows together.
+    std::size_t made = 0;
+    for (; made < page.Columns.size(); ++made)
+        if (!Alter_Family(page.Columns[made], "ADD", "", name)) break;
+    bool stored = made == page.Columns.size() && Run("START TRANSACTION");
+    if (stored) {
+        stored = Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
+                     Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
+                 Store_Fields(page, name) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
+                 (!page.Store_Extra || page.Store_Extra(name));
+        stored = Commit_Or_Undo(stored);
+    }
+    if (!stored) {
+        Drop_Families(page.Columns, made, name);
+        Refuse_Change("The campaign \"" + name + "\" could not be added: the name is taken.");
+    }
+}
+
+void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, const std::string& name) {
+    Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(posted_old));
+    if (Db_Row_Count(2) != 1) return Refuse_Change("There is no campaign named \"" + posted_old + "\".");
+    std::string old_name = Db_Field(2, 0, 0);
+    if (!Good_New_Name(page, name)) return;
+    bool renamed = name != old_name;
+    if (renamed && Lower_Case(name) != Lower_Case(old_name) && !Name_Free(page, name))
+        return Refuse_Change("The name \"" + name + "\" is taken already.");
+    bool columns = renamed && !page.Columns.empty() && Is_Column_Name(old_name);
+    std::size_t moved = 0;
+    if (columns)
+        for (; moved < page.Columns.size(); ++moved)
+            if (!Alter_Family(page.Columns[moved], "CHANGE", old_name, name)) break;
+    bool stored = (!columns || moved == page.Columns.size()) && Run("START TRANSACTION");
+    if (stored) {
+        stored = Lock_Campaign(page, old_name) == old_name &&
+                 (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
+                                  " WHERE Name=" + Sql_Quote(old_name))) &&
+                 Store_Fields(page, name) && (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
+                 (!page.Store_Extra || page.Store_Extra(name));
+        stored = Commit_Or_Undo(stored);
+    }
+    if (!stored) {
+        if (columns) Rename_Families_Back(page.Columns, moved, old_name, name);
+        Refuse_Change("The campaign \"" + old_name + "\" could not be stored.");
+    }
+}
+
+void Store_Posted_Form(const Campaign_Page& page) {
+    std::string posted_name = Cgi_Var(page.Code + "_NAME");
+    if (posted_name.empty() || (page.Needs_Url && Cgi_Var(page.Code + "_URL").empty())) return;
+    std::string name = Sanitize_Campaign_Name(posted_name);
+    std::string store_op = Cgi_Var("STORE_OP");
+    if (store_op == page.Add_Op()) Add_Campaign(page, name);
+    else if (store_op == page.Store_Details_Op()) Rename_Campaign(page, Cgi_Var(page.Code), name);
+}
+
+void Delete_Campaign(const Campaign_Page& page) {
+    std::string posted = Cgi_Var(page.Code);
+    if (!Run("START TRANSACTION")) return;
+    std::string name = Lock_Campaign(page, posted);
+    bool deleted = !name.empty() &&
+                   Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Affected_Rows(1) == 1 &&
+                   (!page.Delete_Rows || page.Delete_Rows(name));
+    if (!Commit_Or_Undo(deleted)) return Refuse_Change("There is no campaign named \"" + posted + "\".");
+    if (Is_Column_Name(name)) Drop_Families(page.Columns, page.Columns.size(), name);
+}
+
+void Flagged_Changes(const Campaign_Page& page) {
+    if (Cgi_Var("STORE_NEW_" + page.Code + "_IN_DB") == "YES") Store_Posted_Form(page);
+    if (Cgi_Var("DELETE_" + page.Code + "_FROM_DB") == "YES") Delete_Campaign(page);
+    if (Cgi_Var(page.Reset_Op()) == "YES") Db_Renumber(1, page.Table);
+}
+
+}  // namespace
+
+std::string Campaign_Page::Add_Op() const { return Rotator ? "ADD_A_" + Code : "ADD_A_" + Code + "_CAMPAIGN"; }
+std::string Campaign_Page::Search_Op() const {
+    return Rotator ? "SEARCH_FOR_" + Code : "SEARCH_FOR_" + Code + "_CAMPAIGNS";
+}
+std::string Campaign_Page::Link() const { return Program + "?" + Admin_Pair_Query(); }
+
+std::string Sanitize_Campaign_Name(std::string_view name) {
+    std::string clean(name);
+    for (char& c : clean) {
+        bool kept = c == ' ' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!kept) c = '_';
+    }
+    return clean;
+}
+
+bool Is_Column_Name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+
+void Refuse_Change(const std::string& message) { Refusals.push_back(message); }
+
+std::string Html(std::string_view text) { return Html_Escape(text); }
+
+std::string Button(std::string_view name, std::string_view label) {
+    return "<input class=\"button\" type=submit name=\"" + std::string(name) + "\" value=\"" + Html(label) + "\" " +
+           Disable_On_Click + ">";
+}
+
+void Write_Back_To_List(const Campaign_Page& page) {
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"" + page.Program + "\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Button("BACK", "<< Back <<"), 16);
+    Write_Line("</form>", 15);
+}
+
+std::string Picture_Link(const std::string& address, std::string_view hint, std::string_view picture) {
+    return "<a href=\"" + Html(address) + "\" onMouseover=\"window.status='" + std::string(hint) +
+           "';return true\" onMouseout=\"window.status='';return true\"><img src=\"" + Html(Config_Pages_Url) +
+           "/pics/" + std::string(picture) + "\"></a>";
+}
+
+std::string Text_Link(const std::string& address, std::string_view hint, std::string_view text) {
+    return "<a href=\"" + Html(address) + "\" onMouseover=\"window.status='" + std::string(hint) +
+           "';return true\" onMouseout=\"window.status='';return true\">" + std::string(text) + "</a>";
+}
+
+void Write_Action_Table(const std::vector<std::string>& links) {
+    Write_Line("<table style=\"background:#FFDABB\">", 15);
+    Write_Line("<tr>", 16);
+    for (const std::string& link : links) {
+        Write_Line("<td class=\"td1\" width=33%>", 17);
+        Write_Line(link, 18);
+        Write_Line("</td>", 17);
+    }
+    Write_Line("</tr>", 16);
+    Write_Line("</table>", 15);
+}
+
+void Run_Campaign_Page(const Campaign_Page& page) {
+    Admin_Access_Check({.Dispatch_Name = "Op"});
+    const std::string& op = Admin_Dispatch;
+    if (op == page.Add_Op() || op == page.Edit_Op()) page.Form(page, op == page.Add_Op());
+    else if (op == page.Stats_Op()) page.Statistics(page);
+    else if (op == page.Delete_Op() || op == page.Reset_Op()) Confirmation_Page(page, op == page.Delete_Op());
+    else if (op == page.Search_Op()) page.Search(page);
+    else if (op.empty()) {
+        Flagged_Changes(page);
+        if (!Refusals.empty()) {
+            std::string line;
+            for (const std::string& refusal : Refusals) line += (line.empty() ? "" : " ") + refusal;
+            Write_Line("<p class=\"redtext\">" + Html(line) + "</p>", 15);
+        }
+        page.List(page);
+    }
+    Page_Footer();
+    End_Process(0);
+}
+
+}  // namespace kivo

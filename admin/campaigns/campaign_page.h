@@ -1,0 +1,144 @@
+// The one frame of the four campaign pages (paid to click, read and surf, content rotators): the
+// dispatch on Op, the confirmation question, the posted changes in their fixed order (store,
+// delete, counter reset), the name rule, and the store of a form's fields from a table of fields.
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+// How a posted value becomes a column's value.
+enum class Field_Kind {
+    Text,           // any text, quoted
+    Decimal,        // a decimal number; a value that does not parse keeps the column
+    Whole,          // a whole number; empty or not a number keeps the column
+    Whole_Or_Null,  // a whole number; empty stores NULL
+    Date_Time,      // a date-time (or a date); empty stores NULL, no bound
+    Code,           // one of Codes
+    Flag,           // the box Variable ticked: 1, else 0
+    Quota,          // the box Box ticked: the whole number Variable, else NULL
+    Group,          // the box Box ticked and exactly one group named Variable: the name, else NULL
+    Advertiser,     // exactly one advertiser named Variable: the name, else the column stays
+};
+
+struct Campaign_Field {
+    std::string Column;
+    std::string Variable;
+    Field_Kind Kind;
+    std::string Box;                 // the enabling box of a quota or group
+    std::vector<std::string> Codes;  // the values a code may take
+    std::string Label;               // how a refusal names the field
+};
+
+// A set of flag columns that a campaign keeps in another table, one per suffix, named after it.
+struct Column_Family {
+    std::string Table;
+    std::vector<std::string> Suffixes;
+};
+
+// How the add/edit form shows one field.
+enum class Input {
+    Text,      // a text box holding the column
+    Area,      // a text area holding the column
+    Select,    // a list, the option equal to the column selected
+    Box,       // a box: ticked when the column is "1" (Default_On: unless it is "0")
+    Box_Text,  // a box ticked when the column is not empty, then a text box holding it
+};
+
+struct Form_Item {
+    std::string Fieldset;  // a new fieldset starts where this differs from the item before
+    Input Type;
+    std::string Variable;  // the input's name (the text box's for Box_Text)
+    std::string Column;
+    std::string Label;       // before the input
+    std::string After;       // after the input
+    std::string Attributes;  // size, maxlength, style
+    std::vector<std::pair<std::string, std::string>> Options;  // value, caption
+    std::string Box;         // the box of a Box_Text
+    bool Default_On = false;
+};
+
+// A counter shown on the statistics page.
+struct Counter {
+    std::string Label;
+    std::string Column;
+};
+
+// The SQL values that a store wrote, by column (quoted texts, numbers or NULL).
+using Stored_Values = std::map<std::string, std::string>;
+
+struct Campaign_Page {
+    std::string Code;     // the kind code: PTC, PTR, PTS, RC
+    std::string Program;  // kivo04.cgi ...
+    std::string Table;    // the campaign table
+    bool Rotator = false;   // the rotators' Op names (ADD_A_RC, SEARCH_FOR_RC)
+    bool Needs_Url = true;  // a store needs <Code>_URL
+    bool Has_Timer = true;  // a new row starts with Timer 20
+    // The columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
+    // digits and underscores.
+    std::vector<Column_Family> Columns;
+    std::vector<Campaign_Field> Fields;
+    std::vector<Form_Item> Form_Items;
+
+    // Texts and columns of the form, the list, the statistics and the search.
+    std::string Title;       // "Paid to Click"
+    std::string Click_Type;  // the click address's type (ptc, ptr); empty: no click address
+    bool Show_Type = false;  // the surf type in the list and the search
+    std::vector<Counter> Counters;
+    std::string Stats_Table, Stats_Column;
+    bool Stats_Referrer = false;  // the visits have a referring page
+    bool Stats_After_Zero = true;  // the visit search asks Time > 0
+    std::string Event, Events;    // "click", "clicks"
+
+    // Kind hooks, each optional.
+    // Whether the new name is also free outside the campaign table.
+    bool (*Name_Free_Elsewhere)(const std::string& name) = nullptr;
+    // Inside the store's transaction, after the campaign row was inserted (added) or renamed and
+    // its fields stored: the kind's own rows. False undoes the store.
+    bool (*Store_Rows)(const std::string& old_name, const std::string& name, bool added) = nullptr;
+    // Inside the delete's transaction, after the campaign row went.
+    bool (*Delete_Rows)(const std::string& name) = nullptr;
+    // The rotators store their campaign ticks after their own fields.
+    bool (*Store_Extra)(const std::string& name) = nullptr;
+
+    // The blocks of the page.
+    void (*Form)(const Campaign_Page&, bool add) = nullptr;
+    void (*Statistics)(const Campaign_Page&) = nullptr;
+    void (*Search)(const Campaign_Page&) = nullptr;
+    void (*List)(const Campaign_Page&) = nullptr;
+
+    std::string Add_Op() const;
+    std::string Edit_Op() const { return "EDIT_" + Code + "_DETAILS"; }
+    std::string Stats_Op() const { return "VIEW_" + Code + "_STATS"; }
+    std::string Delete_Op() const { return "DEL_" + Code; }
+    std::string Reset_Op() const { return "RESET_" + Code + "_COUNTER"; }
+    std::string Search_Op() const;
+    std::string Store_Details_Op() const { return "STORE_" + Code + "_DETAILS"; }
+    // The page's own address with the session pair.
+    std::string Link() const;
+};
+
+// Runs the whole page: the access check, the block that Op names (or the posted changes and the
+// list), the page's end.
+[[noreturn]] void Run_Campaign_Page(const Campaign_Page& page);
+
+// Every byte that is not a blank, a digit, an ASCII letter or "_" becomes "_".
+std::string Sanitize_Campaign_Name(std::string_view name);
+// Whether a stored or new name may become part of a column name.
+bool Is_Column_Name(std::string_view name);
+constexpr std::size_t Max_Campaign_Name = 32;
+
+// The refusals of this request, shown in one red line above the list.
+void Refuse_Change(const std::string& message);
+
+// Form and list helpers shared by the pages.
+std::string Html(std::string_view text);
+std::string Button(std::string_view name, std::string_view label);
+void Write_Back_To_List(const Campaign_Page& page);
+std::string Picture_Link(const std::string& address, std::string_view hint, std::string_view picture);
+std::string Text_Link(const std::string& address, std::string_view hint, std::string_view text);
+void Write_Action_Table(const std::vector<std::string>& links);
+
+}  // namespace kivo

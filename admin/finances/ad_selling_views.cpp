@@ -1,0 +1,204 @@
+#include "ad_selling_views.h"
+
+#include "finances_html.h"
+
+#include "admin_access.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/text.h"
+#include "list_size.h"
+
+namespace kivo {
+
+namespace {
+
+std::string Page_Link(const std::string& rest) { return Pair_Link("kivo13.cgi", rest); }
+
+const char* Confirmed_Text = "<font color=#178708>Confirmed</font>";
+
+void Write_Products() {
+    List_Size size = Read_List_Size("PRODUCTS");
+    Write_Line("<a name=\"products\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Products </legend>", 16);
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr>", 17);
+    Write_Line("<td colspan=5>", 18);
+    Write_Line("<form action=\"kivo13.cgi#products\" method=post>", 19);
+    Write_List_Size_Controls("PRODUCTS", size, "products.", 20);
+    Write_Admin_Pair_Fields(20);
+    Write_Line(Button("REFRESH", "refresh", "smallbutton"), 20);
+    Write_Line("</form>", 19);
+    Write_Line("</td>", 18);
+    Write_Line("</tr>", 17);
+    Write_Line("<tr>", 17);
+    for (const char* heading : {"#", "Product name", "Price", "Confirmed Sales", "Operations"})
+        Cell(heading, 18, "<th class=\"data\">");
+    Write_Line("</tr>", 17);
+    bool any = Db_Query(1, "SELECT Number,Name,Price,Sales FROM KIVO_Products_Info" +
+                               List_Order_And_Limit(size, "Number")) &&
+               Db_Row_Count(1) > 0;
+    for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
+        std::string name = Db_Field(1, row, 1);
+        Write_Line("<tr>", 17);
+        for (int column = 0; column < 4; ++column) Cell(Html_Escape(Db_Field(1, row, column)), 18);
+        Cell("<a href=\"" + Page_Link("&Op=EDIT_PRODUCT_DETAILS&PRODUCT=" + Url_Encode(name)) + "\"" +
+                 Status_Line("View / Edit details.") + ">" + Picture("edit.jpg") + "</a> <a href=\"" +
+                 Page_Link("&Op=DEL_PRODUCT&PRODUCT=" + Url_Encode(name)) + "\"" + Status_Line("Delete this product.") +
+                 ">" + Picture("del.jpg") + "</a>",
+             18);
+        Write_Line("</tr>", 17);
+    }
+    if (!any) {
+        Write_Line("<tr>", 17);
+        Cell("There is no product yet.", 18, "<td class=\"data\" colspan=5>");
+        Write_Line("</tr>", 17);
+    }
+    Write_Line("</table><br>", 16);
+    Write_Line("<table style=\"background:#FFDABB\">", 16);
+    Write_Line("<tr>", 17);
+    Cell("<a href=\"" + Page_Link("&Op=ADD_A_PRODUCT") + "\"" + Status_Line("Add a product to database.") +
+             ">Add a product</a>",
+         18, "<td class=\"td1\" width=50%>");
+    Cell("<a href=\"" + Html_Escape("kivo13.cgi?Op=RESET_PRODUCTS_COUNTER&" + Admin_Pair_Query()) + "\"" +
+             Status_Line("Reset the counter of products.") + ">Reset counter</a>",
+         18, "<td class=\"td1\" width=50%>");
+    Write_Line("</tr>", 17);
+    Write_Line("</table><br>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+std::string State_Cell(const std::string& state, const std::string& link, const std::string& status) {
+    if (state == "1") return Confirmed_Text;
+    return "To be confirmed<br><a href=\"" + link + "\"" + Status_Line(status) + ">(confirm)</a>";
+}
+
+void Write_Sales() {
+    List_Size size = Read_List_Size("SELLINGS");
+    Write_Line("<a name=\"selling\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Sales </legend>", 16);
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr>", 17);
+    Write_Line("<td colspan=8>", 18);
+    Write_Line("<form action=\"kivo13.cgi#selling\" method=post>", 19);
+    Write_List_Size_Controls("SELLINGS", size, "sales.", 20);
+    Write_Admin_Pair_Fields(20);
+    Write_Line(Button("REFRESH", "refresh", "smallbutton"), 20);
+    Write_Line("</form>", 19);
+    Write_Line("</td>", 18);
+    Write_Line("</tr>", 17);
+    Write_Line("<tr>", 17);
+    for (const char* heading : {"Sale ID", "Time", "Advertiser", "Product name", "Quantity", "Ad info",
+                                "Payment status", "Service status"})
+        Cell(heading, 18, "<th class=\"data\">");
+    Write_Line("</tr>", 17);
+    bool any = Db_Query(1, "SELECT Time,Advertiser,Name,Quantity,Payment_Status,Service_Status,ID FROM "
+                           "KIVO_Shopping_Box" +
+                               List_Order_And_Limit(size, "Time")) &&
+               Db_Row_Count(1) > 0;
+    for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
+        std::string id = Db_Field(1, row, 6);
+        Write_Line("<tr>", 17);
+        Cell(Html_Escape(id), 18);
+        for (int column = 0; column < 4; ++column) Cell(Html_Escape(Db_Field(1, row, column)), 18);
+        Cell("<a href=\"" + Html_Escape("kivoadinfo.cgi?" + Admin_Pair_Query() + "&ID=" + Url_Encode(id)) +
+                 "\" target=\"_blank\">" + Picture("view.jpg") + "</a>",
+             18);
+        Cell(State_Cell(Db_Field(1, row, 4),
+                        Page_Link("&CONFIRM_PAYMENT=YES&SHOPPING_ID=" + Url_Encode(id) + "&PRODUCT_NAME=" +
+                                  Url_Encode(Db_Field(1, row, 2)) + "&QUANTITY=" + Url_Encode(Db_Field(1, row, 3))),
+                        "Confirm payment."),
+             18);
+        Cell(State_Cell(Db_Field(1, row, 5), Page_Link("&ACTIVATE_SERVICE=YES&SHOPPING_ID=" + Url_Encode(id)),
+                        "Confirm service activation."),
+             18);
+        Write_Line("</tr>", 17);
+    }
+    if (!any) {
+        Write_Line("<tr>", 17);
+        Cell("There is no selling yet.", 18, "<td class=\"data\" colspan=8>");
+        Write_Line("</tr>", 17);
+    }
+    Write_Line("</table><br>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+}  // namespace
+
+void Write_Product_Form(const std::string& op, const std::string& product) {
+    bool editing = op == "EDIT_PRODUCT_DETAILS";
+    Write_Line("<form action=\"kivo13.cgi\" method=\"post\">", 15);
+    Write_Line("<h3> Add a product: </h3><br>", 16);
+    bool found = Db_Query(1, "SELECT Number,Name,Price,Description FROM KIVO_Products_Info WHERE Name=" +
+                                 Sql_Quote(product)) &&
+                 Db_Row_Count(1) > 0;
+    auto stored = [&](int column) { return found ? Html_Escape(Db_Field(1, 0, column)) : std::string(); };
+    Write_Line("<table width=50%>", 16);
+    Write_Line("<tr>", 17);
+    Cell("Name:<br><input class=\"text\" type=text name=\"PRODUCT_NAME\" size=16 maxlength=16 value=\"" + stored(1) +
+             "\">",
+         18, "<td width=50%>");
+    Cell("Price:<br><input class=\"text\" type=text name=\"PRODUCT_PRICE\" size=5 value=\"" + stored(2) + "\">", 18,
+         "<td width=50%>");
+    Write_Line("</tr>", 17);
+    Write_Line("</table><br>", 16);
+    Write_Line("Description:<br><textarea name=\"PRODUCT_DESCRIPTION\" rows=4 cols=64>" + stored(3) + "</textarea>",
+               16);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Hidden("STORE_NEW_PRODUCT_IN_DB", "YES"), 16);
+    if (editing) {
+        Write_Line(Hidden("PRODUCT", product), 16);
+        Write_Line(Hidden("STORE_OP", "STORE_PRODUCT_DETAILS"), 16);
+        Write_Line(Button("STORE_PRODUCT_DETAILS", " Store details "), 16);
+    } else {
+        Write_Line(Hidden("STORE_OP", "ADD_A_PRODUCT"), 16);
+        Write_Line(Button("ADD_PRODUCT", " Add "), 16);
+    }
+    Write_Line("</form>", 15);
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"kivo13.cgi\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Button("BACK", "<< Back <<"), 16);
+    Write_Line("</form>", 15);
+}
+
+void Write_Product_Confirmation(const std::string& op, const std::string& product) {
+    bool reset = op == "RESET_PRODUCTS_COUNTER";
+    Write_Line(reset ? "<h4> Are you sure you want to reset the counter? </h4>"
+                     : "<h4> Are you sure you want to delete the product <em>" + Html_Escape(product) + "</em>? </h4>",
+               15);
+    Write_Line("<table>", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"kivo13.cgi\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    if (reset) {
+        Write_Line(Hidden("RESET_PRODUCTS_COUNTER", "YES"), 19);
+        Write_Line(Button("RESET", "Yes"), 19);
+    } else {
+        Write_Line(Hidden("DEL_PRODUCT", "YES"), 19);
+        Write_Line(Hidden("PRODUCT", product), 19);
+        Write_Line(Button("DELETE", "Yes"), 19);
+    }
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"kivo13.cgi\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table><br>", 15);
+}
+
+void Write_Ad_Selling_Lists() {
+    Admin_Title_Bar("Ad Selling", "</table><br>");
+    Write_Products();
+    Write_Sales();
+    Admin_Back_Form();
+}
+
+}  // namespace kivo

@@ -1,0 +1,42 @@
+#include "kivo/transaction.h"
+
+#include "kivo/database.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr unsigned Lock_Wait_Timeout = 1205, Deadlock = 1213;
+constexpr int Tries = 8;
+
+// The error of whichever slot's statement ended the try.
+bool Any_Lock_Conflict() { return Db_Lock_Conflict(1) || Db_Lock_Conflict(2) || Db_Lock_Conflict(3); }
+
+}  // namespace
+
+bool Db_Lock_Conflict(int slot) {
+    unsigned number = Db_Error_Number(slot);
+    return number == Deadlock || number == Lock_Wait_Timeout;
+}
+
+Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot) {
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        if (!Db_Query(slot, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED") ||
+            !Db_Query(slot, "START TRANSACTION"))
+            return Transaction_End::Failed;
+        Transaction_End end = work();
+        if (end == Transaction_End::Commit) {
+            if (Db_Query(slot, "COMMIT")) return Transaction_End::Commit;
+            bool conflict = Db_Lock_Conflict(slot);
+            Db_Query(slot, "ROLLBACK");
+            if (!conflict) return Transaction_End::Failed;
+            continue;
+        }
+        bool conflict = end == Transaction_End::Failed && Any_Lock_Conflict();
+        Db_Query(slot, "ROLLBACK");
+        if (!conflict) return end;
+    }
+    return Transaction_End::Failed;
+}
+
+}  // namespace kivo

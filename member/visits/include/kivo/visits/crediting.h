@@ -1,0 +1,40 @@
+// The crediting of a paid visit: the member earns the campaign's commission, and when the
+// campaign says so each upline of his stored chain earns his level's percentage of it, by the
+// upline's own membership type. Every balance changed gets its KIVO_Creditings row.
+#pragma once
+#include <string>
+
+namespace kivo {
+
+// KIVO_Creditings.Source of a visit.
+enum class Credit_Source { Paid_Click = 0, Paid_Read = 1, Paid_Surf = 2 };
+
+struct Visit_Credit {
+    std::string Member;      // the user name credited
+    std::string Commission;  // the amount as stored by the campaign
+    std::string Kind;        // the campaign's Comission_Type: "1" points, else cash
+    bool Credit_Upline = false;
+    Credit_Source Source = Credit_Source::Paid_Click;
+};
+
+// Applies the rule inside the caller's transaction, on result slots 2 and 3. Each share is
+// computed once, in the balance's precision, and the same text goes to the balance, its log row
+// and the owed total. owed receives what the visit cost the campaign as an exact expression for a
+// statement, "(C+share+...)"; "0" when the commission is not a number (nothing is credited).
+// False when a statement failed: the caller rolls back.
+bool Credit_Visit(const Visit_Credit& visit, std::string& owed);
+
+// Inside the caller's transaction: locks the member's row, so that his visits are tested and
+// credited one after the other. False when he has no row.
+bool Lock_Member(const std::string& member);
+
+// Whether the member already has a credited visit of the campaign within the campaign's interval,
+// read from its statistics (kind "PTC", "PTR" or "PTS"); a NULL interval means ever. Clicks and
+// readings count their interval in hours, surf visits in minutes. Uses result slot 2.
+bool Visited_Recently(const std::string& kind, const std::string& campaign, const std::string& member);
+
+// The condition on KIVO_<kind>_Stats AS Stats joined to KIVO_<kind>_Campaigns AS Info that makes
+// a stats row a visit within the interval (no leading AND).
+std::string Recent_Visit_Term(const std::string& kind);
+
+}  // namespace kivo

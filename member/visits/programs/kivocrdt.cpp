@@ -1,0 +1,103 @@
+// kivocrdt.cgi: the second half of a timed paid visit. The timer frame loads it with the session
+// pair once the campaign's timer has run; the pending visit is redeemed and credited once, in one
+// transaction with every row it writes, and the confirmation page goes back into the frame.
+#include <string>
+#include <vector>
+
+#include "kivo/database.h"
+#include "kivo/member/common.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/transaction.h"
+#include "kivo/visits/crediting.h"
+#include "kivo/visits/visit_request.h"
+#include "kivo/visits/visit_session.h"
+
+using namespace kivo;
+
+namespace {
+
+enum class Timer_Outcome { Credited, Already_Clicked, Not_Redeemed, Failed };
+
+// The redeemed Timer_Session, in the order it is read.
+struct Timer_Session {
+    std::string Campaign, Kind, Member, IP, Host, Referrer;
+};
+
+[[noreturn]] void Send_Cheat_Page() {
+    Content_Type("text/html");
+    Write_Line("<html><body><p style=\"text-align:center;font-family:verdana;font-size:14px;color:red\">"
+               "Are you trying to cheat?\?\?</p></body></html>",
+               0);
+    End_Process(0);
+}
+
+// The visit's own statistics row, the member's activity time and the campaign's counters.
+bool Record_Timer_Visit(const Timer_Session& visit, const std::string& owed) {
+    std::string campaign = Sql_Quote(visit.Campaign), member = Sql_Quote(visit.Member);
+    bool click = visit.Kind == "PTC";
+    std::string stats = click ? "INSERT INTO KIVO_PTC_Stats (Time,PTC,User,IP,Domain,Redirected_From) VALUES (NOW()," +
+                                    campaign + "," + member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) +
+                                    "," + Sql_Quote(visit.Referrer) + ")"
+                              : "INSERT INTO KIVO_PTR_Stats (Time,PTR,User,IP,Domain) VALUES (NOW()," + campaign + "," +
+                                    member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) + ")";
+    return Db_Query(3, stats) &&
+           Db_Query(3, std::string("UPDATE KIVO_Members SET ") + (click ? "Last_Click" : "Last_Read") +
+                           "=NOW() WHERE Username=" + member) &&
+           Db_Query(3, "UPDATE KIVO_" + visit.Kind + "_Campaigns SET Clicks=Clicks+1,Amount_To_Pay=Amount_To_Pay+" +
+                           owed + " WHERE Name=" + campaign);
+}
+
+// Redeems the pair and credits its visit; a session whose member was credited for the campaign
+// within its reclick interval meanwhile is spent without credit.
+Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
+    Timer_Outcome outcome = Timer_Outcome::Failed;
+    Transaction_End end = Run_Transaction([&] {
+        std::vector<std::string> row;
+        Redemption redemption = Redeem_Session("KIVO_Timer_Verification", pair,
+                                               "Campaign,Campaign_Type,User,IP,Domain,Redirected_From", row);
+        if (redemption == Redemption::Failed) return Transaction_End::Failed;
+        if (redemption != Redemption::Redeemed) {
+            outcome = Timer_Outcome::Not_Redeemed;
+            return Transaction_End::Rollback;
+        }
+        Timer_Session visit{row[0], row[1] == "0" ? "PTC" : "PTR", row[2], row[3], row[4], row[5]};
+        Lock_Member(visit.Member);
+        if (Visited_Recently(visit.Kind, visit.Campaign, visit.Member)) {
+            outcome = Timer_Outcome::Already_Clicked;
+            return Transaction_End::Commit;
+        }
+        if (!Db_Query(1, "SELECT Comission,Comission_Type,Credit_Upline FROM KIVO_" + visit.Kind +
+                             "_Campaigns WHERE Name=" + Sql_Quote(visit.Campaign)))
+            return Transaction_End::Failed;
+        Visit_Credit credit{visit.Member, Db_Field(1, 0, 0), Db_Field(1, 0, 1), Db_Field(1, 0, 2) == "1",
+                            visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read};
+        std::string owed;
+        if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
+        outcome = Timer_Outcome::Credited;
+        return Transaction_End::Commit;
+    });
+    if (end == Transaction_End::Failed) return Timer_Outcome::Failed;
+    return outcome;
+}
+
+}  // namespace
+
+int main() {
+    if (!Start_Visit_Request()) {
+        Content_Type("text/html");
+        Write_Line("<html><head><body><p style=\"text-align:center;font-size:14px;font-color:red\">"
+                   "Can't to connect to database!</p></body></html>",
+                   0);
+        End_Process(0);
+    }
+    Session_Pair pair;
+    if (!Parse_Session_Pair(Cgi_Var("sid"), Cgi_Var("vc"), pair)) Send_Cheat_Page();
+    switch (Redeem_And_Credit(pair)) {
+        case Timer_Outcome::Credited: Send_Page_File("Timer_Pos_Confirm");
+        case Timer_Outcome::Already_Clicked: Redirect_To_Page("Timer_Already_Clicked");
+        case Timer_Outcome::Not_Redeemed: Send_Cheat_Page();
+        case Timer_Outcome::Failed:
+            Error_Page("Kivoforge&trade; Error", "The visit could not be credited now; please try again.");
+    }
+}

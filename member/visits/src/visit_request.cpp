@@ -1,0 +1,54 @@
+#include "kivo/visits/visit_request.h"
+
+#include <cstdio>
+
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+bool Start_Visit_Request() {
+    Cgi_Init();
+    Read_Config_File();
+    Db_Connect_From_Config();
+    return Db_Connected;
+}
+
+std::string Visitor_Value(const std::string& name) {
+    std::string value = Cut(Get_Env_Var(name));
+    return value.empty() ? " " : value;
+}
+
+void Send_Page_File(const std::string& name) {
+    Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name));
+    std::string location = Cut(Db_Field(1, 0, 0));
+    std::FILE* file = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
+    if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
+    Content_Type("text/html");
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, got, stdout);
+    std::fclose(file);
+    End_Process(0);
+}
+
+std::string Web_Address(const std::string& url) {
+    std::string lower = Lower_Case(url.substr(0, 8));
+    if (!lower.starts_with("http://") && !lower.starts_with("https://")) return {};
+    for (char c : url)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
+    return url;
+}
+
+long long Percent_Setting(const std::string& value, long long fallback) {
+    long long number = 0;
+    for (char c : value)
+        if (c < '0' || c > '9') return fallback;
+    if (!Parse_Whole(value, number) || number > 100) return fallback;
+    return number;
+}
+
+}  // namespace kivo

@@ -1,0 +1,71 @@
+#include "kivo/visits/visit_session.h"
+
+#include "kivo/database.h"
+#include "kivo/random.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+bool Parse_Pair_Value(const std::string& text, long long& value) {
+    // Digits only: a sign, blanks or an exponent never reach a statement.
+    if (text.empty() || text.size() > 7) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return Parse_Whole(text, value) && value >= 0 && value < Pair_Bound;
+}
+
+std::string Pair_Condition(const Session_Pair& pair) {
+    return " WHERE Session_ID=" + std::to_string(pair.Session_ID) + " AND Code=" + std::to_string(pair.Code);
+}
+
+constexpr unsigned Duplicate_Key = 1062;
+
+}  // namespace
+
+bool Parse_Session_Pair(const std::string& sid, const std::string& vc, Session_Pair& pair) {
+    Session_Pair parsed;
+    if (!Parse_Pair_Value(sid, parsed.Session_ID) || !Parse_Pair_Value(vc, parsed.Code)) return false;
+    pair = parsed;
+    return true;
+}
+
+Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
+                          std::vector<std::string>& row) {
+    row.clear();
+    std::string where = Pair_Condition(pair);
+    if (!Db_Query(2, "SELECT " + std::string(columns) + ",TIMESTAMPDIFF(SECOND,Created,NOW())>=Timer FROM " +
+                         std::string(table) + where + " FOR UPDATE"))
+        return Redemption::Failed;
+    if (Db_Row_Count(2) != 1) return Redemption::Unknown;
+    long long ripe_column = Db_Field_Count(2) - 1;
+    if (Db_Field(2, 0, ripe_column) != "1") return Redemption::Too_Early;
+    for (long long column = 0; column < ripe_column; ++column) row.push_back(Db_Field(2, 0, column));
+    if (!Db_Query(2, "DELETE FROM " + std::string(table) + where)) return Redemption::Failed;
+    if (Db_Affected_Rows(2) != 1) {
+        row.clear();
+        return Redemption::Unknown;
+    }
+    return Redemption::Redeemed;
+}
+
+bool Store_Session(std::string_view table, std::string_view columns, std::string_view values, long long timer,
+                   Session_Pair& pair) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Session_Pair drawn{static_cast<long long>(Secure_Random_Below(Pair_Bound)),
+                           static_cast<long long>(Secure_Random_Below(Pair_Bound))};
+        std::string statement = "INSERT INTO " + std::string(table) + " (Session_ID,Code," + std::string(columns) +
+                                ",Created,Timer) VALUES (" + std::to_string(drawn.Session_ID) + "," +
+                                std::to_string(drawn.Code) + "," + std::string(values) + ",NOW()," +
+                                std::to_string(timer < 0 ? 0 : timer) + ")";
+        if (Db_Query(2, statement)) {
+            pair = drawn;
+            return true;
+        }
+        if (Db_Error_Number(2) != Duplicate_Key) return false;
+    }
+    return false;
+}
+
+}  // namespace kivo

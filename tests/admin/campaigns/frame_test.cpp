@@ -1,0 +1,118 @@
+// What the four campaign pages share: the name rule, the confirmation question, and the posted
+// changes (add, rename, delete, reset) that refuse to touch the wrong campaign.
+#include <gtest/gtest.h>
+
+#include "campaign_page.h"
+#include "campaigns.h"
+
+using namespace kivo_test;
+
+namespace {
+
+// The kinds whose pages stand; each shares the frame's behaviour.
+const std::vector<Campaign_Kind> Kinds = {Ptc, Ptr, Pts, Rc};
+
+std::string Red_Line(const Cgi_Response& page) {
+    std::size_t start = page.Body.find("<p class=\"redtext\">");
+    return start == std::string::npos ? std::string() : page.Body.substr(start, page.Body.find("</p>", start) - start);
+}
+
+}  // namespace
+
+TEST(CampaignFrame, SanitizeCampaignNameKeepsBlanksDigitsLettersAndUnderscores) {
+    struct Case {
+        std::string In, Out;
+    } cases[] = {
+        {"plain_Name 42", "plain_Name 42"},
+        {"a-b%c!d", "a_b_c_d"},
+        {"it's `x`; DROP", "it_s _x__ DROP"},
+        {"caf\xe9", "caf_"},
+        {"<b>&\"", "_b___"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kivo::Sanitize_Campaign_Name(c.In), c.Out) << c.In;
+}
+
+TEST(CampaignFrame, SharedChangesTouchOnlyTheCampaignTheyName) {
+    // The kinds keep apart: one site serves them all.
+    Campaign_Site site;
+    for (const Campaign_Kind& kind : Kinds) {
+        SCOPED_TRACE(kind.Program);
+        ASSERT_TRUE(Red_Line(site.Add(kind, "alpha")).empty());
+        site.Add(kind, "beta");
+        std::string alpha_number = site.Field(kind, "alpha", "Number");
+
+        struct Case {
+            std::string What;
+            Form Fields;
+            bool Refused;
+        } cases[] = {
+            {"duplicate add", {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"}, {"STORE_OP", kind.Add_Op()},
+                               {kind.Code + "_NAME", "alpha"}, {kind.Code + "_URL", "http://other.example/"}}, true},
+            {"rename onto a taken name", {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"},
+                                          {"STORE_OP", "STORE_" + kind.Code + "_DETAILS"}, {kind.Code, "beta"},
+                                          {kind.Code + "_NAME", "alpha"}, {kind.Code + "_URL", "http://other.example/"}},
+             true},
+            {"stale edit form", {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"},
+                                 {"STORE_OP", "STORE_" + kind.Code + "_DETAILS"}, {kind.Code, "gone"},
+                                 {kind.Code + "_NAME", "beta"}, {kind.Code + "_URL", "http://other.example/"}},
+             true},
+            {"delete of an unknown name", {{"DELETE_" + kind.Code + "_FROM_DB", "YES"}, {kind.Code, "gone"}}, true},
+            {"store without a name", {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"}, {"STORE_OP", kind.Add_Op()},
+                                      {kind.Code + "_NAME", ""}, {kind.Code + "_URL", "http://other.example/"}},
+             false},
+            {"another STORE_OP", {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"}, {"STORE_OP", "SOMETHING"},
+                                  {kind.Code + "_NAME", "alpha"}, {kind.Code + "_URL", "http://other.example/"}},
+             false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.What);
+            auto page = site.Post(kind, c.Fields);
+            EXPECT_EQ(!Red_Line(page).empty(), c.Refused) << Red_Line(page);
+            EXPECT_EQ(site.Names(kind), (std::vector<std::string>{"alpha", "beta"}));
+            EXPECT_EQ(site.Field(kind, "alpha", "Number"), alpha_number);
+            if (!kind.Rotator) {
+                EXPECT_EQ(site.Field(kind, "alpha", "URL"), "http://ads.example/alpha");
+                EXPECT_EQ(site.Field(kind, "beta", "URL"), "http://ads.example/beta");
+            }
+        }
+
+        // Deleting and renumbering in one request: the delete comes first, the numbers close up.
+        site.Add(kind, "gamma");
+        auto page = site.Post(kind, {{"DELETE_" + kind.Code + "_FROM_DB", "YES"}, {kind.Code, "alpha"},
+                                     {"RESET_" + kind.Code + "_COUNTER", "YES"}});
+        EXPECT_EQ(site.Names(kind), (std::vector<std::string>{"beta", "gamma"}));
+        EXPECT_EQ(site.Db.Query("SELECT Number FROM " + kind.Table + " ORDER BY Number"),
+                  (Rows{{"1"}, {"2"}}));
+        // New campaigns go on from the highest number.
+        site.Add(kind, "delta");
+        EXPECT_EQ(site.Field(kind, "delta", "Number"), "3");
+    }
+}
+
+TEST(CampaignFrame, ConfirmationQuestionsAndUnknownOp) {
+    Campaign_Site site;
+    for (const Campaign_Kind& kind : Kinds) {
+        SCOPED_TRACE(kind.Program);
+        site.Add(kind, "alpha");
+        auto question = site.Get(kind, "Op=DEL_" + kind.Code + "&" + kind.Code + "=%3Cb%3Ealpha");
+        EXPECT_TRUE(Contains(question.Body, "<h4> Are you sure you want to delete the <em>&lt;b&gt;alpha</em> campaign? </h4>"));
+        EXPECT_TRUE(Contains(question.Body, "<input type=hidden name=\"DELETE_" + kind.Code + "_FROM_DB\" value=\"YES\">"));
+        EXPECT_TRUE(Contains(question.Body, "<input type=hidden name=\"" + kind.Code + "\" value=\"&lt;b&gt;alpha\">"));
+        EXPECT_TRUE(Contains(question.Body, "value=\" Cancel \""));
+        auto reset = site.Get(kind, "Op=RESET_" + kind.Code + "_COUNTER");
+        EXPECT_TRUE(Contains(reset.Body, "<h4> Are you sure you want to reset the counter? </h4>"));
+        EXPECT_TRUE(Contains(reset.Body, "name=\"RESET_" + kind.Code + "_COUNTER\" value=\"YES\""));
+        // Cancel posts the pair only: the list, unchanged.
+        auto list = site.Post(kind, {{"BACK", " Cancel "}});
+        EXPECT_TRUE(Contains(list.Body, ">alpha</td>"));
+
+        auto unknown = site.Get(kind, "Op=NO_SUCH_THING");
+        EXPECT_FALSE(Contains(unknown.Body, "<form"));
+        EXPECT_TRUE(Contains(unknown.Body, "</html>"));
+        // Outside the console the page is refused.
+        EXPECT_TRUE(Is_Redirect(site.Admin.Post(kind.Program, With_Pair(site.Pair), "http://elsewhere.example/"),
+                                "kivo00.cgi?STEP=1"));
+        EXPECT_TRUE(Is_Redirect(site.Admin.Post(kind.Program, With_Pair({site.Pair.CP, "1"})), "kivo00.cgi?STEP=1"));
+    }
+}

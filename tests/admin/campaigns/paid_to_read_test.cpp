@@ -1,0 +1,158 @@
+// The paid-to-read page: a campaign is also its mail message and six flag columns, made,
+// renamed and removed together, whole or not at all; other mail messages are never touched.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "campaigns.h"
+
+using namespace kivo_test;
+
+namespace {
+
+const char* const Account_Tables[] = {"KIVO_Members", "KIVO_Advertisers"};
+const char* const Flag_Suffixes[] = {"_Sent", "_Inbox_Sent", "_Inbox_Read"};
+
+// How many of the six flag columns of the name the account tables have.
+int Flag_Columns(const Campaign_Site& site, const std::string& name) {
+    int count = 0;
+    for (const char* table : Account_Tables)
+        for (const char* suffix : Flag_Suffixes) count += site.Has_Column(table, name + suffix);
+    return count;
+}
+
+Form Mail_Form(const std::string& subject, const std::string& body) {
+    return {{"PTR_MAIL_SUBJECT", subject}, {"PTR_MAIL_BODY", body}, {"PTR_MAIL_TEXT_TYPE", "1"},
+            {"PTR_MAIL_PRIORITY", "2"}, {"PTR_MAIL_DESTINATION", "1"}, {"PTR_COMISSION", "0.02"}};
+}
+
+std::string Red_Line(const Cgi_Response& page) {
+    std::size_t start = page.Body.find("<p class=\"redtext\">");
+    return start == std::string::npos ? std::string() : page.Body.substr(start, page.Body.find("</p>", start) - start);
+}
+
+}  // namespace
+
+TEST(PaidToRead, MessageAndSixColumnsAreMadeRenamedAndDroppedWithTheCampaign) {
+    Campaign_Site site;
+    site.Db.Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann'),('bob');"
+                    "INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Gold')");
+    std::string subject = "Ann's \"deal\" \\ today", body = "<p>It's <b>here</b> \\n</p>\r\nClick 'now'";
+    auto page = site.Add(Ptr, "news", Mail_Form(subject, body));
+    EXPECT_EQ(Red_Line(page), "");
+    EXPECT_EQ(site.Db.Query("SELECT Mail_Subject,Mail_Body,Mail_Text_Type,Mail_Priority,Mail_Destination,Comission,"
+                            "Timer FROM KIVO_PTR_Campaigns"),
+              (Rows{{subject, body, "1", "2", "1", "0.020000", "20"}}));
+    EXPECT_EQ(site.Db.Query("SELECT Name,Subject,Body,Text_Type,Priority,Destination,Is_PTR,Sender,Reply_To,"
+                            "Recipient_Type,Kill_Stat FROM KIVO_Mail_Messages"),
+              (Rows{{"news", subject, body, "1", "2", "1", "1", "webmaster@example.com", "support@example.com", "2",
+                     "1"}}));
+    EXPECT_EQ(Flag_Columns(site, "news"), 6);
+    // The body round-trips through its text area.
+    auto form = site.Get(Ptr, "Op=EDIT_PTR_DETAILS&PTR=news");
+    EXPECT_TRUE(Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>&lt;p&gt;It&#39;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#39;now&#39;</textarea>") ||
+                Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>&lt;p&gt;It&#039;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#039;now&#039;</textarea>"));
+    EXPECT_TRUE(Contains(form.Body, "kivoclick.cgi?id=news&amp;type=ptr"));
+
+    // Accounts' flags, then a rename with a group: flags kept, message renamed, sender kept.
+    site.Db.Execute("UPDATE KIVO_Members SET news_Sent=1, news_Inbox_Read=1 WHERE Username='bob'");
+    site.Db.Execute("UPDATE KIVO_Mail_Messages SET Sender='boss@example.com'");
+    Form restricted = Mail_Form("New subject", body);
+    restricted.insert(restricted.end(), {{"RESTRICT_THIS_CAMPAIGN_TO_ONE_GROUP", "YES"}, {"TARGET_GROUP", "Gold"}});
+    page = site.Store(Ptr, "news", "fresh_news", restricted);
+    EXPECT_EQ(Red_Line(page), "");
+    EXPECT_EQ(Flag_Columns(site, "news"), 0);
+    EXPECT_EQ(Flag_Columns(site, "fresh_news"), 6);
+    EXPECT_EQ(site.Db.Query("SELECT Username,fresh_news_Sent,fresh_news_Inbox_Sent,fresh_news_Inbox_Read FROM "
+                            "KIVO_Members ORDER BY Username"),
+              (Rows{{"ann", "0", "0", "0"}, {"bob", "1", "0", "1"}}));
+    EXPECT_EQ(site.Db.Query("SELECT Name,Subject,Sender,Recipient_Type,Recipient FROM KIVO_Mail_Messages"),
+              (Rows{{"fresh_news", "New subject", "boss@example.com", "4", "Gold"}}));
+    EXPECT_EQ(site.Field(Ptr, "fresh_news", "Target_Group"), "Gold");
+
+    // Without the group: all members again, the recipient text left as it was.
+    site.Store(Ptr, "fresh_news", "fresh_news", Mail_Form("New subject", body));
+    EXPECT_EQ(site.Db.Query("SELECT Recipient_Type,Recipient FROM KIVO_Mail_Messages"), (Rows{{"2", "Gold"}}));
+
+    site.Delete(Ptr, "fresh_news");
+    EXPECT_TRUE(site.Names(Ptr).empty());
+    EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), "0");
+    EXPECT_EQ(Flag_Columns(site, "fresh_news"), 0);
+}
+
+TEST(PaidToRead, AMassMailsNameIsRefusedAndTheMailStaysUntouched) {
+    Campaign_Site site;
+    site.Db.Execute("INSERT INTO KIVO_Mail_Messages (Name,Subject,Sender,Recipient_Type,Recipient,Body) VALUES "
+                    "('promo','Promo','me@example.com',3,'','Hello')");
+    for (const char* table : Account_Tables)
+        site.Db.Execute(std::string("ALTER TABLE ") + table + " ADD promo_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, "
+                        "ADD promo_Inbox_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, "
+                        "ADD promo_Inbox_Read TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
+    auto mail_before = site.Db.Query("SELECT * FROM KIVO_Mail_Messages");
+    site.Add(Ptr, "other");
+
+    struct Case {
+        std::string What;
+        Form Fields;
+    } cases[] = {
+        {"add", {{"STORE_NEW_PTR_IN_DB", "YES"}, {"STORE_OP", "ADD_A_PTR_CAMPAIGN"}, {"PTR_NAME", "promo"},
+                 {"PTR_URL", "u"}, {"PTR_MAIL_SUBJECT", "taken over"}}},
+        {"rename onto it", {{"STORE_NEW_PTR_IN_DB", "YES"}, {"STORE_OP", "STORE_PTR_DETAILS"}, {"PTR", "other"},
+                            {"PTR_NAME", "promo"}, {"PTR_URL", "u"}, {"PTR_MAIL_SUBJECT", "taken over"}}},
+        {"edit form naming it", {{"STORE_NEW_PTR_IN_DB", "YES"}, {"STORE_OP", "STORE_PTR_DETAILS"}, {"PTR", "promo"},
+                                 {"PTR_NAME", "promo"}, {"PTR_URL", "u"}, {"PTR_MAIL_SUBJECT", "taken over"}}},
+        {"delete naming it", {{"DELETE_PTR_FROM_DB", "YES"}, {"PTR", "promo"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto page = site.Post(Ptr, c.Fields);
+        EXPECT_FALSE(Red_Line(page).empty());
+        EXPECT_EQ(site.Names(Ptr), (std::vector<std::string>{"other"}));
+        EXPECT_EQ(site.Db.Query("SELECT * FROM KIVO_Mail_Messages WHERE Name='promo'"), mail_before);
+        EXPECT_EQ(Flag_Columns(site, "promo"), 6);
+        EXPECT_EQ(Flag_Columns(site, "other"), 6);
+    }
+}
+
+TEST(PaidToRead, AnUnchangedStoreRunsNoColumnStatement) {
+    Campaign_Site site;
+    site.Add(Ptr, "news", Mail_Form("Hi", "Body"));
+    // A definition the page would overwrite if it redefined the columns.
+    site.Db.Execute("ALTER TABLE KIVO_Members MODIFY news_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 1");
+    auto page = site.Store(Ptr, "news", "news", Mail_Form("Changed", "Body"));
+    EXPECT_EQ(Red_Line(page), "");
+    EXPECT_EQ(site.Field(Ptr, "news", "Mail_Subject"), "Changed");
+    EXPECT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Mail_Messages"), "Changed");
+    EXPECT_EQ(site.Db.Value("SELECT COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                            "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='news_Sent'"),
+              "1");
+}
+
+TEST(PaidToRead, AFailedAddLeavesNoCampaignMessageOrColumnBehind) {
+    struct Case {
+        std::string Table, Column;
+    } cases[] = {{"KIVO_Members", "x_Sent"}, {"KIVO_Advertisers", "x_Inbox_Read"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Table + "." + c.Column);
+        Campaign_Site site;
+        site.Db.Execute("ALTER TABLE " + c.Table + " ADD " + c.Column + " INT");
+        auto page = site.Add(Ptr, "x", Mail_Form("Hi", "Body"));
+        EXPECT_FALSE(Red_Line(page).empty());
+        EXPECT_TRUE(site.Names(Ptr).empty());
+        EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), "0");
+        EXPECT_EQ(Flag_Columns(site, "x"), 1);
+    }
+}
+
+TEST(PaidToRead, TwentyParallelAddsOfOneNameMakeOneCampaign) {
+    Campaign_Site site;
+    std::vector<std::thread> adds;
+    for (int i = 0; i < 20; ++i)
+        adds.emplace_back([&site, i] { site.Add(Ptr, "rush", Mail_Form("Subject " + std::to_string(i), "Body")); });
+    for (std::thread& add : adds) add.join();
+    EXPECT_EQ(site.Names(Ptr), (std::vector<std::string>{"rush"}));
+    EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='rush' AND Is_PTR=1"), "1");
+    EXPECT_EQ(Flag_Columns(site, "rush"), 6);
+    // The one message carries the texts of the one add that was stored.
+    EXPECT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Mail_Messages"), site.Field(Ptr, "rush", "Mail_Subject"));
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivo/scramble.h"
+#include "kivo/text.h"
+#include "main_config_page.h"
+
+using namespace kivo_test;
+
+namespace {
+
+Cgi_Response Console_Login(const Console& console, const std::string& user, const std::string& password) {
+    return console.Post("kivo00.cgi", {{"KIVO_USERNAME", user}, {"KIVO_PASSWORD", password}, {"STEP", "2"},
+                                       {"LOGIN", "YES"}});
+}
+
+Section_Form Admin_Form(const std::string& user, const std::string& password, const std::string& time_out = "3600") {
+    Section_Form form = Good_Section("EDIT_ADMIN_SETTINGS");
+    form.Fields = {{"ADMIN_USERNAME", user}, {"ADMIN_PASSWORD", password}, {"ADMIN_SESSION_TIME_OUT", time_out}};
+    return form;
+}
+
+TEST(MainConfigAdmin, AnEmptyUserNameStoresNothingOfTheSection) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string file = console.Config_File();
+    auto page = Post_Section(console, pair, Admin_Form("", "n3w", "1234"));
+    EXPECT_EQ(Section_Message(page.Body, "admin"), "Username or password can't be left blank.");
+    EXPECT_EQ(console.Config_File(), file);
+    EXPECT_EQ(Setting(console, "Admin_Session_Time_Out"), "3600");
+}
+
+TEST(MainConfigAdmin, ABlankPasswordKeepsTheStoredOneAndNoPasswordIsShown) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("UPDATE KIVO_Default_Config SET Val='smtp-secret' WHERE Opt='SMTP_Password'");
+    // The same name and a blank password: nothing to write, the file stays byte for byte.
+    std::string file = console.Config_File();
+    auto page = Post_Section(console, pair, Admin_Form(Admin_User, ""));
+    EXPECT_EQ(Section_Message(page.Body, "admin"), "");
+    EXPECT_EQ(console.Config_File(), file);
+
+    page = Post_Section(console, pair, Admin_Form("chief", ""));
+    EXPECT_EQ(Field_Value(page.Body, "ADMIN_USERNAME"), "chief");
+    EXPECT_EQ(Field_Value(page.Body, "ADMIN_PASSWORD"), "");
+    EXPECT_EQ(Field_Value(page.Body, "SMTP_PASSWORD"), "");
+    for (const std::string& secret : {std::string(Admin_Password), kivo::Scramble(Admin_Password, 0, 0),
+                                      std::string("smtp-secret")})
+        EXPECT_FALSE(Contains(page.Body, secret)) << secret;
+    EXPECT_TRUE(Contains(page.Body, "name=\"ADMIN_PASSWORD\" value=\"\" size=32 maxlength=64>"));
+    EXPECT_TRUE(Is_Menu(Console_Login(console, "chief", Admin_Password)));
+    EXPECT_FALSE(Is_Menu(Console_Login(console, Admin_User, Admin_Password)));
+}
+
+TEST(MainConfigAdmin, ANewLoginRewritesTheFileAndTheNextClickGoesToTheLogin) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    const std::string user = "chief \"of\" <staff>", password = std::string("N3w pass'word ") + std::string(48, 'x');
+    ASSERT_EQ(password.size(), 62u);
+    auto page = Post_Section(console, pair, Admin_Form(user, password));
+    EXPECT_EQ(Section_Message(page.Body, "admin"), "");
+    std::string file = console.Config_File();
+    EXPECT_TRUE(Contains(file, user));
+    EXPECT_TRUE(Contains(file, kivo::Scramble(password, 0, 0)));
+    EXPECT_FALSE(Contains(file, kivo::Scramble(Admin_Password, 0, 0)));
+    // The answer already shows the new name, and still carries the pair the request brought.
+    EXPECT_EQ(Field_Value(page.Body, "ADMIN_USERNAME"), kivo::Html_Escape(user));
+    EXPECT_TRUE(Contains(page.Body, "<input type=hidden name=\"CP\" value=\"" + pair.CP + "\">"));
+    EXPECT_FALSE(Contains(page.Body, "N3w pass"));
+
+    EXPECT_TRUE(Is_Redirect(console.Post("kivo02.cgi", With_Pair(pair)), "kivo00.cgi?STEP=1"));
+    EXPECT_TRUE(Is_Redirect(console.Post("kivo02.cgi", With_Pair(pair, {{"STORE_OP", "EDIT_ADMIN_SETTINGS"},
+                                                                        {"ADMIN_USERNAME", "intruder"}})),
+                            "kivo00.cgi?STEP=1"));
+    EXPECT_EQ(console.Config_File(), file);
+    EXPECT_FALSE(Is_Menu(Console_Login(console, Admin_User, Admin_Password)));
+    auto menu = Console_Login(console, user, password);
+    ASSERT_TRUE(Is_Menu(menu));
+    EXPECT_FALSE(Is_Timeout_Page(console.Post("kivo02.cgi", With_Pair(Pair_From_Menu(menu.Body)))));
+}
+
+TEST(MainConfigAdmin, ATimeOutTypedWithABlankKeepsTheSessionGoing) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Post_Section(console, pair, Admin_Form(Admin_User, "", " 3600"));
+    EXPECT_EQ(Setting(console, "Admin_Session_Time_Out"), "3600");
+    auto page = console.Post("kivo02.cgi", With_Pair(pair));
+    EXPECT_FALSE(Is_Timeout_Page(page));
+    EXPECT_TRUE(Contains(page.Body, "<h3 class=\"inlineh\">Main Config</h3>"));
+}
+
+TEST(MainConfigAdmin, SiteInfoRewritesTheBaseAddressesOnlyWhenBothPass) {
+    struct Case {
+        std::string Pages, Docs;
+        bool Stored;
+    };
+    const Case cases[] = {
+        {"http://new.example/pages", "https://new.example/docs", true},
+        {"HTTPS://other.example/p", "http://other.example/d", true},
+        {"http://bad.example/pages", "ftp://bad.example/docs", false},
+        {"http://", "http://bad.example/docs", false},
+        {"http://bad.example/pages\r\n", "http://bad.example/docs", false},
+        {"http://" + std::string(249, 'p'), "http://bad.example/docs", false},
+    };
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string pages = "http://127.0.0.1/pages", docs = "http://127.0.0.1/docs";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Pages + " " + c.Docs);
+        Section_Form form = Good_Section("EDIT_SITE_INFO");
+        form.Fields = Replace_Field(form.Fields, "KIVOFORGE_PAGES_URL", c.Pages);
+        form.Fields = Replace_Field(form.Fields, "KIVOFORGE_DOCS_URL", c.Docs);
+        std::string before = console.Config_File();
+        auto page = Post_Section(console, pair, form);
+        if (c.Stored) {
+            pages = c.Pages;
+            docs = c.Docs;
+        } else {
+            EXPECT_EQ(console.Config_File(), before);
+        }
+        EXPECT_EQ(Section_Message(page.Body, "site"), c.Stored ? "" : "You have entered a invalid data.");
+        std::string file = console.Config_File();
+        EXPECT_TRUE(Contains(file, pages) && Contains(file, docs));
+        EXPECT_TRUE(Contains(file, kivo::Scramble(Admin_Password, 0, 0)));
+        EXPECT_EQ(Field_Value(page.Body, "KIVOFORGE_PAGES_URL"), pages);
+        EXPECT_EQ(Field_Value(page.Body, "KIVOFORGE_DOCS_URL"), docs);
+        if (c.Stored) {
+            EXPECT_EQ(Setting(console, "Kivoforge_Pages_URL"), pages);
+            EXPECT_EQ(Setting(console, "Kivoforge_Docs_URL"), docs);
+            // The pictures of the answer already come from the new address.
+            EXPECT_TRUE(Contains(page.Body, "<img src=\"" + pages + "/pics/kivogearl.jpg\">"));
+        }
+        // The session goes on with the rewritten file.
+        EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+    }
+}
+
+TEST(MainConfigAdmin, RefusedWithoutTheSessionPairOrFromOutside) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string file = console.Config_File();
+    Form store = {{"STORE_OP", "EDIT_ADMIN_SETTINGS"}, {"ADMIN_USERNAME", "x"}, {"ADMIN_PASSWORD", "y"}};
+    EXPECT_TRUE(Is_Redirect(console.Post("kivo02.cgi", store), "kivo00.cgi?STEP=1"));
+    EXPECT_TRUE(Is_Redirect(console.Post("kivo02.cgi", With_Pair(pair, store), "http://evil.example/"),
+                            "kivo00.cgi?STEP=1"));
+    EXPECT_EQ(console.Config_File(), file);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// The pending-visit tables keep when each row was made and the timer it was given, as their last
+// columns, on a new site and on a site set up before them (a second run of the setup adds them).
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace kivo_test;
+
+namespace {
+
+std::vector<std::string> Last_Columns(const Test_Database& database, const std::string& table) {
+    std::vector<std::string> names;
+    for (const auto& row : database.Query("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='" +
+                                          database.Name + "' AND TABLE_NAME='" + table + "' ORDER BY ORDINAL_POSITION"))
+        names.push_back(row[0]);
+    return names.size() < 2 ? names : std::vector<std::string>(names.end() - 2, names.end());
+}
+
+TEST(Session_Tables, Both_Gain_Their_Time_And_Timer_Also_On_An_Existing_Site) {
+    Test_Database database;
+    const std::vector<std::string> added = {"Created", "Timer"};
+    for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"})
+        EXPECT_EQ(Last_Columns(database, table), added) << table;
+
+    // A site of before: the columns are not there, and a visit is pending.
+    database.Execute("ALTER TABLE KIVO_Timer_Verification DROP COLUMN Created, DROP COLUMN Timer;"
+                     "ALTER TABLE KIVO_Surf_Verification DROP COLUMN Created, DROP COLUMN Timer;"
+                     "INSERT INTO KIVO_Timer_Verification VALUES (1,2,'Shop',0,'Max','default','ip','host','ref')");
+    Site_Folder site(database.Name);
+    auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    ASSERT_TRUE(Contains(page.Body, "<h4>Setup Done!</h4>")) << page.Body.substr(0, 3000);
+    for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"})
+        EXPECT_EQ(Last_Columns(database, table), added) << table;
+    EXPECT_EQ(database.Value("SELECT CONCAT(User,' ',Created IS NOT NULL,' ',Timer) FROM KIVO_Timer_Verification"),
+              "Max 1 0");
+}
+
+}  // namespace

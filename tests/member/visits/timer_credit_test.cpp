@@ -1,0 +1,241 @@
+// kivocrdt.cgi: a pending timed visit redeemed once after its timer, credited to the member and
+// his stored uplines in one transaction with its statistics and counters.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "visit_site.h"
+
+using namespace kivo_test;
+
+namespace {
+
+// The log as "user level amount kind source" lines, in any order.
+std::multiset<std::string> Log(const Visit_Site& site) {
+    std::multiset<std::string> lines;
+    for (const auto& row : site.Database.Query(
+             "SELECT Credited_User,Level,Amount*1e0,Amount_Type,Source,Credit_Type FROM KIVO_Creditings"))
+        lines.insert(row[0] + " " + row[1] + " " + row[2] + " " + row[3] + " " + row[4] + " " + row[5]);
+    return lines;
+}
+
+// Ann and Dan are default members, Ben is Gold (his own percentages), Cid is Silver (no
+// percentage column); Max clicks.
+struct Crediting_Case {
+    const char* Name;
+    std::vector<std::string> Chain;  // Max's uplines at levels 1 to 3; none: no KIVO_Uplines row
+    std::string Commission, Kind, Upline;
+    std::map<std::string, std::string> Balances;  // every account's Cash (or Points) afterwards
+    std::multiset<std::string> Log;
+    std::string Owed;
+};
+
+const Crediting_Case Crediting_Cases[] = {
+    {"uplines not credited", {"Ann", "Ben", "Dan"}, "1", "0", "0",
+     {{"Max", "1"}, {"Ann", "0"}, {"Ben", "0"}, {"Dan", "0"}}, {"Max 0 1 0 0 0"}, "1"},
+    {"an empty level between two", {"Ann", "", "Dan"}, "1", "0", "1",
+     {{"Max", "1"}, {"Ann", "0.1"}, {"Dan", "0.02"}}, {"Max 0 1 0 0 0", "Ann 1 0.1 0 0 0", "Dan 3 0.02 0 0 0"}, "1.12"},
+    {"each upline by his own type", {"Ben", "Ann"}, "1", "0", "1",
+     {{"Max", "1"}, {"Ben", "0.2"}, {"Ann", "0.05"}}, {"Max 0 1 0 0 0", "Ben 1 0.2 0 0 0", "Ann 2 0.05 0 0 0"}, "1.25"},
+    {"points campaign", {"Ann", "Ben", "Dan"}, "4", "1", "1",
+     {{"Max", "4"}, {"Ann", "0.4"}, {"Ben", "0.4"}, {"Dan", "0.08"}},
+     {"Max 0 4 1 0 0", "Ann 1 0.4 1 0 0", "Ben 2 0.4 1 0 0", "Dan 3 0.08 1 0 0"}, "4.88"},
+    {"member without a chain", {}, "1", "0", "1", {{"Max", "1"}, {"Ann", "0"}}, {"Max 0 1 0 0 0"}, "1"},
+    {"upline without a percentage and a deleted upline", {"Cid", "Ghost", "Dan"}, "1", "0", "1",
+     {{"Max", "1"}, {"Cid", "0"}, {"Dan", "0.02"}}, {"Max 0 1 0 0 0", "Dan 3 0.02 0 0 0"}, "1.02"},
+    {"a share finer than a cent", {"Ann"}, "0.0003", "0", "1",
+     {{"Max", "0.0003"}, {"Ann", "0.00003"}}, {"Max 0 0.0003 0 0 0", "Ann 1 0.00003 0 0 0"}, "0.00033"},
+};
+
+TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
+    for (const auto& c : Crediting_Cases) {
+        SCOPED_TRACE(c.Name);
+        Visit_Site site;
+        for (const char* name : {"Ann", "Dan"}) site.Member(name);
+        site.Member("Ben", "Gold");
+        site.Member("Cid", "Silver");
+        if (c.Chain.empty()) site.Member("Max");
+        else site.Member("Max", "default", "1", c.Chain);
+        site.Ptc_Campaign("Shop", c.Commission, c.Kind, c.Upline, {{"Amount_To_Pay", "0"}});
+        site.Pending_Timer(123, 456, "Shop", "Max");
+
+        auto response = site.Run("kivocrdt.cgi", "sid=123&vc=456");
+        EXPECT_EQ(response.Body, "special:Timer_Pos_Confirm\n");
+        for (const auto& [name, amount] : c.Balances)
+            EXPECT_EQ(c.Kind == "1" ? site.Points(name) : site.Cash(name), amount) << name;
+        EXPECT_EQ(Log(site), c.Log);
+        EXPECT_EQ(site.Value("SELECT Amount_To_Pay*1e0 FROM KIVO_PTC_Campaigns"), c.Owed);
+        EXPECT_EQ(site.Value("SELECT Clicks FROM KIVO_PTC_Campaigns"), "1");
+        EXPECT_EQ(site.Query_Row("SELECT PTC,User,IP,Domain,Redirected_From FROM KIVO_PTC_Stats"),
+                  (std::vector<std::string>{"Shop", "Max", "10.0.0.9", "host.test",
+                                            "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Ads"}));
+        EXPECT_EQ(site.Value("SELECT Last_Click IS NOT NULL FROM KIVO_Members WHERE Username='Max'"), "1");
+        EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+    }
+}
+
+TEST(Timer_Credit, A_Paid_Read_Is_Recorded_As_A_Reading) {
+    Visit_Site site;
+    site.Member("Max");
+    site.Campaign("KIVO_PTR_Campaigns", "Letter", "0.5", "0", "0");
+    site.Pending_Timer(7, 8, "Letter", "Max", 30, 20, "1");
+    auto response = site.Run("kivocrdt.cgi", "sid=7&vc=8");
+    EXPECT_EQ(response.Body, "special:Timer_Pos_Confirm\n");
+    EXPECT_EQ(site.Cash("Max"), "0.5");
+    EXPECT_EQ(site.Query_Row("SELECT PTR,User,IP,Domain FROM KIVO_PTR_Stats"),
+              (std::vector<std::string>{"Letter", "Max", "10.0.0.9", "host.test"}));
+    EXPECT_EQ(site.Value("SELECT Source FROM KIVO_Creditings"), "1");
+    EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTR_Campaigns"), "1 0.5");
+    EXPECT_EQ(site.Value("SELECT Last_Read IS NOT NULL AND Last_Click IS NULL FROM KIVO_Members"), "1");
+    EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 0);
+}
+
+// Requests that redeem nothing: the pair stays pending and nothing is written.
+struct Refusal_Case {
+    const char* Query;
+    long long Age, Timer;
+};
+
+TEST(Timer_Credit, Refuses_Unknown_Forged_And_Early_Pairs) {
+    const Refusal_Case cases[] = {
+        {"", 30, 20},
+        {"sid=123", 30, 20},
+        {"sid=123&vc=", 30, 20},
+        {"sid=123&vc=457", 30, 20},
+        {"sid=124&vc=456", 30, 20},
+        {"sid=123%20OR%201=1&vc=456", 30, 20},
+        {"sid=123&vc=456%20OR%201", 30, 20},
+        {"sid=-123&vc=456", 30, 20},
+        {"sid=0x7B&vc=456", 30, 20},
+        {"sid=123.0&vc=456", 30, 20},
+        {"sid=10000123&vc=456", 30, 20},
+        {"sid=123&vc=456'", 30, 20},
+        {"sid=123&vc=456", 5, 20},   // its timer has not run
+        {"sid=123&vc=456", 19, 20},  // one second short
+        {"sid=123&vc=456", 0, 3600}, // an hour's timer just begun
+    };
+    Visit_Site site;
+    site.Member("Max");
+    site.Ptc_Campaign("Shop");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Query) + " age " + std::to_string(c.Age));
+        site.Database.Execute("DELETE FROM KIVO_Timer_Verification");
+        site.Pending_Timer(123, 456, "Shop", "Max", c.Age, c.Timer);
+        auto response = site.Run("kivocrdt.cgi", c.Query);
+        EXPECT_TRUE(Is_Cheat_Page(response)) << response.Raw;
+        EXPECT_EQ(site.Count("KIVO_Timer_Verification WHERE Session_ID=123 AND Code=456"), 1);
+    }
+    EXPECT_EQ(site.Count("KIVO_Creditings"), 0);
+    EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 0);
+    EXPECT_EQ(site.Cash("Max"), "0");
+}
+
+TEST(Timer_Credit, An_Early_Pair_Credits_Once_Its_Time_Has_Run_And_Never_Twice) {
+    Visit_Site site;
+    site.Member("Max");
+    site.Ptc_Campaign("Shop");
+    site.Pending_Timer(123, 456, "Shop", "Max", 0, 20);
+    EXPECT_TRUE(Is_Cheat_Page(site.Run("kivocrdt.cgi", "sid=123&vc=456")));
+    EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 1);
+    // The row ages instead of the test sleeping.
+    site.Database.Execute("UPDATE KIVO_Timer_Verification SET Created=Created-INTERVAL 20 SECOND");
+    EXPECT_EQ(site.Run("kivocrdt.cgi", "sid=123&vc=456").Body, "special:Timer_Pos_Confirm\n");
+    EXPECT_TRUE(Is_Cheat_Page(site.Run("kivocrdt.cgi", "sid=123&vc=456")));
+    EXPECT_EQ(site.Cash("Max"), "1");
+    EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 1);
+}
+
+// A second session of one campaign opened before the first was credited: with a reclick
+// interval only the first pays, the second is spent; without one (once per member) the same.
+TEST(Timer_Credit, Two_Sessions_Of_One_Campaign_Pay_Once_Within_The_Interval) {
+    const std::pair<const char*, std::string> intervals[] = {{"2", "Timer_Already_Clicked"},
+                                                            {"NULL", "Timer_Already_Clicked"}};
+    for (const auto& [interval, second_answer] : intervals) {
+        SCOPED_TRACE(interval);
+        Visit_Site site;
+        site.Member("Max");
+        site.Ptc_Campaign("Shop", "1", "0", "0", {{"Reclicking_Time_Interval", interval}});
+        site.Pending_Timer(1, 1, "Shop", "Max");
+        site.Pending_Timer(2, 2, "Shop", "Max");
+        EXPECT_EQ(site.Run("kivocrdt.cgi", "sid=1&vc=1").Body, "special:Timer_Pos_Confirm\n");
+        auto second = site.Run("kivocrdt.cgi", "sid=2&vc=2");
+        EXPECT_EQ(second.Header("Location"), "http://kivo.test/cgi-bin/kivo.cgi?page=" + second_answer);
+        EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+        EXPECT_EQ(site.Cash("Max"), "1");
+        EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 1);
+    }
+}
+
+// A credit of three hours ago lies outside an interval of two hours, inside one of a day.
+TEST(Timer_Credit, The_Reclick_Interval_Counts_Hours) {
+    const std::pair<const char*, bool> cases[] = {{"2", true}, {"24", false}, {"3", false}};
+    for (const auto& [interval, credited] : cases) {
+        SCOPED_TRACE(interval);
+        Visit_Site site;
+        site.Member("Max");
+        site.Ptc_Campaign("Shop", "1", "0", "0", {{"Reclicking_Time_Interval", interval}});
+        site.Database.Execute("INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW()-INTERVAL 3 HOUR+INTERVAL 5 SECOND,"
+                              "'Shop','Max')");
+        site.Pending_Timer(1, 1, "Shop", "Max");
+        site.Run("kivocrdt.cgi", "sid=1&vc=1");
+        EXPECT_EQ(site.Cash("Max"), credited ? "1" : "0");
+    }
+}
+
+TEST(Timer_Credit, Without_Its_Confirmation_File_The_Visit_Stays_Credited) {
+    Visit_Site site;
+    site.Member("Max");
+    site.Ptc_Campaign("Shop");
+    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='/nonexistent/confirm.html' WHERE "
+                          "Name='Timer_Pos_Confirm'");
+    site.Pending_Timer(1, 1, "Shop", "Max");
+    auto response = site.Run("kivocrdt.cgi", "sid=1&vc=1");
+    EXPECT_TRUE(Contains(response.Body, "Page not found!"));
+    EXPECT_EQ(site.Cash("Max"), "1");
+}
+
+TEST(Timer_Credit, Fifty_Parallel_Redemptions_Of_One_Pair_Credit_Once) {
+    Visit_Site site;
+    site.Member("Ann");
+    site.Member("Max", "default", "1", {"Ann"});
+    site.Ptc_Campaign("Shop", "1", "0", "1");
+    site.Pending_Timer(77, 88, "Shop", "Max");
+    auto responses = site.Run_Parallel("kivocrdt.cgi", std::vector<std::string>(50, "sid=77&vc=88"));
+    int confirmed = 0, refused = 0;
+    for (const auto& response : responses) {
+        if (response.Body == "special:Timer_Pos_Confirm\n") ++confirmed;
+        else if (Is_Cheat_Page(response)) ++refused;
+    }
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(refused, 49);
+    EXPECT_EQ(site.Cash("Max"), "1");
+    EXPECT_EQ(site.Cash("Ann"), "0.1");
+    EXPECT_EQ(site.Count("KIVO_Creditings"), 2);
+    EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 1);
+    EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "1 1.1");
+}
+
+// Fifty members under the same two uplines credited at once: every share arrives.
+TEST(Timer_Credit, Fifty_Parallel_Credits_Under_Shared_Uplines_Leave_Exact_Sums) {
+    Visit_Site site;
+    site.Member("Ann");
+    site.Member("Ben", "Gold");
+    std::vector<std::string> queries;
+    for (int i = 0; i < 50; ++i) {
+        std::string name = "M" + std::to_string(i);
+        site.Member(name, "default", "1", {"Ann", "Ben"});
+        site.Pending_Timer(1000 + i, 2000 + i, "Shop", name);
+        queries.push_back("sid=" + std::to_string(1000 + i) + "&vc=" + std::to_string(2000 + i));
+    }
+    site.Ptc_Campaign("Shop", "0.1", "0", "1");
+    auto responses = site.Run_Parallel("kivocrdt.cgi", queries);
+    for (const auto& response : responses) EXPECT_EQ(response.Body, "special:Timer_Pos_Confirm\n");
+    EXPECT_EQ(site.Cash("Ann"), "0.5");   // 50 x 10% of 0.1
+    EXPECT_EQ(site.Cash("Ben"), "0.5");   // 50 x Gold's 10% at level 2
+    EXPECT_EQ(site.Value("SELECT SUM(Cash)*1e0 FROM KIVO_Members WHERE Username LIKE 'M%'"), "5");
+    EXPECT_EQ(site.Count("KIVO_Creditings"), 150);
+    EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "50 6");
+    EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+}
+
+}  // namespace
