@@ -129,6 +129,9 @@ TEST(Message_Sender, NoMailForAnyoneElse) {
     }
     EXPECT_EQ(site.Mail.Mails().size(), 0u);
     EXPECT_EQ(site.Counted(), "0");
+    // Without a way on the mail goes and the browser goes to the site.
+    EXPECT_EQ(site.Send("msg=3&e_mail=ann%40example.com&to=ann%40example.com&user_type=0").Header("Location"), Home);
+    EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u);
 }
 
 TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
