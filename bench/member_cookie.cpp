@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         std::string scrambled = kivo::Scramble(password, 0, 1);
         bool plain = true;
         for (unsigned char c : scrambled)
-            if (c <= ' ' || c >= 127 || c == ';' || c == ',' || c == '"' || c == '\'' || c == '\\') plain = false;
+            if (c <= ' ' || c >= 127 || c == ';' || c == ',' || c == '"' || c == '\'' || c == '\\' || c == '%') plain = false;
         if (!plain) continue;
         std::printf("%s\tKIVO_USERNAME=%s; KIVO_USER_PASSWORD=%s\n", password.c_str(), argv[1], scrambled.c_str());
         return 0;
