@@ -100,8 +100,30 @@ PREPARE rotator FROM @rotator;
 EXECUTE rotator;
 DEALLOCATE PREPARE rotator;
 
+-- The site's inbox: 50,000 mails of ten messages, to one member each by name, to the Gold group or
+-- to all members, with the read flag of each message on both sides; and 50,000 payout requests.
+SELECT CONCAT('ALTER TABLE KIVO_Members ', GROUP_CONCAT(CONCAT('ADD Bench', seq,
+              '_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0') ORDER BY seq SEPARATOR ','))
+  INTO @inbox_flags FROM seq_1_to_10;
+PREPARE inbox_flags FROM @inbox_flags;
+EXECUTE inbox_flags;
+DEALLOCATE PREPARE inbox_flags;
+INSERT INTO KIVO_Mail_Inbox (Name, Time, Recipient_Type, Recipient, Subject, Sender, Reply_To, Text_Type, Body,
+                             Priority)
+SELECT CONCAT('Bench', 1 + seq MOD 10), NOW() - INTERVAL seq MINUTE,
+       CASE WHEN seq MOD 100 = 0 THEN 2 WHEN seq MOD 100 = 1 THEN 4 ELSE 0 END,
+       CASE WHEN seq MOD 100 = 0 THEN '' WHEN seq MOD 100 = 1 THEN 'Gold' ELSE CONCAT('member', 1 + seq MOD 100000) END,
+       CONCAT('Mail ', seq), 'Admin', 'admin@example.com', 1,
+       CONCAT('<p>Dear <!--^Username^-->,</p>\n<p>Your cash is <!--^Cash^--> and your points <!--^Points^-->.</p>\n',
+              REPEAT('<p>Some news of the site for you.</p>\n', 20)),
+       seq MOD 3
+FROM seq_1_to_50000;
+INSERT INTO KIVO_Requested_Payouts (User, Amount, Date, Payout_Type, Status)
+SELECT CONCAT('member', 1 + seq MOD 100000), 10, CURDATE() - INTERVAL seq MOD 365 DAY, 'PayPal', seq MOD 2
+FROM seq_1_to_50000;
+
 ANALYZE TABLE KIVO_Members, KIVO_Uplines, KIVO_PTC_Campaigns, KIVO_PTC_Stats, KIVO_Users_Login_Sessions,
-              KIVO_Online_Visitors, KIVO_Rotating_Content;
+              KIVO_Online_Visitors, KIVO_Rotating_Content, KIVO_Mail_Inbox, KIVO_Requested_Payouts;
 
 -- Full block lists for the sign-up's gate, none of whose patterns matches the benchmark's
 -- requests, and the same-address rule on.
