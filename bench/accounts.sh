@@ -1,12 +1,11 @@
 # The members and advertisers pages over the large site, as the administrator: their time per
 # request, requests per second, the plans of every statement they run, and one tie-up of every
-# upline chain. Sourced by bench/run, which gives the server, the site folder and its helpers.
+# upline chain. Sourced by bench/run, which gives the server, the site folder, its helpers and the
+# administrator's session.
 cp "$build/cgi-bin/kivo00.cgi" "$build/cgi-bin/kivo08.cgi" "$build/cgi-bin/kivo09.cgi" "$site/cgi-bin/"
 admin_referer="Referer: http://127.0.0.1:$port/cgi-bin/kivo00.cgi"
-menu=$(curl -s -H "$admin_referer" --data 'KIVO_USERNAME=admin&KIVO_PASSWORD=pw&STEP=2&LOGIN=YES' \
-  "http://127.0.0.1:$port/cgi-bin/kivo00.cgi")
-pair=$(grep -o 'kivo01\.cgi?CP=[^"]*' <<<"$menu" | head -1 | sed 's/^kivo01\.cgi?//')
-[ -n "$pair" ] || { echo "bench: the administrator cannot log in"; exit 1; }
+# The session of the configuration pages.
+pair=$admin_pair
 
 # Sign-ups of a quarter of an hour, some hours back.
 window_start=$(db -B -N -e "SELECT REPLACE(NOW() - INTERVAL 135 MINUTE, ' ', '%20')")
