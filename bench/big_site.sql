@@ -1,7 +1,8 @@
 -- A large site for the benchmark, made set by set over number sequences (MariaDB's seq_1_to_N
 -- tables), never row by row: 100,000 members with three referral levels, 100 advertisers,
 -- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, a day of
--- login sessions, online visitors, and the paid ads page's rotator with every tenth campaign.
+-- login sessions, online visitors, the paid ads page's rotator with every tenth campaign, and
+-- 500,000 creditings, 20,000 payout requests and 5,000 purchases.
 -- Run on a database freshly made by the setup script. Members are member1 .. member100000, all
 -- with the password 'bench pw' (bench/run sets its own member's); every 50th is suspended.
 
@@ -20,14 +21,15 @@ FROM seq_1_to_100000;
 
 -- A group of users: every tenth member belongs to Gold.
 INSERT INTO KIVO_Groups_of_Users (Name, Criteria) VALUES ('Gold', 'Number MOD 10 = 0');
-ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points;
+ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,
+                         ADD INDEX Group_Gold_Belonging (Group_Gold_Belonging);
 UPDATE KIVO_Members SET Group_Gold_Belonging = 1 WHERE Number MOD 10 = 0;
 
 -- Three referral levels and every member's upline chain.
 INSERT INTO KIVO_Members_Downline (Level, Comission) VALUES (1, 10), (2, 5), (3, 2);
-ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(16) NOT NULL DEFAULT '',
-                         ADD Referrer_2 VARCHAR(16) NOT NULL DEFAULT '',
-                         ADD Referrer_3 VARCHAR(16) NOT NULL DEFAULT '';
+ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_1 (Referrer_1),
+                         ADD Referrer_2 VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_2 (Referrer_2),
+                         ADD Referrer_3 VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_3 (Referrer_3);
 INSERT INTO KIVO_Uplines (Username, Referrer_1, Referrer_2, Referrer_3)
 SELECT m.Username, m.Referrer, IFNULL(r1.Referrer, ''), IFNULL(r2.Referrer, '')
 FROM KIVO_Members AS m
@@ -122,6 +124,24 @@ INSERT INTO KIVO_Requested_Payouts (User, Amount, Date, Payout_Type, Status)
 SELECT CONCAT('member', 1 + seq MOD 100000), 10, CURDATE() - INTERVAL seq MOD 365 DAY, 'PayPal', seq MOD 2
 FROM seq_1_to_50000;
 
+-- A few members on vacation and of the type gold, for the members page's searches.
+UPDATE KIVO_Members SET Status = 3, Vacation_End = NOW() + INTERVAL 7 DAY WHERE Number MOD 10000 = 7;
+UPDATE KIVO_Members SET User_Type = 'gold' WHERE Number MOD 10000 = 9;
+-- Creditings: 500,000 over 30 days, own earnings and commissions of every source.
+INSERT INTO KIVO_Creditings (Credit_Time, Credit_Type, Amount, Amount_Type, Credited_User, Source, Level)
+SELECT NOW() - INTERVAL (seq * 5.184) SECOND, IF(seq MOD 100 = 0, 1, 0), 0.01, seq MOD 2,
+       CONCAT('member', 1 + (seq * 104729) MOD 100000), seq MOD 4, seq MOD 4
+FROM seq_1_to_500000;
+-- Payout requests: 20,000 over 200 days, the older ones processed.
+SELECT CONCAT('member', 1 + (seq * 7919) MOD 100000), 5 + seq MOD 20, CURDATE() - INTERVAL (seq MOD 200) DAY,
+       'PayPal', IF(seq MOD 200 > 30, 1, 0)
+FROM seq_1_to_20000;
+-- Purchases: 5,000 by the advertisers, most of them paid.
+INSERT INTO KIVO_Shopping_Box (Time, Advertiser, Name, Price, Quantity, Payment_Status, Service_Status)
+SELECT NOW() - INTERVAL seq HOUR, CONCAT('advertiser', 1 + seq MOD 100), CONCAT('product', seq MOD 10), 10, 1 + seq MOD 3,
+       IF(seq MOD 5 = 0, 0, 1), IF(seq MOD 4 = 0, 0, 1)
+FROM seq_1_to_5000;
+ANALYZE TABLE KIVO_Creditings, KIVO_Requested_Payouts, KIVO_Shopping_Box;
 ANALYZE TABLE KIVO_Members, KIVO_Uplines, KIVO_PTC_Campaigns, KIVO_PTC_Stats, KIVO_Users_Login_Sessions,
               KIVO_Online_Visitors, KIVO_Rotating_Content, KIVO_Mail_Inbox, KIVO_Requested_Payouts;
 
