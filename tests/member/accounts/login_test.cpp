@@ -85,7 +85,7 @@ TEST(Login, MembersAndAdvertisersByModeAndStatus) {
          "[Alice|]"},
         {"suspended", "0", Form("0", "0", "Sus", "", "pw"), Home, "[Sus|]"},
         {"on vacation", "0", Form("0", "0", "Vac", "", "pw"), Home, "[Vac|]"},
-        {"a quote in the name", "0", Form("0", "0", "O'Neil", "", "pw"), Home, "[O'Neil|]"},
+        {"a quote in the name", "0", Form("0", "0", "O'Neil", "", "pw"), Home, "[O&#39;Neil|]"},
         {"inactive", "0", Form("0", "0", "Ina", "", "pw"), Cant + "User_Cant_Login", ""},
         {"wrong password", "0", Form("0", "0", "Alice", "", "p;w%=d e+"), Cant + "User_Cant_Login", ""},
         {"empty name and address", "0", Form("0", "0", "", "", ""), Cant + "User_Cant_Login", ""},

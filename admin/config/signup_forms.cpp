@@ -1,0 +1,82 @@
+// The pieces that every section of the sign-up options page draws alike.
+#include "admin_access.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+#include "signup_options.h"
+
+namespace kivo {
+
+std::string Action_Message;
+
+void Refuse_With(std::string_view text, std::string_view value) { Action_Message = std::string(text) + Html_Escape(value); }
+
+void Open_Section(std::string_view anchor, std::string_view legend) {
+    Write_Line("<a name=\"" + std::string(anchor) + "\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> " + std::string(legend) + " </legend>", 16);
+}
+
+void Close_Section() { Write_Line("</fieldset>", 15); }
+
+void Open_Form(std::string_view anchor, int level) {
+    Write_Line("<form action=\"kivo07.cgi#" + std::string(anchor) + "\" method=post>", level);
+}
+
+void Write_Hidden_Fields(std::string_view op, int level) {
+    Write_Line("<input type=hidden name=\"Op\" value=\"" + std::string(op) + "\">", level);
+    Write_Admin_Pair_Fields(level);
+}
+
+void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_view> section_ops,
+                         std::string_view button_tail) {
+    Write_Hidden_Fields(op, 17);
+    bool ours = false;
+    for (std::string_view section_op : section_ops) ours = ours || Admin_Dispatch == section_op;
+    if (ours && !Action_Message.empty())
+        Write_Line("<span class=\"redtext\">" + Action_Message + "</span>", 17);
+    Write_Line(std::string("<p><input class=\"button\" type=submit name=\"STORE_SETTINGS\" value=\" Store settings \" ") +
+                   Disable_On_Click + "></p>" + std::string(button_tail),
+               17);
+    Write_Line("</form>", 16);
+}
+
+void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Small_Form& right,
+                       std::string_view closing) {
+    Write_Line("<table class=\"data\" width=100%>", 16);
+    Write_Line("<tr>", 17);
+    for (const Small_Form* form : {&left, &right}) {
+        Open_Form(anchor, 19);
+        Write_Line("<td class=\"data\" width=50%>", 18);
+        Write_Line("<nobr>" + form->Text + " " + Text_Input(form->Input, "", form->Size, form->Max_Length) +
+                       form->After + " <input class=\"smallbutton\" type=submit name=\"" + form->Button + "\" value=\"" +
+                       form->Caption + "\" " + Disable_On_Click + "></nobr>",
+                   20);
+        Write_Line("</td>", 18);
+        Write_Hidden_Fields(form->Op, 20);
+        Write_Line("</form>", 19);
+    }
+    Write_Line("</tr>", 17);
+    Write_Line(closing, 16);
+}
+
+std::string Checkbox(std::string_view name, bool checked, std::string_view klass) {
+    return "<input class=\"" + std::string(klass) + "\" type=checkbox name=\"" + Html_Escape(name) +
+           "\" value=\"YES\"" + (checked ? " checked " : "") + "> ";
+}
+
+std::string Text_Input(std::string_view name, std::string_view value, int size, int max_length) {
+    std::string input = "<input class=\"text\" type=text name=\"" + Html_Escape(name) + "\" value=\"" +
+                        Html_Escape(value) + "\" size=" + std::to_string(size);
+    if (max_length > 0) input += " maxlength=" + std::to_string(max_length);
+    return input + ">";
+}
+
+std::string Option(std::string_view value, std::string_view caption, std::string_view stored) {
+    return "<option value=\"" + Html_Escape(value) + "\"" + (stored == value ? " selected " : "") + ">" +
+           Html_Escape(caption) + "</option>";
+}
+
+bool Ticked(const std::string& name) { return Cgi_Var(name) == "YES"; }
+
+}  // namespace kivo

@@ -1,0 +1,103 @@
+// The sign-up options page (kivo07.cgi): its actions, the message of a refused action, the tests
+// of what the administrator types and the pieces every section's forms share.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// The message of this request's action, shown in red in the settings form of its section; held
+// as HTML (the page's own text, and a typed value escaped).
+extern std::string Action_Message;
+// The message of a refusal: the page's text followed by the value as typed.
+void Refuse_With(std::string_view text, std::string_view value);
+inline constexpr const char* Invalid_Value = "You have entered a invalid value.";
+
+// The one lock of every action that changes a table's shape (levels, membership types, fields).
+inline constexpr const char* Schema_Lock = "signup_options_schema";
+
+// A count: a whole number of the signed 32-bit range, leading blanks or tabs and a sign allowed,
+// nothing after, at most 255 characters.
+bool Parse_Count(std::string_view text, long long& value);
+// A decimal number: leading blanks or tabs, a sign, digits with an optional point and fraction,
+// an optional exponent, nothing after, at most 255 characters. The number is given back as the
+// text that was read without its blanks (safe to paste into a statement) and as its value.
+bool Parse_Number(std::string_view text, std::string& number, double& value);
+
+// A column type that a sign-up field may take, compared without regard to case: whole numbers
+// with an optional display width, FLOAT, DOUBLE, REAL, DECIMAL(p,s), an optional UNSIGNED after a
+// number type, the date and time types, CHAR(n) and VARCHAR(n), the text and blob types. On
+// success the type is given back in one spelling safe to paste into a statement.
+bool Parse_Column_Type(std::string_view text, std::string& type);
+// The types that the field form offers in its list, in their order.
+inline constexpr const char* Offered_Types[] = {"int",         "float",        "real",        "datetime", "date",
+                                                "time",        "timestamp",    "char(1)",     "varchar(8)",
+                                                "varchar(32)", "varchar(255)", "text",        "blob"};
+
+// The actions of the sections, in the order the page tries them.
+void Store_Signup_Activation_Settings();
+void Store_Signup_Bonus_Settings();
+void Store_Anticheating_Settings();
+void Store_After_Signup_Settings();
+void Store_Downline_Settings();
+void Add_Downline_Levels();
+void Delete_Downline_Levels();
+void Store_Membership_Types_Settings();
+void Add_Membership_Type();
+void Delete_Membership_Type();
+void Store_Advertising_Types_Settings();
+void Add_Advertising_Type();
+void Delete_Advertising_Type();
+enum class Field_Family { Member, Advertiser };
+void Store_Signup_Info_Settings(Field_Family family);
+void Add_Signup_Info(Field_Family family);
+void Delete_Signup_Info(Field_Family family);
+enum class Block_List { Countries, Domains, Ips, Browsers };
+void Add_Blocked_Entry(Block_List list);
+void Remove_Blocked_Entry(Block_List list);
+
+// The sections, drawn from the database in the page's order.
+void Draw_Signup_Activation();
+void Draw_Signup_Bonus();
+void Draw_Downline_Levels();
+void Draw_Membership_Types();
+void Draw_Advertising_Types();
+void Draw_Signup_Info(Field_Family family);
+void Draw_Anticheating();           // the settings form and the four blocking lists
+void Draw_Anticheating_Settings();  // the settings form alone
+void Draw_After_Signup();
+
+// The statement that puts back the one row of the table that the condition picks, every value as
+// it stands (NULL kept), so that a shape change that fails can undo the row change before it.
+// Empty when the condition picks no row or more than one. Uses slot 3.
+std::string Restoring_Insert(std::string_view table, std::string_view condition);
+
+// Pieces of the forms. The section's anchor and legend open a fieldset.
+void Open_Section(std::string_view anchor, std::string_view legend);
+void Close_Section();
+// `<form action="kivo07.cgi#anchor" method=post>` at the level.
+void Open_Form(std::string_view anchor, int level);
+// The hidden Op, CP and VC of a form.
+void Write_Hidden_Fields(std::string_view op, int level);
+// The end of a settings form: hidden fields, the message when the request's Op is one of the
+// section's, the "Store settings" button (with the tail after it), and the end of the form.
+void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_view> section_ops,
+                         std::string_view button_tail = "");
+// A table of two small forms side by side (add and delete, or add and remove).
+struct Small_Form {
+    std::string Text, Input, Button, Caption, Op;
+    int Size = 8, Max_Length = 16;
+    std::string After = ".";  // the text between the input and the button
+};
+void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Small_Form& right,
+                       std::string_view closing = "</table><br>");
+// A checkbox of value "YES": its tag, " checked " when on, then "> " and the rest of the line.
+std::string Checkbox(std::string_view name, bool checked, std::string_view klass = "checkbox");
+// A text input of class "text" with its value escaped.
+std::string Text_Input(std::string_view name, std::string_view value, int size, int max_length = 0);
+// An option line of a select: " selected " when the stored value equals the option's.
+std::string Option(std::string_view value, std::string_view caption, std::string_view stored);
+// Whether a checkbox of the request is ticked.
+bool Ticked(const std::string& name);
+
+}  // namespace kivo

@@ -1,0 +1,23 @@
+// Changes of a table's shape that a page makes from what an administrator typed: the strict test
+// of a name that becomes a column, and the named lock that keeps two such changes apart.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// Whether a name may become a column: letters, digits and "_" only, 1 to max_length bytes (and
+// never more than the server's 64).
+bool Is_Column_Name(std::string_view name, std::size_t max_length = 64);
+
+// Takes the named lock of this database (the same name in another database is another lock),
+// waiting up to timeout_seconds; returns whether it is held. The lock lasts until it is released
+// or the connection ends.
+bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds = 10);
+void Db_Release_Lock(int slot, std::string_view name);
+
+// Whether the table of the current database has a column of that name (names compare without
+// regard to case, as the server compares column names).
+bool Db_Column_Exists(int slot, std::string_view table, std::string_view column);
+
+}  // namespace kivo

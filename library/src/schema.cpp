@@ -1,0 +1,40 @@
+#include "kivo/schema.h"
+
+#include "kivo/database.h"
+
+namespace kivo {
+
+namespace {
+
+// Lock names are global to the server and at most 64 bytes long: the database's name and the
+// lock's name are hashed into one.
+std::string Lock_Name(std::string_view name) {
+    return "MD5(CONCAT(DATABASE(),'/'," + Sql_Quote(name) + "))";
+}
+
+}  // namespace
+
+bool Is_Column_Name(std::string_view name, std::size_t max_length) {
+    if (name.empty() || name.size() > max_length || name.size() > 64) return false;
+    for (char c : name) {
+        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!plain) return false;
+    }
+    return true;
+}
+
+bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds) {
+    if (!Db_Query(slot, "SELECT GET_LOCK(" + Lock_Name(name) + "," + std::to_string(timeout_seconds) + ")"))
+        return false;
+    return Db_Field(slot, 0, 0) == "1";
+}
+
+void Db_Release_Lock(int slot, std::string_view name) { Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")"); }
+
+bool Db_Column_Exists(int slot, std::string_view table, std::string_view column) {
+    Db_Query(slot, "SELECT NULL FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+                       Sql_Quote(table) + " AND COLUMN_NAME=" + Sql_Quote(column));
+    return Db_Row_Count(slot) > 0;
+}
+
+}  // namespace kivo
