@@ -45,7 +45,9 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
         Write_Line(item.Label + Text_Box(item.Variable, value, item.Attributes) + item.After, level);
         break;
     case Input::Area:
-        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">" + Html(value) +
+        // The browser drops one line end right after the opening tag: a text that starts with a
+        // line end keeps it.
+        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">\n" + Html(value) +
                        "</textarea>" + item.After,
                    level);
         break;

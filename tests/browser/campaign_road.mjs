@@ -39,7 +39,7 @@ runRoad(async (page, base, [user, password, memberPassword]) => {
     await clickAndLoad(main, 'input[name=ADD_PTC]');
     check((await main.locator(`td.data:text-is("${name}")`).count()) === 1, name + ' is listed');
   };
-  await add('Spring', '<b id="ad">Spring sale</b>');
+  await add('Spring', '\n<b id="ad">Spring sale</b>');
   await add('Autumn', '<b id="ad">Autumn sale</b>');
   await add('Gone', 'nothing');
   check((await text(main)).includes('active'), 'the campaigns show as active');
@@ -48,7 +48,7 @@ runRoad(async (page, base, [user, password, memberPassword]) => {
   // Edit: the form shows what was stored, and a change is stored.
   await clickAndLoad(main, 'a[href*="Op=EDIT_PTC_DETAILS&PTC=Spring"]');
   check(Number(await main.inputValue('input[name=PTC_COMISSION]')) === 0.05, 'the edit form shows the commission');
-  check((await main.inputValue('textarea[name=PTC_HTML_AD]')) === '<b id="ad">Spring sale</b>',
+  check((await main.inputValue('textarea[name=PTC_HTML_AD]')) === '\n<b id="ad">Spring sale</b>',
     'the HTML ad comes back unchanged in its text area');
   check((await text(main)).includes('kivoclick.cgi?id=Spring&type=ptc'), 'the edit form shows the click address');
   await main.fill('input[name=PTC_COMISSION]', '0.07');

@@ -50,8 +50,8 @@ TEST(PaidToRead, MessageAndSixColumnsAreMadeRenamedAndDroppedWithTheCampaign) {
     EXPECT_EQ(Flag_Columns(site, "news"), 6);
     // The body round-trips through its text area.
     auto form = site.Get(Ptr, "Op=EDIT_PTR_DETAILS&PTR=news");
-    EXPECT_TRUE(Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>&lt;p&gt;It&#39;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#39;now&#39;</textarea>") ||
-                Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>&lt;p&gt;It&#039;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#039;now&#039;</textarea>"));
+    EXPECT_TRUE(Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>\n&lt;p&gt;It&#39;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#39;now&#39;</textarea>") ||
+                Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>\n&lt;p&gt;It&#039;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#039;now&#039;</textarea>"));
     EXPECT_TRUE(Contains(form.Body, "kivoclick.cgi?id=news&amp;type=ptr"));
 
     // Accounts' flags, then a rename with a group: flags kept, message renamed, sender kept.
