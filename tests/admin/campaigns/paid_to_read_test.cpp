@@ -144,6 +144,30 @@ TEST(PaidToRead, AFailedAddLeavesNoCampaignMessageOrColumnBehind) {
     }
 }
 
+TEST(PaidToRead, AFailureAfterTheColumnsUndoesThemWithTheRows) {
+    Campaign_Site site;
+    // The mail table refuses the campaign's message once its columns stand.
+    site.Db.Execute("CREATE TRIGGER Refuse_Mail BEFORE INSERT ON KIVO_Mail_Messages FOR EACH ROW "
+                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+    auto page = site.Add(Ptr, "x", Mail_Form("Hi", "Body"));
+    EXPECT_FALSE(Red_Line(page).empty());
+    EXPECT_TRUE(site.Names(Ptr).empty());
+    EXPECT_EQ(Flag_Columns(site, "x"), 0);
+    site.Db.Execute("DROP TRIGGER Refuse_Mail");
+
+    // A rename whose message can't follow: the campaign, its message and columns keep the old name.
+    site.Add(Ptr, "y", Mail_Form("Hi", "Body"));
+    site.Db.Execute("CREATE TRIGGER Refuse_Rename BEFORE UPDATE ON KIVO_Mail_Messages FOR EACH ROW "
+                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+    page = site.Store(Ptr, "y", "z", Mail_Form("Changed", "Body"));
+    EXPECT_FALSE(Red_Line(page).empty());
+    EXPECT_EQ(site.Names(Ptr), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(site.Field(Ptr, "y", "Mail_Subject"), "Hi");
+    EXPECT_EQ(site.Db.Value("SELECT Name FROM KIVO_Mail_Messages"), "y");
+    EXPECT_EQ(Flag_Columns(site, "y"), 6);
+    EXPECT_EQ(Flag_Columns(site, "z"), 0);
+}
+
 TEST(PaidToRead, TwentyParallelAddsOfOneNameMakeOneCampaign) {
     Campaign_Site site;
     std::vector<std::thread> adds;
