@@ -3,6 +3,10 @@
 -- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, a day of
 -- login sessions, online visitors, the paid ads page's rotator with every tenth campaign, and
 -- 500,000 creditings, 20,000 payout requests and 5,000 purchases.
+-- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, 1,000
+-- paid-to-surf sites with 300,000 visits, 100 paid-to-read campaigns with their mails, flag columns
+-- and 100,000 readings, 100,000 rotator shows, a day of
+-- login sessions, online visitors, and the paid ads page's rotator with every tenth campaign.
 -- Run on a database freshly made by the setup script. Members are member1 .. member100000, all
 -- with the password 'bench pw' (bench/run sets its own member's); every 50th is suspended.
 
@@ -79,6 +83,57 @@ SELECT CONCAT('member', seq), NOW() - INTERVAL (seq * 0.864) SECOND,
        IF(seq * 0.864 < 1200, NULL, NOW() - INTERVAL (seq * 0.864 - 600) SECOND)
 FROM seq_1_to_100000;
 
+-- Paid-to-surf sites, in every state as the paid-to-click campaigns, with 300,000 credited
+-- visits over 30 days.
+INSERT INTO KIVO_PTS_Campaigns (Name, Advertiser, URL, Comission, Comission_Type, Credit_Upline, Type, Suspended,
+                                Validity_Start, Validity_End, Visits_Until_Expiration, Target_Group, Timer,
+                                Revisiting_Time_Interval, Visits)
+SELECT CONCAT('site', seq), CONCAT('advertiser', 1 + seq MOD 100), CONCAT('http://surf.example/', seq), 0.005, 0, 1,
+       ELT(1 + seq MOD 3, 'Auto', 'Manual', 'Auto/Manual'), IF(seq MOD 10 = 0, 1, 0),
+       NOW() - INTERVAL 30 DAY, IF(seq MOD 10 = 1, NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 30 DAY),
+       IF(seq MOD 20 = 2, 300, NULL), IF(seq MOD 20 = 4, 'Gold', NULL), 15, IF(seq MOD 5 = 0, NULL, 60),
+       IF(seq MOD 20 = 2, 300, seq MOD 300)
+FROM seq_1_to_1000;
+INSERT INTO KIVO_PTS_Stats (Time, PTS, User, IP, Domain)
+SELECT NOW() - INTERVAL (seq * 8.64) SECOND, CONCAT('site', 1 + CRC32(seq) MOD 1000),
+       CONCAT('member', 1 + (seq * 7919) MOD 100000), CONCAT('10.', seq MOD 256, '.', (seq DIV 256) MOD 256, '.2'),
+       'host.example.com'
+FROM seq_1_to_300000;
+
+-- Paid-to-read campaigns: 100, each with its mail message and its three flag columns in each
+-- account table, and 100,000 credited readings.
+INSERT INTO KIVO_PTR_Campaigns (Name, Advertiser, URL, Comission, Comission_Type, Credit_Upline, Suspended,
+                                Validity_Start, Validity_End, Clicks_Until_Expiration, Mails_Until_Expiration,
+                                Target_Group, Timer, Reclicking_Time_Interval, Clicks, Mails, Mail_Subject,
+                                Mail_Text_Type, Mail_Priority, Mail_Body, Mail_Destination)
+SELECT CONCAT('mail', seq), CONCAT('advertiser', 1 + seq MOD 100), CONCAT('http://read.example/', seq), 0.02, 0, 1,
+       IF(seq MOD 10 = 0, 1, 0), NOW() - INTERVAL 30 DAY, NOW() + INTERVAL 30 DAY, IF(seq MOD 20 = 2, 1000, NULL),
+       IF(seq MOD 20 = 3, 5000, NULL), IF(seq MOD 20 = 4, 'Gold', NULL), 20, 24, 1000, 5000,
+       CONCAT('Read mail ', seq), 0, 1, CONCAT('Follow the link of mail ', seq), 2
+FROM seq_1_to_100;
+INSERT INTO KIVO_Mail_Messages (Name, Subject, Sender, Reply_To, Recipient_Type, Recipient, Text_Type, Priority,
+                                Destination, Body, Is_PTR)
+SELECT Name, Mail_Subject, 'webmaster@example.com', 'support@example.com', IF(Target_Group IS NULL, 2, 4),
+       IFNULL(Target_Group, ''), Mail_Text_Type, Mail_Priority, Mail_Destination, Mail_Body, 1
+FROM KIVO_PTR_Campaigns;
+SELECT CONCAT('ALTER TABLE KIVO_Members ',
+              GROUP_CONCAT(CONCAT('ADD mail', seq, '_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, ADD mail', seq,
+                                  '_Inbox_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, ADD mail', seq,
+                                  '_Inbox_Read TINYINT(1) UNSIGNED NOT NULL DEFAULT 0') ORDER BY seq SEPARATOR ','))
+  INTO @mail_flags FROM seq_1_to_100;
+PREPARE mail_flags FROM @mail_flags;
+EXECUTE mail_flags;
+DEALLOCATE PREPARE mail_flags;
+SET @mail_flags = REPLACE(@mail_flags, 'KIVO_Members', 'KIVO_Advertisers');
+PREPARE mail_flags FROM @mail_flags;
+EXECUTE mail_flags;
+DEALLOCATE PREPARE mail_flags;
+INSERT INTO KIVO_PTR_Stats (Time, PTR, User, IP, Domain)
+SELECT NOW() - INTERVAL (seq * 25.92) SECOND, CONCAT('mail', 1 + CRC32(seq) MOD 100),
+       CONCAT('member', 1 + (seq * 7919) MOD 100000), CONCAT('10.', seq MOD 256, '.', (seq DIV 256) MOD 256, '.3'),
+       'host.example.com'
+FROM seq_1_to_100000;
+
 -- Visitors of the last hour.
 INSERT INTO KIVO_Online_Visitors (Action_Time, IP, Browser)
 SELECT NOW() - INTERVAL seq SECOND, CONCAT('192.168.', seq DIV 256, '.', seq MOD 256), 'Mozilla/5.0'
@@ -152,3 +207,11 @@ INSERT INTO KIVO_Blocked_Domains (Domain) SELECT CONCAT('spam', seq, '[.]example
 INSERT INTO KIVO_Blocked_Browsers (Browser) SELECT CONCAT('BadBot', seq) FROM seq_1_to_1000;
 INSERT INTO KIVO_Blocked_Countries (Country) SELECT CONCAT('Nowhere', seq) FROM seq_1_to_200;
 UPDATE KIVO_Signup_Config SET Val='60' WHERE Opt='Same_IP_Blocking_Interval';
+-- The rotator's shows: 100,000 over 30 days, of its campaigns, in every ad kind.
+INSERT INTO KIVO_RC_Stats (Time, RC, Target_User, PTC_Name, Ad_Type)
+SELECT NOW() - INTERVAL (seq * 25.92) SECOND, 'Member_Ads', CONCAT('member', 1 + (seq * 7919) MOD 100000),
+       CONCAT('campaign', 6 + 10 * (seq MOD 100)), seq MOD 5
+FROM seq_1_to_100000;
+              KIVO_Online_Visitors, KIVO_Rotating_Content,
+              KIVO_PTS_Campaigns, KIVO_PTS_Stats, KIVO_PTR_Campaigns, KIVO_PTR_Stats, KIVO_RC_Stats,
+              KIVO_Mail_Messages, KIVO_Advertisers;
