@@ -25,9 +25,9 @@ UPDATE KIVO_Members SET Group_Gold_Belonging = 1 WHERE Number MOD 10 = 0;
 
 -- Three referral levels and every member's upline chain.
 INSERT INTO KIVO_Members_Downline (Level, Comission) VALUES (1, 10), (2, 5), (3, 2);
-ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(16) NOT NULL DEFAULT '',
-                         ADD Referrer_2 VARCHAR(16) NOT NULL DEFAULT '',
-                         ADD Referrer_3 VARCHAR(16) NOT NULL DEFAULT '';
+ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_1 (Referrer_1),
+                         ADD Referrer_2 VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_2 (Referrer_2),
+                         ADD Referrer_3 VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_3 (Referrer_3);
 INSERT INTO KIVO_Uplines (Username, Referrer_1, Referrer_2, Referrer_3)
 SELECT m.Username, m.Referrer, IFNULL(r1.Referrer, ''), IFNULL(r2.Referrer, '')
 FROM KIVO_Members AS m
