@@ -5,6 +5,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/secret.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
 
@@ -125,7 +126,7 @@ void Removal() {
 
 void Login_Check() {
     Read_Config_File();
-    if (Cgi_Var("USERNAME") == Config_Admin_User && Cgi_Var("PASSWORD") == Scramble(Config_Admin_Password, 0, 1))
+    if (Admin_Login_Matches(Cgi_Var("USERNAME"), Cgi_Var("PASSWORD")))
         Removal();
     else
         Wrong_Login();

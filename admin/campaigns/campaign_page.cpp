@@ -196,7 +196,8 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
         if (!Alter_Family(page.Columns[made], "ADD", "", name)) break;
     bool stored = made == page.Columns.size() && Run("START TRANSACTION");
     if (stored) {
-        stored = Run("INSERT INTO " + page.Table + " (Name,Timer) VALUES (" + Sql_Quote(name) + ",20)") &&
+        stored = Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
+                     Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
                  Store_Fields(page, name) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
                  (!page.Store_Extra || page.Store_Extra(name));
         stored = Commit_Or_Undo(stored);

@@ -75,6 +75,7 @@ struct Campaign_Page {
     std::string Table;    // the campaign table
     bool Rotator = false;   // the rotators' Op names (ADD_A_RC, SEARCH_FOR_RC)
     bool Needs_Url = true;  // a store needs <Code>_URL
+    bool Has_Timer = true;  // a new row starts with Timer 20
     // The columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
     // digits and underscores.
     std::vector<Column_Family> Columns;

@@ -118,15 +118,6 @@ std::string Store_Payment_Options() {
     return passed ? "" : Invalid_Data;
 }
 
-// The browser sends a text area's line ends as CR LF; the messages keep bare line feeds.
-std::string Bare_Line_Feeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
-    return out;
-}
-
 void Store_Default_Messages() {
     for (int n = 0; n <= 6; ++n) {
         std::string id = std::to_string(n);

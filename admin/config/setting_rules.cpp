@@ -36,6 +36,14 @@ std::optional<std::string> Amount(std::string_view posted) {
 
 bool Has_Line_Break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+std::string Bare_Line_Feeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return out;
+}
+
 std::optional<std::string> Checked_Setting(Setting_Rule rule, std::string_view posted) {
     if (rule == Setting_Rule::Flag) return std::string(posted == "1" ? "1" : "0");
     if (Has_Line_Break(posted)) return std::nullopt;

@@ -30,4 +30,7 @@ void Store_Setting(std::string_view key, std::string_view value);
 // Whether a text holds a line break (CR or LF).
 bool Has_Line_Break(std::string_view text);
 
+// A text area's text as a browser posts it (every line end CR LF) with bare line feeds.
+std::string Bare_Line_Feeds(std::string_view text);
+
 }  // namespace kivo

@@ -8,6 +8,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
+#include "kivo/secret.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
 #include "member_status_sweep.h"
@@ -92,10 +93,7 @@ void Admin_Login_Fields() {
                16);
 }
 
-bool Admin_Login_Matches() {
-    return Cgi_Var("KIVO_USERNAME") == Config_Admin_User &&
-           Cgi_Var("KIVO_PASSWORD") == Scramble(Config_Admin_Password, 0, 1);
-}
+bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
 
 void Login_Page() {
     Content_Type("text/html");
@@ -160,7 +158,7 @@ struct Menu_Entry {
 const Menu_Entry Menu_Rows[3][6] = {
     {{"kivo01.cgi", "statistics.jpg", "Statistics", "Some statistics of your program."},
      {"kivo02.cgi", "mainconfig.jpg", "Main config", "The main configuration of Kivoforge\x99."},
-     {"kivo03.cgi", "mysql.jpg", "MySQL", "Manage your MySQL\xAE database."},
+     {"kivo03.cgi", "mysql.jpg", "MySQL<sup>&reg;</sup> admin", "Manage your MySQL\xAE database."},
      {"kivo04.cgi", "paid2click.jpg", "Paid to Click", "Manage your Paid to Click program."},
      {"kivo05.cgi", "paid2read.jpg", "Paid to Read", "Manage your Paid to Read program."},
      {"kivo06.cgi", "paid2surf.jpg", "Paid to Surf", "Manage your Paid to Surf program."}},
@@ -216,8 +214,9 @@ void Menu_Page() {
             if (!entry.Program) continue;
             std::string label = entry.Label;
             label = label.find(' ') == std::string::npos ? label : "<nobr>" + label + "</nobr>";
-            label += std::string(label == "MySQL" ? "<sup>&reg;</sup>" : "<sup>&nbsp;</sup>") +
-                     (row == 0 ? "<br>&nbsp;" : "<br>&nbsp");
+            // A label with a mark of its own takes no blank one.
+            if (label.find("<sup>") == std::string::npos) label += "<sup>&nbsp;</sup>";
+            label += row == 0 ? "<br>&nbsp;" : "<br>&nbsp";
             std::string href = std::string(entry.Program) + "?" + Admin_Pair_Query();
             if (std::string(entry.Program) == "kivo10.cgi") href += "&Op=DRAW_FRAMESET";
             Write_Line("<td width=16%>", 17);
@@ -240,9 +239,11 @@ void Login_And_Menu() {
     if (!Db_Connected) Show_Step_And_End(5);
     bool login = Cgi_Var("LOGIN") == "YES";
     if (login) {
-        if (!Admin_Login_Matches()) Show_Step_And_End(4);
-        // A login starts a new code, so no link of an earlier session comes back to life.
-        Renew_Login_Code(2);
+        if (!Admin_Login_Typed()) Show_Step_And_End(4);
+        // A login starts a new code, so no link of an earlier session comes back to life, and its
+        // clock. Without both there is no session to go on with: the links would not work.
+        if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
+            Error_Page("Login failed", "The new session could not be stored. Please try again.");
         Admin_VC = Read_Login_Code(2);
         Admin_CP = Admin_Token(Config_Admin_Password, Admin_VC);
     } else {
@@ -255,7 +256,6 @@ void Login_And_Menu() {
     Admin_Open_Page();
     Menu_Page();
     Page_Footer();
-    if (login) Db_Query(1, "UPDATE KIVO_Login_Stats SET Last_Login = Current_Login , Current_Login = NOW()");
     Db_Close();
 }
 
@@ -273,8 +273,8 @@ void Login_Recovery() {
         Write_Line("<hr>", 16);
         Write_Line(Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
-    } else if (Cgi_Var("MYSQL_USERNAME") == Config_Db_User &&
-               Cgi_Var("MYSQL_PASSWORD") == Clear_Db_Password()) {
+    } else if (Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
+               Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password())) {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
         Write_Line("<p> Username :<br><b>" + Html_Escape(Config_Admin_User) + "</b> </p>", 15);
         Write_Line("<p> Password :<br><b>" + Html_Escape(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
@@ -336,7 +336,7 @@ void Database_Repair() {
     bool configured_works = Db_Connected;
     Db_Close();
     bool repaired = false;
-    if (!configured_works && Admin_Login_Matches()) {
+    if (!configured_works && Admin_Login_Typed()) {
         std::string user = Cut(Cgi_Var("MYSQL_USERNAME")), password = Cut(Cgi_Var("MYSQL_PASSWORD"));
         std::string database = Cut(Cgi_Var("MYSQL_DB")), host = Cut(Cgi_Var("MYSQL_HOST"));
         repaired = Store_Database_Login(host, user, password, database);

@@ -48,7 +48,8 @@ bool Run_Backup(const std::string& file) {
     if (mkdir(Backup_Folder, 0700) != 0 && errno != EEXIST) return false;
     std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f",
                                           "--result-file=" + Backup_Path(file), Config_Db_Name};
-    Db_Query(1, "SHOW TABLES LIKE 'KIVO_%'");
+    // "_" alone matches any byte: escaped, only the site's own tables are taken.
+    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
     for (long long row = 0; row < Db_Row_Count(1); ++row) arguments.push_back(Db_Field(1, row, 0));
     Program_Run run = Run_Database_Client("mysqldump", arguments);
     return run.Started && run.Exit_Status == 0;

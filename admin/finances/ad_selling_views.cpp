@@ -1,5 +1,7 @@
 #include "ad_selling_views.h"
 
+#include "finances_html.h"
+
 #include "admin_access.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
@@ -11,32 +13,7 @@ namespace kivo {
 
 namespace {
 
-std::string Page_Link(const std::string& rest) {
-    return Html_Escape("kivo13.cgi?" + Admin_Pair_Query() + rest);
-}
-
-std::string Status_Line(const std::string& text) {
-    return " onMouseover=\"window.status='" + text + "';return true\" onMouseout=\"window.status='';return true\"";
-}
-
-std::string Picture(const std::string& name) {
-    return "<img src=\"" + Html_Escape(Config_Pages_Url) + "/pics/" + name + "\" border=0>";
-}
-
-std::string Hidden(const std::string& name, const std::string& value) {
-    return "<input type=hidden name=\"" + name + "\" value=\"" + Html_Escape(value) + "\">";
-}
-
-std::string Button(const std::string& name, const std::string& value, const std::string& css = "button") {
-    return "<input class=\"" + css + "\" type=submit name=\"" + name + "\" value=\"" + value + "\" " +
-           Disable_On_Click + ">";
-}
-
-void Cell(const std::string& content, int level, const std::string& open = "<td class=\"data\">") {
-    Write_Line(open, level);
-    Write_Line(content, level + 1);
-    Write_Line("</td>", level);
-}
+std::string Page_Link(const std::string& rest) { return Pair_Link("kivo13.cgi", rest); }
 
 const char* Confirmed_Text = "<font color=#178708>Confirmed</font>";
 

@@ -2,19 +2,12 @@
 
 #include "kivo/database.h"
 #include "kivo/text.h"
+#include "money_values.h"
 #include "transaction.h"
 
 namespace kivo {
 
 namespace {
-
-// A row ID as a statement may hold it: digits only, else no row.
-bool Parse_Id(const std::string& text, std::string& id) {
-    long long value = 0;
-    if (!Parse_Whole(text, value) || value < 0) return false;
-    id = std::to_string(value);
-    return true;
-}
 
 bool Parse_Price(const std::string& text, std::string& price) {
     return Parse_Decimal(text, price) && price[0] != '-' && price.size() <= 14;
@@ -29,23 +22,26 @@ bool Name_Taken(const std::string& name, const std::string* except) {
 
 }  // namespace
 
+Sale_Payment Mark_Sale_Paid(const std::string& id) {
+    if (!Db_Query(1, "UPDATE KIVO_Shopping_Box SET Payment_Status=1 WHERE ID=" + id + " AND Payment_Status=0"))
+        return Sale_Payment::Failed;
+    if (Db_Affected_Rows(1) != 1) return Sale_Payment::Paid_Before;
+    bool counted = Db_Query(1, "UPDATE KIVO_Products_Info p JOIN KIVO_Shopping_Box s ON p.Name=s.Name SET "
+                               "p.Sales=p.Sales+s.Quantity WHERE s.ID=" + id) &&
+                   Db_Query(1, "UPDATE KIVO_Cash_Inflow SET Confirmed=1,Confirmation_Time=CURDATE() WHERE "
+                               "Ad_Selling=" + id + " AND Confirmed=0");
+    return counted ? Sale_Payment::Paid_Now : Sale_Payment::Failed;
+}
+
 bool Confirm_Sale_Payment(const std::string& sale_id) {
     std::string id;
-    if (!Parse_Id(sale_id, id)) return false;
-    return In_Transaction([&] {
-        if (!Db_Query(1, "UPDATE KIVO_Shopping_Box SET Payment_Status=1 WHERE ID=" + id + " AND Payment_Status=0") ||
-            Db_Affected_Rows(1) != 1)
-            return false;
-        return Db_Query(1, "UPDATE KIVO_Products_Info p JOIN KIVO_Shopping_Box s ON p.Name=s.Name SET "
-                           "p.Sales=p.Sales+s.Quantity WHERE s.ID=" + id) &&
-               Db_Query(1, "UPDATE KIVO_Cash_Inflow SET Confirmed=1,Confirmation_Time=CURDATE() WHERE Ad_Selling=" +
-                               id + " AND Confirmed=0");
-    });
+    if (!Parse_Row_Id(sale_id, id)) return false;
+    return In_Transaction([&] { return Mark_Sale_Paid(id) == Sale_Payment::Paid_Now; });
 }
 
 void Activate_Sale_Service(const std::string& sale_id) {
     std::string id;
-    if (Parse_Id(sale_id, id)) Db_Query(1, "UPDATE KIVO_Shopping_Box SET Service_Status=1 WHERE ID=" + id);
+    if (Parse_Row_Id(sale_id, id)) Db_Query(1, "UPDATE KIVO_Shopping_Box SET Service_Status=1 WHERE ID=" + id);
 }
 
 bool Add_Product(const std::string& name, const std::string& price, const std::string& description) {

@@ -4,6 +4,11 @@
 
 namespace kivo {
 
+// Inside a transaction of the caller: the sale (an ID of digits) becomes paid if it was pending,
+// its quantity counted and its income confirmed.
+enum class Sale_Payment { Paid_Now, Paid_Before, Failed };
+Sale_Payment Mark_Sale_Paid(const std::string& id);
+
 // The sale becomes paid once: only the statement that changes its payment state from pending to
 // paid counts the sale's own quantity for the product of the sale's name and confirms its income
 // rows, all in one transaction. Returns whether this call made the sale paid.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "kivo/output.h"
@@ -123,7 +125,7 @@ bool Replace_Config_File(const Config_Values& values, const std::string& path) {
     std::string image = Config_File_Image(values, Reserved_Bytes);
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
+    if (fd < 0) return false;  // errno says why
     // Keep the old file's permissions; a first file gets the usual ones of a new file.
     struct stat old_file;
     mode_t mode;
@@ -144,13 +146,20 @@ bool Replace_Config_File(const Config_Values& values, const std::string& path) {
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
+    if (!ok) {
+        int reason = errno;
+        unlink(temporary.c_str());
+        errno = reason;
+    }
     return ok;
 }
 
 void Write_Config_File(const Config_Values& values) {
     if (!Replace_Config_File(values))
-        Error_Page("Can't write on the kivoaux.cgi file.", "Check your file permissions and try again.");
+        Error_Page("Can't write on the kivoaux.cgi file.",
+                   "The file is written anew beside itself and renamed over the old one, so the web server's "
+                   "user needs write permission on the cgi-bin folder (" + Html_Escape(std::strerror(errno)) +
+                       "). Check your file permissions and try again.");
 }
 
 bool Write_Random_Padding(std::FILE* file) {

@@ -53,6 +53,9 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
     Connection = mysql_init(nullptr);
     if (!Connection) return;
     mysql_options(Connection, MYSQL_SET_CHARSET_NAME, Connection_Charset);
+    // A statement never makes the client send a file of the web host to the server.
+    unsigned int no_local_files = 0;
+    mysql_options(Connection, MYSQL_OPT_LOCAL_INFILE, &no_local_files);
     if (!mysql_real_connect(Connection, host.c_str(), user.c_str(), password.c_str(), database.c_str(), 0,
                             nullptr, 0)) {
         mysql_close(Connection);

@@ -107,6 +107,9 @@ void Read_Post_Data() {
     if (!length_text) return;
     long long length = 0;
     if (!Parse_Whole(length_text, length) || length <= 0) return;
+    // No form of the site comes near this size: a larger body is refused before it is read.
+    if (length > static_cast<long long>(Max_Body_Size))
+        Error_Handler(Error_Title, "The request is larger than the site accepts.");
     std::string type = Upper_Case(Get_Env_Var("CONTENT_TYPE"));
     if (type != "APPLICATION/X-WWW-FORM-URLENCODED" && type != "TEXT/PLAIN") return;
     // Read in chunks so that a claimed length never reserves memory the body does not bring.

@@ -12,8 +12,9 @@ bool Admin_Session_Valid() {
     if (!Db_Connected) return false;
     Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt = 'Admin_Session_Time_Out'");
     long long time_out = 0;
-    // A missing or malformed setting ends the session rather than letting it run for ever.
-    if (!Parse_Whole(Db_Field(1, 0, 0), time_out)) return false;
+    // A missing or malformed setting counts as an hour: ending every session would lock the
+    // administrator out of the very pages that could repair it.
+    if (!Parse_Whole(Db_Field(1, 0, 0), time_out)) time_out = Default_Session_Time_Out;
     Db_Query(1, "SELECT TIMESTAMPDIFF(SECOND, Current_Login, NOW()) < " + std::to_string(time_out) +
                     " FROM KIVO_Login_Stats");
     // No row, or no login time yet, reads as empty: the session counts as run out.

@@ -1,21 +1,32 @@
 #include "kivo/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "kivo/config_file.h"
 #include "kivo/request.h"
 
-extern char** environ;
-
 namespace kivo {
 
-Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path) {
+std::vector<std::string> Program_Environment() {
+    std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+    for (const char* name : {"HOME", "LANG", "MYSQL_UNIX_PORT"}) {
+        const char* value = std::getenv(name);
+        if (value) environment.push_back(std::string(name) + "=" + value);
+    }
+    return environment;
+}
+
+Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path, int time_limit) {
     Program_Run run;
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
     int input = open(input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -33,17 +44,36 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> environment = Program_Environment();
+    std::vector<char*> env;
+    for (auto& variable : environment) env.push_back(variable.data());
+    env.push_back(nullptr);
     pid_t pid;
-    int failed = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    int failed = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input);
     close(pipe_fds[1]);
     if (failed == 0) {
         run.Started = true;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
         char buffer[4096];
-        ssize_t got;
-        while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-            if (got > 0) run.Output.append(buffer, static_cast<std::size_t>(got));
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // Its output may stay open in a child of its own: the program is stopped and left.
+                kill(pid, SIGKILL);
+                run.Timed_Out = true;
+                break;
+            }
+            pollfd ready = {pipe_fds[0], POLLIN, 0};
+            int polled = poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            if (polled < 0 && errno != EINTR) break;
+            if (polled <= 0) continue;
+            ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            run.Output.append(buffer, static_cast<std::size_t>(got));
+        }
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -101,6 +131,9 @@ Client_Option_File::Client_Option_File(const std::string& host, const std::strin
     // The library finds a local server through this variable; the client program must reach the same one.
     std::string socket = Get_Env_Var("MYSQL_UNIX_PORT");
     if (!socket.empty()) text += "socket=" + Option_Value(socket) + "\n";
+    // Only the mysql client knows this option (the dump program refuses it under [client]): no
+    // statement of a restored file makes it send a file of the web host.
+    text += "[mysql]\nlocal-infile=0\n";
     bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
     if (!ok) {

@@ -117,7 +117,7 @@ void Login_Account(const Login_Request& request) {
         Update_Advertiser_Type(account.Name);
     }
     // In e-mail mode the login lasts the session time-out; in name mode as long as the browser.
-    Write_Text(Login_Cookie_Lines(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : ""), 0);
+    Set_Login_Cookies(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : "");
     Redirect(Same_Site_Address(request.Url));
 }
 
@@ -135,7 +135,7 @@ void Logout_Account(Login_Request request) {
             std::string name = Db_Field(1, 0, 0);
             Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
                             Session_Owner(request.Side) + "=" + Sql_Quote(name));
-            Write_Text(Clear_Login_Cookie_Lines(request.Side), 0);
+            Clear_Login_Cookies(request.Side);
         }
     }
     Redirect(Same_Site_Address(request.Url));

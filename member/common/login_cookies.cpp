@@ -1,8 +1,10 @@
 #include "kivo/member/login_cookies.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "kivo/database.h"
+#include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "kivo/settings.h"
@@ -66,17 +68,49 @@ bool Has_Control_Byte(std::string_view text) {
     return false;
 }
 
-std::string Cookie_Line(const char* name, std::string_view encoded_value, std::string_view expiry) {
-    std::string line = "Set-Cookie: ";
-    line += name;
-    line += '=';
-    line += encoded_value;
+// One cookie as a Set-Cookie header carries it: name=value and the attributes.
+std::string Cookie_Text(const char* name, std::string_view encoded_value, std::string_view expiry) {
+    std::string text = name;
+    text += '=';
+    text += encoded_value;
     if (!expiry.empty()) {
-        line += "; expires=";
-        line += expiry;
+        text += "; expires=";
+        text += expiry;
     }
-    line += "; path=/; HttpOnly; SameSite=Lax\n";
-    return line;
+    text += "; path=/; HttpOnly; SameSite=Lax";
+    return text;
+}
+
+const char* const Past_Expiry = "Thu, 01-Jan-1970 00:00:00 GMT";
+
+// The side's three cookies; none when a value or the expiry could break out of its header.
+std::vector<std::string> Login_Cookie_Texts(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
+    if (Has_Control_Byte(values.Name) || Has_Control_Byte(values.Email) || Has_Control_Byte(values.Password) ||
+        Has_Control_Byte(expiry) || expiry.find(';') != std::string::npos)
+        return {};
+    const Side_Names& names = Names(side);
+    return {Cookie_Text(names.Name_Cookie, Url_Encode(values.Name), expiry),
+            Cookie_Text(names.Email_Cookie, Url_Encode(values.Email), expiry),
+            Cookie_Text(names.Password_Cookie, Password_Cookie_Value(values.Password), expiry)};
+}
+
+std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
+    const Side_Names& names = Names(side);
+    return {Cookie_Text(names.Name_Cookie, "", Past_Expiry), Cookie_Text(names.Email_Cookie, "", Past_Expiry),
+            Cookie_Text(names.Password_Cookie, "", Past_Expiry)};
+}
+
+std::string As_Lines(const std::vector<std::string>& cookies) {
+    std::string lines;
+    for (const auto& cookie : cookies) lines += "Set-Cookie: " + cookie + "\n";
+    return lines;
+}
+
+bool Write_Cookies(const std::vector<std::string>& cookies) {
+    if (cookies.empty()) return false;
+    bool written = true;
+    for (const auto& cookie : cookies) written = Set_Cookie(cookie) && written;
+    return written;
 }
 
 // "0": accounts are named by their name, anything else by their e-mail address. Both settings
@@ -140,21 +174,16 @@ std::string Cookie_Expiry_Text(long long seconds_from_now) {
 }
 
 std::string Login_Cookie_Lines(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
-    if (Has_Control_Byte(values.Name) || Has_Control_Byte(values.Email) || Has_Control_Byte(values.Password) ||
-        Has_Control_Byte(expiry) || expiry.find(';') != std::string::npos)
-        return {};
-    const Side_Names& names = Names(side);
-    return Cookie_Line(names.Name_Cookie, Url_Encode(values.Name), expiry) +
-           Cookie_Line(names.Email_Cookie, Url_Encode(values.Email), expiry) +
-           Cookie_Line(names.Password_Cookie, Password_Cookie_Value(values.Password), expiry);
+    return As_Lines(Login_Cookie_Texts(side, values, expiry));
 }
 
-std::string Clear_Login_Cookie_Lines(Account_Side side) {
-    const char* const Past = "Thu, 01-Jan-1970 00:00:00 GMT";
-    const Side_Names& names = Names(side);
-    return Cookie_Line(names.Name_Cookie, "", Past) + Cookie_Line(names.Email_Cookie, "", Past) +
-           Cookie_Line(names.Password_Cookie, "", Past);
+std::string Clear_Login_Cookie_Lines(Account_Side side) { return As_Lines(Clear_Cookie_Texts(side)); }
+
+bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
+    return Write_Cookies(Login_Cookie_Texts(side, values, expiry));
 }
+
+bool Clear_Login_Cookies(Account_Side side) { return Write_Cookies(Clear_Cookie_Texts(side)); }
 
 std::string Recognised_Account(Account_Side side) {
     Login_Cookies cookies = Read_Login_Cookies(side);

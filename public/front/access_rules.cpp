@@ -1,5 +1,6 @@
 #include "front_controller.h"
 #include "kivo/database.h"
+#include "kivo/public/client_checks.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/engine.h"
 #include "kivo/request.h"
@@ -17,24 +18,9 @@ bool Finds_Row(const std::string& statement) {
     return Db_Row_Count(2) > 0;
 }
 
-// A client value matched against every pattern of a block list.
-bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column) {
-    return Finds_Row("SELECT NULL FROM " + std::string(table) + " WHERE " + Sql_Quote(value) + " REGEXP " + column +
-                     " LIMIT 1");
-}
-
 // A country blocks whenever the block list names it, however often it stands there.
 void Refuse_Blocked_Country(const std::string& country) {
-    if (Finds_Row("SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=" + Sql_Quote(country) + " LIMIT 1"))
-        Send_Special_Page("Blocked_Country");
-}
-
-// A request value pasted without quotes only as a whole number.
-bool Number_Value(const std::string& name, std::string& number) {
-    long long value = 0;
-    if (!Parse_Whole(Cgi_Var(name), value)) return false;
-    number = std::to_string(value);
-    return true;
+    if (Country_Blocked(country)) Send_Special_Page("Blocked_Country");
 }
 
 }  // namespace
@@ -71,12 +57,7 @@ void Check_Turing_Number() {
         Finds_Row("SELECT NULL FROM KIVO_Non_Turing_Number_Advertisers WHERE Business_Name=" +
                   Sql_Quote(Logged_Advertiser_Name)))
         return;
-    std::string session, code;
-    // Seconds since the code was shown, against the lifetime the page gave it.
-    if (Number_Value("TURING_NUMBER_SESSION_ID", session) && Number_Value("TURING_NUMBER", code) &&
-        Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE ID=" + session + " AND Code=" + code +
-                  " AND TIMESTAMPDIFF(SECOND,Session_Start,NOW())<Expiration"))
-        return;
+    if (Turing_Number_Valid()) return;
     Send_Special_Page("Turing_Number_Not_Match");
 }
 
@@ -86,7 +67,7 @@ void Check_Referrer_Page() {
 }
 
 void Check_Blocked_Ip() {
-    if (Blocked_By_Pattern(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP")) Send_Special_Page("Blocked_IP");
+    if (Ip_Blocked()) Send_Special_Page("Blocked_IP");
 }
 
 void Check_Blocked_Domain() {
@@ -95,13 +76,12 @@ void Check_Blocked_Domain() {
 }
 
 void Check_Blocked_Browser() {
-    if (Blocked_By_Pattern(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser"))
-        Send_Special_Page("Blocked_Browser");
+    if (Browser_Blocked()) Send_Special_Page("Blocked_Browser");
 }
 
 void Check_Blocked_Country_By_Ip() {
-    if (!Finds_Row(Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()))) return;
-    Refuse_Blocked_Country(Db_Field(2, 0, 0));
+    std::string country = Country_Of_Client();
+    if (!country.empty()) Refuse_Blocked_Country(country);
 }
 
 void Check_Blocked_Country_By_Host() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "console.h"
 #include "kivo/scramble.h"
@@ -129,4 +130,82 @@ TEST(DatabasePage, TheDatabaseLoginIsStoredOnlyWhenItConnects) {
     EXPECT_NE(console.Config_File(), before);
     EXPECT_TRUE(Contains(console.Config_File(), kivo::Scramble(Db_Password, 1, 0)));
     EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+}
+
+// The page that stores a new login shows it at once, as the next page will.
+TEST(DatabasePage, TheFormShowsTheLoginJustStored) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Test_Database other;
+    // The session lives in the database: the other one gets this session's code and clock.
+    other.Execute("DELETE FROM KIVO_Secure_Login_Code; DELETE FROM KIVO_Login_Stats;"
+                  "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + pair.VC + ");"
+                  "INSERT INTO KIVO_Login_Stats (Current_Login) VALUES (NOW())");
+    Form login = {{"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", ""}, {"MYSQL_HOST", "localhost"},
+                  {"MYSQL_DB", other.Name}};
+    auto page = console.Post("kivo03.cgi", Task(pair, "UPDATE_MYSQL_INFO", login));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">MySQL info successfully updated.</p>"));
+    EXPECT_TRUE(Contains(page.Body, "name=\"MYSQL_DB\" value=\"" + other.Name + "\"")) << page.Body.substr(0, 4000);
+    EXPECT_FALSE(Contains(page.Body, "name=\"MYSQL_DB\" value=\"" + console.Db.Name + "\""));
+    auto next = console.Post("kivo03.cgi", With_Pair(pair));
+    EXPECT_TRUE(Contains(next.Body, "name=\"MYSQL_DB\" value=\"" + other.Name + "\""));
+}
+
+// "_" in a LIKE pattern matches any byte: tables of other programs that merely look alike stay out.
+TEST(DatabasePage, TheBackupTakesOnlyTheSitesTables) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("CREATE TABLE KIVOX_Foreign (A INT); CREATE TABLE KIVO1 (A INT); CREATE TABLE kivo_lower (A INT)");
+    auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "mine.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>"));
+    std::string dump = Read_File(console.Site.Path + "/backup/mine.sql");
+    EXPECT_TRUE(Contains(dump, "CREATE TABLE `KIVO_Members`"));
+    for (const char* foreign : {"KIVOX_Foreign", "`KIVO1`"}) EXPECT_FALSE(Contains(dump, foreign)) << foreign;
+}
+
+// Neither the page's own connection nor the client program of a restore sends a file of the
+// web host to the server.
+TEST(DatabasePage, NoStatementReadsTheWebHostsFiles) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("CREATE TABLE KIVO_Loaded (Line TEXT)");
+    std::string secret = console.Site.Path + "/secret.txt";
+    { std::ofstream(secret) << "root:x:0:0\n"; }
+    auto page = console.Post("kivo03.cgi", Task(pair, "QUERY_ENTRY",
+                                                {{"MYSQL_QUERY", "LOAD DATA LOCAL INFILE '" + secret + "' INTO TABLE KIVO_Loaded"}}));
+    EXPECT_TRUE(Contains(page.Body, ";<br>ERROR </div>")) << page.Body.substr(0, 3000);
+    fs::create_directories(console.Site.Path + "/backup");
+    { std::ofstream(console.Site.Path + "/backup/load.sql") << "LOAD DATA LOCAL INFILE '" << secret << "' INTO TABLE KIVO_Loaded;\n"; }
+    page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "load.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Loaded"), "0");
+}
+
+// A host is a name or an address: a connection string would run its statements at every connection.
+TEST(DatabasePage, TheHostIsANameOrAnAddress) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string before = console.Config_File();
+    for (const char* host : {"host=localhost;init-command=CREATE TABLE KIVO_Pwned (A INT)",
+                             "localhost;init-command=CREATE TABLE KIVO_Pwned (A INT)", "localhost\nx"}) {
+        SCOPED_TRACE(host);
+        Form login = {{"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", ""}, {"MYSQL_HOST", host},
+                      {"MYSQL_DB", console.Db.Name}};
+        auto page = console.Post("kivo03.cgi", Task(pair, "UPDATE_MYSQL_INFO", login));
+        EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't update MySQL info.</p>"));
+        EXPECT_EQ(console.Config_File(), before);
+    }
+    // Nor in the repair of a broken login.
+    auto broken = console.Good_Config();
+    broken[3] = kivo::Scramble("an old password", 1, 0);
+    console.Write_Config(broken);
+    before = console.Config_File();
+    auto page = console.Post("kivo00.cgi", {{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", Admin_User},
+                                            {"KIVO_PASSWORD", Admin_Password}, {"MYSQL_USERNAME", Db_User},
+                                            {"MYSQL_PASSWORD", Db_Password},
+                                            {"MYSQL_HOST", "localhost;init-command=CREATE TABLE KIVO_Pwned (A INT)"},
+                                            {"MYSQL_DB", console.Db.Name}});
+    EXPECT_TRUE(Contains(page.Body, "The information you have entered is invalid"));
+    EXPECT_EQ(console.Config_File(), before);
+    EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'KIVO\\_Pwned'").empty());
 }

@@ -172,6 +172,88 @@ TEST(AdminLogin, RepairRewritesTheDatabaseLoginOnlyWhenItFailsAndOnlyForTheAdmin
     EXPECT_FALSE(Contains(form.Body, "an old password"));
 }
 
+// The menu's seventeen entries: picture, label and link, in their order.
+TEST(AdminLogin, TheMenuEntries) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto menu = console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}));
+    struct Entry {
+        const char* Program;
+        const char* Picture;
+        const char* Label;
+    } entries[] = {
+        {"kivo01.cgi", "statistics.jpg", "Statistics<sup>&nbsp;</sup><br>&nbsp;"},
+        {"kivo02.cgi", "mainconfig.jpg", "<nobr>Main config</nobr><sup>&nbsp;</sup><br>&nbsp;"},
+        {"kivo03.cgi", "mysql.jpg", "<nobr>MySQL<sup>&reg;</sup> admin</nobr><br>&nbsp;"},
+        {"kivo04.cgi", "paid2click.jpg", "<nobr>Paid to Click</nobr><sup>&nbsp;</sup><br>&nbsp;"},
+        {"kivo05.cgi", "paid2read.jpg", "<nobr>Paid to Read</nobr><sup>&nbsp;</sup><br>&nbsp;"},
+        {"kivo06.cgi", "paid2surf.jpg", "<nobr>Paid to Surf</nobr><sup>&nbsp;</sup><br>&nbsp;"},
+        {"kivo07.cgi", "signup.jpg", "<nobr>Signup Options</nobr><sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo08.cgi", "users.jpg", "Users<sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo09.cgi", "advertisers.jpg", "Advertisers<sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo10.cgi", "mailer.jpg", "Mailer<sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo11.cgi", "editpages.jpg", "<nobr>Edit pages</nobr><sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo12.cgi", "rotating.jpg", "<nobr>Rotating Content</nobr><sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo13.cgi", "shopping.jpg", "<nobr>Ad selling</nobr><sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo14.cgi", "finances.jpg", "Finances<sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo16.cgi", "help.jpg", "Help<sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo17.cgi", "about.jpg", "About<sup>&nbsp;</sup><br>&nbsp"},
+        {"kivo18.cgi", "logout.jpg", "Logout<sup>&nbsp;</sup><br>&nbsp"},
+    };
+    const std::string at19(38, ' '), pics = "http://127.0.0.1/pages/pics/";
+    std::size_t last = 0;
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.Program);
+        std::size_t link = menu.Body.find("<a href=\"" + std::string(e.Program) + "?CP=" + pair.CP + "&VC=" + pair.VC);
+        ASSERT_NE(link, std::string::npos);
+        EXPECT_GT(link, last);
+        last = link;
+        std::size_t line_end = menu.Body.find('\n', link);
+        std::string expected = "\n" + at19 + "<img src=\"" + pics + e.Picture + "\">\n" + at19 + "<br>\n" + at19 +
+                               e.Label + "\n" + std::string(36, ' ') + "</a>\n";
+        EXPECT_EQ(menu.Body.substr(line_end, expected.size()), expected);
+    }
+}
+
+// A login whose code or clock cannot be stored has no session: it says so and shows no menu.
+TEST(AdminLogin, ALoginThatCannotStoreItsSessionSaysSo) {
+    for (const char* table : {"KIVO_Secure_Login_Code", "KIVO_Login_Stats"}) {
+        SCOPED_TRACE(table);
+        Console console;
+        console.Db.Execute(std::string("CREATE TRIGGER Keep BEFORE UPDATE ON ") + table +
+                           " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+        auto page = console.Post("kivo00.cgi", {{"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password},
+                                                {"STEP", "2"}, {"LOGIN", "YES"}});
+        EXPECT_FALSE(Is_Menu(page));
+        EXPECT_TRUE(Contains(page.Body, "<h3>Login failed</h3>")) << page.Body.substr(0, 2000);
+    }
+    // Two logins within one second both start their session.
+    Console console;
+    Admin_Pair first = console.Login(), second = console.Login();
+    EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(second, {{"STEP", "2"}}))));
+    console.Db.Execute("DELETE FROM KIVO_Login_Stats");
+    Admin_Pair third = console.Login();
+    EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(third, {{"STEP", "2"}}))));
+}
+
+// Without a readable time-out the session runs an hour: the pages after the menu open, the
+// database page that could repair the setting too.
+TEST(AdminLogin, AnUnreadableTimeOutCountsAsAnHour) {
+    for (const char* change : {"DELETE FROM KIVO_Default_Config WHERE Opt='Admin_Session_Time_Out'",
+                               "UPDATE KIVO_Default_Config SET Val='' WHERE Opt='Admin_Session_Time_Out'",
+                               "UPDATE KIVO_Default_Config SET Val='an hour' WHERE Opt='Admin_Session_Time_Out'"}) {
+        SCOPED_TRACE(change);
+        Console console;
+        console.Db.Execute(change);
+        Admin_Pair pair = console.Login();
+        auto page = console.Post("kivo03.cgi", With_Pair(pair));
+        EXPECT_FALSE(Is_Timeout_Page(page));
+        EXPECT_TRUE(Contains(page.Body, "MySQL<sup>&reg;</sup> admin"));
+        console.Db.Execute("UPDATE KIVO_Login_Stats SET Current_Login=NOW()-INTERVAL 3601 SECOND");
+        EXPECT_TRUE(Is_Timeout_Page(console.Post("kivo03.cgi", With_Pair(pair))));
+    }
+}
+
 TEST(AdminLogout, VoidsEveryLinkOfTheSession) {
     Console console;
     Admin_Pair pair = console.Login();

@@ -96,6 +96,7 @@ Web_Server::Web_Server(const std::string& database) {
     }
     fs::create_directory_symlink(Build_Dir() + "/pages", Root + "/pages");
     fs::create_directory_symlink(Build_Dir() + "/templates", Root + "/templates");
+    fs::create_directory_symlink(Build_Dir() + "/php-settings", Root + "/php-settings");
     Port = Free_Port();
     // The pages and documentation addresses name this server, so that a browser finds them.
     Write_Test_Config(Root + "/cgi-bin/kivoaux.cgi", database, Url(""));

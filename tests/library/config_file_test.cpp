@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,6 +128,33 @@ TEST_F(Config_File, AShortFileShowsTheErrorPage) {
     EXPECT_EQ(response.Header("Content-Type"), "text/html");
     EXPECT_TRUE(kivo_test::Contains(response.Body, "<h3>Couldn't access kivoaux.cgi.</h3>"));
     EXPECT_FALSE(kivo_test::Contains(response.Body, "connected"));
+}
+
+// The file is written beside itself: a folder that takes no new file makes the page say so and why.
+TEST_F(Config_File, AFolderThatTakesNoFileIsNamedInTheMessage) {
+    fflush(stdout);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], 1);
+        // Gone from under the program: no file can be made here, whoever runs it.
+        std::string gone = folder + "/gone";
+        fs::create_directory(gone);
+        fs::current_path(gone);
+        fs::remove(gone);
+        Write_Config_File({"a", "b", "c", "d", "e", "f", "g", "h"});
+        _exit(99);
+    }
+    close(ends[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(ends[0], buffer, sizeof buffer)) > 0) out.append(buffer, got);
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(kivo_test::Contains(out, "<h3>Can't write on the kivoaux.cgi file.</h3>")) << out;
+    EXPECT_TRUE(kivo_test::Contains(out, "write permission on the cgi-bin folder (No such file or directory)")) << out;
 }
 
 TEST_F(Config_File, AWriteThatCannotHappenLeavesTheOldFile) {

@@ -112,6 +112,21 @@ TEST(Request, LimitsOfNamesAndValues) {
     }
 }
 
+// A body past 8 MB is refused by its length before a byte of it is read.
+TEST(Request, ABodyOverTheLimitIsRefused) {
+    struct Case {
+        std::string Length;
+        bool Refused;
+    } cases[] = {{std::to_string(8 << 20), false}, {std::to_string((8 << 20) + 1), true}, {"99999999999", true}};
+    for (const auto& c : cases) {
+        Cgi_Request request{.Method = "POST", .Body = "b=2", .Env = {{"CONTENT_LENGTH", c.Length}}};
+        auto response = Run_Cgi("kivo-request-echo.cgi", request, "/tmp");
+        EXPECT_EQ(Contains(response.Body, "<p> The request is larger than the site accepts. </p><br>"), c.Refused)
+            << c.Length;
+        EXPECT_EQ(Contains(response.Body, "b\t2"), !c.Refused) << c.Length;
+    }
+}
+
 TEST(Request, ErrorPageWritesTitleAndMessageAsHtml) {
     auto response = Run_Cgi("kivo-db-probe.cgi", {.Query = "show=error&title=T%3Cb%3E1%3C/b%3E&message=M%3Ci%3E2%3C/i%3E"}, "/tmp");
     EXPECT_EQ(response.Exit_Status, 0);

@@ -19,9 +19,12 @@ TEST_F(Session_Clock, RunsForTheConfiguredSecondsAfterLogin) {
         {"time is up", "3600", "NOW() - INTERVAL 3600 SECOND", false},
         {"across midnight", "7200", "NOW() - INTERVAL 1 DAY + INTERVAL 30 MINUTE", false},
         {"an hour ago, longer session", "7200", "NOW() - INTERVAL 1 HOUR", true},
-        {"setting missing", nullptr, "NOW()", false},
-        {"setting empty", "", "NOW()", false},
-        {"setting not a number", "3600 OR 1", "NOW()", false},
+        // Without a readable setting the session runs an hour, so that the pages that repair it still open.
+        {"setting missing", nullptr, "NOW()", true},
+        {"setting empty", "", "NOW()", true},
+        {"setting not a number", "3600 OR 1", "NOW() - INTERVAL 3599 SECOND", true},
+        {"setting missing, an hour up", nullptr, "NOW() - INTERVAL 3600 SECOND", false},
+        {"setting not a number, an hour up", "x", "NOW() - INTERVAL 2 HOUR", false},
         {"never logged in", "3600", "NULL", false},
         {"no login row", "3600", nullptr, false},
     };

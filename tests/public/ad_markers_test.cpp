@@ -141,6 +141,8 @@ TEST(Ad_Markers, RandomAndRotatorAdsOnlyForWhatTheMemberMayClick) {
         {"suspended", "UPDATE KIVO_PTC_Campaigns SET Suspended=1", false},
         {"not yet valid", "UPDATE KIVO_PTC_Campaigns SET Validity_Start=NOW()+INTERVAL 1 HOUR", false},
         {"no longer valid", "UPDATE KIVO_PTC_Campaigns SET Validity_End=NOW()-INTERVAL 1 SECOND", false},
+        // The campaign pages store an empty bound as NULL: no bound.
+        {"without validity bounds", "UPDATE KIVO_PTC_Campaigns SET Validity_Start=NULL,Validity_End=NULL", true},
         {"clicks quota reached", "UPDATE KIVO_PTC_Campaigns SET Clicks=10,Clicks_Until_Expiration=10", false},
         {"clicks quota not reached", "UPDATE KIVO_PTC_Campaigns SET Clicks=9,Clicks_Until_Expiration=10", true},
         {"exposures quota reached", "UPDATE KIVO_PTC_Campaigns SET Exposures=10,Exposures_Until_Expiration=10", false},

@@ -1,7 +1,10 @@
 // The site as a web server serves it: programs run, data files stay private.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "harness.h"
+#include "kivo/text.h"
 #include "web_server.h"
 
 using namespace kivo_test;
@@ -35,4 +38,33 @@ TEST(Web_Server, RunsTheSetupPageAndNeverServesDataFiles) {
     std::string config = Read_File(site.Cgi_Bin() + "/kivoaux.cgi");
     for (const char* path : {"/cgi-bin/kivoaux.cgi", "/cgi-bin/KIVOAUX.CGI", "/cgi-bin/./kivoaux.cgi"})
         EXPECT_FALSE(Contains(Http_Get(site.Port, path).Body, config.substr(184, 5))) << path;
+}
+
+// Every answer, pages, programs and PHP scripts alike, keeps the site out of other sites' frames,
+// its types as sent, and its links (which carry the console's session) out of other sites' logs.
+TEST(Web_Server, EveryAnswerCarriesTheSafetyHeaders) {
+    Test_Database database;
+    Web_Server site(database.Name);
+    std::ofstream(site.Root + "/php-temp/plain.php") << "<?php echo 'php'; ?>";
+    for (const char* path : {"/pages/styles/kivo.css", "/cgi-bin/kivo.cgi?page=Home", "/cgi-bin/kivo00.cgi?STEP=1",
+                             "/php-temp/plain.php"}) {
+        SCOPED_TRACE(path);
+        auto answer = Http_Get(site.Port, path);
+        EXPECT_EQ(answer.Headers["x-frame-options"], "SAMEORIGIN");
+        EXPECT_EQ(answer.Headers["x-content-type-options"], "nosniff");
+        EXPECT_EQ(answer.Headers["referrer-policy"], "same-origin");
+    }
+}
+
+// PHP pages go out in the site's single-byte character set: the trade mark and registered signs
+// stay the bytes they are, and PHP's own escaping keeps them instead of dropping the text.
+TEST(Web_Server, PhpPagesGoOutInTheSitesCharacterSet) {
+    Test_Database database;
+    Web_Server site(database.Name);
+    std::ofstream(site.Root + "/php-temp/signs.php")
+        << "Kivoforge\x99 MySQL\xAE [<?php echo htmlspecialchars(\"Kivoforge\\x99 & MySQL\\xAE\"); ?>]";
+    auto page = Http_Get(site.Port, "/php-temp/signs.php");
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_EQ(kivo::Lower_Case(page.Headers["content-type"]), "text/html; charset=windows-1252");
+    EXPECT_EQ(page.Body, "Kivoforge\x99 MySQL\xAE [Kivoforge\x99 &amp; MySQL\xAE]");
 }

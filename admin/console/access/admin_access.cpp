@@ -70,8 +70,20 @@ bool Renew_Login_Code(int slot) {
     return Db_Query(slot, "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + code + ")");
 }
 
+bool Start_Session_Clock(int slot) {
+    if (!Db_Query(slot, "UPDATE KIVO_Login_Stats SET Last_Login = Current_Login , Current_Login = NOW()")) return false;
+    if (Db_Affected_Rows(slot) > 0) return true;
+    // Nothing changed: the row is missing, or the last login began in this very second.
+    if (!Db_Query(slot, "INSERT INTO KIVO_Login_Stats (Current_Login) SELECT NOW() FROM DUAL "
+                        "WHERE NOT EXISTS (SELECT * FROM KIVO_Login_Stats)"))
+        return false;
+    Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Login_Stats WHERE Current_Login >= NOW() - INTERVAL 1 SECOND");
+    return Db_Field(slot, 0, 0) != "0" && !Db_Field(slot, 0, 0).empty();
+}
+
 bool Store_Database_Login(const std::string& host, const std::string& user, const std::string& password,
                           const std::string& database) {
+    if (!host.empty() && !Is_Database_Host(host)) return false;
     Db_Connect(host.empty() ? "localhost" : host, user, password, database);
     if (!Db_Connected) return false;
     Config_Values values = Stored_Config_Values();
@@ -80,6 +92,11 @@ bool Store_Database_Login(const std::string& host, const std::string& user, cons
     values[4] = database;
     values[5] = host;
     Write_Config_File(values);
+    // The process goes on with the login it stored, so the page shows what the file now holds.
+    Config_Db_User = values[2];
+    Config_Db_Password = values[3];
+    Config_Db_Name = values[4];
+    Config_Db_Host = host.empty() ? "localhost" : host;
     return true;
 }
 

@@ -58,6 +58,10 @@ bool Store_Database_Login(const std::string& host, const std::string& user, cons
 // and form of the session before it stops working.
 bool Renew_Login_Code(int slot);
 
+// Starts the session clock of a login (the login before it becomes the last login); returns
+// whether the login time was really stored.
+bool Start_Session_Clock(int slot);
+
 // The pair in a link ("CP=...&VC=...") and as two hidden fields, for the current session.
 std::string Admin_Pair_Query();
 void Write_Admin_Pair_Fields(int level);

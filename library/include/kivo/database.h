@@ -36,6 +36,10 @@ void Db_Close();
 // and adds the column, so a failure leaves the table as it was, never without its counter.
 bool Db_Renumber(int slot, std::string_view table);
 
+// Whether a database host is a host name, an IPv4 or IPv6 address or "localhost", nothing else:
+// the client library reads a host holding "=" or ";" as a whole connection string.
+bool Is_Database_Host(std::string_view host);
+
 // Connects with the values of the configuration file, the database password descrambled.
 void Db_Connect_From_Config();
 

@@ -17,6 +17,8 @@ struct Cgi_Entry {
 
 constexpr std::size_t Max_Cgi_Vars = 1000;
 constexpr std::size_t Max_Cgi_Values = 1000;
+// The largest request body read (8 MB).
+constexpr std::size_t Max_Body_Size = 8u << 20;
 
 // Resets the library's process state (error handler, request table, database flag).
 void Library_Init();

@@ -7,13 +7,23 @@ namespace kivo {
 
 struct Program_Run {
     bool Started = false;
-    int Exit_Status = -1;  // the program's exit code; -1 when it did not end normally
-    std::string Output;    // standard output and standard error together
+    bool Timed_Out = false;  // stopped at its time limit
+    int Exit_Status = -1;    // the program's exit code; -1 when it did not end normally
+    std::string Output;      // standard output and standard error together
 };
 
-// Runs the program with the arguments (argv[0] is the absolute path); its standard input reads
-// the file named by input_path (none: an empty input) and its output is collected.
-Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path = "");
+// How long a program may run before it is stopped, in seconds.
+inline constexpr int Program_Time_Limit = 300;
+
+// The small environment a program starts with: PATH, and HOME, LANG and the database socket
+// variable MYSQL_UNIX_PORT when this process has them; nothing else of the request reaches it.
+std::vector<std::string> Program_Environment();
+
+// Runs the program with the arguments (argv[0] is the absolute path) in the small environment;
+// its standard input reads the file named by input_path (none: an empty input) and its output is
+// collected. A program still running after the time limit is killed.
+Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path = "",
+                        int time_limit = Program_Time_Limit);
 
 // The first of the usual places where a database client program lies ("mysql", "mysqldump").
 std::string Find_Database_Client(const std::string& name);
@@ -25,7 +35,7 @@ Program_Run Run_Database_Client(const std::string& name, const std::vector<std::
                                 const std::string& input_path = "");
 
 // A private option file (mode 0600) with the connection values of the configuration, so that the
-// password never stands on a command line. Removed when the value goes out of scope.
+// password never stands on a command line; the mysql client reads no local file for the server. Removed when the value goes out of scope.
 struct Client_Option_File {
     std::string Path;
     Client_Option_File(const std::string& host, const std::string& user, const std::string& password);

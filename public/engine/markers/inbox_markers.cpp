@@ -11,6 +11,7 @@
 #include "data_markers.h"
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
+#include "kivo/public/inbox_recipients.h"
 #include "kivo/public/markers.h"
 #include "kivo/public/ptc_ads.h"
 #include "kivo/text.h"
@@ -58,23 +59,17 @@ void Write_Inbox(const std::string& condition, const std::set<std::string>& read
 // Mails to him by name, to a group whose flag he holds, and to all members.
 bool User_Inbox(const Marker_Call&, std::string& value) {
     if (!Logged_Member) return true;
-    std::string member = Sql_Quote(Logged_Member_Name);
-    Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + member);
+    Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(Logged_Member_Name));
     std::set<std::string> read = Read_Messages();
-    std::string groups = Sql_Name_List(Set_Flag_Names("Group_", "_Belonging"));
-    Write_Inbox("(Recipient=" + member + " AND Recipient<>'' AND Recipient_Type=0) OR (Recipient IN " + groups +
-                    " AND Recipient<>'' AND Recipient_Type=4) OR Recipient_Type=2",
-                read, "0", value);
+    Write_Inbox(Member_Inbox_Condition(Logged_Member_Name, Set_Flag_Names("Group_", "_Belonging")), read, "0", value);
     return true;
 }
 
 // Mails to him by name and to all advertisers.
 bool Advertiser_Inbox(const Marker_Call&, std::string& value) {
     if (!Logged_Advertiser) return true;
-    std::string advertiser = Sql_Quote(Logged_Advertiser_Name);
-    Db_Query(1, "SELECT * FROM KIVO_Advertisers WHERE Business_Name=" + advertiser);
-    Write_Inbox("(Recipient=" + advertiser + " AND Recipient<>'' AND Recipient_Type=1) OR Recipient_Type=3",
-                Read_Messages(), "1", value);
+    Db_Query(1, "SELECT * FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(Logged_Advertiser_Name));
+    Write_Inbox(Advertiser_Inbox_Condition(Logged_Advertiser_Name), Read_Messages(), "1", value);
     return true;
 }
 

@@ -77,10 +77,10 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) 
 }
 
 std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind) {
-    // An empty target group, like none, means every member.
+    // An empty target group, like none, means every member; a NULL validity bound sets no bound.
     std::string condition = "(PTC.Target_Group IN " + filter.Groups +
                             " OR PTC.Target_Group IS NULL OR PTC.Target_Group='') AND PTC.Suspended=0 AND "
-                            "PTC.Validity_Start<=NOW() AND PTC.Validity_End>NOW() AND "
+                            "IFNULL(PTC.Validity_Start<=NOW(),1) AND IFNULL(PTC.Validity_End>NOW(),1) AND "
                             "IFNULL(PTC.Clicks_Until_Expiration,1000000000)>PTC.Clicks AND "
                             "IFNULL(PTC.Exposures_Until_Expiration,1000000000)>PTC.Exposures AND ";
     switch (kind) {

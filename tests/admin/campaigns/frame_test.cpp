@@ -10,7 +10,7 @@ using namespace kivo_test;
 namespace {
 
 // The kinds whose pages stand; each shares the frame's behaviour.
-const std::vector<Campaign_Kind> Kinds = {Ptc, Ptr, Pts};
+const std::vector<Campaign_Kind> Kinds = {Ptc, Ptr, Pts, Rc};
 
 std::string Red_Line(const Cgi_Response& page) {
     std::size_t start = page.Body.find("<p class=\"redtext\">");
@@ -34,9 +34,10 @@ TEST(CampaignFrame, SanitizeCampaignNameKeepsBlanksDigitsLettersAndUnderscores) 
 }
 
 TEST(CampaignFrame, SharedChangesTouchOnlyTheCampaignTheyName) {
+    // The kinds keep apart: one site serves them all.
+    Campaign_Site site;
     for (const Campaign_Kind& kind : Kinds) {
         SCOPED_TRACE(kind.Program);
-        Campaign_Site site;
         ASSERT_TRUE(Red_Line(site.Add(kind, "alpha")).empty());
         site.Add(kind, "beta");
         std::string alpha_number = site.Field(kind, "alpha", "Number");
@@ -90,9 +91,9 @@ TEST(CampaignFrame, SharedChangesTouchOnlyTheCampaignTheyName) {
 }
 
 TEST(CampaignFrame, ConfirmationQuestionsAndUnknownOp) {
+    Campaign_Site site;
     for (const Campaign_Kind& kind : Kinds) {
         SCOPED_TRACE(kind.Program);
-        Campaign_Site site;
         site.Add(kind, "alpha");
         auto question = site.Get(kind, "Op=DEL_" + kind.Code + "&" + kind.Code + "=%3Cb%3Ealpha");
         EXPECT_TRUE(Contains(question.Body, "<h4> Are you sure you want to delete the <em>&lt;b&gt;alpha</em> campaign? </h4>"));

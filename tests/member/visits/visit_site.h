@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kivo/member/login_cookies.h"
 
 namespace kivo_test {
 
@@ -144,6 +145,18 @@ inline std::string Run_Script(const Visit_Site& site, const std::string& script)
                "try{eval(fs.readFileSync('ad.js','latin1'));console.log(out.join('\\n'));}"
                "catch(e){console.log('SCRIPT ERROR '+e.message);}");
     return Run_Command({"/usr/bin/node", "run.js"}, site.Folder.Path).Raw;
+}
+
+// The login cookies of a member as the login writes them (by name).
+inline std::string Member_Cookies(const std::string& name, const std::string& password = "pw") {
+    return "KIVO_USERNAME=" + name + "; KIVO_USER_PASSWORD=" + kivo::Password_Cookie_Value(password);
+}
+
+// The page of the front controller a refusal redirects to, or "" when none.
+inline std::string Refusal_Page(const Cgi_Response& response) {
+    std::string location = response.Header("Location");
+    const std::string prefix = "http://kivo.test/cgi-bin/kivo.cgi?page=";
+    return location.rfind(prefix, 0) == 0 ? location.substr(prefix.size()) : location;
 }
 
 inline bool Is_Cheat_Page(const Cgi_Response& response) {

@@ -43,6 +43,10 @@ std::string Cookie_Expiry_Text_At(std::time_t now, long long seconds_from_now);
 std::string Login_Cookie_Lines(Account_Side side, const Login_Cookies& values, const std::string& expiry);
 // Lines that clear the side's three cookies with a date in the past.
 std::string Clear_Login_Cookie_Lines(Account_Side side);
+// The same cookies written through the library's header writer, before the redirect or the
+// content type; false when none or not all could be written.
+bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry);
+bool Clear_Login_Cookies(Account_Side side);
 
 // The account recognised from the side's cookies: its stored name (Username or Business_Name),
 // empty when nobody is logged in. By name or by e-mail address as the side's

@@ -1,0 +1,268 @@
+#include "account_pages.h"
+
+#include <cstdio>
+
+#include "admin_access.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+const std::vector<Status_Word> Member_Statuses = {
+    {"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}, {"2", "suspended", "#8E489E"}, {"3", "vacation", "blue"}};
+const std::vector<Status_Word> Advertiser_Statuses = {{"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}};
+
+std::optional<std::string> List_Count(std::string_view value, std::string_view fallback) {
+    if (value.empty()) return std::string(fallback);
+    if (value.size() > 3) return std::nullopt;
+    for (char c : value)
+        if (c < '0' || c > '9') return std::nullopt;
+    return std::to_string(std::stoi(std::string(value)));
+}
+
+std::string Status_Html(const std::vector<Status_Word>& table, std::string_view code) {
+    for (const Status_Word& status : table)
+        if (code == status.Code) return std::string("<font color=\"") + status.Colour + "\">" + status.Word + "</font>";
+    return {};
+}
+
+bool Is_Status_Code(const std::vector<Status_Word>& table, std::string_view code) {
+    for (const Status_Word& status : table)
+        if (code == status.Code) return true;
+    return false;
+}
+
+std::string Page_Link(std::string_view page, std::string_view op, std::string_view variable, std::string_view value) {
+    std::string link = std::string(page) + "?" + Admin_Pair_Query() + "&Op=" + std::string(op);
+    if (!variable.empty()) link += "&" + std::string(variable) + "=" + Url_Encode(value);
+    return link;
+}
+
+std::string Picture_Link(const std::string& address, std::string_view picture, std::string_view hint) {
+    return "<a href=\"" + Html_Escape(address) + "\" onMouseover=\"window.status='" + std::string(hint) +
+           "';return true\" onMouseout=\"window.status='';return true\"><img src=\"" + Html_Escape(Config_Pages_Url) +
+           "/pics/" + std::string(picture) + "\" alt=\"" + std::string(hint) + "\" border=0></a>";
+}
+
+void Write_Account_Header(std::string_view name_heading, int level) {
+    Write_Line("<tr>", level);
+    for (std::string_view heading : {std::string_view("#"), std::string_view("Signup time"), name_heading,
+                                     std::string_view("E-Mail"), std::string_view("Status"),
+                                     std::string_view("Operations")})
+        Write_Line("<th class=\"data\">" + std::string(heading) + "</th>", level + 1);
+    Write_Line("</tr>", level);
+}
+
+void Write_Account_Row(int slot, long long row, const std::vector<Status_Word>& statuses, const Account_Links& links,
+                       int level) {
+    std::string name = Db_Field(slot, row, 2);
+    Write_Line("<tr>", level);
+    for (int column = 0; column < 4; ++column)
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(slot, row, column)) + "</td>", level + 1);
+    Write_Line("<td class=\"data\">" + Status_Html(statuses, Db_Field(slot, row, 4)) + "</td>", level + 1);
+    Write_Line("<td class=\"data\">", level + 1);
+    for (const Row_Operation& operation : links.Operations)
+        Write_Line(Picture_Link(Page_Link(links.Page, operation.Op, links.Variable, name), operation.Picture,
+                                operation.Hint),
+                   level + 2);
+    Write_Line("</td>", level + 1);
+    Write_Line("</tr>", level);
+}
+
+void Write_Account_Rows(int slot, const std::vector<Status_Word>& statuses, const Account_Links& links,
+                        std::string_view empty_text, int level) {
+    long long rows = Db_Row_Count(slot);
+    for (long long row = 0; row < rows; ++row) Write_Account_Row(slot, row, statuses, links, level);
+    if (rows == 0) Write_Line("<tr><td class=\"data\" colspan=6>" + std::string(empty_text) + "</td></tr>", level);
+}
+
+void Write_Hidden(std::string_view name, std::string_view value, int level) {
+    Write_Line("<input type=hidden name=\"" + std::string(name) + "\" value=\"" + Html_Escape(value) + "\">", level);
+}
+
+std::string Submit_Button(std::string_view name, std::string_view value, std::string_view css) {
+    return "<input class=\"" + std::string(css) + "\" type=submit name=\"" + std::string(name) + "\" value=\"" +
+           Html_Escape(value) + "\" " + Disable_On_Click + ">";
+}
+
+void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
+                        std::string_view button, std::string_view cancel_action) {
+    Write_Line(question, 15);
+    Write_Line("<table style=\"width:100%\">", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td style=\"width:50%;text-align:right\">", 17);
+    Write_Line("<form action=\"" + std::string(action) + "\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    for (const Hidden_Field& field : fields) Write_Hidden(field.Name, field.Value, 19);
+    Write_Line(Submit_Button(button, "Yes"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("<td style=\"width:50%;text-align:left\">", 17);
+    Write_Line("<form action=\"" + std::string(cancel_action) + "\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table>", 15);
+}
+
+void Write_Back_To_Page(std::string_view action) {
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"" + std::string(action) + "\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
+    Write_Line("</form>", 15);
+}
+
+void Write_Refusal(std::string_view text) {
+    Write_Line("<p style=\"color:red\">" + Html_Escape(text) + "</p>", 15);
+}
+
+void Write_Statement_Echo(std::string_view statement) { Write_Line(Html_Escape(statement), 0); }
+
+namespace {
+
+std::string Like_Contains(std::string_view value) { return "'%" + Sql_Escape(value) + "%'"; }
+
+}  // namespace
+
+std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>& criteria,
+                                             const std::vector<Status_Word>& statuses,
+                                             const std::vector<std::string>& signup_fields) {
+    std::string where;
+    for (const Search_Criterion& criterion : criteria) {
+        if (Cgi_Var(criterion.Box) != "YES") continue;
+        std::string value = Cgi_Var(criterion.Input);
+        std::string column = criterion.Column;
+        switch (criterion.How) {
+            case Match::Number: {
+                long long number;
+                if (!Parse_Whole(value, number)) return std::nullopt;
+                where += " AND " + column + "=" + std::to_string(number);
+                break;
+            }
+            case Match::Code:
+                if (!Is_Status_Code(statuses, value)) return std::nullopt;
+                where += " AND " + column + "=" + value;
+                break;
+            case Match::Contains: where += " AND " + column + " LIKE " + Like_Contains(value); break;
+            case Match::Equals: where += " AND " + column + "=" + Sql_Quote(value); break;
+            case Match::Time_Range:
+                where += " AND " + column + " > " + Sql_Quote(value) + " AND " + column + " < " +
+                         Sql_Quote(Cgi_Var(criterion.Input_End));
+                break;
+        }
+    }
+    for (const std::string& field : signup_fields) {
+        if (Cgi_Var("SEARCH_BY_" + field) != "YES") continue;
+        std::string column = Sql_Identifier(field);
+        if (column.empty()) return std::nullopt;
+        where += " AND " + column + " LIKE " + Like_Contains(Cgi_Var(field + "_TO_SEARCH"));
+    }
+    return where;
+}
+
+std::string Option(std::string_view value, std::string_view text, std::string_view current) {
+    return "<option value=\"" + Html_Escape(value) + "\"" + (value == current ? " selected" : "") + ">" +
+           Html_Escape(text) + "</option>";
+}
+
+namespace {
+
+void Write_Criterion_Cells(const Search_Criterion& criterion, const std::vector<std::string>& types,
+                           const std::vector<Status_Word>& statuses, int level) {
+    Write_Line("<td><input type=checkbox name=\"" + std::string(criterion.Box) + "\" value=\"YES\"> " +
+                   criterion.Label + "</td>",
+               level);
+    Write_Line("<td>", level);
+    std::string input = criterion.Input;
+    switch (criterion.How) {
+        case Match::Equals:
+            Write_Line("<select name=\"" + input + "\">", level + 1);
+            Write_Line(Option("default", "default", ""), level + 2);
+            for (const std::string& type : types) Write_Line(Option(type, type, ""), level + 2);
+            Write_Line("</select>", level + 1);
+            break;
+        case Match::Code:
+            Write_Line("<select name=\"" + input + "\">", level + 1);
+            for (const Status_Word& status : statuses) Write_Line(Option(status.Code, status.Word, ""), level + 2);
+            Write_Line("</select>", level + 1);
+            break;
+        case Match::Time_Range:
+            Write_Line("<input type=text name=\"" + input + "\" size=19 maxlength=19> to <input type=text name=\"" +
+                           criterion.Input_End + "\" size=19 maxlength=19>",
+                       level + 1);
+            break;
+        default: Write_Line("<input type=text name=\"" + input + "\" size=16>", level + 1); break;
+    }
+    Write_Line("</td>", level);
+}
+
+}  // namespace
+
+void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const std::vector<std::string>& types,
+                         const std::vector<Status_Word>& statuses, const std::vector<std::string>& signup_fields,
+                         int level) {
+    std::vector<Search_Criterion> all = criteria;
+    // Sign-up fields are criteria of their own, named after their column.
+    std::vector<std::string> boxes, inputs;
+    boxes.reserve(signup_fields.size());
+    inputs.reserve(signup_fields.size());
+    for (const std::string& field : signup_fields) {
+        boxes.push_back("SEARCH_BY_" + field);
+        inputs.push_back(field + "_TO_SEARCH");
+    }
+    Write_Line("<table>", level);
+    std::size_t count = all.size() + signup_fields.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 2 == 0) Write_Line("<tr>", level + 1);
+        if (i < all.size()) {
+            Write_Criterion_Cells(all[i], types, statuses, level + 2);
+        } else {
+            std::size_t f = i - all.size();
+            Write_Line("<td><input type=checkbox name=\"" + Html_Escape(boxes[f]) + "\" value=\"YES\"> " +
+                           Html_Escape(signup_fields[f]) + "</td>",
+                       level + 2);
+            Write_Line("<td><input type=text name=\"" + Html_Escape(inputs[f]) + "\" size=16></td>", level + 2);
+        }
+        if (i % 2 == 1 || i + 1 == count) Write_Line("</tr>", level + 1);
+    }
+    Write_Line("</table>", level);
+}
+
+void Text_Input(std::string_view label, std::string_view name, std::string_view value, int size, int max,
+                bool read_only, int level) {
+    Write_Line("<td>" + std::string(label) + "</td><td><input type=text name=\"" + std::string(name) + "\" size=" +
+                   std::to_string(size) + (max > 0 ? " maxlength=" + std::to_string(max) : std::string()) +
+                   " value=\"" + Html_Escape(value) + "\"" + (read_only ? " readonly" : "") + "></td>",
+               level);
+}
+
+void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level) {
+    Write_Line("<textarea name=\"" + Html_Escape(name) + "\" rows=" + std::to_string(rows) + " cols=" +
+                   std::to_string(cols) + (read_only ? " readonly" : "") + ">" + Html_Escape(value) + "</textarea>",
+               level);
+}
+
+bool Positive_Amount(std::string_view typed, std::string& value) {
+    return Parse_Decimal(typed, value) && value.front() != '-' && value.find_first_of("123456789") != std::string::npos;
+}
+
+bool Run_Statements(int slot, const std::vector<std::string>& statements) {
+    for (const std::string& statement : statements)
+        if (!Db_Query(slot, statement)) return false;
+    return true;
+}
+
+std::vector<std::string> Column_Values(int slot, std::string_view statement) {
+    std::vector<std::string> values;
+    Db_Query(slot, statement);
+    for (long long row = 0; row < Db_Row_Count(slot); ++row) values.push_back(Db_Field(slot, row, 0));
+    return values;
+}
+
+}  // namespace kivo

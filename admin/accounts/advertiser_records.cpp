@@ -1,0 +1,278 @@
+// Advertiser records: the record form, the store of an add or an edit (with the rename reaching
+// his referrals, campaigns and purchases), the delete, and the credit or debit of his cash. Each
+// edit and delete is one transaction.
+#include "admin_access.h"
+#include "advertisers_page.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+#include "kivo/transaction.h"
+
+namespace kivo {
+
+namespace {
+
+const std::vector<Status_Word> Referrer_Kinds = {{"0", "user", ""}, {"1", "advertiser", ""}};
+
+std::vector<std::string> Signup_Fields(int slot) {
+    std::vector<std::string> fields;
+    for (const std::string& name : Column_Values(slot, "SELECT Name FROM KIVO_Advertiser_Signup_Info"))
+        if (Is_Valid_Identifier(name)) fields.push_back(name);
+    return fields;
+}
+
+struct Advertiser_Values {
+    std::string Business_Name, Email, Password, Advertiser_Type, Status, Notes;
+    std::string Refusal;
+};
+
+Advertiser_Values Read_Advertiser_Values() {
+    Advertiser_Values values{Cgi_Var("BUSINESS_NAME"), Cgi_Var("EMAIL"), Cgi_Var("PASSWORD"),
+                             Cgi_Var("ADVERTISER_TYPE"), Cgi_Var("STATUS"), Cgi_Var("NOTES"), {}};
+    if (values.Business_Name.empty())
+        values.Refusal = "A business name is needed.";
+    else if (values.Business_Name.size() > Business_Name_Width)
+        values.Refusal = "The business name " + values.Business_Name + " is longer than " +
+                         std::to_string(Business_Name_Width) + " characters.";
+    else if (!Is_Status_Code(Advertiser_Statuses, values.Status))
+        values.Refusal = "The status " + values.Status + " is not one of the list.";
+    return values;
+}
+
+bool Name_Taken(const std::string& name, const std::string& except) {
+    std::string statement = "SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(name);
+    if (!except.empty()) statement += " AND NOT Business_Name=" + Sql_Quote(except);
+    return !Db_Query(2, statement) || Db_Field(2, 0, 0) != "0";
+}
+
+void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::string>& fields) {
+    std::string referrer = Cgi_Var("REFERRER"), kind = Cgi_Var("REFERRER_TYPE");
+    if (!referrer.empty() && !Is_Status_Code(Referrer_Kinds, kind))
+        return Write_Refusal("The referrer kind " + kind + " is not one of the list.");
+    // One insert: the name's unique key refuses a name taken meanwhile.
+    if (Name_Taken(values.Business_Name, ""))
+        return Write_Refusal("The business name " + values.Business_Name + " is taken.");
+    // A referrer that names nobody of his kind is not kept.
+    std::string stored_referrer;
+    if (!referrer.empty()) {
+        Db_Query(2, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(referrer)
+                                : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(referrer));
+        if (Db_Row_Count(2) == 1) stored_referrer = Db_Field(2, 0, 0);
+    }
+    std::string columns = "Business_Name,E_Mail,Signup_Time,Password,Advertiser_Type,Status,Notes";
+    std::string row = Sql_Quote(values.Business_Name) + "," + Sql_Quote(values.Email) + ",NOW()," +
+                      Sql_Quote(values.Password) + "," + Sql_Quote(values.Advertiser_Type) + "," + values.Status + "," +
+                      Sql_Quote(values.Notes);
+    if (!stored_referrer.empty()) {
+        columns += ",Referrer,Referrer_Type";
+        row += "," + Sql_Quote(stored_referrer) + "," + kind;
+    }
+    for (const std::string& field : fields) {
+        columns += "," + Sql_Identifier(field);
+        row += "," + Sql_Quote(Cgi_Var(field));
+    }
+    if (!Db_Query(1, "INSERT INTO KIVO_Advertisers (" + columns + ") VALUES (" + row + ")"))
+        Write_Refusal("The advertiser " + values.Business_Name + " could not be added.");
+}
+
+void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::string>& fields) {
+    std::string advertiser = Cgi_Var("ADVERTISER");
+    std::string sets = "Business_Name=" + Sql_Quote(values.Business_Name) + ",E_Mail=" + Sql_Quote(values.Email) +
+                       ",Password=" + Sql_Quote(values.Password) + ",Advertiser_Type=" +
+                       Sql_Quote(values.Advertiser_Type) + ",Status=" + values.Status + ",Notes=" +
+                       Sql_Quote(values.Notes);
+    for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
+    std::string refusal;
+    Transaction_End end = Run_Transaction([&] {
+        // The form's advertiser must still be there, exactly once: a stale form changes nobody else.
+        if (!Db_Query(1, "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser) +
+                             " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(1) != 1) {
+            refusal = "The advertiser " + advertiser + " does not exist any more.";
+            return Transaction_End::Rollback;
+        }
+        std::string current = Db_Field(1, 0, 0);
+        bool renamed = values.Business_Name != current;
+        if (renamed && Name_Taken(values.Business_Name, current)) {
+            refusal = "The business name " + values.Business_Name + " is taken.";
+            return Transaction_End::Rollback;
+        }
+        std::vector<std::string> statements = {"UPDATE KIVO_Advertisers SET " + sets + " WHERE Business_Name=" +
+                                               Sql_Quote(current)};
+        if (renamed) {
+            std::string from = Sql_Quote(current), to = Sql_Quote(values.Business_Name);
+            statements.push_back("UPDATE KIVO_Advertisers SET Referrer=" + to + " WHERE Referrer=" + from +
+                                 " AND Referrer_Type=1");
+            for (const char* table :
+                 {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns", "KIVO_Shopping_Box"})
+                statements.push_back(std::string("UPDATE ") + table + " SET Advertiser=" + to + " WHERE Advertiser=" +
+                                     from);
+        }
+        return Run_Statements(1, statements) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (!refusal.empty())
+        Write_Refusal(refusal);
+    else if (end != Transaction_End::Commit)
+        Write_Refusal("The advertiser " + advertiser + " could not be stored.");
+}
+
+}  // namespace
+
+void Advertiser_Form(bool edit) {
+    std::string advertiser = Cgi_Var("ADVERTISER");
+    Write_Line("<form action=\"kivo09.cgi\" method=post>", 15);
+    Db_Query(1, "SELECT Number, Business_Name, E_Mail, Password, Advertiser_Type, Referrer, Referrer_Type, Signup_Time, "
+                "Signup_IP, Signup_Domain, Signup_Country, Signup_Browser, Status, Notes FROM KIVO_Advertisers WHERE "
+                "Business_Name=" + Sql_Quote(advertiser));
+    auto field = [](int column) { return Db_Field(1, 0, column); };
+    if (!edit) {
+        Write_Line("<h3> Add an Advertiser: </h3>", 16);
+    } else {
+        Write_Line("<h3> View / Edit <em>" + Html_Escape(advertiser) + "</em> details: </h3>", 16);
+        Write_Line("<fieldset>", 16);
+        Write_Line("<legend>Signup stats</legend>", 17);
+        Write_Line("<table>", 17);
+        const std::pair<const char*, const char*> stats[] = {{"Number:", "ADVERTISER_NUMBER"},
+                                                             {"Signup time:", "SIGNUP_TIME"},
+                                                             {"Signup I.P.:", "SIGNUP_IP"},
+                                                             {"Signup domain:", "SIGNUP_DOMAIN"},
+                                                             {"Signup country:", "SIGNUP_COUNTRY"},
+                                                             {"Signup browser:", "SIGNUP_BROWSER"}};
+        const int columns[] = {0, 7, 8, 9, 10, 11};
+        for (int i = 0; i < 6; ++i) {
+            if (i % 2 == 0) Write_Line("<tr>", 18);
+            Text_Input(stats[i].first, stats[i].second, field(columns[i]), 16, 0, true, 19);
+            if (i % 2 == 1) Write_Line("</tr>", 18);
+        }
+        Write_Line("</table>", 17);
+        Write_Line("</fieldset>", 16);
+    }
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Basic info</legend>", 17);
+    Write_Line("<table>", 17);
+    Write_Line("<tr>", 18);
+    Text_Input("Business name:", "BUSINESS_NAME", field(1), 16, static_cast<int>(Business_Name_Width), false, 19);
+    Text_Input("E-Mail:", "EMAIL", field(2), 16, 64, false, 19);
+    Write_Line("</tr>", 18);
+    Write_Line("<tr>", 18);
+    Text_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
+    Write_Line("<td>Advertiser type: </td><td><select name=\"ADVERTISER_TYPE\">", 19);
+    Write_Line(Option("default", "default", field(4)), 20);
+    for (const std::string& type : Column_Values(2, "SELECT Name FROM KIVO_Advertising_Types"))
+        Write_Line(Option(type, type, field(4)), 20);
+    Write_Line("</select></td>", 19);
+    Write_Line("</tr>", 18);
+    Write_Line("<tr>", 18);
+    Write_Line("<td>Referrer:</td><td><input type=text name=\"REFERRER\" size=16 maxlength=32 value=\"" +
+                   Html_Escape(field(5)) + "\"" + (edit ? " readonly" : "") + "> <select name=\"REFERRER_TYPE\"" +
+                   (edit ? " disabled" : "") + ">" + Option("0", "user", field(6)) + Option("1", "advertiser", field(6)) +
+                   "</select></td>",
+               19);
+    Write_Line("<td>Status: </td><td><select name=\"STATUS\">", 19);
+    for (const Status_Word& status : Advertiser_Statuses) Write_Line(Option(status.Code, status.Word, field(12)), 20);
+    Write_Line("</select></td>", 19);
+    Write_Line("</tr>", 18);
+    Write_Line("</table>", 17);
+    Write_Line("</fieldset>", 16);
+
+    std::vector<std::string> fields = Signup_Fields(2);
+    if (!fields.empty()) {
+        std::string columns;
+        for (const std::string& name : fields) columns += (columns.empty() ? "" : ",") + Sql_Identifier(name);
+        Db_Query(3, "SELECT " + columns + " FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser));
+        Write_Line("<fieldset>", 16);
+        Write_Line("<legend>Extra info</legend>", 17);
+        Write_Line("<table>", 17);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i % 2 == 0) Write_Line("<tr>", 18);
+            Write_Line("<td>" + Html_Escape(fields[i]) + "</td><td>", 19);
+            Text_Area(fields[i], 2, 32, Db_Field(3, 0, static_cast<long long>(i)), false, 20);
+            Write_Line("</td>", 19);
+            if (i % 2 == 1 || i + 1 == fields.size()) Write_Line("</tr>", 18);
+        }
+        Write_Line("</table>", 17);
+        Write_Line("</fieldset>", 16);
+    }
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Admin info</legend>", 17);
+    Write_Line("Notes:<br>", 17);
+    Text_Area("NOTES", 4, 48, field(13), false, 17);
+    Write_Line("</fieldset>", 16);
+
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("STORE_NEW_ADVERTISER_IN_DB", "YES", 16);
+    if (edit) {
+        Write_Hidden("ADVERTISER", advertiser, 16);
+        Write_Hidden("STORE_OP", "STORE_ADVERTISER_DETAILS", 16);
+        Write_Line("<p>" + Submit_Button("STORE_ADVERTISER_DETAILS", " Store details ") + "</p>", 16);
+    } else {
+        Write_Hidden("STORE_OP", "ADD_AN_ADVERTISER", 16);
+        Write_Line("<p>" + Submit_Button("ADD_ADVERTISER", " Add ") + "</p>", 16);
+    }
+    Write_Line("</form>", 15);
+    Write_Back_To_Page("kivo09.cgi");
+}
+
+void Store_Advertiser() {
+    std::string op = Cgi_Var("STORE_OP");
+    if (op != "ADD_AN_ADVERTISER" && op != "STORE_ADVERTISER_DETAILS") return;
+    Advertiser_Values values = Read_Advertiser_Values();
+    if (!values.Refusal.empty()) return Write_Refusal(values.Refusal);
+    std::vector<std::string> fields = Signup_Fields(1);
+    if (op == "ADD_AN_ADVERTISER")
+        Add_Advertiser(values, fields);
+    else
+        Edit_Advertiser(values, fields);
+}
+
+void Delete_Advertiser() {
+    std::string advertiser = Cgi_Var("ADVERTISER");
+    Transaction_End end = Run_Transaction([&] {
+        if (!Db_Query(3, "SELECT Business_Name, E_Mail, Signup_Time FROM KIVO_Advertisers WHERE Business_Name=" +
+                             Sql_Quote(advertiser) + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(3) != 1) return Transaction_End::Rollback;  // nobody to delete: nothing is logged
+        std::string stored = Sql_Quote(Db_Field(3, 0, 0)), signup = Db_Field(3, 0, 2);
+        return Run_Statements(
+                   1, {"DELETE FROM KIVO_Advertisers WHERE Business_Name=" + stored,
+                       "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + stored + " AND Referrer_Type=1",
+                       "INSERT INTO KIVO_Deleted_Advertisers (Business_Name,E_Mail,Signup_Time,Unsubscribe_Time) VALUES (" +
+                           stored + "," + Sql_Quote(Db_Field(3, 0, 1)) + "," +
+                           (signup.empty() ? "NULL" : Sql_Quote(signup)) + ",NOW())"})
+                   ? Transaction_End::Commit
+                   : Transaction_End::Failed;
+    });
+    if (end == Transaction_End::Failed) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
+}
+
+void Advertiser_Credit_Form() {
+    std::string advertiser = Cgi_Var("ADVERTISER");
+    Write_Line("<h3> Credit / Debit advertiser:</h3>", 15);
+    Write_Line("<form action=\"kivo09.cgi\" method=post>", 15);
+    Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
+               "</select>",
+               16);
+    Write_Line("<input type=text name=\"VALUE\" size=8 value=\"0\">", 16);
+    Write_Line(" on <em>" + Html_Escape(advertiser) + "'s</em> account. ", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("CREDIT_ADVERTISER", "YES", 16);
+    Write_Hidden("ADVERTISER", advertiser, 16);
+    Write_Line("<p>" + Submit_Button("DO", "Do") + "</p>", 16);
+    Write_Line("</form>", 15);
+    Write_Back_To_Page("kivo09.cgi");
+}
+
+void Credit_Advertiser() {
+    std::string advertiser = Cgi_Var("ADVERTISER"), sign = Cgi_Var("CREDIT_OR_DEBIT"), value;
+    if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
+    if (!Positive_Amount(Cgi_Var("VALUE"), value))
+        return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
+    if (!Db_Query(1, "UPDATE KIVO_Advertisers SET Cash=Cash" + sign + value + " WHERE Business_Name=" +
+                         Sql_Quote(advertiser)) ||
+        Db_Affected_Rows(1) != 1)
+        Write_Refusal("The advertiser " + advertiser + " could not be credited.");
+}
+
+}  // namespace kivo

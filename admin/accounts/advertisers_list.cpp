@@ -1,0 +1,133 @@
+// The advertisers page's start page, its search and its confirmation page.
+#include "admin_access.h"
+#include "advertisers_page.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+const Account_Links Start_Page_Links = {"kivo09.cgi",
+                                        "ADVERTISER",
+                                        {{"EDIT_ADVERTISER_DETAILS", "edit.jpg", "View / Edit details."},
+                                         {"VIEW_ADVERTISER_STATS", "stats.jpg", "View advertiser stats."},
+                                         {"CREDIT_ADVERTISER", "credit.jpg", "Credit / Debit advertiser."},
+                                         {"DEL_ADVERTISER", "del.jpg", "Delete this advertiser."}}};
+const Account_Links Search_Links = {"kivo09.cgi",
+                                    "ADVERTISER",
+                                    {{"EDIT_ADVERTISER_DETAILS", "edit.jpg", "View/Edit advertiser details."},
+                                     {"VIEW_ADVERTISER_STATS", "stats.jpg", "View advertiser stats."},
+                                     {"CREDIT_ADVERTISER", "credit.jpg", "Credit/Debit advertiser."},
+                                     {"DEL_ADVERTISER", "del.jpg", "Delete this advertiser."}}};
+// The search results also name a member's vacation code, should an advertiser carry it.
+const std::vector<Status_Word> Found_Statuses = {
+    {"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}, {"3", "vacation", "blue"}};
+
+const std::vector<Search_Criterion> Advertiser_Criteria = {
+    {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
+    {"SEARCH_BY_BUSINESS_NAME", "BUSINESS_NAME_TO_SEARCH", "Business_Name", Match::Contains, "business name"},
+    {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
+    {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
+    {"SEARCH_BY_ADVERTISER_TYPE", "ADVERTISER_TYPE_TO_SEARCH", "Advertiser_Type", Match::Equals, "advertiser type"},
+    {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
+    {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, "status"},
+    {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
+     "SIGNUP_TIME_END_TO_SEARCH"},
+    {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
+    {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
+    {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
+};
+
+std::string Bar_Cell(const std::string& link, std::string_view text, std::string_view hint) {
+    return "<td class=\"td1\" style=\"width:33%\"><a href=\"" + Html_Escape(link) + "\" onMouseover=\"window.status='" +
+           std::string(hint) + "';return true\" onMouseout=\"window.status='';return true\">" + std::string(text) +
+           "</a></td>";
+}
+
+}  // namespace
+
+void Advertisers_Start_Page() {
+    Admin_Title_Bar("Advertisers admin");
+    std::string typed = Cgi_Var("NUM_OF_ADVERTISERS_TO_SHOW");
+    std::optional<std::string> count = List_Count(typed, "5");
+    Write_Line("<table class=\"data\">", 15);
+    Write_Line("<tr><td colspan=6>", 16);
+    Write_Line("<form action=\"kivo09.cgi\" method=post>", 17);
+    Write_Hidden("ADVERTISER", Cgi_Var("ADVERTISER"), 18);
+    Write_Admin_Pair_Fields(18);
+    Write_Line("Last <input type=text name=\"NUM_OF_ADVERTISERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
+                   Html_Escape(typed.empty() ? "5" : typed) + "\"> advertiser(s): " +
+                   Submit_Button("REFRESH", "refresh", "smallbutton"),
+               18);
+    Write_Line("</form>", 17);
+    Write_Line("</td></tr>", 16);
+    Write_Account_Header("Username", 16);
+    if (count)
+        Db_Query(1, "SELECT Number , Signup_Time, Business_Name , E_Mail , Status FROM KIVO_Advertisers ORDER BY Number "
+                    "DESC LIMIT " + *count);
+    else
+        Db_Query(1, "DO 0");
+    Write_Account_Rows(1, Advertiser_Statuses, Start_Page_Links, "There is no advertiser yet.", 16);
+    Write_Line("</table>", 15);
+    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 15);
+    Write_Line("<tr>", 16);
+    Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser", "Add an advertiser manually."),
+               17);
+    Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers",
+                        "Search for advertisers of your program."),
+               17);
+    Write_Line(Bar_Cell("kivo09.cgi?Op=RESET_ADVERTISERS_COUNTER&" + Admin_Pair_Query(), "Reset counter",
+                        "Reset the counter of advertisers."),
+               17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table>", 15);
+    Admin_Back_Form();
+}
+
+void Advertiser_Search() {
+    std::vector<std::string> types = Column_Values(1, "SELECT Name FROM KIVO_Advertising_Types");
+    std::vector<std::string> fields = Column_Values(1, "SELECT Name FROM KIVO_Advertiser_Signup_Info");
+    Write_Line("<h3> Search for advertisers: </h3>", 15);
+    Write_Line("<form action=\"kivo09.cgi#search_results\" method=post>", 15);
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Search by</legend>", 17);
+    Write_Search_Fields(Advertiser_Criteria, types, Advertiser_Statuses, fields, 17);
+    Write_Line("</fieldset>", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("Op", "SEARCH_FOR_ADVERTISERS", 16);
+    Write_Hidden("SEARCH_FOR_ADVERTISERS", "YES", 16);
+    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
+    Write_Line("</form>", 15);
+
+    if (Cgi_Var("SEARCH_FOR_ADVERTISERS") == "YES") {
+        std::optional<std::string> where = Search_Conditions(Advertiser_Criteria, Advertiser_Statuses, fields);
+        if (where)
+            Db_Query(1, "SELECT Number , Signup_Time , Business_Name , E_Mail , Status FROM KIVO_Advertisers WHERE "
+                        "Number > 0" + *where + " ORDER BY Number");
+        else
+            Db_Query(1, "DO 0");
+        Write_Line("<a name=\"search_results\"></a>", 15);
+        Write_Line("<table class=\"data\">", 15);
+        Write_Account_Header("Business name", 16);
+        Write_Account_Rows(1, Found_Statuses, Search_Links, "There is no result for your search.", 16);
+        Write_Line("</table>", 15);
+    }
+    Write_Back_To_Page("kivo09.cgi");
+}
+
+void Advertisers_Confirmation(const std::string& op) {
+    if (op == "RESET_ADVERTISERS_COUNTER")
+        Write_Confirmation("<h3> Are you sure you want to reset the counter? </h3>", "kivo09.cgi",
+                           {{"RESET_ADVERTISERS_COUNTER", "YES"}}, "RESET", "kivo09.cgi");
+    else {
+        std::string advertiser = Cgi_Var("ADVERTISER");
+        Write_Confirmation("<h3> Are you sure you want to delete the advertiser <em>" + Html_Escape(advertiser) +
+                               "</em>? </h3>",
+                           "kivo09.cgi", {{"DEL_ADVERTISER", "YES"}, {"ADVERTISER", advertiser}}, "DELETE", "kivo09.cgi");
+    }
+}
+
+}  // namespace kivo

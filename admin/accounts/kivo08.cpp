@@ -1,0 +1,47 @@
+// kivo08.cgi: the members page. With an Op it shows the form, confirmation or report the Op
+// names; without one it carries out the flagged changes in their fixed order, then shows the
+// groups of users and the newest members.
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "members_page.h"
+
+using namespace kivo;
+
+namespace {
+
+bool Flag(const char* name) { return Cgi_Var(name) == "YES"; }
+
+}  // namespace
+
+int main() {
+    Admin_Access_Check({.Dispatch_Name = "Op"});
+    const std::string& op = Admin_Dispatch;
+
+    if (op == "ADD_A_GROUP" || op == "EDIT_GROUP_DETAILS") Group_Form(op == "EDIT_GROUP_DETAILS");
+    if (op == "ADD_AN_USER" || op == "EDIT_USER_DETAILS") Member_Form(op == "EDIT_USER_DETAILS");
+    if (op == "SEARCH_FOR_USERS") Member_Search();
+    if (op == "RESET_GROUPS_COUNTER" || op == "RESET_USERS_COUNTER" || op == "REFRESH_GROUPS" || op == "DEL_GROUP" ||
+        op == "DEL_USER")
+        Members_Confirmation(op);
+    if (op == "CREDIT_USER") Credit_Form();
+    if (op == "VIEW_USER_STATS") Member_Report();
+    if (op == "RESTORE_UPLINES") Repair_Form();
+
+    if (op.empty()) {
+        if (Flag("STORE_NEW_GROUP_IN_DB")) Store_Group();
+        if (Flag("STORE_NEW_USER_IN_DB")) Store_Member();
+        if (Flag("REFRESH_GROUPS")) Refresh_Groups();
+        if (Flag("RESET_GROUPS_COUNTER")) Db_Renumber(1, "KIVO_Groups_of_Users");
+        if (Flag("RESET_USERS_COUNTER")) Db_Renumber(1, "KIVO_Members");
+        if (Flag("DEL_GROUP")) Delete_Group();
+        if (Flag("DEL_USER")) Delete_Member();
+        if (Flag("CREDIT_USER")) Credit_Member();
+        if (Flag("RESTORE_UPLINES")) Restore_Uplines();
+        Members_Main_View();
+    }
+
+    Page_Footer();
+    End_Process(0);
+}

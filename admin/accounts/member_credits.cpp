@@ -1,0 +1,219 @@
+// Credits and debits by hand, logged like the system's own credits, and the report on one member:
+// balance and total earnings, latest creditings and payout requests, referrals by level, uplines.
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+#include "kivo/transaction.h"
+#include "members_page.h"
+
+namespace kivo {
+
+namespace {
+
+// One list's refresh line: "Last", the count box, the text and the button.
+void Count_Line(const std::string& name, const std::string& typed, const std::string& fallback,
+                const std::string& text, const std::string& button, int level) {
+    Write_Line("Last <input type=text name=\"" + Html_Escape(name) + "\" size=3 maxlength=3 value=\"" +
+                   Html_Escape(typed.empty() ? fallback : typed) + "\">" + text + " " +
+                   Submit_Button(button, "refresh", "smallbutton"),
+               level);
+}
+
+void Report_Form_Open(const std::string& anchor, const std::string& user, int level) {
+    Write_Line("<form action=\"kivo08.cgi#" + anchor + "\" method=post>", level);
+    Write_Admin_Pair_Fields(level + 1);
+    Write_Hidden("Op", "VIEW_USER_STATS", level + 1);
+    Write_Hidden("USER", user, level + 1);
+}
+
+const char* Source_Word(const std::string& source) {
+    if (source == "0") return "PTC";
+    if (source == "1") return "PTR";
+    if (source == "2") return "PTS";
+    return "other";
+}
+
+void Earnings(const std::string& user) {
+    std::string name = Sql_Quote(user);
+    Write_Line("<a name=\"earning_stats\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend>Earnings</legend>", 16);
+    Db_Query(1, "SELECT TRUNCATE(Cash,2), Points, TRUNCATE(Cash + IFNULL((SELECT SUM(Amount) FROM "
+                "KIVO_Requested_Payouts WHERE User=" + name + " AND Status=1),0),2) FROM KIVO_Members WHERE Username=" +
+                    name);
+    std::string cash = Db_Field(1, 0, 0), points = Db_Field(1, 0, 1), total = Db_Field(1, 0, 2);
+    Write_Line("<table style=\"width:100%\"><tr>", 16);
+    Write_Line("<td>Current cash: <b>$ " + Html_Escape(cash) + "</b></td>", 17);
+    Write_Line("<td>Current points: <b>" + Html_Escape(points) + "</b></td>", 17);
+    Write_Line("<td>Total earned since signup: <b>$ " + Html_Escape(total) + "</b> + <b>" + Html_Escape(points) +
+                   "</b> points.</td>",
+               17);
+    Write_Line("</tr></table>", 16);
+
+    std::string typed = Cgi_Var("CREDITINGS_TO_LIST");
+    std::optional<std::string> count = List_Count(typed, "5");
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr><td colspan=5>", 17);
+    Report_Form_Open("earning_stats", user, 18);
+    Count_Line("CREDITINGS_TO_LIST", typed, "5", " creditings.", "REFRESH_CREDITINGS", 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td></tr>", 17);
+    Write_Line("<tr><th class=\"data\">Id</th><th class=\"data\">Time</th><th class=\"data\">Amount</th>"
+               "<th class=\"data\">Source</th><th class=\"data\">Downline level</th></tr>",
+               17);
+    if (count)
+        Db_Query(1, "SELECT ID, Credit_Time, Credit_Type, Amount, Amount_Type, Source, Level FROM KIVO_Creditings "
+                    "WHERE Credited_User=" + name + " ORDER BY Credit_Time DESC, ID DESC LIMIT " + *count);
+    else
+        Db_Query(1, "DO 0");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string level = Db_Field(1, row, 6);
+        Write_Line("<tr>", 17);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 18);
+        Write_Line(std::string("<td class=\"data\"><font color=\"") +
+                       (Db_Field(1, row, 2) == "1" ? "#FF0000" : "#216223") + "\">" + Html_Escape(Db_Field(1, row, 3)) +
+                       "</font>" + (Db_Field(1, row, 4) == "1" ? " points" : " cash") + "</td>",
+                   18);
+        Write_Line(std::string("<td class=\"data\">") + Source_Word(Db_Field(1, row, 5)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + (level == "0" ? std::string("self") : Html_Escape(level)) + "</td>", 18);
+        Write_Line("</tr>", 17);
+    }
+    if (Db_Row_Count(1) == 0) Write_Line("<tr><td class=\"data\" colspan=5>There is no crediting yet.</td></tr>", 17);
+    Write_Line("</table>", 16);
+
+    typed = Cgi_Var("REDEMPTIONS_TO_LIST");
+    count = List_Count(typed, "5");
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr><td colspan=5>", 17);
+    Report_Form_Open("earning_stats", user, 18);
+    Count_Line("REDEMPTIONS_TO_LIST", typed, "5", " redemptions.", "REFRESH_REDEMPTIONS", 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td></tr>", 17);
+    Write_Line("<tr><th class=\"data\">Id</th><th class=\"data\">Requesting date</th><th class=\"data\">Amount ($)</th>"
+               "<th class=\"data\">Method</th><th class=\"data\">Status</th></tr>",
+               17);
+    if (count)
+        Db_Query(1, "SELECT ID,Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" + name +
+                        " ORDER BY Date DESC, ID DESC LIMIT " + *count);
+    else
+        Db_Query(1, "DO 0");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        Write_Line("<tr>", 17);
+        for (int column = 0; column < 4; ++column)
+            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 18);
+        Write_Line(std::string("<td class=\"data\">") +
+                       (Db_Field(1, row, 4) == "1" ? "<font color=\"blue\">done</font>" : "proccessing") + "</td>",
+                   18);
+        Write_Line("</tr>", 17);
+    }
+    if (Db_Row_Count(1) == 0) Write_Line("<tr><td class=\"data\" colspan=5>There is no redemption yet.</td></tr>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+void Downline(const std::string& user) {
+    Write_Line("<a name=\"downline_stats\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend>Downline</legend>", 16);
+    for (const std::string& level : Upline_Levels(3)) {
+        std::string variable = "NUM_OF_USERS_" + level + "_TO_SHOW", typed = Cgi_Var(variable);
+        std::optional<std::string> count = List_Count(typed, "3");
+        std::string anchor = "level_" + level + "_referrals";
+        Write_Line("<a name=\"" + anchor + "\"></a>", 16);
+        Report_Form_Open(anchor, user, 16);
+        Write_Line("<table class=\"data\">", 17);
+        Write_Line("<tr><td colspan=6>", 18);
+        Count_Line(variable, typed, "3", " level " + level + " referrals : ", "REFRESH", 19);
+        Write_Line("</td></tr>", 18);
+        Write_Account_Header("Username", 18);
+        std::string column = Sql_Identifier("Referrer_" + level);
+        if (count)
+            Db_Query(2, "SELECT KIVO_Members.Number,KIVO_Members.Signup_Time,KIVO_Members.Username,KIVO_Members.E_Mail,"
+                        "KIVO_Members.Status FROM KIVO_Uplines JOIN KIVO_Members ON KIVO_Members.Username = "
+                        "KIVO_Uplines.Username WHERE KIVO_Uplines." + column + " = " + Sql_Quote(user) +
+                            " ORDER BY KIVO_Members.Signup_Time DESC LIMIT " + *count);
+        else
+            Db_Query(2, "DO 0");
+        Write_Account_Rows(2, Member_Statuses, Member_Links, "There is no level " + level + " referral.", 18);
+        Write_Line("</table>", 17);
+        Write_Line("</form>", 16);
+    }
+    Write_Line("</fieldset>", 15);
+}
+
+void Upline(const std::string& user) {
+    Write_Line("<a name=\"upline\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend>Upline</legend>", 16);
+    Db_Query(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(user));
+    std::string chain;
+    if (Db_Field_Count(1) > 1) {
+        chain = "<b>" + Html_Escape(user) + "</b>";
+        for (long long column = 1; column < Db_Field_Count(1); ++column) {
+            std::string upline = Db_Field(1, 0, column);
+            chain += " &raquo; " + (upline.empty() ? std::string("( nobody )") : Html_Escape(upline));
+        }
+    } else {
+        chain = "There is no upline.";
+    }
+    Write_Line("<p>" + chain + "</p>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+}  // namespace
+
+void Credit_Form() {
+    std::string user = Cgi_Var("USER");
+    Write_Line("<h3> Credit / Debit user:</h3>", 15);
+    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
+    Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
+               "</select>",
+               16);
+    Write_Line("<input type=text name=\"VALUE\" size=8 value=\"0\">", 16);
+    Write_Line("<select name=\"TYPE\"><option value=\"Cash\">cash</option><option value=\"Points\">points</option>"
+               "</select>",
+               16);
+    Write_Line(" on <em>" + Html_Escape(user) + "'s</em> account", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("CREDIT_USER", "YES", 16);
+    Write_Hidden("USER", user, 16);
+    Write_Line("<p>" + Submit_Button("DO", "Do") + "</p>", 16);
+    Write_Line("</form>", 15);
+    Write_Back_To_Page("kivo08.cgi#users");
+}
+
+void Credit_Member() {
+    std::string user = Cgi_Var("USER"), type = Cgi_Var("TYPE"), sign = Cgi_Var("CREDIT_OR_DEBIT");
+    std::string value;
+    if (type != "Cash" && type != "Points") return Write_Refusal("The credit needs Cash or Points.");
+    if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
+    if (!Positive_Amount(Cgi_Var("VALUE"), value))
+        return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
+    // The balance and its log row stand or fall together; a name matching nobody logs nothing.
+    std::string insert = "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User) "
+                         "VALUES (NOW()," + std::string(sign == "+" ? "0" : "1") + "," + value + "," +
+                         (type == "Cash" ? "0" : "1") + "," + Sql_Quote(user) + ")";
+    Transaction_End end = Run_Transaction([&] {
+        if (!Db_Query(1, "UPDATE KIVO_Members SET " + type + "=" + type + sign + value + " WHERE Username=" +
+                             Sql_Quote(user)))
+            return Transaction_End::Failed;
+        if (Db_Affected_Rows(1) != 1) return Transaction_End::Rollback;
+        return Db_Query(1, insert) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (end != Transaction_End::Commit) return Write_Refusal("The user " + user + " could not be credited.");
+    Write_Statement_Echo(insert);
+}
+
+void Member_Report() {
+    std::string user = Cgi_Var("USER");
+    Write_Line("<h3> <em>" + Html_Escape(user) + "</em> stats: </h3>", 15);
+    Earnings(user);
+    Downline(user);
+    Upline(user);
+    Write_Back_To_Page("kivo08.cgi#users");
+}
+
+}  // namespace kivo

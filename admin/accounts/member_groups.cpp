@@ -1,0 +1,245 @@
+// Groups of users: a named condition over the members and a flag column per group that holds who
+// met it when the group was stored or refreshed. Column changes cannot be rolled back, so a step
+// that fails undoes the earlier ones by hand.
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+#include "kivo/transaction.h"
+#include "members_page.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::size_t Group_Name_Width = 32;
+const char* const Flag_Definition = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
+
+bool Valid_Group_Name(const std::string& name) {
+    if (name.empty() || name.size() > Group_Name_Width) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// The condition as stored: its single quotes become double quotes, which the server reads alike.
+std::string Stored_Criteria(std::string criteria) {
+    for (char& c : criteria)
+        if (c == '\'') c = '"';
+    return criteria;
+}
+
+std::string Set_Flags_Statement(const std::string& name, const std::string& criteria) {
+    return "UPDATE KIVO_Members SET " + Group_Column(name) + "=1 WHERE (" + criteria + ")";
+}
+
+// The stored name of the group the request names, empty when there is none.
+std::string Stored_Group(const std::string& group, std::string* criteria = nullptr) {
+    Db_Query(2, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
+    if (Db_Row_Count(2) != 1) return {};
+    if (criteria) *criteria = Db_Field(2, 0, 1);
+    return Db_Field(2, 0, 0);
+}
+
+void Add_Group(const std::string& name, const std::string& criteria) {
+    if (!Stored_Group(name).empty()) {
+        Write_Refusal("The group " + name + " already exists.");
+        return;
+    }
+    if (!Db_Query(1, "INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES (" + Sql_Quote(name) + "," +
+                         Sql_Quote(Stored_Criteria(criteria)) + ")")) {
+        Write_Refusal("The group " + name + " could not be added.");
+        return;
+    }
+    std::string column = Group_Column(name);
+    if (!Db_Query(1, "ALTER TABLE KIVO_Members ADD " + column + Flag_Definition + " AFTER Points, ADD INDEX " +
+                         column + " (" + column + ")")) {
+        Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(name));
+        Write_Refusal("The group " + name + " could not be added.");
+        return;
+    }
+    std::string statement = Set_Flags_Statement(name, criteria);
+    if (!Db_Query(1, statement)) {
+        std::string error = Db_Error(1);
+        Db_Query(1, "ALTER TABLE KIVO_Members DROP " + column);
+        Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(name));
+        Write_Refusal("The condition of the group " + name + " is refused: " + error);
+        return;
+    }
+    Write_Statement_Echo(statement);
+}
+
+void Change_Group(const std::string& group, const std::string& name, const std::string& criteria) {
+    std::string old_criteria;
+    std::string stored = Stored_Group(group, &old_criteria);
+    if (stored.empty()) {
+        Write_Refusal("The group " + group + " does not exist any more.");
+        return;
+    }
+    bool renamed = name != stored;
+    std::string holder = renamed ? Stored_Group(name) : std::string();
+    if (!holder.empty() && holder != stored) {
+        Write_Refusal("The group " + name + " already exists.");
+        return;
+    }
+    auto restore_row = [&] {
+        Db_Query(1, "UPDATE KIVO_Groups_of_Users SET Name=" + Sql_Quote(stored) + ",Criteria=" +
+                        Sql_Quote(old_criteria) + " WHERE Name=" + Sql_Quote(name));
+    };
+    if (!Db_Query(1, "UPDATE KIVO_Groups_of_Users SET Name=" + Sql_Quote(name) + ",Criteria=" +
+                         Sql_Quote(Stored_Criteria(criteria)) + " WHERE Name=" + Sql_Quote(stored))) {
+        Write_Refusal("The group " + group + " could not be stored.");
+        return;
+    }
+    if (renamed &&
+        !Db_Query(1, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(stored) + " " + Group_Column(name) + Flag_Definition)) {
+        restore_row();
+        Write_Refusal("The group " + group + " could not be renamed.");
+        return;
+    }
+    // The flags and the campaigns and mails that name the group change together.
+    std::string statement = Set_Flags_Statement(name, criteria);
+    std::vector<std::string> statements = {statement};
+    if (renamed) {
+        for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns"})
+            statements.push_back(std::string("UPDATE ") + table + " SET Target_Group=" + Sql_Quote(name) +
+                                 " WHERE Target_Group=" + Sql_Quote(stored));
+        statements.push_back("UPDATE KIVO_Mail_Messages SET Recipient=" + Sql_Quote(name) +
+                             " WHERE Recipient_Type=4 AND Recipient=" + Sql_Quote(stored));
+    }
+    std::string error;
+    Transaction_End end = Run_Transaction([&] {
+        if (Run_Statements(1, statements)) return Transaction_End::Commit;
+        error = Db_Error(1);
+        return Transaction_End::Failed;
+    });
+    if (end != Transaction_End::Commit) {
+        if (renamed)
+            Db_Query(2, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(name) + " " + Group_Column(stored) +
+                            Flag_Definition);
+        restore_row();
+        Write_Refusal("The condition of the group " + group + " is refused: " + error);
+        return;
+    }
+    Write_Statement_Echo(statement);
+}
+
+}  // namespace
+
+std::string Group_Column(const std::string& name) { return Sql_Identifier("Group_" + name + "_Belonging"); }
+
+void Group_Form(bool edit) {
+    std::string group = Cgi_Var("GROUP");
+    Write_Line("<form action=\"kivo08.cgi#groups\" method=post>", 15);
+    Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(group) + "</em> details: </h3>"
+                    : "<h3> Add a Group of Users: </h3>",
+               16);
+    Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
+    Write_Line("<table>", 16);
+    Write_Line("<tr><td>Name:</td><td><input type=text name=\"GROUP_NAME\" size=16 maxlength=32 value=\"" +
+                   Html_Escape(Db_Field(1, 0, 0)) + "\"></td></tr>",
+               17);
+    Write_Line("<tr><td>Criteria :</td><td><textarea name=\"GROUP_CRITERIA\" rows=4 cols=64>" +
+                   Html_Escape(Db_Field(1, 0, 1)) + "</textarea></td></tr>",
+               17);
+    Write_Line("</table>", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("STORE_NEW_GROUP_IN_DB", "YES", 16);
+    if (edit) {
+        Write_Hidden("GROUP", group, 16);
+        Write_Hidden("STORE_OP", "STORE_GROUP_DETAILS", 16);
+        Write_Line("<p>" + Submit_Button("STORE_GROUP_DETAILS", " Store details ") + "</p>", 16);
+    } else {
+        Write_Hidden("STORE_OP", "ADD_A_GROUP", 16);
+        Write_Line("<p>" + Submit_Button("ADD_GROUP", " Add ") + "</p>", 16);
+    }
+    Write_Line("</form>", 15);
+    Write_Back_To_Page("kivo08.cgi");
+}
+
+void Store_Group() {
+    std::string op = Cgi_Var("STORE_OP");
+    std::string name = Cgi_Var("GROUP_NAME"), criteria = Cgi_Var("GROUP_CRITERIA");
+    if (op != "ADD_A_GROUP" && op != "STORE_GROUP_DETAILS") return;
+    if (!Valid_Group_Name(name)) {
+        Write_Refusal("The group name " + name + " must be 1 to 32 letters, digits or underscores.");
+        return;
+    }
+    if (criteria.empty()) {
+        Write_Refusal("The group " + name + " needs a condition.");
+        return;
+    }
+    if (op == "ADD_A_GROUP")
+        Add_Group(name, criteria);
+    else
+        Change_Group(Cgi_Var("GROUP"), name, criteria);
+}
+
+void Refresh_Groups() {
+    Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string name = Db_Field(1, row, 0);
+        if (!Valid_Group_Name(name)) continue;
+        std::string column = Group_Column(name);
+        if (!Db_Query(2, "UPDATE KIVO_Members SET " + column + "=IF((" + Db_Field(1, row, 1) + "),1,0)"))
+            Write_Refusal("The condition of the group " + name + " is refused: " + Db_Error(2));
+    }
+}
+
+void Delete_Group() {
+    std::string stored = Stored_Group(Cgi_Var("GROUP"));
+    if (stored.empty()) return;
+    if (Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) && Db_Affected_Rows(1) == 1 &&
+        Valid_Group_Name(stored))
+        Db_Query(1, "ALTER TABLE KIVO_Members DROP " + Group_Column(stored));
+}
+
+void Groups_Section() {
+    Write_Line("<a name=\"groups\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend>Groups of Users</legend>", 16);
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr><td colspan=4>Groups of users at database:</td></tr>", 17);
+    Write_Line("<tr><th class=\"data\">#</th><th class=\"data\">Name</th><th class=\"data\">Number of users</th>"
+               "<th class=\"data\">Operations</th></tr>",
+               17);
+    Db_Query(1, "SELECT Number , Name FROM KIVO_Groups_of_Users ORDER BY Number");
+    // Every count in one statement, each read from its flag's index.
+    std::string counts;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string column = Group_Column(Db_Field(1, row, 1));
+        counts += std::string(counts.empty() ? "" : ",") + "(SELECT COUNT(*) FROM KIVO_Members WHERE " +
+                  (Valid_Group_Name(Db_Field(1, row, 1)) ? column + "=1" : "FALSE") + ")";
+    }
+    if (!counts.empty()) Db_Query(2, "SELECT " + counts);
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string name = Db_Field(1, row, 1);
+        Write_Line("<tr>", 17);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(2, 0, row)) + "</td>", 18);
+        Write_Line("<td class=\"data\">", 18);
+        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "EDIT_GROUP_DETAILS", "GROUP", name), "edit.jpg",
+                                "Edit group details."),
+                   19);
+        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "DEL_GROUP", "GROUP", name), "del.jpg", "Delete this group."),
+                   19);
+        Write_Line("</td>", 18);
+        Write_Line("</tr>", 17);
+    }
+    if (Db_Row_Count(1) == 0)
+        Write_Line("<tr><td class=\"data\" colspan=4>There is no group of users yet.</td></tr>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
+    Write_Line("<tr>", 17);
+    for (const auto& [op, text] : {std::pair{"ADD_A_GROUP", "Add a group"}, std::pair{"REFRESH_GROUPS", "Refresh groups"},
+                                   std::pair{"RESET_GROUPS_COUNTER", "Reset counter"}})
+        Write_Line("<td class=\"td1\"><a href=\"" + Html_Escape(Page_Link("kivo08.cgi", op)) + "\">" + text + "</a></td>",
+                   18);
+    Write_Line("</tr>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+}  // namespace kivo

@@ -1,0 +1,313 @@
+// Member records: the member form, the store of an add or an edit (with the rename reaching every
+// table that names the member), and the delete. Each store and delete is one transaction.
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+#include "kivo/transaction.h"
+#include "members_page.h"
+
+namespace kivo {
+
+namespace {
+
+// The sign-up fields whose names can be columns, in table order.
+std::vector<std::string> Signup_Fields(int slot) {
+    std::vector<std::string> fields;
+    for (const std::string& name : Column_Values(slot, "SELECT Name FROM KIVO_Member_Signup_Info"))
+        if (Is_Valid_Identifier(name)) fields.push_back(name);
+    return fields;
+}
+
+// The checked values of the form that a store writes; a refusal names what is wrong.
+struct Member_Values {
+    std::string Username, Email, Password, User_Type, Status, Notes;
+    std::string Vacation_End_Sql;  // NULL, a quoted date-time, or empty: keep the stored value
+    std::string Refusal;
+};
+
+Member_Values Read_Member_Values() {
+    Member_Values values;
+    values.Username = Cgi_Var("USERNAME");
+    values.Email = Cgi_Var("EMAIL");
+    values.Password = Cgi_Var("PASSWORD");
+    values.User_Type = Cgi_Var("USER_TYPE");
+    values.Status = Cgi_Var("STATUS");
+    values.Notes = Cgi_Var("NOTES");
+    std::string vacation = Cgi_Var("VACATION_END");
+    if (vacation.empty())
+        values.Vacation_End_Sql = "NULL";
+    else if (Is_Date_Time(vacation))
+        values.Vacation_End_Sql = Sql_Quote(vacation);
+    if (values.Username.empty())
+        values.Refusal = "A user name is needed.";
+    else if (values.Username.size() > Member_Name_Width)
+        values.Refusal = "The user name " + values.Username + " is longer than " + std::to_string(Member_Name_Width) +
+                         " characters.";
+    else if (!Is_Status_Code(Member_Statuses, values.Status))
+        values.Refusal = "The status " + values.Status + " is not one of the list.";
+    return values;
+}
+
+// Whether another member than `except` (empty: any member) holds the name.
+bool Name_Taken(const std::string& name, const std::string& except) {
+    std::string statement = "SELECT COUNT(*) FROM KIVO_Members WHERE Username=" + Sql_Quote(name);
+    if (!except.empty()) statement += " AND NOT Username=" + Sql_Quote(except);
+    return !Db_Query(2, statement) || Db_Field(2, 0, 0) != "0";
+}
+
+// The new member's referrer and levels: the referrer's own chain moved up by one level.
+bool Chain_Under_Referrer(const std::string& username, const std::string& referrer) {
+    if (referrer.empty() || referrer == username) return true;
+    if (!Db_Query(2, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(referrer))) return false;
+    if (Db_Row_Count(2) != 1) return true;  // an unknown referrer is ignored
+    std::string stored = Db_Field(2, 0, 0);
+    if (!Db_Query(3, "UPDATE KIVO_Members SET Referrer=" + Sql_Quote(stored) + " WHERE Username=" + Sql_Quote(username)))
+        return false;
+    std::string sets;
+    for (long long column = 1; column < Db_Field_Count(2); ++column) {
+        std::string name = Sql_Identifier(Db_Field_Name(2, column));
+        if (name.empty()) return false;
+        sets += (sets.empty() ? "" : ",") + name + "=" + Sql_Quote(Db_Field(2, 0, column - 1));
+    }
+    return sets.empty() ||
+           Db_Query(3, "UPDATE KIVO_Uplines SET " + sets + " WHERE Username=" + Sql_Quote(username));
+}
+
+void Add_Member(const Member_Values& values, const std::vector<std::string>& fields) {
+    std::string columns = "Username,E_Mail,Signup_Time,Password,User_Type,Status,Vacation_End,Notes";
+    std::string row = Sql_Quote(values.Username) + "," + Sql_Quote(values.Email) + ",NOW()," +
+                      Sql_Quote(values.Password) + "," + Sql_Quote(values.User_Type) + "," + values.Status + "," +
+                      (values.Vacation_End_Sql.empty() ? "NULL" : values.Vacation_End_Sql) + "," +
+                      Sql_Quote(values.Notes);
+    for (const std::string& field : fields) {
+        columns += "," + Sql_Identifier(field);
+        row += "," + Sql_Quote(Cgi_Var(field));
+    }
+    std::string refusal;
+    Transaction_End end = Run_Transaction([&] {
+        if (Name_Taken(values.Username, "")) {
+            refusal = "The user name " + values.Username + " is taken.";
+            return Transaction_End::Rollback;
+        }
+        bool stored = Db_Query(1, "INSERT INTO KIVO_Members (" + columns + ") VALUES (" + row + ")") &&
+                      Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(values.Username) + ")") &&
+                      Chain_Under_Referrer(values.Username, Cgi_Var("REFERRER"));
+        return stored ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (!refusal.empty())
+        Write_Refusal(refusal);
+    else if (end != Transaction_End::Commit)
+        Write_Refusal("The user " + values.Username + " could not be added.");
+}
+
+// The statements that carry a new name from `from` to `to` into every table naming the member.
+std::vector<std::string> Rename_Statements(const std::string& from, const std::string& to) {
+    std::string f = Sql_Quote(from), t = Sql_Quote(to);
+    std::vector<std::string> statements = {
+        "UPDATE KIVO_Members SET Referrer=" + t + " WHERE Referrer=" + f,
+        "UPDATE KIVO_Advertisers SET Referrer=" + t + " WHERE Referrer=" + f + " AND Referrer_Type=0",
+        "UPDATE KIVO_Uplines SET Username=" + t + " WHERE Username=" + f,
+        "UPDATE KIVO_Requested_Payouts SET User=" + t + " WHERE User=" + f,
+        "UPDATE KIVO_Creditings SET Credited_User=" + t + " WHERE Credited_User=" + f,
+    };
+    for (const std::string& level : Upline_Levels(2)) {
+        std::string column = Sql_Identifier("Referrer_" + level);
+        statements.push_back("UPDATE KIVO_Uplines SET " + column + "=" + t + " WHERE " + column + "=" + f);
+    }
+    return statements;
+}
+
+void Edit_Member(const Member_Values& values, const std::vector<std::string>& fields) {
+    std::string user = Cgi_Var("USER");
+    std::string sets = "Username=" + Sql_Quote(values.Username) + ",E_Mail=" + Sql_Quote(values.Email) +
+                       ",Password=" + Sql_Quote(values.Password) + ",User_Type=" + Sql_Quote(values.User_Type) +
+                       ",Status=" + values.Status + ",Notes=" + Sql_Quote(values.Notes);
+    if (!values.Vacation_End_Sql.empty()) sets += ",Vacation_End=" + values.Vacation_End_Sql;
+    for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
+    std::string refusal;
+    Transaction_End end = Run_Transaction([&] {
+        // The form's member must still be there, exactly once: a stale form changes nobody else.
+        if (!Db_Query(1, "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(user) + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(1) != 1) {
+            refusal = "The user " + user + " does not exist any more.";
+            return Transaction_End::Rollback;
+        }
+        std::string current = Db_Field(1, 0, 0);
+        bool renamed = values.Username != current;
+        if (renamed && Name_Taken(values.Username, current)) {
+            refusal = "The user name " + values.Username + " is taken.";
+            return Transaction_End::Rollback;
+        }
+        std::vector<std::string> statements = {"UPDATE KIVO_Members SET " + sets + " WHERE Username=" +
+                                               Sql_Quote(current)};
+        if (renamed)
+            for (std::string& statement : Rename_Statements(current, values.Username))
+                statements.push_back(std::move(statement));
+        return Run_Statements(1, statements) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (!refusal.empty())
+        Write_Refusal(refusal);
+    else if (end != Transaction_End::Commit)
+        Write_Refusal("The user " + user + " could not be stored.");
+}
+
+// The statements that delete the member read into slot 3 and empty every reference to him.
+std::vector<std::string> Deletion_Statements(const std::vector<std::string>& levels) {
+    std::string stored = Sql_Quote(Db_Field(3, 0, 0));
+    std::string signup = Db_Field(3, 0, 2);
+    std::vector<std::string> statements = {
+        "DELETE FROM KIVO_Members WHERE Username=" + stored,
+        "UPDATE KIVO_Members SET Referrer='' WHERE Referrer=" + stored,
+        "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + stored + " AND Referrer_Type=0",
+        "DELETE FROM KIVO_Uplines WHERE Username=" + stored,
+    };
+    for (const std::string& level : levels) {
+        std::string column = Sql_Identifier("Referrer_" + level);
+        statements.push_back("UPDATE KIVO_Uplines SET " + column + "='' WHERE " + column + "=" + stored);
+    }
+    statements.push_back(
+        "INSERT INTO KIVO_Deleted_Users (Username,E_Mail,Signup_Time,Unsubscribe_Time,Deletion_Type) VALUES (" +
+        stored + "," + Sql_Quote(Db_Field(3, 0, 1)) + "," + (signup.empty() ? "NULL" : Sql_Quote(signup)) +
+        ",NOW(),1)");
+    return statements;
+}
+
+}  // namespace
+
+void Member_Form(bool edit) {
+    std::string user = Cgi_Var("USER");
+    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
+    Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(user) + "</em> details: </h3>" : "<h3> Add an User: </h3>",
+               16);
+    Db_Query(1, "SELECT Number, Username, E_Mail, Password, User_Type, Referrer, Signup_Time, Signup_IP, "
+                "Signup_Domain, Signup_Country, Signup_Browser, Status, Vacation_End, Notes FROM KIVO_Members "
+                "WHERE Username=" + Sql_Quote(user));
+    auto field = [](int column) { return Db_Field(1, 0, column); };
+    if (edit) {
+        Write_Line("<fieldset>", 16);
+        Write_Line("<legend>Signup stats</legend>", 17);
+        Write_Line("<table>", 17);
+        const std::pair<const char*, const char*> stats[] = {{"Number:", "USER_NUMBER"},
+                                                             {"Signup time:", "SIGNUP_TIME"},
+                                                             {"Signup I.P.:", "SIGNUP_IP"},
+                                                             {"Signup domain:", "SIGNUP_DOMAIN"},
+                                                             {"Signup country:", "SIGNUP_COUNTRY"},
+                                                             {"Signup browser:", "SIGNUP_BROWSER"}};
+        const int columns[] = {0, 6, 7, 8, 9, 10};
+        for (int i = 0; i < 6; ++i) {
+            if (i % 2 == 0) Write_Line("<tr>", 18);
+            Text_Input(stats[i].first, stats[i].second, field(columns[i]), 16, 0, true, 19);
+            if (i % 2 == 1) Write_Line("</tr>", 18);
+        }
+        Write_Line("</table>", 17);
+        Write_Line("</fieldset>", 16);
+    }
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Basic info</legend>", 17);
+    Write_Line("<table>", 17);
+    Write_Line("<tr>", 18);
+    Text_Input("Username:", "USERNAME", field(1), 16, static_cast<int>(Member_Name_Width), false, 19);
+    Text_Input("E-Mail:", "EMAIL", field(2), 16, 64, false, 19);
+    Write_Line("</tr>", 18);
+    Write_Line("<tr>", 18);
+    Text_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
+    Write_Line("<td>Affiliateship type:</td><td><select name=\"USER_TYPE\">", 19);
+    Write_Line(Option("default", "default", field(4)), 20);
+    for (const std::string& type : Column_Values(2, "SELECT Name FROM KIVO_Membership_Types"))
+        Write_Line(Option(type, type, field(4)), 20);
+    Write_Line("</select></td>", 19);
+    Write_Line("</tr>", 18);
+    Write_Line("<tr>", 18);
+    Text_Input("Referrer:", "REFERRER", field(5), 16, static_cast<int>(Member_Name_Width), edit, 19);
+    Write_Line("<td>Status:</td><td><select name=\"STATUS\">", 19);
+    for (const Status_Word& status : Member_Statuses) Write_Line(Option(status.Code, status.Word, field(11)), 20);
+    Write_Line("</select></td>", 19);
+    Write_Line("</tr>", 18);
+    Write_Line("<tr>", 18);
+    Text_Input("Vacation end", "VACATION_END", field(12), 19, 19, false, 19);
+    Write_Line("</tr>", 18);
+    Write_Line("</table>", 17);
+    Write_Line("</fieldset>", 16);
+
+    std::vector<std::string> fields = Signup_Fields(2);
+    if (!fields.empty()) {
+        std::string columns;
+        for (const std::string& name : fields) columns += (columns.empty() ? "" : ",") + Sql_Identifier(name);
+        Db_Query(3, "SELECT " + columns + " FROM KIVO_Members WHERE Username=" + Sql_Quote(user));
+        Write_Line("<fieldset>", 16);
+        Write_Line("<legend>Extra info</legend>", 17);
+        Write_Line("<table>", 17);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i % 2 == 0) Write_Line("<tr>", 18);
+            Write_Line("<td>" + Html_Escape(fields[i]) + "</td><td>", 19);
+            Text_Area(fields[i], 2, 32, Db_Field(3, 0, static_cast<long long>(i)), false, 20);
+            Write_Line("</td>", 19);
+            if (i % 2 == 1 || i + 1 == fields.size()) Write_Line("</tr>", 18);
+        }
+        Write_Line("</table>", 17);
+        Write_Line("</fieldset>", 16);
+    }
+
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Admin info</legend>", 17);
+    if (edit) {
+        std::vector<std::string> groups = Column_Values(2, "SELECT Name FROM KIVO_Groups_of_Users");
+        std::string flags, belongs;
+        for (const std::string& group : groups) flags += (flags.empty() ? "" : ",") + Group_Column(group);
+        if (!flags.empty() && Db_Query(3, "SELECT " + flags + " FROM KIVO_Members WHERE Username=" + Sql_Quote(user)))
+            for (std::size_t i = 0; i < groups.size(); ++i)
+                if (Db_Field(3, 0, static_cast<long long>(i)) == "1") belongs += groups[i] + " ";
+        Write_Line("User belongs to groups:<br>", 17);
+        Text_Area("GROUPS", 4, 48, belongs, true, 17);
+        Write_Line("<br>", 17);
+    }
+    Write_Line("Notes:<br>", 17);
+    Text_Area("NOTES", 4, 48, field(13), false, 17);
+    Write_Line("</fieldset>", 16);
+
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("STORE_NEW_USER_IN_DB", "YES", 16);
+    if (edit) {
+        Write_Hidden("USER", user, 16);
+        Write_Hidden("STORE_OP", "STORE_USER_DETAILS", 16);
+        Write_Line("<p>" + Submit_Button("STORE_USER_DETAILS", " Store details ") + "</p>", 16);
+    } else {
+        Write_Hidden("STORE_OP", "ADD_AN_USER", 16);
+        Write_Line("<p>" + Submit_Button("ADD_USER", " Add ") + "</p>", 16);
+    }
+    Write_Line("</form>", 15);
+    Write_Back_To_Page("kivo08.cgi#users");
+}
+
+void Store_Member() {
+    std::string op = Cgi_Var("STORE_OP");
+    if (op != "ADD_AN_USER" && op != "STORE_USER_DETAILS") return;
+    Member_Values values = Read_Member_Values();
+    if (!values.Refusal.empty()) {
+        Write_Refusal(values.Refusal);
+        return;
+    }
+    std::vector<std::string> fields = Signup_Fields(1);
+    if (op == "ADD_AN_USER")
+        Add_Member(values, fields);
+    else
+        Edit_Member(values, fields);
+}
+
+void Delete_Member() {
+    std::string user = Cgi_Var("USER");
+    std::string name = Sql_Quote(user);
+    std::vector<std::string> levels = Upline_Levels(2);
+    Transaction_End end = Run_Transaction([&] {
+        if (!Db_Query(3, "SELECT Username, E_Mail, Signup_Time FROM KIVO_Members WHERE Username=" + name + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        if (Db_Row_Count(3) != 1) return Transaction_End::Rollback;  // nobody to delete: nothing is logged
+        return Run_Statements(1, Deletion_Statements(levels)) ? Transaction_End::Commit : Transaction_End::Failed;
+    });
+    if (end == Transaction_End::Failed) Write_Refusal("The user " + user + " could not be deleted.");
+}
+
+}  // namespace kivo

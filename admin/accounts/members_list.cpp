@@ -1,0 +1,136 @@
+// The members page's main view, its member search and its confirmation page.
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+#include "members_page.h"
+
+namespace kivo {
+
+const Account_Links Member_Links = {"kivo08.cgi",
+                                    "USER",
+                                    {{"EDIT_USER_DETAILS", "edit.jpg", "View / Edit details."},
+                                     {"VIEW_USER_STATS", "stats.jpg", "View user stats."},
+                                     {"CREDIT_USER", "credit.jpg", "Credit / Debit user."},
+                                     {"DEL_USER", "del.jpg", "Delete this user."}}};
+
+namespace {
+
+const std::vector<Search_Criterion> Member_Criteria = {
+    {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
+    {"SEARCH_BY_USERNAME", "USERNAME_TO_SEARCH", "Username", Match::Contains, "username"},
+    {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
+    {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
+    {"SEARCH_BY_USER_TYPE", "USER_TYPE_TO_SEARCH", "User_Type", Match::Equals, "affiliateship type"},
+    {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
+    {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, "status:"},
+    {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
+     "SIGNUP_TIME_END_TO_SEARCH"},
+    {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
+    {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
+    {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
+    {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"},
+};
+
+std::string Bar_Cell(const std::string& link, std::string_view text) {
+    return "<td class=\"td1\"><a href=\"" + Html_Escape(link) + "\">" + std::string(text) + "</a></td>";
+}
+
+void Users_Section() {
+    std::string typed = Cgi_Var("NUM_OF_USERS_TO_SHOW");
+    std::optional<std::string> count = List_Count(typed, "3");
+    Write_Line("<a name=\"users\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend>Users</legend>", 16);
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr><td colspan=6>", 17);
+    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 18);
+    Write_Hidden("USER", Cgi_Var("USER"), 19);
+    Write_Admin_Pair_Fields(19);
+    Write_Line("Last <input type=text name=\"NUM_OF_USERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
+                   Html_Escape(typed.empty() ? "3" : typed) + "\"> user(s): " +
+                   Submit_Button("REFRESH", "refresh", "smallbutton"),
+               19);
+    Write_Line("</form>", 18);
+    Write_Line("</td></tr>", 17);
+    Write_Account_Header("Username", 17);
+    // Number is the display counter: its unique index gives the newest rows without a sort.
+    if (count)
+        Db_Query(1, "SELECT Number , Signup_Time, Username , E_Mail , Status FROM KIVO_Members ORDER BY Number DESC LIMIT " +
+                        *count);
+    else
+        Db_Query(1, "DO 0");
+    Write_Account_Rows(1, Member_Statuses, Member_Links, "There is no user yet.", 17);
+    Write_Line("</table>", 16);
+    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
+    Write_Line("<tr>", 17);
+    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"), 18);
+    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"), 18);
+    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"), 18);
+    Write_Line(Bar_Cell("kivo08.cgi?Op=RESET_USERS_COUNTER&" + Admin_Pair_Query(), "Reset counter"), 18);
+    Write_Line("</tr>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset>", 15);
+}
+
+}  // namespace
+
+void Members_Main_View() {
+    Admin_Title_Bar("Users admin");
+    Groups_Section();
+    Users_Section();
+    Admin_Back_Form();
+}
+
+void Member_Search() {
+    std::vector<std::string> types = Column_Values(1, "SELECT Name FROM KIVO_Membership_Types");
+    std::vector<std::string> fields = Column_Values(1, "SELECT Name FROM KIVO_Member_Signup_Info");
+    Write_Line("<h3> Search for users: </h3>", 15);
+    Write_Line("<form action=\"kivo08.cgi#search_results\" method=post>", 15);
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Search by</legend>", 17);
+    Write_Search_Fields(Member_Criteria, types, Member_Statuses, fields, 17);
+    Write_Line("</fieldset>", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("Op", "SEARCH_FOR_USERS", 16);
+    Write_Hidden("SEARCH_FOR_USERS", "YES", 16);
+    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
+    Write_Line("</form>", 15);
+
+    if (Cgi_Var("SEARCH_FOR_USERS") == "YES") {
+        std::optional<std::string> where = Search_Conditions(Member_Criteria, Member_Statuses, fields);
+        if (where)
+            Db_Query(1, "SELECT Number , Signup_Time , Username , E_Mail , Status FROM KIVO_Members WHERE Number > 0" +
+                            *where + " ORDER BY Number");
+        else
+            Db_Query(1, "DO 0");
+        Write_Line("<a name=\"search_results\"></a>", 15);
+        Write_Line("<table class=\"data\">", 15);
+        Write_Account_Header("Username", 16);
+        Write_Account_Rows(1, Member_Statuses, Member_Links, "There is no result for your search.", 16);
+        Write_Line("</table>", 15);
+    }
+    Write_Back_To_Page("kivo08.cgi#users");
+}
+
+void Members_Confirmation(const std::string& op) {
+    std::string group = Cgi_Var("GROUP"), user = Cgi_Var("USER");
+    if (op == "RESET_GROUPS_COUNTER")
+        Write_Confirmation("<h3> Are you sure you want to reset the counter? </h3>", "kivo08.cgi#groups",
+                           {{"RESET_GROUPS_COUNTER", "YES"}}, "RESET", "kivo08.cgi");
+    else if (op == "RESET_USERS_COUNTER")
+        Write_Confirmation("<h3> Are you sure you want to reset the counter? </h3>", "kivo08.cgi#users",
+                           {{"RESET_USERS_COUNTER", "YES"}}, "RESET", "kivo08.cgi");
+    else if (op == "REFRESH_GROUPS")
+        Write_Confirmation("<h3> Are you sure you want to refresh the groups? </h3>", "kivo08.cgi#groups",
+                           {{"REFRESH_GROUPS", "YES"}}, "REFRESH", "kivo08.cgi");
+    else if (op == "DEL_GROUP")
+        Write_Confirmation("<h3> Are you sure you want to delete the group <em>" + Html_Escape(group) + "</em>? </h3>",
+                           "kivo08.cgi#groups", {{"DEL_GROUP", "YES"}, {"GROUP", group}}, "DELETE", "kivo08.cgi");
+    else if (op == "DEL_USER")
+        Write_Confirmation("<h3> Are you sure you want to delete the user <em>" + Html_Escape(user) + "</em>? </h3>",
+                           "kivo08.cgi#users", {{"DEL_USER", "YES"}, {"USER", user}}, "DELETE", "kivo08.cgi");
+}
+
+}  // namespace kivo

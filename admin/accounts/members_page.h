@@ -1,0 +1,43 @@
+// The members page kivo08.cgi: its forms, its flagged actions and its main view. Every action
+// that refuses says so in one red line above the main view.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "account_pages.h"
+
+namespace kivo {
+
+// The four operations of every member row.
+extern const Account_Links Member_Links;
+
+// Main view, search and confirmation.
+void Members_Main_View();
+void Member_Search();
+void Members_Confirmation(const std::string& op);
+
+// Member records: the form, the store (add, edit with its rename), the delete.
+void Member_Form(bool edit);
+void Store_Member();
+void Delete_Member();
+
+// Groups of users.
+void Group_Form(bool edit);
+void Store_Group();
+void Refresh_Groups();
+void Delete_Group();
+void Groups_Section();
+// The flag column of a group whose name passed the name check, backquoted.
+std::string Group_Column(const std::string& name);
+
+// Credits and the member's report.
+void Credit_Form();
+void Credit_Member();
+void Member_Report();
+
+// Upline chains: the downline levels that have their column, in level order, and the repair.
+std::vector<std::string> Upline_Levels(int slot);
+void Repair_Form();
+void Restore_Uplines();
+
+}  // namespace kivo

@@ -1,0 +1,312 @@
+// kivo12.cgi: the content rotators page. A rotator is a row of named flags, one column
+// <campaign>_Associated per paid-to-click campaign (the paid-to-click page keeps the columns);
+// this page writes the flags, suspends rotators and shows what each one has shown.
+#include <map>
+
+#include "admin_access.h"
+#include "campaign_blocks.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+namespace {
+
+const std::string Flag_Suffix = "_Associated";
+// Number, Name and Suspended come first; every column after them is a campaign's flag.
+constexpr long long First_Flag_Column = 3;
+const char* const Ad_Kinds[] = {"Banner", "HTML", "PopUp", "PopUnder", "IFrame"};
+
+std::string Ad_Kind_Label(const std::string& code) {
+    long long kind = -1;
+    return Parse_Whole(code, kind) && kind >= 0 && kind < 5 ? Ad_Kinds[kind] : "";
+}
+
+std::string Rotator_Status(const std::string& suspended) { return suspended == "1" ? "SUSPENDED" : "ACTIVE"; }
+
+std::string Box_Name(const std::string& campaign) { return "USE_PTC_" + campaign; }
+
+// The rotator's ticks by campaign name, from its one row (slot 2).
+std::map<std::string, bool> Read_Ticks(const std::string& rotator) {
+    std::map<std::string, bool> ticks;
+    Db_Query(2, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
+    for (long long column = First_Flag_Column; column < Db_Field_Count(2); ++column) {
+        std::string flag = Db_Field_Name(2, column);
+        if (flag.size() > Flag_Suffix.size() && flag.ends_with(Flag_Suffix))
+            ticks[flag.substr(0, flag.size() - Flag_Suffix.size())] = Db_Field(2, 0, column) == "1";
+    }
+    return ticks;
+}
+
+// Every flag column the table has, set from the form's box of its campaign, in one statement.
+bool Store_Ticks(const std::string& rotator) {
+    Db_Query(2, "SELECT * FROM KIVO_Rotating_Content LIMIT 0");
+    std::string assignments;
+    for (long long column = First_Flag_Column; column < Db_Field_Count(2); ++column) {
+        std::string flag = Db_Field_Name(2, column);
+        if (flag.size() <= Flag_Suffix.size() || !flag.ends_with(Flag_Suffix)) continue;
+        std::string campaign = flag.substr(0, flag.size() - Flag_Suffix.size());
+        assignments += (assignments.empty() ? "" : ",") + Sql_Identifier(flag) + "=" +
+                       (Cgi_Var(Box_Name(campaign)) == "YES" ? "1" : "0");
+    }
+    return assignments.empty() ||
+           Db_Query(1, "UPDATE KIVO_Rotating_Content SET " + assignments + " WHERE Name=" + Sql_Quote(rotator));
+}
+
+void Write_Empty_Row(const std::string& text, int columns) {
+    Write_Line("<tr>", 16);
+    Write_Line("<td class=\"data\" colspan=" + std::to_string(columns) + ">" + text + "</td>", 17);
+    Write_Line("</tr>", 16);
+}
+
+void Write_Heads(const std::vector<std::string>& heads) {
+    Write_Line("<tr>", 16);
+    for (const std::string& head : heads) Write_Line("<th class=\"data\">" + head + "</th>", 17);
+    Write_Line("</tr>", 16);
+}
+
+void Rotator_Form(const Campaign_Page& page, bool add) {
+    std::string rotator = Cgi_Var("RC");
+    Write_Line("<form action=\"kivo12.cgi\" method=post>", 15);
+    Write_Line(add ? "<h3> Add a Content Rotator: </h3>" : "<h3> View / Edit <em>" + Html(rotator) + "</em> details: </h3>",
+               16);
+    Db_Query(1, "SELECT Name,Suspended FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
+    std::string name = Db_Field(1, 0, 0), suspended = Db_Field(1, 0, 1);
+    std::map<std::string, bool> ticks = Read_Ticks(rotator);
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend> Setup </legend>", 17);
+    Write_Line("<table>", 17);
+    Write_Line("<tr>", 18);
+    Write_Line("<td>Name:<br><input class=\"text\" type=text name=\"RC_NAME\" value=\"" + Html(name) +
+                   "\" size=16 maxlength=32 style=\"width:100px\"></td>",
+               19);
+    Write_Line(std::string("<td><input class=\"checkbox\" type=checkbox name=\"SUSPEND_TEMPORALLY_RC\" value=\"YES\"") +
+                   (suspended == "1" ? " checked " : "") + "> Suspend temporally.</td>",
+               19);
+    Write_Line("</tr>", 18);
+    Write_Line("</table>", 17);
+    Write_Line("<table class=\"data\">", 17);
+    Write_Line("<tr><td colspan=4>PTC campaigns associated with this content rotator:</td></tr>", 18);
+    Write_Line("<tr><th class=\"data\">Selected</th><th class=\"data\">#</th><th class=\"data\">Name</th><th "
+               "class=\"data\">Details</th></tr>",
+               18);
+    Db_Query(1, "SELECT Number,Name FROM KIVO_PTC_Campaigns ORDER BY Number");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string campaign = Db_Field(1, row, 1);
+        auto tick = ticks.find(campaign);
+        Write_Line("<tr>", 18);
+        Write_Line("<td class=\"data\"><input class=\"checkbox\" type=checkbox name=\"" + Html(Box_Name(campaign)) +
+                       "\" value=\"YES\"" + (tick != ticks.end() && tick->second ? " checked " : "") + "></td>",
+                   19);
+        Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, 0)) + "</td>", 19);
+        Write_Line("<td class=\"data\">" + Html(campaign) + "</td>", 19);
+        Write_Line("<td class=\"data\">" +
+                       Picture_Link("kivo04.cgi?" + Admin_Pair_Query() + "&Op=EDIT_PTC_DETAILS&PTC=" + Url_Encode(campaign),
+                                    "View/Edit PTC details.", "edit.jpg") +
+                       "</td>",
+                   19);
+        Write_Line("</tr>", 18);
+    }
+    if (Db_Row_Count(1) == 0) Write_Line("<tr><td class=\"data\" colspan=4>There is no PTC campaign at database.</td></tr>", 18);
+    Write_Line("</table>", 17);
+    Write_Line("</fieldset>", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Line("<input type=hidden name=\"STORE_NEW_RC_IN_DB\" value=\"YES\">", 16);
+    if (add) {
+        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"ADD_A_RC\">", 16);
+        Write_Line(Button("ADD_RC", " Add "), 16);
+    } else {
+        Write_Line("<input type=hidden name=\"RC\" value=\"" + Html(rotator) + "\">", 16);
+        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"STORE_RC_DETAILS\">", 16);
+        Write_Line(Button("STORE_RC_DETAILS", " Store details "), 16);
+    }
+    Write_Line("</form>", 15);
+    Write_Back_To_List(page);
+}
+
+// The rotators of slot 1 (Number, Name, Suspended) as table rows.
+void Write_Rotator_Rows(const Campaign_Page& page, const std::string& empty_text) {
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string name = Db_Field(1, row, 1), status = Rotator_Status(Db_Field(1, row, 2));
+        Write_Line("<tr>", 16);
+        Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, 0)) + "</td>", 17);
+        Write_Line("<td class=\"data\">" + Html(name) + "</td>", 17);
+        Write_Line(std::string("<td class=\"data\">") +
+                       (status == "SUSPENDED" ? "<font color=#8E489E> suspended </font>" : "<font color=#216223> active </font>") +
+                       "</td>",
+                   17);
+        Write_Line("<td class=\"data\">" + Operations_Cell(page, name, status, "Delete this content rotator.") + "</td>", 17);
+        Write_Line("</tr>", 16);
+    }
+    if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4);
+}
+
+void Rotator_List(const Campaign_Page& page) {
+    Admin_Title_Bar("Rotating Content");
+    Write_Line("<table class=\"data\">", 15);
+    Write_Empty_Row("Content rotators at database:", 4);
+    Write_Heads({"#", "Name", "Status", "Operations"});
+    Db_Query(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content ORDER BY Number");
+    Write_Rotator_Rows(page, "There is no content rotator yet.");
+    Write_Line("</table><br>", 15);
+    Write_Action_Table({Text_Link(page.Link() + "&Op=ADD_A_RC", "Add a new content rotator.", "Add a rotator"),
+                        Text_Link(page.Link() + "&Op=SEARCH_FOR_RC", "Search for content rotators on database.",
+                                  "Search for rotators"),
+                        Text_Link("kivo12.cgi?Op=RESET_RC_COUNTER&" + Admin_Pair_Query(), "Reset the counter of rotators.",
+                                  "Reset counter")});
+    Admin_Back_Form();
+}
+
+void Write_Exposure_Rows(const std::string& empty_text) {
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        Write_Line("<tr>", 16);
+        for (long long column = 0; column < 3; ++column)
+            Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, column)) + "</td>", 17);
+        Write_Line("<td class=\"data\">" + Ad_Kind_Label(Db_Field(1, row, 3)) + "</td>", 17);
+        Write_Line("</tr>", 16);
+    }
+    if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4);
+}
+
+void Exposure_Statistics(const Campaign_Page& page) {
+    std::string rotator = Cgi_Var("RC"), status = Cgi_Var("STATUS"), quoted = Sql_Quote(rotator);
+    Write_Line("<h3> <em>" + Html(rotator) + "</em> Stats:</h3>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Last info </legend>", 16);
+    // The five counts in one statement, through the (RC, Ad_Type) index.
+    std::string counts[5] = {"0", "0", "0", "0", "0"};
+    Db_Query(1, "SELECT Ad_Type,COUNT(*) FROM KIVO_RC_Stats WHERE RC=" + quoted + " GROUP BY Ad_Type");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        long long kind = -1;
+        if (Parse_Whole(Db_Field(1, row, 0), kind) && kind >= 0 && kind < 5) counts[kind] = Db_Field(1, row, 1);
+    }
+    std::string word = status == "ACTIVE"      ? "<font color=\"#216223\">active</font>"
+                       : status == "SUSPENDED" ? "<font color=\"#8E489E\">suspended</font>"
+                                               : "";
+    std::string cells[6] = {Html(rotator) + " status: " + word, "Banner exposures: " + counts[0],
+                            "HTML exposures: " + counts[1], "PopUp exposures: " + counts[2],
+                            "PopUnder exposures: " + counts[3], "IFrame exposures: " + counts[4]};
+    for (int table = 0; table < 3; ++table) {
+        Write_Line("<table width=100%>", 16);
+        Write_Line("<tr>", 17);
+        Write_Line((table ? "<td width=50%>" : "<td>") + cells[2 * table] + "</td>", 18);
+        Write_Line("<td width=50%>" + cells[2 * table + 1] + "</td>", 18);
+        Write_Line("</tr>", 17);
+        Write_Line("</table>", 16);
+    }
+    Write_Line("<table class=\"data\">", 15);
+    Write_Empty_Row("Last exposure:", 4);
+    Write_Heads({"Time", "Target user", "PTC", "Ad type"});
+    Db_Query(1, "SELECT Time,Target_User,PTC_Name,Ad_Type FROM KIVO_RC_Stats WHERE RC=" + quoted +
+                    " ORDER BY Time DESC LIMIT 1");
+    Write_Exposure_Rows("There is no exposure yet.");
+    Write_Line("</table>", 15);
+    Write_Line("</fieldset>", 15);
+
+    Db_Query(1, "SELECT NOW()");
+    Write_Line("<a name=\"search_for_exposures\"></a>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Search for exposures </legend>", 16);
+    Write_Line("<form action=\"kivo12.cgi#search_for_exposures\" method=post>", 16);
+    Write_Line("<input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_TIME\" value=\"YES\"> Search for exposures from "
+               "<input class=\"text\" type=text name=\"TIME_TO_SEARCH_START\" value=\"0000-00-00 00:00\" size=19 "
+               "maxlength=19> to <input class=\"text\" type=text name=\"TIME_TO_SEARCH_END\" value=\"" +
+                   Html(Db_Field(1, 0, 0)) + "\" size=19 maxlength=19>.",
+               17);
+    Write_Line("<table width=100%>", 17);
+    Write_Line("<tr>", 18);
+    Write_Line("<td width=33%><input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_USER\" value=\"YES\"> Search by "
+               "User:<br><input class=\"text\" type=text name=\"USER_TO_SEARCH\" size=12 maxlength=32></td>",
+               19);
+    Write_Line("<td width=33%><input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_PTC\" value=\"YES\"> Search by "
+               "PTC:<br><input class=\"text\" type=text name=\"PTC_TO_SEARCH\" size=12 maxlength=32></td>",
+               19);
+    std::string options;
+    for (int kind = 0; kind < 5; ++kind)
+        options += "<option value=\"" + std::to_string(kind) + "\">" + Ad_Kinds[kind] + "</option>";
+    Write_Line("<td width=33%><input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_TYPE\" value=\"YES\"> Search by "
+               "type:<br><select name=\"TYPE_TO_SEARCH\">" + options + "</select></td>",
+               19);
+    Write_Line("</tr>", 18);
+    Write_Line("</table>", 17);
+    Write_Admin_Pair_Fields(17);
+    Write_Line("<input type=hidden name=\"Op\" value=\"VIEW_RC_STATS\">", 17);
+    Write_Line("<input type=hidden name=\"RC\" value=\"" + Html(rotator) + "\">", 17);
+    Write_Line("<input type=hidden name=\"STATUS\" value=\"" + Html(status) + "\">", 17);
+    Write_Line("<input type=hidden name=\"SEARCH_FOR_EXPOSURES\" value=\"YES\">", 17);
+    Write_Line(Button("SEARCH", " Search ") + "<br>", 17);
+    Write_Line("</form>", 16);
+    if (Cgi_Var("SEARCH_FOR_EXPOSURES") == "YES") {
+        // Through the (RC, Time) index, newest first.
+        std::string statement =
+            "SELECT Time,Target_User,PTC_Name,Ad_Type FROM KIVO_RC_Stats WHERE RC=" + quoted;
+        if (Cgi_Var("SEARCH_BY_TIME") == "YES")
+            statement += " AND Time>" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_START")) + " AND Time<" +
+                         Sql_Quote(Cgi_Var("TIME_TO_SEARCH_END"));
+        if (Cgi_Var("SEARCH_BY_USER") == "YES")
+            statement += " AND Target_User LIKE " + Sql_Quote("%" + Cgi_Var("USER_TO_SEARCH") + "%");
+        if (Cgi_Var("SEARCH_BY_PTC") == "YES") statement += " AND PTC_Name=" + Sql_Quote(Cgi_Var("PTC_TO_SEARCH"));
+        if (Cgi_Var("SEARCH_BY_TYPE") == "YES") {
+            long long kind = -1;
+            statement += Parse_Whole(Cgi_Var("TYPE_TO_SEARCH"), kind) ? " AND Ad_Type=" + std::to_string(kind)
+                                                                       : std::string(" AND FALSE");
+        }
+        Db_Query(1, statement + " ORDER BY Time DESC");
+        Write_Line("<p> Search results: </p>", 16);
+        Write_Line("<table class=\"data\">", 15);
+        Write_Heads({"Time", "Target User", "PTC", "Ad Type"});
+        Write_Exposure_Rows("There is no result for your search.");
+        Write_Line("</table>", 15);
+    }
+    Write_Line("</fieldset>", 15);
+    Write_Back_To_List(page);
+}
+
+void Rotator_Search(const Campaign_Page& page) {
+    Write_Line("<h3> Search for content rotators: </h3>", 15);
+    Write_Line("<form action=\"kivo12.cgi\" method=post>", 15);
+    Write_Line("Search for content rotators with the PTC: <input class=\"text\" type=text name=\"RC_PTC_TO_SEARCH\" "
+               "size=10 maxlength=32 style=\"width:100px\">",
+               16);
+    Write_Admin_Pair_Fields(16);
+    Write_Line("<input type=hidden name=\"Op\" value=\"SEARCH_FOR_RC\">", 16);
+    Write_Line("<input type=hidden name=\"SEARCH_FOR_RC\" value=\"YES\">", 16);
+    Write_Line(Button("SEARCH", " Search "), 16);
+    Write_Line("</form>", 15);
+    if (Cgi_Var("SEARCH_FOR_RC") == "YES") {
+        Write_Line("<table class=\"data\">", 15);
+        Write_Heads({"#", "Name", "Status", "Operations"});
+        // The campaign as stored names the column; a name no campaign has finds nothing.
+        Db_Query(1, "SELECT Name FROM KIVO_PTC_Campaigns WHERE Name=" + Sql_Quote(Cgi_Var("RC_PTC_TO_SEARCH")));
+        std::string column = Db_Row_Count(1) == 1 ? Sql_Identifier(Db_Field(1, 0, 0) + Flag_Suffix) : "";
+        if (column.empty() ||
+            !Db_Query(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content WHERE " + column + "=1 ORDER BY Number"))
+            Db_Query(1, "SELECT 1 FROM DUAL WHERE FALSE");
+        Write_Rotator_Rows(page, "There is no result for your search.");
+        Write_Line("</table>", 15);
+    }
+    Write_Back_To_List(page);
+}
+
+Campaign_Page Content_Rotators() {
+    Campaign_Page page;
+    page.Code = "RC";
+    page.Program = "kivo12.cgi";
+    page.Table = "KIVO_Rotating_Content";
+    page.Rotator = true;
+    page.Needs_Url = false;
+    page.Has_Timer = false;
+    page.Fields = {{"Suspended", "SUSPEND_TEMPORALLY_RC", Field_Kind::Flag, "", {}, "Suspend"}};
+    page.Store_Extra = Store_Ticks;
+    page.Form = Rotator_Form;
+    page.Statistics = Exposure_Statistics;
+    page.Search = Rotator_Search;
+    page.List = Rotator_List;
+    return page;
+}
+
+}  // namespace
+
+int main() { Run_Campaign_Page(Content_Rotators()); }

@@ -1,0 +1,221 @@
+// The views of the page editor; names, locations and referrer texts are written escaped, page
+// names in links URL-encoded, and a page's text goes into its text area byte for byte.
+#include <cstdio>
+#include <string>
+
+#include "admin_access.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/text.h"
+#include "page_editor.h"
+#include "page_files.h"
+#include "page_registry.h"
+
+namespace kivo {
+
+namespace {
+
+std::string Status_Link(const std::string& href, const std::string& status) {
+    return "<a href=\"" + href + "\" onMouseover=\"window.status='" + status +
+           "';return true\" onMouseout=\"window.status='';return true\">";
+}
+
+std::string Page_Link(const std::string& op, const std::string& name) {
+    return "kivo11.cgi?" + Admin_Pair_Query() + "&Op=" + op + (name.empty() ? "" : "&PAGE=" + Url_Encode(name));
+}
+
+std::string Button(const std::string& name, const std::string& value) {
+    return "<input class=\"button\" type=submit name=\"" + name + "\" value=\"" + value + "\" " + Disable_On_Click + ">";
+}
+
+std::string Hidden(const std::string& name, const std::string& value) {
+    return "<input type=hidden name=\"" + name + "\" value=\"" + Html_Escape(value) + "\">";
+}
+
+std::string Marks(bool on, const char* mark) { return on ? mark : ""; }
+
+void Open_Form(int level) {
+    Write_Line("<form action=\"kivo11.cgi\" method=post>", level);
+    Write_Admin_Pair_Fields(level + 1);
+}
+
+void Cell(const std::string& width, const std::string& content) {
+    Write_Line(width.empty() ? "<td>" : "<td width=" + width + ">", 19);
+    Write_Line(content, 20);
+    Write_Line("</td>", 19);
+}
+
+// The four tables of the page info fieldset, empty for the add form and filled from the row for
+// the edit form; a required page shows its name and rules read-only.
+void Page_Info_Tables(const Page_Row& row, bool edit) {
+    bool locked = edit && row.Required == "1";
+    std::string disabled = Marks(locked, " disabled");
+    auto box = [&](const char* name, bool checked, const std::string& label) {
+        return "<input class=\"checkbox\" type=checkbox name=\"" + std::string(name) + "\" value=\"YES\"" +
+               Marks(checked, " checked") + disabled + ">" + label;
+    };
+    auto option = [&](const std::string& code, const std::string& text, const std::string& value) {
+        return "<option value=\"" + code + "\"" + Marks(edit && value == code, " selected") + "> " + text + " </option>";
+    };
+
+    Write_Line("<table width=100%>", 17);
+    Write_Line("<tr>", 18);
+    std::string name_field = "Name: <input class=\"text\" type=text name=\"PAGE_NAME\" value=\"" +
+                             Html_Escape(row.Name) + "\" size=24 maxlength=32" + disabled + ">";
+    if (locked) name_field += Hidden("PAGE_NAME", row.Name);
+    Cell("", name_field);
+    Cell("", "Location: <input class=\"text\" type=text name=\"PAGE_LOCATION\" value=\"" + Html_Escape(row.Location) +
+                 "\" size=48 maxlength=255>");
+    Write_Line("</tr>", 18);
+    Write_Line("</table><br>", 17);
+
+    Write_Line("<table width=100%>", 17);
+    Write_Line("<tr>", 18);
+    Cell("33%", "Login requirement: <select name=\"LOGIN_REQUIREMENT\" style=\"margin-top:4px\"" + disabled + ">" +
+                    option("0", "none", row.Login) + option("1", "user", row.Login) +
+                    option("2", "advertiser", row.Login) + "</select>");
+    Cell("33%", box("TURING_NUMBER_REQUIREMENT", row.Turing == "1", " Require turing number."));
+    Cell("33%", box("REFERRER_PAGE_REQUIREMENT", !row.Referrer.empty(), " Require page referrer:") +
+                    " <input class=\"text\" type=text name=\"PAGE_REFERRER\" value=\"" + Html_Escape(row.Referrer) +
+                    "\" size=16 maxlength=48" + disabled + ">");
+    Write_Line("</tr>", 18);
+    Write_Line("</table><br>", 17);
+
+    Write_Line("<table width=100%>", 17);
+    Write_Line("<tr>", 18);
+    Cell("50%", box("IP_BLOCKING_ACTIVATION", row.Ip == "1", " Activate I.P. blocking."));
+    Cell("50%", box("DOMAIN_BLOCKING_ACTIVATION", row.Domain == "1", " Activate domain blocking."));
+    Write_Line("</tr>", 18);
+    Write_Line("</table><br>", 17);
+
+    Write_Line("<table width=100%>", 17);
+    Write_Line("<tr>", 18);
+    Cell("50%", box("COUNTRY_BLOCKING_ACTIVATION", edit && row.Country != "0", " Activate country blocking by:") +
+                    " <select name=\"COUNTRY_BLOCKING_TYPE\"" + disabled + ">" +
+                    option("1", edit ? "I.P." : "I.P", row.Country) + option("2", "Two digit code", row.Country) +
+                    "</select>");
+    Cell("50%", box("BROWSER_BLOCKING_ACTIVATION", row.Browser == "1", " Activate browser blocking."));
+    Write_Line("</tr>", 18);
+    Write_Line("</table><br>", 17);
+}
+
+void Back_To_List(const std::string& name, const std::string& value) {
+    Write_Line("<p> <hr> </p>", 15);
+    Open_Form(15);
+    Write_Line(Button(name, value), 16);
+    Write_Line("</form>", 15);
+}
+
+// The page's text as it stands in its file, escaped, so every byte comes back when it is posted.
+void Source_Fieldset(const Page_Row& row) {
+    std::string text;
+    if (auto path = Page_File_Path(row.Location))
+        if (auto read = Read_Page_File(*path)) text = *read;
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Page Source </legend>", 16);
+    Open_Form(16);
+    Write_Line(Hidden("EDIT_SOURCE", "YES"), 17);
+    Write_Line(Hidden("PAGE", row.Name), 17);
+    // The browser drops one line end right after the start tag: the text's own first one stays.
+    Write_Line("<p><textarea name=\"PAGE_SOURCE\" rows=10 cols=80>", 17);
+    Write_Text(Html_Escape(text), 0);
+    Write_Line("</textarea><p><br>", 0);
+    Write_Line(Button("SAVE_BACK", "Save and back"), 17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+}  // namespace
+
+void Draw_Page_List(const std::string& message) {
+    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
+    Admin_Title_Bar("Edit pages", "</table><br>");
+    Write_Line("<table class=\"data\">", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td colspan=3>Pages at database:</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("<tr>", 16);
+    Write_Line("<th class=\"data\">Name</th><th class=\"data\">Location</th><th class=\"data\">Operations</th>", 17);
+    Write_Line("</tr>", 16);
+    Db_Query(1, "SELECT Name,Location,Required FROM KIVO_Pages_Locations");
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string name = Db_Field(1, row, 0);
+        Write_Line("<tr>", 16);
+        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 17);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 17);
+        Write_Line("<td class=\"data\">", 17);
+        Write_Line(Status_Link(Page_Link("EDIT_PAGE", name), "View/Edit page info and source.") + "<img src=\"" + pics +
+                       "edit.jpg\"></a>",
+                   18);
+        if (Db_Field(1, row, 2) == "0")
+            Write_Line(Status_Link(Page_Link("DEL_PAGE", name), "Remove this page from database.") + "<img src=\"" +
+                           pics + "del.jpg\"></a>",
+                       18);
+        else
+            Write_Line("---", 18);
+        Write_Line("</td>", 17);
+        Write_Line("</tr>", 16);
+    }
+    Write_Line("</table><br>", 15);
+    if (!message.empty()) Write_Line("<p class=\"redtext\"> " + Html_Escape(message) + " </p>", 15);
+    Write_Line("<table style=\"background:#FFDABB\">", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td class=\"td1\">", 17);
+    Write_Line(Status_Link(Page_Link("ADD_A_PAGE", ""), "Add a page.") + "Add a page</a>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table><br>", 15);
+    Admin_Back_Form();
+}
+
+void Draw_Add_Form() {
+    Write_Line("<h3> Add a page: </h3>", 15);
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Page info </legend>", 16);
+    Open_Form(16);
+    Write_Line(Hidden("ADD_PAGE", "YES"), 17);
+    Page_Info_Tables(Page_Row{}, false);
+    Write_Line(Button("ADD", "Add"), 17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset><br>", 15);
+    Back_To_List("BACK", "<< Back <<");
+}
+
+void Draw_Edit_Form(const std::string& page) {
+    Write_Line("<h3> Edit <em>" + Html_Escape(page) + "</em> page </h3><br>", 15);
+    Page_Row row = Read_Page_Row(page).value_or(Page_Row{});
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Page info </legend>", 16);
+    Open_Form(16);
+    Write_Line(Hidden("EDIT_PAGE", "YES"), 17);
+    Write_Line(Hidden("PAGE", page), 17);
+    Page_Info_Tables(row, true);
+    Write_Line(Button("STORE", "Store"), 17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset><br>", 15);
+    if (!row.Name.empty()) Source_Fieldset(row);
+    Back_To_List("CANCEL_BACK", "Cancel and back");
+}
+
+void Draw_Remove_Confirmation(const std::string& page) {
+    Write_Line("<h3> Are you sure you want to remove <em>" + Html_Escape(page) + "</em> from database? </h3>", 15);
+    Write_Line("<table>", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td width=50%>", 17);
+    Open_Form(18);
+    Write_Line(Hidden("DEL_PAGE", "YES"), 19);
+    Write_Line(Hidden("PAGE", page), 19);
+    Write_Line(Button("REMOVE", "Yes"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("<td width=50%>", 17);
+    Open_Form(18);
+    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table><br>", 15);
+}
+
+}  // namespace kivo

@@ -1,0 +1,30 @@
+// The site's page files as the page editor reaches them: only files inside the page folder
+// (templates, beside the programs' folder), read and replaced whole.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// The page folder, relative to the programs' working folder.
+inline constexpr const char* Page_Folder = "../templates";
+
+// The resolved path of a location when it names a file inside the page folder or one of its
+// subfolders: its folder resolved through ".." and symbolic links, the file itself no symbolic
+// link and no folder. Nothing for an empty location or one over 255 characters.
+std::optional<std::string> Page_File_Path(std::string_view location);
+
+// The whole file, every byte as it stands; nothing when it cannot be opened (a symbolic link
+// is not followed).
+std::optional<std::string> Read_Page_File(const std::string& path);
+
+// Writes the text as a new file beside the old one and renames it over it, so a reader gets the
+// old or the new page whole. Returns false, leaving the old file, when any step fails.
+bool Replace_Page_File(const std::string& path, const std::string& text);
+
+// The text posted from a text area (line ends CR LF) with the line ends the file had: CR LF kept
+// only when the old text used them.
+std::string With_File_Line_Ends(const std::string& posted, const std::string& old_text);
+
+}  // namespace kivo

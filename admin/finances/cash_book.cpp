@@ -1,0 +1,70 @@
+#include "cash_book.h"
+
+#include "kivo/database.h"
+#include "kivo/text.h"
+#include "money_values.h"
+#include "sales.h"
+#include "transaction.h"
+
+namespace kivo {
+
+const char* Cash_Table(Cash_Side side) { return side == Cash_Side::Inflow ? "KIVO_Cash_Inflow" : "KIVO_Cash_Outflow"; }
+
+bool Include_Movement(Cash_Side side, const std::string& amount, const std::string& fixed_fee,
+                      const std::string& percent_fee, const std::string& description, const std::string& date) {
+    std::string value = Fee_Rule(amount, percent_fee, fixed_fee);
+    if (value.empty() || !Is_Date(date)) return false;
+    return Db_Query(1, std::string("INSERT INTO ") + Cash_Table(side) + " (Value,Description,Date) VALUES (" + value +
+                           "," + Sql_Quote(description) + "," + Sql_Quote(date) + ")");
+}
+
+void Delete_Movement(Cash_Side side, const std::string& row_id) {
+    std::string id;
+    if (!Parse_Row_Id(row_id, id)) return;
+    std::string statement = std::string("DELETE FROM ") + Cash_Table(side) + " WHERE ID=" + id;
+    // A file's expense goes only with its file, and a paid one never.
+    if (side == Cash_Side::Outflow) statement += " AND Mass_File IS NULL";
+    Db_Query(1, statement);
+}
+
+namespace {
+
+// The row goes from expected to confirmed; false when it was confirmed before or is missing.
+bool Confirm_Row(const char* table, const std::string& id) {
+    return Db_Query(1, std::string("UPDATE ") + table + " SET Confirmed=1,Confirmation_Time=CURDATE() WHERE ID=" + id +
+                           " AND Confirmed=0") &&
+           Db_Affected_Rows(1) == 1;
+}
+
+}  // namespace
+
+bool Confirm_Income(const std::string& row_id) {
+    std::string id;
+    if (!Parse_Row_Id(row_id, id)) return false;
+    return In_Transaction([&] {
+        if (!Confirm_Row("KIVO_Cash_Inflow", id) ||
+            !Db_Query(1, "SELECT Ad_Selling FROM KIVO_Cash_Inflow WHERE ID=" + id) || Db_Row_Count(1) < 1)
+            return false;
+        std::string sale = Db_Field(1, 0, 0);
+        return sale.empty() || Mark_Sale_Paid(sale) != Sale_Payment::Failed;
+    });
+}
+
+bool Confirm_Expense(const std::string& row_id) {
+    std::string id;
+    if (!Parse_Row_Id(row_id, id)) return false;
+    return In_Transaction([&] {
+        if (!Confirm_Row("KIVO_Cash_Outflow", id) ||
+            !Db_Query(1, "SELECT Mass_File,Requested_Payout FROM KIVO_Cash_Outflow WHERE ID=" + id) ||
+            Db_Row_Count(1) < 1)
+            return false;
+        std::string file = Db_Field(1, 0, 0), payout = Db_Field(1, 0, 1);
+        if (!file.empty() &&
+            !(Db_Query(2, "UPDATE KIVO_Payout_Mass_Files SET Processed=1 WHERE Name=" + Sql_Quote(file)) &&
+              Db_Query(2, "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE Mass_File=" + Sql_Quote(file))))
+            return false;
+        return payout.empty() || Db_Query(2, "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE ID=" + payout);
+    });
+}
+
+}  // namespace kivo

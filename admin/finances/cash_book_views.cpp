@@ -1,0 +1,176 @@
+#include "admin_access.h"
+#include "finances_html.h"
+#include "finances_views.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+std::string Finances_Message;
+
+namespace {
+
+std::string Link(const std::string& rest) { return Pair_Link("kivo14.cgi", rest); }
+
+// Income values show two decimals: "5" as "5.00", "5.5" as "5.50".
+std::string Two_Decimals(const std::string& value) {
+    std::size_t dot = value.find('.');
+    if (dot == std::string::npos) return value + ".00";
+    if (dot + 2 == value.size()) return value + "0";
+    return value;
+}
+
+
+void Write_Movements(bool inflow) {
+    const char* table = inflow ? "KIVO_Cash_Inflow" : "KIVO_Cash_Outflow";
+    const char* kind = inflow ? "INFLOW" : "OUTFLOW";
+    Write_Line("<fieldset>", 15);
+    Write_Line(inflow ? "<legend> Cash inflow </legend>" : "<legend> Cash outflow </legend>", 16);
+    Scroll_Box_Open("Value / Description / Date / Status / Del");
+    bool any = Db_Query(1, std::string("SELECT TRUNCATE(Value,2),Description,Date,Confirmed,ID FROM ") + table +
+                               " ORDER BY ID") &&
+               Db_Row_Count(1) > 0;
+    for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
+        std::string value = Db_Field(1, row, 0), id = Url_Encode(Db_Field(1, row, 4));
+        Write_Line("<tr>", 21);
+        Cell("<nobr><b>$ " + Html_Escape(inflow ? Two_Decimals(value) : value) + "</b></nobr>", 22,
+             inflow ? "<td class=\"data\" style=\"margin:0;width:1%;text-align:left\">"
+                    : "<td class=\"data\" style=\"margin:0;width:1%\">");
+        Cell(Html_Escape(Db_Field(1, row, 1)), 22, "<td class=\"data\" style=\"margin:0;width:96%\">");
+        Cell("<nobr>" + Html_Escape(Db_Field(1, row, 2)) + "</nobr>", 22, "<td class=\"data\" style=\"margin:0;width:1%\">");
+        Cell(Db_Field(1, row, 3) == "1"
+                 ? "<nobr><font color=green>Confirmed</font></nobr>"
+                 : "<nobr>Not confirmed</nobr><br>( <a href=\"" + Link(std::string("&Op=CONFIRM_") + kind +
+                                                                      "_OPERATION&ID=" + id) +
+                       "\" style=\"font-size:10px\"" + Status_Line("Confirm operation.") + ">Confirm</a> )",
+             22, "<td class=\"data\" style=\"margin:0;width:1%\">");
+        Cell("<a href=\"" + Link(std::string("&Op=DEL_") + kind + "_OPERATION&ID=" + id) + "\"" +
+                 Status_Line("Remove this operation.") + ">" + Picture("del.jpg") + "</a>",
+             22, "<td class=\"data\" style=\"margin:0;width:1%\">");
+        Write_Line("</tr>", 21);
+    }
+    if (!any) {
+        Write_Line("<tr>", 21);
+        Cell(inflow ? "There is no iflow activities." : "There is no outflow activities.", 22,
+             "<td class=\"data\" style=\"margin:0;width:100%\">");
+        Write_Line("</tr>", 21);
+    }
+    Scroll_Box_Close();
+    if (Cgi_Var(std::string("INCLUDE_") + kind + "_OPERATION") == "YES" && !Finances_Message.empty())
+        Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
+    Write_Line("<table style=\"background:#FFDABB\">", 16);
+    Write_Line("<tr>", 17);
+    if (inflow) {
+        Cell("<a href=\"" + Link("&Op=ADD_A_INFLOW_OPERATION") + "\"" + Status_Line("Iclude an inflow activity.") +
+                 ">Include an activity</a>",
+             18, "<td class=\"td1\">");
+    } else {
+        Cell("<a href=\"" + Link("&Op=ADD_A_OUTFLOW_OPERATION") + "\"" + Status_Line("Include an outflow activity.") +
+                 ">Include an activity</a>",
+             18, "<td class=\"td1\" width=50%>");
+        Cell("<a href=\"" + Link("&Op=MANAGE_PAYOUTS") + "\"" + Status_Line("Manage affiliates payouts.") +
+                 ">Manage payouts</a>",
+             18, "<td class=\"td1\" width=50%>");
+    }
+    Write_Line("</tr>", 17);
+    Write_Line("</table><br>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+void Write_Report_Launcher() {
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Cash report </legend>", 16);
+    Write_Line("<form name=\"CASH_REPORT\" action=\"kivo14.cgi\" method=post>", 16);
+    Write_Admin_Pair_Fields(17);
+    Write_Line(Hidden("Op", "SHOW_CASH_REPORT"), 17);
+    std::string from, to;
+    if (Db_Query(1, "SELECT ADDDATE(CURDATE(),INTERVAL -1 MONTH),CURDATE()") && Db_Row_Count(1) > 0) {
+        from = Db_Field(1, 0, 0);
+        to = Db_Field(1, 0, 1);
+    }
+    Write_Line("Show cash report from <input class=\"text\" type=text name=\"REPORT_FROM\" size=10 maxlength=10 value=\"" +
+                   Html_Escape(from) + "\"> to <input class=\"text\" type=text name=\"REPORT_TO\" size=10 "
+                   "maxlength=10 value=\"" + Html_Escape(to) + "\">.",
+               17);
+    // The typed days are URL-encoded by the script, so that they add no variable to the address.
+    Write_Line("<input class=\"button\" type=button name=\"VIEW_CASH_REPORT\" value=\"Go\" onClick=\"window.open('" +
+                   Html_Escape("kivo14.cgi?" + Admin_Pair_Query()) +
+                   "&amp;Op=SHOW_CASH_REPORT&amp;REPORT_FROM='+encodeURIComponent(this.form.REPORT_FROM.value)+"
+                   "'&amp;REPORT_TO='+encodeURIComponent(this.form.REPORT_TO.value),'CASH_REPORT','width=640,"
+                   "height=480,scrollbars=yes,location=no,menubar=no,resizable=no,status=no,toolbar=no,"
+                   "titlebar=no');return false;\">",
+               17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+}  // namespace
+
+void Write_Cash_Book_View() {
+    Admin_Title_Bar("Finances");
+    Write_Movements(true);
+    Write_Movements(false);
+    Write_Report_Launcher();
+    Admin_Back_Form();
+}
+
+void Write_Back_To_Main(const std::string& action, const std::string& op) {
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"" + action + "\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    if (!op.empty()) Write_Line(Hidden("Op", op), 16);
+    Write_Line(Button("BACK", "<< Back <<"), 16);
+    Write_Line("</form>", 15);
+}
+
+void Write_Include_Form(bool inflow) {
+    Write_Line(inflow ? "<h3>Include a inflow activity</h3><br>" : "<h3>Include a ouflow activity</h3><br>", 15);
+    Write_Line("<form action=\"kivo14.cgi\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Hidden(inflow ? "INCLUDE_INFLOW_OPERATION" : "INCLUDE_OUTFLOW_OPERATION", "YES"), 16);
+    std::string today;
+    if (Db_Query(1, "SELECT CURDATE()") && Db_Row_Count(1) > 0) today = Db_Field(1, 0, 0);
+    Write_Line("<table width=80%>", 16);
+    Write_Line("<tr>", 17);
+    for (const auto& [label, field] : {std::pair{"Amount($):", "<input class=\"text\" type=text name=\"AMOUNT\" size=6>"},
+                                       std::pair{"Fee($):", "<input class=\"text\" type=text name=\"FIXED_FEE\" size=6>"},
+                                       std::pair{"Fee(%):", "<input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>"}})
+        Cell(std::string(label) + " " + field, 18, "<td width=25%>");
+    Cell("Date(YEAR-MM-DD): <input class=\"text\" type=text name=\"DATE\" size=10 value=\"" + Html_Escape(today) + "\">",
+         18, "<td width=25%>");
+    Write_Line("</tr>", 17);
+    Write_Line("</table><br>", 16);
+    Write_Line("Description: <input class=\"text\" type=text name=\"DESCRIPTION\" size=24 maxlength=32>", 16);
+    Write_Line(Button("ADD_OPERATION", "Add"), 16);
+    Write_Line("</form>", 15);
+    Write_Back_To_Main();
+}
+
+void Write_Movement_Confirmation(const std::string& op) {
+    bool deleting = op.rfind("DEL_", 0) == 0;
+    Write_Line(deleting ? "<h3>Are you sure you want to delete this activity?</h3>"
+                        : "<h3>Are you sure you want to confirm this operation?</h3>",
+               15);
+    Write_Line("<table>", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"kivo14.cgi\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Hidden(op, "YES"), 19);
+    Write_Line(Hidden("ID", Cgi_Var("ID")), 19);
+    Write_Line(deleting ? Button("DEL_OPERATION", "Yes") : Button("CONFIRM_OPERATION", "Yes"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"kivo14.cgi\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table>", 15);
+}
+
+}  // namespace kivo

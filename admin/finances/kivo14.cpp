@@ -1,0 +1,72 @@
+// kivo14.cgi: the finances page: the cash book, the members' payout requests and their mass
+// paying files with the download for a payment run, and the cash report.
+#include "admin_access.h"
+#include "cash_book.h"
+#include "finances_views.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "mass_files.h"
+
+using namespace kivo;
+
+namespace {
+
+bool Flag(const std::string& name) { return Cgi_Var(name) == "YES"; }
+
+void Carry_Out_Cash_Book_Flags() {
+    for (Cash_Side side : {Cash_Side::Inflow, Cash_Side::Outflow}) {
+        bool inflow = side == Cash_Side::Inflow;
+        if (Flag(inflow ? "INCLUDE_INFLOW_OPERATION" : "INCLUDE_OUTFLOW_OPERATION"))
+            Finances_Message = Include_Movement(side, Cgi_Var("AMOUNT"), Cgi_Var("FIXED_FEE"), Cgi_Var("PERCENT_FEE"),
+                                                Cgi_Var("DESCRIPTION"), Cgi_Var("DATE"))
+                                   ? ""
+                                   : inflow ? "Can't include inflow activity." : "Can't include outflow activity.";
+    }
+    if (Flag("DEL_INFLOW_OPERATION")) Delete_Movement(Cash_Side::Inflow, Cgi_Var("ID"));
+    if (Flag("DEL_OUTFLOW_OPERATION")) Delete_Movement(Cash_Side::Outflow, Cgi_Var("ID"));
+    if (Flag("CONFIRM_INFLOW_OPERATION")) Confirm_Income(Cgi_Var("ID"));
+    if (Flag("CONFIRM_OUTFLOW_OPERATION")) Confirm_Expense(Cgi_Var("ID"));
+}
+
+void Carry_Out_Payout_Flags() {
+    if (Flag("MOVE_PAYOUT")) Move_Payout(Cgi_Var("PAYOUT_ID"), Cgi_Var("MASS_FILE"));
+    if (Flag("CREATE_MASS_PAYING_FILE"))
+        Finances_Message = Create_Mass_File(Cgi_Var("NAME"), Cgi_Var("CURRENCY"), Cgi_Var("FIXED_FEE"),
+                                            Cgi_Var("PERCENT_FEE"))
+                               ? ""
+                               : "Can't create mass paying file.";
+    if (Flag("DEL_MASS_FILE")) Delete_Mass_File(Cgi_Var("MASS_FILE_NAME"));
+}
+
+}  // namespace
+
+int main() {
+    Admin_Access_Check({.Variant = Admin_Variant::Finances});
+    std::string op = Admin_Dispatch;
+    if (op == "DOWNLOAD_MASS_PAYING_FILE") {
+        if (Download_Mass_File(Cgi_Var("MASS_PAYING_FILE"))) End_Process(0);
+        Admin_Open_Page();
+        Write_Payouts_View();
+    } else if (op == "SHOW_CASH_REPORT") {
+        Content_Type("text/html");
+        Write_Cash_Report(Cgi_Var("REPORT_FROM"), Cgi_Var("REPORT_TO"));
+        End_Process(0);
+    } else if (op.empty()) {
+        Carry_Out_Cash_Book_Flags();
+        Write_Cash_Book_View();
+    } else if (op == "ADD_A_INFLOW_OPERATION" || op == "ADD_A_OUTFLOW_OPERATION") {
+        Write_Include_Form(op == "ADD_A_INFLOW_OPERATION");
+    } else if (op == "DEL_INFLOW_OPERATION" || op == "DEL_OUTFLOW_OPERATION" || op == "CONFIRM_INFLOW_OPERATION" ||
+               op == "CONFIRM_OUTFLOW_OPERATION") {
+        Write_Movement_Confirmation(op);
+    } else if (op == "MANAGE_PAYOUTS") {
+        Carry_Out_Payout_Flags();
+        Write_Payouts_View();
+    } else if (op == "CREATE_MASS_PAYING_FILE") {
+        Write_Mass_File_Form();
+    } else if (op == "DEL_MASS_FILE") {
+        Write_Mass_File_Deletion(Cgi_Var("MASS_FILE_NAME"));
+    }
+    Page_Footer();
+    End_Process(0);
+}

@@ -1,0 +1,168 @@
+#include "admin_access.h"
+#include "finances_html.h"
+#include "finances_views.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+
+void Empty_Row(const char* text) {
+    Write_Line("<tr>", 21);
+    Cell(text, 22, "<td class=\"data\" style=\"margin:0;width:100%\">");
+    Write_Line("</tr>", 21);
+}
+
+void Write_Requests() {
+    Write_Line("<fieldset>", 15);
+    Write_Line("<legend> Requested payouts </legend>", 16);
+    Scroll_Box_Open("ID / User / Value / Date / Payout type / Mass File / Status");
+    bool any = Db_Query(1, "SELECT ID,User,Amount,Date,Payout_Type,Mass_File,Status FROM KIVO_Requested_Payouts ORDER BY "
+                           "ID") &&
+               Db_Row_Count(1) > 0;
+    for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
+        Write_Line("<tr>", 21);
+        for (int column : {0, 1}) Cell(Html_Escape(Db_Field(1, row, column)), 22, "<td class=\"data\" style=\"margin:0;text-align:left\">");
+        const char* plain = "<td class=\"data\" style=\"margin:0\">";
+        Cell("<nobr><b>$ " + Html_Escape(Db_Field(1, row, 2)) + "</b></nobr>", 22, plain);
+        for (int column : {3, 4, 5}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
+        Cell(Db_Field(1, row, 6) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
+        Write_Line("</tr>", 21);
+    }
+    if (!any) Empty_Row("There is no requested payouts.");
+    Scroll_Box_Close();
+}
+
+void Write_Move_Form() {
+    Write_Line("<table style=\"background:#FFDABB\">", 16);
+    Write_Line("<form action=\"kivo14.cgi\" method=post>", 17);
+    Write_Admin_Pair_Fields(18);
+    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 18);
+    Write_Line(Hidden("MOVE_PAYOUT", "YES"), 18);
+    Write_Line("<tr>", 18);
+    std::string choice;
+    bool files = Db_Query(1, "SELECT Name,Processed FROM KIVO_Payout_Mass_Files ORDER BY Name") && Db_Row_Count(1) > 0;
+    if (!files) {
+        choice = "<select name=\"MASS_FILE\" disabled>";
+    } else {
+        choice = "<select name=\"MASS_FILE\">";
+        for (long long row = 0; row < Db_Row_Count(1); ++row)
+            if (Db_Field(1, row, 1) != "1")
+                choice += "<option value=\"" + Html_Escape(Db_Field(1, row, 0)) + "\">" + Html_Escape(Db_Field(1, row, 0)) +
+                          "</option>";
+    }
+    Cell("<nobr>Move the unprocessed payout <input class=\"text\" type=text name=\"PAYOUT_ID\" size=8> to " + choice +
+             "</select> " + Button("MOVE_PAYOUT", "Move", "smallbutton") + "</nobr>",
+         19, "<td class=\"td1\">");
+    Write_Line("</tr>", 18);
+    Write_Line("</form>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+void Write_Files() {
+    Write_Line("<fieldset>", 15);
+    Write_Line("<a name=\"mass_files\"></a>", 16);
+    Write_Line("<legend> Mass paying files </legend>", 16);
+    Scroll_Box_Open("Name / Currency / Date / Fixed fee / Percent fee / Status / Del");
+    bool any = Db_Query(1, "SELECT Name,Currency,Date,Processed,Fixed_Fee,Percent_Fee FROM KIVO_Payout_Mass_Files "
+                           "ORDER BY Name") &&
+               Db_Row_Count(1) > 0;
+    const char* plain = "<td class=\"data\" style=\"margin:0\">";
+    for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
+        std::string name = Db_Field(1, row, 0);
+        Write_Line("<tr>", 21);
+        for (int column : {0, 1, 2}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
+        Cell("<nobr>$ " + Html_Escape(Db_Field(1, row, 4)) + "</nobr>", 22, plain);
+        Cell("<nobr>" + Html_Escape(Db_Field(1, row, 5)) + "%</nobr>", 22, plain);
+        Cell(Db_Field(1, row, 3) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
+        Cell("<a href=\"" + Pair_Link("kivo14.cgi", "&Op=DEL_MASS_FILE&MASS_FILE_NAME=" + Url_Encode(name)) + "\"" +
+                 Status_Line("Delete this mass paying file.") + ">" + Picture("del.jpg") + "</a>",
+             22, "<td class=\"data\" style=\"margin:0;width:1%\">");
+        Write_Line("</tr>", 21);
+    }
+    if (!any) Empty_Row("There is no mass paying files.");
+    Scroll_Box_Close();
+    if ((Cgi_Var("CREATE_MASS_PAYING_FILE") == "YES" || Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
+        !Finances_Message.empty())
+        Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
+    Write_Line("<table style=\"background:#FFDABB\">", 16);
+    Write_Line("<tr>", 17);
+    Cell("<a href=\"" + Pair_Link("kivo14.cgi", "&Op=CREATE_MASS_PAYING_FILE") + "\"" +
+             Status_Line("Create a mass paying file.") + "><nobr>Create a mass paying file</nobr></a>",
+         18, "<td class=\"td1\">");
+    Write_Line("</tr>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("<table style=\"background:#FFDABB\">", 16);
+    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 17);
+    Write_Admin_Pair_Fields(18);
+    Write_Line(Hidden("Op", "DOWNLOAD_MASS_PAYING_FILE"), 18);
+    Write_Line("<tr>", 18);
+    Cell("<nobr>Download the mass paying file <input class=\"text\" type=text name=\"MASS_PAYING_FILE\" size=10 "
+         "maxlength=16> " + Button("DOWNLOAD_FILE", "Go", "smallbutton") + " </nobr>",
+         19, "<td class=\"td1\">");
+    Write_Line("</tr>", 18);
+    Write_Line("</form>", 17);
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+}  // namespace
+
+void Write_Payouts_View() {
+    Write_Line("<h3>Manage payouts</h3>", 15);
+    Write_Requests();
+    Write_Move_Form();
+    Write_Files();
+    Write_Back_To_Main();
+}
+
+void Write_Mass_File_Form() {
+    Write_Line("<h3>Create a mass paying file</h3>", 15);
+    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 16);
+    Write_Line(Hidden("CREATE_MASS_PAYING_FILE", "YES"), 16);
+    Write_Line("<table width=80%>", 16);
+    Write_Line("<tr>", 17);
+    Cell("Name: <input class=\"text\" type=text name=\"NAME\" size=12 maxlength=16>", 18, "<td width=25%>");
+    Cell("Currency: <input class=\"text\" type=text name=\"CURRENCY\" size=12 maxlength=16 value=\"USD\">", 18,
+         "<td width=25%>");
+    Cell("Fee($): <input class=\"text\" type=text name=\"FIXED_FEE\" size=6>", 18, "<td width=25%>");
+    Cell("Fee(%): <input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>", 18, "<td width=25%>");
+    Write_Line("</tr>", 17);
+    Write_Line("</table><br>", 16);
+    Write_Line(Button("ADD_MASS_FILE", "Add"), 16);
+    Write_Line("</form>", 15);
+    Write_Back_To_Main("kivo14.cgi#mass_files", "MANAGE_PAYOUTS");
+}
+
+void Write_Mass_File_Deletion(const std::string& name) {
+    Write_Line("<h3>Are you sure you want to delete the mass paying file <em>" + Html_Escape(name) + "</em>?</h3>", 15);
+    Write_Line("<table>", 15);
+    Write_Line("<tr>", 16);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 19);
+    Write_Line(Hidden("DEL_MASS_FILE", "YES"), 19);
+    Write_Line(Hidden("MASS_FILE_NAME", name), 19);
+    Write_Line(Button("DEL_OPERATION", "Yes"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("<td width=50%>", 17);
+    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 18);
+    Write_Admin_Pair_Fields(19);
+    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 19);
+    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td>", 17);
+    Write_Line("</tr>", 16);
+    Write_Line("</table>", 15);
+}
+
+}  // namespace kivo

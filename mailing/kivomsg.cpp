@@ -1,0 +1,180 @@
+// kivomsg.cgi: mails one of the site's default messages, filled with the data of the account it
+// concerns, then sends the browser on. Each message has one recipient that the site fixes (the
+// address being verified, the account's own address or the administrator), so the program
+// relays nothing a visitor chooses.
+#include <map>
+
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/member/login_cookies.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/sendmail.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+namespace {
+
+struct Message_Request {
+    long long Msg = -1;
+    std::string To;
+    std::string E_Mail;
+    std::string User_Type;
+    std::string Text_Type;
+    std::string Priority;
+    std::string Url;
+    std::string Referrer;
+};
+
+Message_Request Read_Message_Request() {
+    Message_Request request;
+    if (!Parse_Whole(Cut(Cgi_Var("msg")), request.Msg)) request.Msg = -1;
+    request.To = Cgi_Var("to");
+    request.E_Mail = Cut(Cgi_Var("e_mail"));
+    request.User_Type = Cut(Cgi_Var("user_type"));
+    request.Text_Type = Cut(Cgi_Var("text_type"));
+    request.Priority = Cut(Cgi_Var("priority"));
+    request.Url = Cgi_Var("url");
+    request.Referrer = Cgi_Var("Referrer");
+    return request;
+}
+
+// The kind of account each message concerns: 0 the address being verified ("2"), 1, 3 and 5
+// a member ("0"), 2, 4 and 6 an advertiser ("1").
+const char* Message_User_Type(long long msg) {
+    switch (msg) {
+    case 0: return "2";
+    case 1: case 3: case 5: return "0";
+    case 2: case 4: case 6: return "1";
+    default: return nullptr;
+    }
+}
+
+const char* Accounts_Table(const std::string& user_type) {
+    return user_type == "0" ? "KIVO_Members" : "KIVO_Advertisers";
+}
+
+// The one address the message may go to; empty when there is none.
+std::string Fixed_Recipient(const Message_Request& request, const Settings& settings) {
+    if (request.Msg == 0) {
+        Db_Query(1, "SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+                        " AND Verified=0 LIMIT 1");
+        return Db_Row_Count(1) > 0 ? request.E_Mail : std::string();
+    }
+    if (request.Msg >= 5) return Settings_Value(settings, "Administrator_EMail");
+    if (request.E_Mail.empty()) return {};
+    Db_Query(1, std::string("SELECT E_Mail FROM ") + Accounts_Table(request.User_Type) +
+                    " WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " LIMIT 1");
+    return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+}
+
+// Replaces each placeholder "<!--^name^-->" named in the table (compared as the table says) in
+// one pass, so that an inserted value is never expanded again.
+std::string Fill_Placeholders(const std::string& body, const std::map<std::string, std::string>& values,
+                              bool ignore_case) {
+    std::string filled;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t open = body.find("<!--^", at);
+        std::size_t close = open == std::string::npos ? std::string::npos : body.find("^-->", open + 5);
+        if (close == std::string::npos) break;
+        std::string name = body.substr(open + 5, close - open - 5);
+        auto found = values.find(ignore_case ? Upper_Case(name) : name);
+        if (found == values.end()) {
+            filled.append(body, at, open + 5 - at);
+            at = open + 5;
+            continue;
+        }
+        filled.append(body, at, open - at);
+        filled += found->second;
+        at = close + 4;
+    }
+    filled.append(body, at, std::string::npos);
+    return filled;
+}
+
+std::string Personalized_Body(const Message_Request& request, const std::string& body, const Settings& settings) {
+    bool html = request.Text_Type == "HTML";
+    auto value = [html](const std::string& text) { return html ? Html_Escape(text) : text; };
+    if (request.User_Type == "2") {
+        Db_Query(1, "SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+                        " AND Verified=0 LIMIT 1");
+        std::string link = Settings_Value(settings, "Site_URL") + "/cgi-bin/kivosignup.cgi?op=2&ut=0&E_Mail=" +
+                           Url_Encode(request.E_Mail) + "&Referrer=" + Url_Encode(request.Referrer) +
+                           "&Code=" + Db_Field(1, 0, 0);
+        return Fill_Placeholders(body, {{"CODE", value(link)}}, true);
+    }
+    // The account's columns whose placeholders the body holds, read in one statement.
+    const char* table = Accounts_Table(request.User_Type);
+    Db_Query(1, std::string("DESCRIBE ") + table);
+    std::vector<std::string> columns;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string column = Db_Field(1, row, 0);
+        if (body.find("<!--^" + column + "^-->") != std::string::npos && Is_Valid_Identifier(column))
+            columns.push_back(column);
+    }
+    if (columns.empty()) return body;
+    std::string list;
+    for (const auto& column : columns) {
+        if (!list.empty()) list += ',';
+        list += Sql_Identifier(column);
+    }
+    Db_Query(1, "SELECT " + list + " FROM " + table + " WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " LIMIT 1");
+    std::map<std::string, std::string> values;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        values[columns[i]] = value(Db_Field(1, 0, static_cast<long long>(i)));
+    return Fill_Placeholders(body, values, false);
+}
+
+std::vector<std::pair<std::string, std::string>> Priority_Lines(const std::string& priority) {
+    if (priority == "LOW") return {{"X-Priority", "5"}, {"X-MSMail-Priority", "Low"}};
+    if (priority == "NORMAL") return {{"X-Priority", "3"}, {"X-MSMail-Priority", "Normal"}};
+    if (priority == "HIGH") return {{"X-Priority", "1"}, {"X-MSMail-Priority", "High"}};
+    return {};
+}
+
+std::string Content_Type_Of(const std::string& text_type) {
+    if (text_type == "PLAIN") return "text/plain;charset=ISO-8859-1";
+    if (text_type == "HTML") return "text/html;charset=ISO-8859-1";
+    return {};
+}
+
+void Send_Default_Message(const Message_Request& request, const Settings& settings) {
+    const char* user_type = Message_User_Type(request.Msg);
+    if (!user_type || request.User_Type != user_type) return;
+    std::string recipient = Fixed_Recipient(request, settings);
+    if (recipient.empty() || request.To != recipient || !Plain_Mail_Address(request.To)) return;
+    std::string from = Settings_Value(settings, "Site_EMail"), reply_to = Settings_Value(settings, "Site_Reply_EMail");
+    if (from.empty() && reply_to.empty()) return;
+
+    Db_Query(1, "SELECT Subject,Body FROM KIVO_Default_Messages WHERE ID=" + std::to_string(request.Msg));
+    Mail_Message mail{.To = request.To, .From = from, .Reply_To = reply_to,
+                      .Extra_Headers = Priority_Lines(request.Priority), .Content_Type = Content_Type_Of(request.Text_Type),
+                      .Subject = Db_Field(1, 0, 0), .Body = Db_Field(1, 0, 1)};
+    mail.Body = Personalized_Body(request, mail.Body, settings);
+    // Only a mail that sendmail accepted is counted.
+    if (Send_Mail(Settings_Value(settings, "Sendmail_Path"), Mail_Text(mail)))
+        Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
+}
+
+}  // namespace
+
+int main() {
+    Cgi_Init();
+    Read_Config_File();
+    Db_Connect_From_Config();
+    if (!Db_Connected) Error_Page("Can't connect to database.", "Please, inform the site administrator about any error.");
+
+    Message_Request request = Read_Message_Request();
+    Settings settings = Read_Settings(Default_Config, {"Site_EMail", "Site_Reply_EMail", "Sendmail_Path", "Site_URL",
+                                                       "Administrator_EMail"});
+    // Without a sendmail program the chain of redirects ends here.
+    if (!Sendmail_Usable(Settings_Value(settings, "Sendmail_Path"))) End_Process(0);
+    // A way on that leaves the site makes the request no step of the site's own chain: no mail.
+    std::string next = Same_Site_Address(request.Url);
+    if (next == request.Url) Send_Default_Message(request, settings);
+    Redirect(next);
+    End_Process(0);
+}

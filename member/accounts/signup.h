@@ -1,0 +1,59 @@
+// The sign-up program's shared parts: the request as its steps read it, the account side's
+// tables, and the ways back to the site's pages.
+#pragma once
+#include <string>
+
+#include "kivo/member/login_cookies.h"
+
+namespace kivo {
+
+struct Signup_Request {
+    char Op = 0;
+    bool Member = true;
+    Account_Side Side = Account_Side::Member;
+    char Mode = '2';            // e-mail verification: '0' before the form, '1' after it, '2' never
+    std::string Front;          // the front controller's address (kivo.cgi_Alias)
+    std::string Referrer;       // carried from step to step
+    std::string Referrer_Type;  // advertisers: '0' a member referred him, '1' an advertiser
+    std::string E_Mail;
+    std::string Name;           // Username or Business_Name
+    std::string Password;
+};
+
+// The side's tables and columns.
+const char* Accounts_Table(const Signup_Request& request);
+const char* Name_Column(const Signup_Request& request);
+const char* Fields_Table(const Signup_Request& request);
+
+// Redirects and ends the request.
+[[noreturn]] void Go_To(const std::string& address);
+// The front controller's page with more variables ("&name=value", values already encoded).
+std::string Page_Address(const Signup_Request& request, const std::string& page, const std::string& variables = "");
+// The sign-up form again with one flag ("required_field=Name", "bad_turing_number=1", ...), the
+// referral and the address kept.
+[[noreturn]] void Return_To_Signup_Form(const Signup_Request& request, const std::string& flag);
+// The name=value pairs that keep the referral and the address from step to step.
+std::string Kept_Values(const Signup_Request& request);
+
+// The steps.
+void Check_Signup_Allowed(const Signup_Request& request);
+void Ask_E_Mail_To_Verify(const Signup_Request& request);
+void Send_Verification_Code(const Signup_Request& request);
+void Verify_E_Mail_Code(const Signup_Request& request);
+void Redirect_To_Signup_Form(const Signup_Request& request);
+// Stores the new account (inactive) after the form checks; gives its stored name.
+std::string Create_Account(const Signup_Request& request);
+// The account of the verified address that waits for its code; empty when none.
+std::string Waiting_Account(const Signup_Request& request);
+// Activates the account once, pays its bonus and its referrer's commission, and sends the
+// browser through the mails to the finish page.
+void Finish_Signup(const Signup_Request& request, const std::string& name);
+void Delete_Account(const Signup_Request& request);
+void Update_Account_Info(const Signup_Request& request);
+
+// The free referrer of a new member without one, drawn by the membership types' priorities.
+void Assign_Free_Referrer(const std::string& member);
+// Copies the referrer's upline chain, shifted by one level, to the member's own row.
+void Copy_Upline_Chain(const std::string& member, const std::string& referrer);
+
+}  // namespace kivo

@@ -1,0 +1,296 @@
+// The new account: the form's checks, the account stored in one transaction, and its
+// completion (activation, bonus, commission, free referrer) done once.
+#include <vector>
+
+#include "kivo/database.h"
+#include "kivo/member/common.h"
+#include "kivo/output.h"
+#include "kivo/public/client_checks.h"
+#include "kivo/public/engine.h"
+#include "kivo/random.h"
+#include "kivo/request.h"
+#include "kivo/sendmail.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+#include "signup.h"
+
+namespace kivo {
+
+namespace {
+
+struct Signup_Field {
+    std::string Name;
+    bool Required = false;
+    bool Doubles_Allowed = true;
+};
+
+std::vector<Signup_Field> Signup_Fields(const Signup_Request& request) {
+    Db_Query(1, std::string("SELECT Name,Requirement,Allow_Doubled FROM ") + Fields_Table(request));
+    std::vector<Signup_Field> fields;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        // A field whose name could not be a column is no field of the table.
+        if (!Is_Valid_Identifier(Db_Field(1, row, 0))) continue;
+        fields.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1) == "1", Db_Field(1, row, 2) != "0"});
+    }
+    return fields;
+}
+
+// The widest text each column of the table holds, by name in any letter case.
+Settings Column_Widths(const char* table) {
+    Db_Query(1, std::string("SELECT COLUMN_NAME,CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                            "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='") + table + "'");
+    Settings widths;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) widths[Db_Field(1, row, 0)] = Db_Field(1, row, 1);
+    return widths;
+}
+
+bool Too_Long(const Settings& widths, const std::string& column, const std::string& value) {
+    long long width = 0;
+    return Parse_Whole(Settings_Value(widths, column), width) && static_cast<long long>(value.size()) > width;
+}
+
+bool Finds_Row(const std::string& statement) {
+    Db_Query(1, statement);
+    return Db_Row_Count(1) > 0;
+}
+
+bool Doubled(const Signup_Request& request, const std::string& column, const std::string& value) {
+    return Finds_Row(std::string("SELECT NULL FROM ") + Accounts_Table(request) + " WHERE " + Sql_Identifier(column) + "=" +
+                     Sql_Quote(value) + " LIMIT 1");
+}
+
+// The form's checks in their order; the first that fails sends the form back.
+void Check_Signup_Form(const Signup_Request& request, const std::vector<Signup_Field>& fields) {
+    if (!Turing_Number_Valid()) Return_To_Signup_Form(request, "bad_turing_number=1");
+    const char* name_column = Name_Column(request);
+    if (request.Name.empty()) Return_To_Signup_Form(request, std::string("required_field=") + name_column);
+    if (request.Member && request.Mode == '0' &&
+        !Finds_Row("SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Verified=1 LIMIT 1"))
+        Return_To_Signup_Form(request, "required_field=E_Mail");
+    if (request.E_Mail.empty()) Return_To_Signup_Form(request, "required_field=E_Mail");
+    if (request.Password.empty()) Return_To_Signup_Form(request, "required_field=Password");
+    for (const auto& field : fields)
+        if (field.Required && Cgi_Var(field.Name).empty()) Return_To_Signup_Form(request, "required_field=" + Url_Encode(field.Name));
+
+    // Nothing is cut to fit: a value longer than its column comes back.
+    Settings widths = Column_Widths(Accounts_Table(request));
+    if (Too_Long(widths, name_column, request.Name)) Return_To_Signup_Form(request, std::string("bad_field=") + name_column);
+    if (Too_Long(widths, "E_Mail", request.E_Mail) || !Plain_Mail_Address(request.E_Mail))
+        Return_To_Signup_Form(request, "bad_field=E_Mail");
+    if (Too_Long(widths, "Password", request.Password)) Return_To_Signup_Form(request, "bad_field=Password");
+    for (const auto& field : fields)
+        if (Too_Long(widths, field.Name, Cgi_Var(field.Name))) Return_To_Signup_Form(request, "bad_field=" + Url_Encode(field.Name));
+}
+
+void Check_Doubled_Fields(const Signup_Request& request, const std::vector<Signup_Field>& fields) {
+    if (Doubled(request, Name_Column(request), request.Name))
+        Return_To_Signup_Form(request, std::string("doubled_field=") + Name_Column(request));
+    if (Doubled(request, "E_Mail", request.E_Mail)) Return_To_Signup_Form(request, "doubled_field=E_Mail");
+    for (const auto& field : fields)
+        if (!field.Doubles_Allowed && Doubled(request, field.Name, Cgi_Var(field.Name)))
+            Return_To_Signup_Form(request, "doubled_field=" + Url_Encode(field.Name));
+}
+
+// The stored name of the referrer the request names, with his kind; empty when nobody has it.
+std::string Stored_Referrer(const Signup_Request& request, std::string& kind) {
+    kind = request.Member ? "0" : request.Referrer_Type;
+    if (request.Referrer.empty() || (kind != "0" && kind != "1")) return {};
+    Db_Query(1, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
+                            : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(request.Referrer));
+    return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+}
+
+// Sign-ups of one side take turns between the doubled-value test and the insert, so that one
+// name or address makes one account. The lock is the connection's and ends with it.
+std::string Signup_Lock(const Signup_Request& request) {
+    return std::string("CONCAT(DATABASE(),'.signup.") + (request.Member ? "member" : "advertiser") + "')";
+}
+
+[[noreturn]] void Abandon(const Signup_Request& request, const std::string& flag) {
+    Db_Query(1, "ROLLBACK");
+    Db_Query(1, "SELECT RELEASE_LOCK(" + Signup_Lock(request) + ")");
+    Return_To_Signup_Form(request, flag);
+}
+
+std::string Amount(const std::string& text) {
+    std::string amount;
+    return Parse_Decimal(text, amount) ? amount : std::string();
+}
+
+// Adds the amount to the account's cash ("0") or points ("1").
+void Credit(const char* table, const char* name_column, const std::string& name, const std::string& amount,
+            const std::string& kind) {
+    if (amount.empty() || (kind != "0" && kind != "1")) return;
+    std::string column = kind == "0" ? "Cash" : "Points";
+    Db_Query(1, std::string("UPDATE ") + table + " SET " + column + "=" + column + "+" + amount + " WHERE " + name_column +
+                    "=" + Sql_Quote(name));
+}
+
+// The commission a member earns for a referral, by his membership type.
+void Pay_Member_Commission(const std::string& referrer, const char* amount_column, const char* kind_column) {
+    Db_Query(1, std::string("SELECT Membership.") + amount_column + ",Membership." + kind_column +
+                    " FROM KIVO_Membership_Types AS Membership JOIN KIVO_Members AS Members ON Membership.Name="
+                    "Members.User_Type WHERE Members.Username=" + Sql_Quote(referrer) + " LIMIT 1");
+    if (Db_Row_Count(1) < 1) return;
+    std::string amount = Amount(Db_Field(1, 0, 0)), kind = Db_Field(1, 0, 1);
+    Credit("KIVO_Members", "Username", referrer, amount, kind);
+}
+
+// The way through the welcome mail and the administrator's notice to the finish page.
+std::string Finish_Address(const Signup_Request& request, const std::string& address, bool inform, bool welcome) {
+    std::string encoded = Url_Encode(address);
+    std::string finish = Page_Address(request, request.Member ? "User_Signup_Finish" : "Advertiser_Signup_Finish",
+                                      "&E_Mail=" + encoded);
+    std::string kind = request.Member ? "0" : "1";
+    std::string tail = "&e_mail=" + encoded + "&user_type=" + kind + "&text_type=HTML&url=";
+    std::string after_notice = finish;
+    if (welcome)
+        after_notice = "kivomsg.cgi?msg=" + std::string(request.Member ? "1" : "2") + "&to=" + encoded + tail + Url_Encode(finish);
+    if (!inform) return after_notice;
+    std::string administrator = Read_Setting(Default_Config, "Administrator_EMail");
+    return "kivomsg.cgi?msg=" + std::string(request.Member ? "5" : "6") + "&to=" + Url_Encode(administrator) + tail +
+           Url_Encode(after_notice);
+}
+
+}  // namespace
+
+std::string Create_Account(const Signup_Request& request) {
+    std::vector<Signup_Field> fields = Signup_Fields(request);
+    Check_Signup_Form(request, fields);
+
+    Db_Query(1, "SELECT GET_LOCK(" + Signup_Lock(request) + ",10)");
+    Check_Doubled_Fields(request, fields);
+    Db_Query(1, "START TRANSACTION");
+    // A solved image code makes one account.
+    Db_Query(1, "DELETE FROM KIVO_Turing_Number_Sessions WHERE " + Turing_Number_Condition());
+    if (Db_Affected_Rows(1) != 1) Abandon(request, "bad_turing_number=1");
+
+    std::string kind, referrer = Stored_Referrer(request, kind);
+    std::string country;
+    Db_Query(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
+    if (Db_Row_Count(1) > 0) country = Db_Field(1, 0, 0);
+    std::string columns = std::string(Name_Column(request)) + ",E_Mail,Password,Referrer,";
+    if (!request.Member) columns += "Referrer_Type,";
+    columns += "Signup_Time,Signup_IP,Signup_Domain,Signup_Country,Signup_Browser";
+    std::string values = Sql_Quote(request.Name) + "," + Sql_Quote(request.E_Mail) + "," + Sql_Quote(request.Password) + "," +
+                         Sql_Quote(referrer) + ",";
+    if (!request.Member) values += (referrer.empty() ? std::string("0") : kind) + ",";
+    values += "NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," + Sql_Quote(Get_Env_Var("REMOTE_HOST")) + "," +
+              Sql_Quote(country) + "," + Sql_Quote(Get_Env_Var("HTTP_USER_AGENT"));
+    for (const auto& field : fields) {
+        columns += ',';
+        columns += Sql_Identifier(field.Name);
+        values += ',';
+        values += Sql_Quote(Cgi_Var(field.Name));
+    }
+    Db_Query(1, std::string("INSERT INTO ") + Accounts_Table(request) + " (" + columns + ") VALUES (" + values + ")");
+    if (Db_Affected_Rows(1) != 1) Abandon(request, std::string("doubled_field=") + Name_Column(request));
+    if (request.Member) {
+        Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(request.Name) + ")");
+        if (Db_Affected_Rows(1) != 1) Abandon(request, "doubled_field=Username");
+        if (!referrer.empty()) Copy_Upline_Chain(request.Name, referrer);
+    }
+    Db_Query(1, "COMMIT");
+    Db_Query(1, "SELECT RELEASE_LOCK(" + Signup_Lock(request) + ")");
+    return request.Name;
+}
+
+void Copy_Upline_Chain(const std::string& member, const std::string& referrer) {
+    Db_Query(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(referrer));
+    if (Db_Row_Count(1) != 1 || Db_Field_Count(1) < 2) return;
+    std::string changes;
+    for (long long column = 1; column < Db_Field_Count(1); ++column) {
+        std::string name = Sql_Identifier(Db_Field_Name(1, column));
+        if (name.empty()) continue;
+        changes += (changes.empty() ? "" : ",") + name + "=" + Sql_Quote(Db_Field(1, 0, column - 1));
+    }
+    Db_Query(1, "UPDATE KIVO_Uplines SET " + changes + " WHERE Username=" + Sql_Quote(member));
+}
+
+void Finish_Signup(const Signup_Request& request, const std::string& name) {
+    if (name.empty()) Redirect_To_Page("Invalid_EMail_Verification_Code");
+    const char* table = Accounts_Table(request);
+    const char* name_column = Name_Column(request);
+    Settings settings = request.Member
+        ? Read_Settings(Signup_Config, {"Inform_About_New_Member", "Members_Signup_Bonus", "Members_Signup_Bonus_Type",
+                                        "Send_Welcome_Mail_To_Member"})
+        : Read_Settings(Signup_Config, {"Inform_About_New_Advertiser", "Advertisers_Signup_Bonus", "Send_Welcome_Mail_To_Advertiser"});
+
+    // Everything below happens once, by the request that really activated the account.
+    Db_Query(1, "START TRANSACTION");
+    Db_Query(1, std::string("UPDATE ") + table + " SET Status=1 WHERE " + name_column + "=" + Sql_Quote(name) + " AND Status=0");
+    bool activated = Db_Affected_Rows(1) == 1;
+    Db_Query(1, std::string("SELECT E_Mail,Referrer") + (request.Member ? "" : ",Referrer_Type") + " FROM " + table +
+                    " WHERE " + name_column + "=" + Sql_Quote(name));
+    std::string address = Db_Field(1, 0, 0), referrer = Db_Field(1, 0, 1),
+                referrer_kind = request.Member ? "0" : Db_Field(1, 0, 2);
+    if (activated && request.Member) {
+        Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(address));
+        Credit(table, name_column, name, Amount(Settings_Value(settings, "Members_Signup_Bonus")),
+               Settings_Value(settings, "Members_Signup_Bonus_Type"));
+        if (!referrer.empty()) Pay_Member_Commission(referrer, "Extra_Comission_for_Members", "Extra_Comission_for_Members_Type");
+        else Assign_Free_Referrer(name);
+    }
+    if (activated && !request.Member) {
+        Credit(table, name_column, name, Amount(Settings_Value(settings, "Advertisers_Signup_Bonus")), "0");
+        if (!referrer.empty() && referrer_kind == "0")
+            Pay_Member_Commission(referrer, "Extra_Comission_for_Advertisers", "Extra_Comission_for_Advertisers_Type");
+        if (!referrer.empty() && referrer_kind == "1") {
+            Db_Query(1, "SELECT Advertising.Extra_Comission FROM KIVO_Advertising_Types AS Advertising JOIN KIVO_Advertisers "
+                        "AS Advertisers ON Advertising.Name=Advertisers.Advertiser_Type WHERE Advertisers.Business_Name=" +
+                            Sql_Quote(referrer) + " LIMIT 1");
+            if (Db_Row_Count(1) > 0) Credit(table, name_column, referrer, Amount(Db_Field(1, 0, 0)), "0");
+        }
+    }
+    Db_Query(1, "COMMIT");
+
+    // A second visit of the link goes straight to the finish page: no mail goes twice.
+    bool inform = activated && Settings_Value(settings, request.Member ? "Inform_About_New_Member" : "Inform_About_New_Advertiser") == "1";
+    bool welcome = activated &&
+                   Settings_Value(settings, request.Member ? "Send_Welcome_Mail_To_Member" : "Send_Welcome_Mail_To_Advertiser") == "1";
+    Go_To(Finish_Address(request, address, inform, welcome));
+}
+
+void Assign_Free_Referrer(const std::string& member) {
+    Db_Query(1, "SELECT Name,Free_Referrals_Priority FROM KIVO_Membership_Types ORDER BY Name");
+    struct Weighted_Type {
+        std::string Name;
+        long long Priority;
+    };
+    std::vector<Weighted_Type> types;
+    long long sum = 0;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        long long priority = 0;
+        Parse_Whole(Db_Field(1, row, 1), priority);
+        if (priority < 0) priority = 0;
+        types.push_back({Db_Field(1, row, 0), priority});
+        sum += priority;
+    }
+    // The rate is the share of new members that get one, in percent; 0, empty or no number: none.
+    std::string rate_text = Read_Setting(Default_Config, "Free_Referrals_Redistribution"), rate_decimal;
+    if (types.empty() || sum <= 0 || !Parse_Decimal(rate_text, rate_decimal)) return;
+    long double rate = std::stold(rate_decimal);
+    if (rate <= 0) return;
+    long long none_weight = rate >= 100 ? 0 : static_cast<long long>(((100 - rate) / rate) * static_cast<long double>(sum));
+    // One draw in 1..X+S: X of them give no referrer, each type as many as its priority.
+    long long drawn = 1 + static_cast<long long>(Secure_Random_Below(static_cast<std::uint64_t>(none_weight + sum)));
+    if (drawn <= none_weight) return;
+    std::string type;
+    long long window_end = none_weight;
+    for (const auto& candidate : types) {
+        window_end += candidate.Priority;
+        if (candidate.Priority > 0 && drawn <= window_end) {
+            type = candidate.Name;
+            break;
+        }
+    }
+    if (type.empty()) return;
+    Db_Query(1, "SELECT Username FROM KIVO_Members WHERE User_Type=" + Sql_Quote(type) + " AND Username<>" +
+                    Sql_Quote(member) + " ORDER BY Number*RAND() LIMIT 1");
+    if (Db_Row_Count(1) < 1) return;
+    std::string referrer = Db_Field(1, 0, 0);
+    Db_Query(1, "UPDATE KIVO_Members SET Referrer=" + Sql_Quote(referrer) + " WHERE Username=" + Sql_Quote(member));
+    Copy_Upline_Chain(member, referrer);
+}
+
+}  // namespace kivo

@@ -1,0 +1,134 @@
+// The sign-up's gate, the e-mail verification steps and the ways back to the site's pages.
+#include "kivo/database.h"
+#include "kivo/member/common.h"
+#include "kivo/output.h"
+#include "kivo/public/client_checks.h"
+#include "kivo/random.h"
+#include "kivo/request.h"
+#include "kivo/sendmail.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+#include "signup.h"
+
+namespace kivo {
+
+const char* Accounts_Table(const Signup_Request& request) {
+    return request.Member ? "KIVO_Members" : "KIVO_Advertisers";
+}
+const char* Name_Column(const Signup_Request& request) { return request.Member ? "Username" : "Business_Name"; }
+const char* Fields_Table(const Signup_Request& request) {
+    return request.Member ? "KIVO_Member_Signup_Info" : "KIVO_Advertiser_Signup_Info";
+}
+
+void Go_To(const std::string& address) {
+    Redirect(address);
+    End_Process(0);
+}
+
+std::string Page_Address(const Signup_Request& request, const std::string& page, const std::string& variables) {
+    return request.Front + "?page=" + page + variables;
+}
+
+std::string Kept_Values(const Signup_Request& request) {
+    std::string values = "&Referrer=" + Url_Encode(request.Referrer);
+    if (!request.Member) values += "&Referrer_Type=" + Url_Encode(request.Referrer_Type);
+    return values + "&E_Mail=" + Url_Encode(request.E_Mail);
+}
+
+void Return_To_Signup_Form(const Signup_Request& request, const std::string& flag) {
+    Go_To(Page_Address(request, request.Member ? "User_Signup_Form" : "Advertiser_Signup_Form",
+                       "&" + flag + Kept_Values(request)));
+}
+
+namespace {
+
+bool Finds_Row(const std::string& statement) {
+    Db_Query(1, statement);
+    return Db_Row_Count(1) > 0;
+}
+
+// A number of seconds from a setting; false when it is empty or no number (the rule is then off).
+bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
+
+// Whether the side has reached its limit: only up to the limit is counted, never the whole table.
+bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
+    // No limit set counts as a million; a stored text that is no number as 0, as the server compares it.
+    long long limit = 1000000;
+    std::string value = Settings_Value(settings, limit_key), decimal;
+    if (Parse_Decimal(value, decimal)) Parse_Whole(decimal.substr(0, decimal.find('.')), limit);
+    else if (!value.empty()) limit = 0;
+    if (limit <= 0) return true;
+    Db_Query(1, "SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " LIMIT " + std::to_string(limit) + ") AS Counted");
+    long long count = 0;
+    Parse_Whole(Db_Field(1, 0, 0), count);
+    return count >= limit;
+}
+
+}  // namespace
+
+void Check_Signup_Allowed(const Signup_Request& request) {
+    Settings settings = request.Member
+        ? Read_Settings(Signup_Config, {"Suspend_Members_Signup", "Max_Members_Signup", "Same_IP_Blocking_Interval"})
+        : Read_Settings(Signup_Config, {"Suspend_Advertisers_Signup", "Max_Advertisers_Signup"});
+    std::string suspended = Settings_Value(settings, request.Member ? "Suspend_Members_Signup" : "Suspend_Advertisers_Signup");
+    if (!suspended.empty() && suspended != "0")
+        Redirect_To_Page(request.Member ? "User_Signup_Suspended" : "Advertiser_Signup_Suspended");
+    if (Limit_Reached(Accounts_Table(request), settings, request.Member ? "Max_Members_Signup" : "Max_Advertisers_Signup"))
+        Redirect_To_Page(request.Member ? "Signup_Max_Users_Reached" : "Signup_Max_Advertisers_Reached");
+
+    if (Ip_Blocked()) Redirect_To_Page("Blocked_IP");
+    if (Domain_Blocked()) Redirect_To_Page("Blocked_Domain");
+    if (Browser_Blocked()) Redirect_To_Page("Blocked_Browser");
+    std::string country = Country_Of_Client();
+    if (!country.empty() && Country_Blocked(country)) Redirect_To_Page("Blocked_Country");
+
+    // One member per address within the interval: by sign-up and by login.
+    std::string seconds;
+    if (!request.Member || !Interval_Setting(Settings_Value(settings, "Same_IP_Blocking_Interval"), seconds)) return;
+    std::string address = Sql_Quote(Get_Env_Var("REMOTE_ADDR"));
+    if (Finds_Row("SELECT NULL FROM KIVO_Members WHERE Signup_IP=" + address + " AND Signup_Time>=NOW()-INTERVAL " +
+                  seconds + " SECOND LIMIT 1") ||
+        Finds_Row("SELECT NULL FROM KIVO_Users_Login_Sessions WHERE IP=" + address + " AND Login_Time>=NOW()-INTERVAL " +
+                  seconds + " SECOND LIMIT 1"))
+        Redirect_To_Page("Recent_Used_IP");
+}
+
+void Ask_E_Mail_To_Verify(const Signup_Request& request) {
+    Go_To(Page_Address(request, "Get_EMail_To_Verify", "&Referrer=" + Url_Encode(request.Referrer)));
+}
+
+void Send_Verification_Code(const Signup_Request& request) {
+    const std::string& address = request.E_Mail;
+    if (request.Mode == '0') {
+        if (!Plain_Mail_Address(address) || address.size() > Max_Text)
+            Go_To(Page_Address(request, "Get_EMail_To_Verify", "&bad_field=E_Mail&Referrer=" + Url_Encode(request.Referrer)));
+        if (Finds_Row("SELECT NULL FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(address) + " LIMIT 1"))
+            Redirect_To_Page("User_EMail_Already_in_Database");
+    }
+    if (Blocked_By_Pattern(address, "KIVO_Blocked_Domains", "Domain")) Redirect_To_Page("Bad_EMail_Domain");
+    std::string code = std::to_string(Secure_Random_Below(100000000));
+    Db_Query(1, "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES (" + Sql_Quote(address) + "," + code + ",0)");
+    std::string encoded = Url_Encode(address);
+    Go_To("kivomsg.cgi?msg=0&e_mail=" + encoded + "&to=" + encoded + "&user_type=2&text_type=HTML&Referrer=" +
+          Url_Encode(request.Referrer) + "&url=" + Url_Encode(Page_Address(request, "EMail_Verification_Code_Sent")));
+}
+
+void Verify_E_Mail_Code(const Signup_Request& request) {
+    long long code = 0;
+    std::string address = Sql_Quote(request.E_Mail);
+    if (!Parse_Whole(Cgi_Var("Code"), code) ||
+        !Finds_Row("SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + address + " AND Code=" + std::to_string(code)))
+        Redirect_To_Page("Invalid_EMail_Verification_Code");
+    Db_Query(1, "UPDATE KIVO_EMail_Verification SET Verified=1 WHERE E_Mail=" + address);
+}
+
+void Redirect_To_Signup_Form(const Signup_Request& request) {
+    Go_To(Page_Address(request, request.Member ? "User_Signup_Form" : "Advertiser_Signup_Form", Kept_Values(request)));
+}
+
+std::string Waiting_Account(const Signup_Request& request) {
+    Db_Query(1, "SELECT Username FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
+    return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+}
+
+}  // namespace kivo

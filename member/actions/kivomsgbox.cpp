@@ -1,0 +1,93 @@
+// kivomsgbox.cgi: one mail of the site's inbox, shown only to a reader it is addressed to, with
+// his own account values in its placeholders, and marked read for him alone.
+#include <map>
+#include <string>
+
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/member/login_cookies.h"
+#include "kivo/output.h"
+#include "kivo/public/inbox_recipients.h"
+#include "kivo/public/ptc_ads.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+using namespace kivo;
+
+namespace {
+
+// Whatever the reason the mail is not his to see, the same answer: an empty plain text.
+[[noreturn]] void Empty_Answer() {
+    Content_Type("text/plain");
+    Write_Line("", 0);
+    End_Process(0);
+}
+
+// Every "<!--^Column^-->" of the body whose name is exactly one of the reader's columns becomes
+// that column's value, in one pass: a value is never searched for placeholders again.
+std::string Personalize_Mail_Body(const std::string& body, const std::map<std::string, std::string>& values,
+                                  bool html) {
+    static constexpr std::string_view Open = "<!--^", Close = "^-->";
+    std::string personal;
+    personal.reserve(body.size());
+    std::size_t at = 0;
+    while (true) {
+        std::size_t start = body.find(Open, at);
+        std::size_t end = start == std::string::npos ? start : body.find(Close, start + Open.size());
+        if (end == std::string::npos) break;
+        auto value = values.find(body.substr(start + Open.size(), end - start - Open.size()));
+        if (value == values.end()) {
+            // Not a column: the text stays, and the search goes on after its opening.
+            personal.append(body, at, start + Open.size() - at);
+            at = start + Open.size();
+            continue;
+        }
+        personal.append(body, at, start - at);
+        personal += html ? Html_Escape(value->second) : value->second;
+        at = end + Close.size();
+    }
+    personal.append(body, at, std::string::npos);
+    return personal;
+}
+
+}  // namespace
+
+int main() {
+    Cgi_Init();
+    Read_Config_File();
+    Db_Connect_From_Config();
+    if (!Db_Connected) {
+        Free_Cgi_Vars();
+        return 0;
+    }
+    std::string side = Cut(Cgi_Var("ut"), 1), text_kind = Cut(Cgi_Var("tt"), 1);
+    if (side != "0" && side != "1") Empty_Answer();
+    bool member = side == "0";
+    std::string reader = Recognised_Account(member ? Account_Side::Member : Account_Side::Advertiser);
+    long long number = 0;
+    if (reader.empty() || !Parse_Whole(Cut(Cgi_Var("msg")), number)) Empty_Answer();
+
+    // The reader's row: the values of his placeholders and, for a member, his groups.
+    std::string table = member ? "KIVO_Members" : "KIVO_Advertisers";
+    std::string name_column = member ? "Username" : "Business_Name";
+    Db_Query(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader));
+    if (Db_Row_Count(1) < 1) Empty_Answer();
+    std::map<std::string, std::string> values;
+    for (long long column = 0; column < Db_Field_Count(1); ++column)
+        values.emplace(Db_Field_Name(1, column), Cut(Db_Field(1, 0, column)));
+    std::string condition = member ? Member_Inbox_Condition(reader, Set_Flag_Names("Group_", "_Belonging"))
+                                   : Advertiser_Inbox_Condition(reader);
+
+    Db_Query(1, "SELECT Body,Name FROM KIVO_Mail_Inbox WHERE Number=" + std::to_string(number) + " AND " + condition);
+    if (Db_Row_Count(1) < 1) Empty_Answer();
+    std::string body = Db_Field(1, 0, 0), message = Cut(Db_Field(1, 0, 1));
+
+    bool html = text_kind != "0";
+    Content_Type(html ? "text/html" : "text/plain");
+    Write_Line(Personalize_Mail_Body(body, values, html), 0);
+
+    std::string flag = Sql_Identifier(message + "_Inbox_Read");
+    if (!flag.empty())
+        Db_Query(1, "UPDATE " + table + " SET " + flag + "=1 WHERE " + name_column + "=" + Sql_Quote(reader));
+    End_Process(0);
+}

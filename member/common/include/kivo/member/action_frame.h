@@ -1,0 +1,35 @@
+// The frame of the account actions (payout, purchase, upgrade, points to cash, vacation,
+// contact): how a request starts, which account it acts for, and where the browser goes after.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "kivo/member/login_cookies.h"
+
+namespace kivo {
+
+// The request, the configuration file and the connection. Without a database: the error page,
+// or, when quiet, no answer at all.
+void Start_Action(bool quiet = false);
+
+// The address a redirect may carry: one that stays on the site, else the site's address. A
+// value holding a control byte (a CR or LF that would start another header) is foreign.
+std::string Safe_Return_Address(const std::string& address);
+
+// Back to the referring page (or the site's address), then the end of the request.
+[[noreturn]] void Go_Back();
+// On to the request's `url` (or the site's address), then the end of the request.
+[[noreturn]] void Return_To_Url();
+
+// The account the side's login cookies name: the one whose name equals the name cookie or whose
+// e-mail address equals the e-mail cookie, and whose password is the password cookie's. An empty
+// cookie names nobody; should both name an account, the one named by name wins. Found: its stored
+// name first, then the columns asked for (a list for the statement, e.g. "User_Type,Cash").
+struct Action_Account {
+    bool Found = false;
+    std::string Name;
+    std::vector<std::string> Values;
+};
+Action_Account Find_Action_Account(Account_Side side, const std::string& columns = "");
+
+}  // namespace kivo

@@ -1,0 +1,185 @@
+#include "surf.h"
+
+#include <string>
+#include <vector>
+
+#include "kivo/database.h"
+#include "kivo/member/common.h"
+#include "kivo/output.h"
+#include "kivo/random.h"
+#include "kivo/request.h"
+#include "kivo/script_text.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+#include "kivo/transaction.h"
+#include "kivo/visits/campaign_terms.h"
+#include "kivo/visits/crediting.h"
+#include "kivo/visits/login_block.h"
+#include "kivo/visits/visit_request.h"
+#include "kivo/visits/visit_session.h"
+
+namespace kivo {
+
+namespace {
+
+// The value the manual bar sends back when it grants the credit; anything else withholds it.
+constexpr int Surf_Credit_Marker = 7315;
+
+struct Surf_Site {
+    std::string Name, URL;
+    long long Timer = 0;
+};
+
+struct Surf_State {
+    Surf_Mode Mode;
+    std::string Prefix;  // of the refusal pages
+    Visit_Member Member;
+};
+
+// Credits the redeemed site: the crediting rule, its statistics row, the member's surf time and
+// the site's counters; a site credited to him within its revisit interval meanwhile pays nothing.
+bool Credit_Surf_Visit(const std::vector<std::string>& session) {
+    const std::string& site = session[0];
+    const std::string& member = session[1];
+    Lock_Member(member);
+    if (Visited_Recently("PTS", site, member)) return true;
+    if (!Db_Query(1, "SELECT Comission,Comission_Type,Credit_Upline FROM KIVO_PTS_Campaigns WHERE Name=" +
+                         Sql_Quote(site)))
+        return false;
+    Visit_Credit credit{member, Db_Field(1, 0, 0), Db_Field(1, 0, 1), Db_Field(1, 0, 2) == "1",
+                        Credit_Source::Paid_Surf};
+    std::string owed;
+    return Credit_Visit(credit, owed) &&
+           Db_Query(3, "INSERT INTO KIVO_PTS_Stats (Time,PTS,User,IP,Domain) VALUES (NOW()," + Sql_Quote(site) + "," +
+                           Sql_Quote(member) + "," + Sql_Quote(session[3]) + "," + Sql_Quote(session[4]) + ")") &&
+           Db_Query(3, "UPDATE KIVO_Members SET Last_Surf=NOW() WHERE Username=" + Sql_Quote(member)) &&
+           Db_Query(3, "UPDATE KIVO_PTS_Campaigns SET Visits=Visits+1,Amount_To_Pay=Amount_To_Pay+" + owed +
+                           " WHERE Name=" + Sql_Quote(site));
+}
+
+// The surf's member: from the pair of the site just shown, redeemed (and credited when the surf
+// allows) in one transaction; a pair that redeems nothing (none, unknown, spent, forged or too
+// early) starts the surf again through the login.
+void Check_Surf_Session(Surf_State& state) {
+    Session_Pair pair;
+    if (Parse_Session_Pair(Cgi_Var("sid"), Cgi_Var("vc"), pair)) {
+        bool credit = state.Mode == Surf_Mode::Automatic || Cgi_Var("dty") == std::to_string(Surf_Credit_Marker);
+        std::vector<std::string> session;
+        Transaction_End end = Run_Transaction([&] {
+            Redemption redemption =
+                Redeem_Session("KIVO_Surf_Verification", pair, "PTS,User,User_Type,IP,Domain", session);
+            if (redemption == Redemption::Failed) return Transaction_End::Failed;
+            if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
+            if (credit && !Credit_Surf_Visit(session)) return Transaction_End::Failed;
+            return Transaction_End::Commit;
+        });
+        if (end == Transaction_End::Commit) {
+            state.Member = {Cut(session[1]), Cut(session[2])};
+            return;
+        }
+    }
+    state.Member = Check_Visit_Login(state.Prefix, Read_Setting(Default_Config, "Session_Time_Out"));
+}
+
+// One site the member may surf now, at random: for all members or one of his groups, not
+// suspended, inside its validity (the end excluded, a NULL bound no limit), under its visit
+// quota (NULL: no limit), not visited within its revisit interval (none: once), of a type this surf offers, with a
+// web address. None left: the refusal page.
+Surf_Site Next_Surf_Site(const Surf_State& state) {
+    std::string groups = Member_Groups_List(state.Member.Name);
+    Db_Query(1, "SELECT DISTINCT Stats.PTS FROM KIVO_PTS_Campaigns AS Info,KIVO_PTS_Stats AS Stats WHERE "
+                "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
+                    Recent_Visit_Term("PTS"));
+    std::string visited = "(''";
+    for (long long row = 0; row < Db_Row_Count(1); ++row) visited += "," + Sql_Quote(Db_Field(1, row, 0));
+    visited += ")";
+    std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
+    Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE (Target_Group IN " + groups +
+                    " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " + Validity_Term("", false) +
+                    " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " + visited +
+                    " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')"
+                    " ORDER BY RAND() LIMIT 1");
+    Surf_Site site{Db_Field(1, 0, 2), Web_Address(Db_Field(1, 0, 0))};
+    if (Db_Row_Count(1) < 1 || site.URL.empty()) Redirect_To_Page(state.Prefix + "_No_Campaign");
+    if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;
+    return site;
+}
+
+Session_Pair Store_Surf_Session(const Surf_State& state, const Surf_Site& site) {
+    std::string values = Sql_Quote(site.Name) + "," + Sql_Quote(state.Member.Name) + "," +
+                         Sql_Quote(state.Member.Type) + "," + Sql_Quote(Cut(Get_Env_Var("REMOTE_ADDR"))) + "," +
+                         Sql_Quote(Cut(Get_Env_Var("REMOTE_HOST")));
+    Session_Pair pair;
+    if (!Store_Session("KIVO_Surf_Verification", "PTS,User,User_Type,IP,Domain", values, site.Timer, pair))
+        Error_Page("Kivoforge&trade; Error", "The surf could not go on now; please try again.");
+    return pair;
+}
+
+// A decoy for the reload that withholds the credit: any four-digit number but the marker.
+std::string Surf_Decoy() {
+    std::uint64_t decoy;
+    do decoy = Secure_Random_Below(10000);
+    while (decoy == static_cast<std::uint64_t>(Surf_Credit_Marker));
+    return std::to_string(decoy);
+}
+
+void Send_Surf_Frame(const Surf_State& state, const Surf_Site& site, const Session_Pair& pair) {
+    bool manual = state.Mode == Surf_Mode::Manual;
+    std::string bar = manual ? "top.manualsurf_bar" : "top.autosurf_bar";
+    std::string clock = bar + ".document.getElementById(\"clock_display\").innerHTML =";
+    std::string pair_query = "?sid=" + std::to_string(pair.Session_ID) + "&vc=" + std::to_string(pair.Code);
+    std::vector<std::string> lines = {
+        "<html>", " <head>", "  <script language=\"JavaScript\">", "   <!--", "   var cur_Time = 0;",
+        "   var timer_ID = 0;", "   var init_time = " + std::to_string(site.Timer) + ";", "   onerror = Handle_Error;",
+        "   function Handle_Error()", "    {", "     return true;", "    };", "   function Start_Timer()", "    {",
+        "     " + clock + (manual ? " " : "  ") + "init_time;", "     " + bar + ".Reset_Timer();",
+        "     cur_Time = init_time;", "     Update_Timer();", "    };", "   function Update_Timer()", "    {",
+        "     if (timer_ID) clearTimeout(timer_ID);", "     " + clock + " cur_Time;", "     cur_Time -= 1;",
+        "     if (cur_Time > 0)", "      {", "       timer_ID = setTimeout(\"Update_Timer()\",1000);", "      }",
+        "     else", "      {",
+        std::string("       timer_ID = setTimeout(\"") + (manual ? "Timer_Done()" : "Refresh_NvCrdt()") + "\",1000);",
+        "      }", "    };", "   function Pause_Timer()", "    {", "     if (timer_ID)", "      {",
+        "       clearTimeout(timer_ID);", "       timer_ID = 0;", "      }", "    };", "   function Resume_Timer()",
+        "    {", "     if (cur_Time >= 0)", "      {", "       cur_Time += 1;", "       timer_ID = 0;",
+        "       Update_Timer();", "      }", "    };", "   function Load_PTS()", "    {",
+        "     PTS_URL = \"" + Js_String(site.URL) + "\";", "     top.navigation_window.location.href = PTS_URL;",
+        "    };"};
+    if (manual) {
+        for (const std::string& line :
+             {std::string("   function Timer_Done()"), std::string("    {"), "     " + bar + ".Show_Timer_Done();",
+              std::string("    };"), std::string("   function Refresh_NvCrdt(Credit)"), std::string("    {"),
+              "     " + clock + " \"\";", std::string("     if (Credit == 1 )"), std::string("      {"),
+              "       new_URL = \"kivonvcrdtm.cgi" + pair_query + "&dty=" + std::to_string(Surf_Credit_Marker) + "\";",
+              std::string("      }"), std::string("     else"), std::string("      {"),
+              "       new_URL = \"kivonvcrdtm.cgi" + pair_query + "&dty=" + Surf_Decoy() + "\";",
+              std::string("      };"), std::string("     cmd = \"top.nvcrdtm.location.href = new_URL;\""),
+              std::string("     var new_timer = 0;"), std::string("     new_timer = setTimeout(cmd,3000);"),
+              std::string("    };")})
+            lines.push_back(line);
+    } else {
+        for (const std::string& line :
+             {std::string("   function Refresh_NvCrdt()"), std::string("    {"), "     " + clock + " \"\";",
+              "     " + bar + ".Show_Done_Credit();", "     new_URL = \"kivonvcrdt.cgi" + pair_query + "\";",
+              std::string("     cmd = \"top.nvcrdt.location.href = new_URL;\";"), std::string("     var new_timer = 0;"),
+              std::string("     new_timer = setTimeout(cmd,3000);"), std::string("    };")})
+            lines.push_back(line);
+    }
+    for (const char* line : {"   //-->", "  </script>", " </head>", " <body onLoad=\"Load_PTS()\">", " </body>", "</html>"})
+        lines.push_back(line);
+    Content_Type("text/html");
+    for (const std::string& line : lines) Write_Line(line, 0);
+}
+
+}  // namespace
+
+void Run_Surf(Surf_Mode mode) {
+    if (!Start_Visit_Request()) End_Process(0);
+    Surf_State state{mode, mode == Surf_Mode::Manual ? "ManualSurf" : "AutoSurf", {}};
+    Check_Surf_Session(state);
+    Surf_Site site = Next_Surf_Site(state);
+    Session_Pair pair = Store_Surf_Session(state, site);
+    Send_Surf_Frame(state, site, pair);
+    End_Process(0);
+}
+
+}  // namespace kivo

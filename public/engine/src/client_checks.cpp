@@ -1,0 +1,63 @@
+#include "kivo/public/client_checks.h"
+
+#include "kivo/database.h"
+#include "kivo/public/engine.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+bool Finds_Row(const std::string& statement) {
+    Db_Query(2, statement);
+    return Db_Row_Count(2) > 0;
+}
+
+// A request value pasted without quotes only as a whole number.
+bool Number_Value(const std::string& name, std::string& number) {
+    long long value = 0;
+    if (!Parse_Whole(Cgi_Var(name), value)) return false;
+    number = std::to_string(value);
+    return true;
+}
+
+}  // namespace
+
+std::string Turing_Number_Condition() {
+    std::string session, code;
+    if (!Number_Value("TURING_NUMBER_SESSION_ID", session) || !Number_Value("TURING_NUMBER", code)) return {};
+    // Seconds since the code was shown, against the lifetime the page gave it.
+    return "ID=" + session + " AND Code=" + code + " AND TIMESTAMPDIFF(SECOND,Session_Start,NOW())<Expiration";
+}
+
+bool Turing_Number_Valid() {
+    std::string condition = Turing_Number_Condition();
+    return !condition.empty() && Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition);
+}
+
+bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column) {
+    return Finds_Row("SELECT NULL FROM " + std::string(table) + " WHERE " + Sql_Quote(value) + " REGEXP " + column +
+                     " LIMIT 1");
+}
+
+bool Ip_Blocked() { return Blocked_By_Pattern(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP"); }
+
+bool Domain_Blocked() {
+    std::string host = Cut(Get_Env_Var("REMOTE_HOST"));
+    return !host.empty() && Blocked_By_Pattern(host, "KIVO_Blocked_Domains", "Domain");
+}
+
+bool Browser_Blocked() {
+    return Blocked_By_Pattern(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser");
+}
+
+std::string Country_Of_Client() {
+    return Finds_Row(Country_Of_Ip_Statement("Country_Name", Client_Ip_Number())) ? Db_Field(2, 0, 0) : std::string();
+}
+
+bool Country_Blocked(const std::string& country) {
+    return Finds_Row("SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=" + Sql_Quote(country) + " LIMIT 1");
+}
+
+}  // namespace kivo

@@ -1,0 +1,66 @@
+#include "accounts_fixture.h"
+
+namespace kivo_test {
+
+Form Override(Form form, const Form& more) {
+    for (const auto& [name, value] : more) {
+        bool replaced = false;
+        for (auto& field : form)
+            if (field.first == name) field.second = value, replaced = true;
+        if (!replaced) form.emplace_back(name, value);
+    }
+    return form;
+}
+
+std::string Sql_Text(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+void Add_Levels(const Test_Database& db, int levels) {
+    for (int level = 1; level <= levels; ++level) {
+        std::string l = std::to_string(level);
+        db.Execute("INSERT INTO KIVO_Members_Downline (Level, Comission) VALUES (" + l + ", 10)");
+        db.Execute("ALTER TABLE KIVO_Uplines ADD Referrer_" + l + " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX Referrer_" +
+                   l + " (Referrer_" + l + ")");
+    }
+}
+
+void Add_Member(const Test_Database& db, const std::string& name, const std::string& referrer,
+                const std::vector<std::string>& chain, const std::string& more_sets) {
+    db.Execute("INSERT INTO KIVO_Members (Username, E_Mail, Referrer, Signup_Time, Status) VALUES (" + Sql_Text(name) + ", " +
+               Sql_Text(name + "@example.com") + ", " + Sql_Text(referrer) + ", NOW(), 1)");
+    if (!more_sets.empty()) db.Execute("UPDATE KIVO_Members SET " + more_sets + " WHERE Username=" + Sql_Text(name));
+    std::string columns = "Username", values = Sql_Text(name);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        columns += ",Referrer_" + std::to_string(i + 1);
+        values += "," + Sql_Text(chain[i]);
+    }
+    db.Execute("INSERT INTO KIVO_Uplines (" + columns + ") VALUES (" + values + ")");
+}
+
+std::vector<std::string> Chain_Of(const Test_Database& db, const std::string& name, int levels) {
+    std::string columns;
+    for (int level = 1; level <= levels; ++level) columns += (level > 1 ? "," : "") + std::string("Referrer_") + std::to_string(level);
+    Rows rows = db.Query("SELECT " + columns + " FROM KIVO_Uplines WHERE Username='" + name + "'");
+    return rows.empty() ? std::vector<std::string>{"(no row)"} : rows[0];
+}
+
+int Listed_Rows(const std::string& body, const std::string& op) {
+    int count = 0;
+    for (std::size_t at = body.find("Op=" + op + "&amp;"); at != std::string::npos; at = body.find("Op=" + op + "&amp;", at + 1))
+        ++count;
+    return count;
+}
+
+std::string Checksum_All(const Test_Database& db) {
+    std::string sums;
+    for (const auto& row : db.Query("SHOW TABLES")) sums += row[0] + "=" + db.Query("CHECKSUM TABLE " + row[0])[0][1] + ";";
+    return sums;
+}
+
+}  // namespace kivo_test

@@ -1,0 +1,134 @@
+// Groups of users: the name check, the flag column with its index, the condition refused as a
+// whole, the rename reaching campaigns and mails, the refresh and the delete.
+#include <gtest/gtest.h>
+
+#include "accounts_fixture.h"
+
+using namespace kivo_test;
+
+namespace {
+
+Form Add_Group(const std::string& name, const std::string& criteria) {
+    return {{"STORE_NEW_GROUP_IN_DB", "YES"}, {"STORE_OP", "ADD_A_GROUP"}, {"GROUP_NAME", name}, {"GROUP_CRITERIA", criteria}};
+}
+
+Form Change_Group(const std::string& group, const std::string& name, const std::string& criteria) {
+    return {{"STORE_NEW_GROUP_IN_DB", "YES"}, {"STORE_OP", "STORE_GROUP_DETAILS"}, {"GROUP", group},
+            {"GROUP_NAME", name}, {"GROUP_CRITERIA", criteria}};
+}
+
+std::string Flags(const Accounts_Console& page, const std::string& group) {
+    std::string flags;
+    for (const auto& row : page.Query("SELECT `Group_" + group + "_Belonging` FROM KIVO_Members ORDER BY Number")) flags += row[0];
+    return flags;
+}
+
+std::string Columns_After_Points(const Accounts_Console& page) {
+    std::string columns;
+    bool after = false;
+    for (const auto& row : page.Query("SHOW COLUMNS FROM KIVO_Members")) {
+        if (row[0] == "Notes") break;
+        if (after) columns += row[0] + " ";
+        after = after || row[0] == "Points";
+    }
+    return columns;
+}
+
+}  // namespace
+
+TEST(MemberGroups, GoldGetsItsColumnFlagsAndShowsTheStatementEscaped) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann", "", {}, "User_Type='gold'");
+    Add_Member(page.Db(), "bob");
+    Add_Member(page.Db(), "cid", "", {}, "User_Type='gold'");
+    auto body = page.Post("kivo08.cgi", Add_Group("gold", "User_Type='gold'")).Body;
+    EXPECT_EQ(page.Value("SELECT Criteria FROM KIVO_Groups_of_Users WHERE Name='gold'"), "User_Type=\"gold\"");
+    EXPECT_EQ(Flags(page, "gold"), "101");
+    EXPECT_TRUE(Contains(body, "\nUPDATE KIVO_Members SET `Group_gold_Belonging`=1 WHERE (User_Type=&#39;gold&#39;)\n"));
+    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+                         "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_gold_Belonging'"),
+              "1");
+    // The main view counts the members; a second group's flag comes first after Points.
+    EXPECT_TRUE(Contains(body, "<td class=\"data\">gold</td>\n"));
+    EXPECT_TRUE(Contains(body, "<td class=\"data\">2</td>"));
+    page.Post("kivo08.cgi", Add_Group("silver", "Status=1"));
+    EXPECT_EQ(Columns_After_Points(page), "Group_silver_Belonging Group_gold_Belonging ");
+    // A member added by hand belongs to no group until the groups are refreshed.
+    page.Post("kivo08.cgi", {{"STORE_NEW_USER_IN_DB", "YES"}, {"STORE_OP", "ADD_AN_USER"}, {"USERNAME", "dee"},
+                             {"USER_TYPE", "gold"}, {"STATUS", "1"}});
+    EXPECT_EQ(Flags(page, "gold"), "1010");
+    page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
+    EXPECT_EQ(Flags(page, "gold"), "1011");
+    EXPECT_EQ(Flags(page, "silver"), "1111");
+}
+
+TEST(MemberGroups, RefusedNamesAndConditionsLeaveNoTrace) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann");
+    page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
+    std::string before = Checksum_All(page.Db()), columns = Columns_After_Points(page);
+    struct Case {
+        Form Fields;
+        std::string Message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Add_Group("x`; DROP TABLE KIVO_Members; --", "1"), "must be 1 to 32 letters, digits or underscores."},
+             {Add_Group("a b", "1"), "must be 1 to 32 letters"},
+             {Add_Group("", "1"), "must be 1 to 32 letters"},
+             {Add_Group(std::string(33, 'g'), "1"), "must be 1 to 32 letters"},
+             {Add_Group("gold", "1"), "The group gold already exists."},
+             {Add_Group("GOLD", "1"), "The group GOLD already exists."},
+             {Add_Group("bad", "No_Such_Column=1"), "The condition of the group bad is refused"},
+             {Add_Group("bad", "1=1) OR (SELECT"), "The condition of the group bad is refused"},
+             {Add_Group("bad", ""), "needs a condition"},
+             {Change_Group("gold", "gold", "No_Such_Column=1"), "The condition of the group gold is refused"},
+             {Change_Group("gold", "platinum", "No_Such_Column=1"), "The condition of the group gold is refused"},
+             {Change_Group("nothing", "other", "1"), "The group nothing does not exist any more."},
+             {Change_Group("gold", "a-b", "1"), "must be 1 to 32 letters"},
+         }) {
+        auto body = page.Post("kivo08.cgi", c.Fields).Body;
+        EXPECT_TRUE(Contains(body, c.Message)) << c.Message;
+        EXPECT_EQ(Checksum_All(page.Db()), before) << c.Message;
+        EXPECT_EQ(Columns_After_Points(page), columns) << c.Message;
+        EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Name) FROM KIVO_Groups_of_Users"), "gold") << c.Message;
+    }
+}
+
+TEST(MemberGroups, ChangeRenamesTheColumnAndEveryoneNamingTheGroup) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann", "", {}, "Status=1");
+    Add_Member(page.Db(), "bob", "", {}, "Status=0");
+    page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
+    page.Execute("INSERT INTO KIVO_PTC_Campaigns (Name, Target_Group) VALUES ('c1', 'gold'), ('c2', 'other')");
+    page.Execute("INSERT INTO KIVO_PTS_Campaigns (Name, Target_Group) VALUES ('s1', 'gold')");
+    page.Execute("INSERT INTO KIVO_Mail_Messages (Name, Recipient_Type, Recipient) VALUES ('m1', 4, 'gold'), "
+                 "('m2', 0, 'gold')");
+    // A narrower condition only adds flags: bob keeps none, ann keeps hers until a refresh.
+    page.Post("kivo08.cgi", Change_Group("gold", "platinum", "Status=0"));
+    EXPECT_EQ(Flags(page, "platinum"), "11");
+    EXPECT_EQ(page.Value("SELECT CONCAT(Name,'|',Criteria) FROM KIVO_Groups_of_Users"), "platinum|Status=0");
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Target_Group ORDER BY Name) FROM KIVO_PTC_Campaigns"), "platinum,other");
+    EXPECT_EQ(page.Value("SELECT Target_Group FROM KIVO_PTS_Campaigns"), "platinum");
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Recipient ORDER BY Name) FROM KIVO_Mail_Messages"), "platinum,gold");
+    page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
+    EXPECT_EQ(Flags(page, "platinum"), "01");
+    // The form shows the stored group.
+    auto form = page.Post("kivo08.cgi", {{"Op", "EDIT_GROUP_DETAILS"}, {"GROUP", "platinum"}}).Body;
+    EXPECT_TRUE(Contains(form, "name=\"GROUP_NAME\" size=16 maxlength=32 value=\"platinum\""));
+    EXPECT_TRUE(Contains(form, ">Status=0</textarea>"));
+}
+
+TEST(MemberGroups, DeleteDropsTheColumnOnlyWithItsRow) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann");
+    page.Post("kivo08.cgi", Add_Group("gold", "1"));
+    page.Post("kivo08.cgi", Add_Group("silver", "1"));
+    page.Post("kivo08.cgi", {{"DEL_GROUP", "YES"}, {"GROUP", "nothing"}});
+    EXPECT_EQ(Columns_After_Points(page), "Group_silver_Belonging Group_gold_Belonging ");
+    auto body = page.Post("kivo08.cgi", {{"DEL_GROUP", "YES"}, {"GROUP", "gold"}}).Body;
+    EXPECT_EQ(Columns_After_Points(page), "Group_silver_Belonging ");
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Name) FROM KIVO_Groups_of_Users"), "silver");
+    EXPECT_FALSE(Contains(body, "GROUP=gold"));
+    page.Post("kivo08.cgi", {{"RESET_GROUPS_COUNTER", "YES"}});
+    EXPECT_EQ(page.Value("SELECT Number FROM KIVO_Groups_of_Users"), "1");
+}

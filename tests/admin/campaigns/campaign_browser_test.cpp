@@ -1,0 +1,29 @@
+// The campaign pages in a browser, served by lighttpd: the administrator's road from the menu, and
+// the public page showing the rotator he stored.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browser.h"
+#include "harness.h"
+#include "kivo/scramble.h"
+#include "kivo/text.h"
+#include "web_server.h"
+
+using namespace kivo_test;
+
+TEST(CampaignBrowserRoad, AddEditStatisticsDeleteAndARotatorThePublicSiteShows) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES ('Mia','mia@example.com','pw',1)");
+    std::filesystem::create_directory(site.Root + "/road");
+    std::string file = site.Root + "/road/rotator.html";
+    std::ofstream(file) << "<!--^KIVO_HTML^-->\n<html><body><div><!--^SHOW_ROTATING_CONTENT(Side,html)^--></div></body></html>\n";
+    db.Execute("INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Rotator','" + file + "')");
+    auto run = Run_Browser_Script("campaign_road.mjs", {site.Url(""), Admin_User, Admin_Password,
+                                                        kivo::Url_Encode(kivo::Scramble("pw", 0, 1))});
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_RC_Stats WHERE RC='Side' AND Target_User='Mia'"), "1");
+}

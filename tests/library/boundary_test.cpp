@@ -1,0 +1,136 @@
+// The library's boundaries with the outside: secrets compared, database hosts checked, other
+// programs started with a small environment, a time limit and a private option file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "harness.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/scramble.h"
+#include "kivo/secret.h"
+#include "kivo/spawn.h"
+
+using namespace kivo;
+
+TEST(Secret, EqualOnlyWhenEveryByteAndTheLengthAgree) {
+    struct Case {
+        std::string Typed, Stored;
+        bool Same;
+    } cases[] = {
+        {"Secret9", "Secret9", true},   {"", "", true},          {"Secret8", "Secret9", false},
+        {"Secret", "Secret9", false},   {"Secret99", "Secret9", false}, {"", "x", false},
+        {"secret9", "Secret9", false},  {std::string("a\0b", 3), std::string("a\0c", 3), false},
+        {"\xff", "\x7f", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Same_Secret(c.Typed, c.Stored), c.Same) << c.Typed << " / " << c.Stored;
+
+    Config_Admin_User = "admin";
+    Config_Admin_Password = Scramble("Pass word", 0, 0);
+    struct Login {
+        const char *User, *Password;
+        bool Matches;
+    } logins[] = {{"admin", "Pass word", true}, {"admin", "Pass wore", false}, {"Admin", "Pass word", false},
+                  {"admin", Config_Admin_Password.c_str(), false}, {"", "", false}};
+    for (const auto& l : logins) EXPECT_EQ(Admin_Login_Matches(l.User, l.Password), l.Matches) << l.User << "/" << l.Password;
+}
+
+TEST(Database_Host, NamesAndAddressesOnly) {
+    struct Case {
+        const char* Host;
+        bool Valid;
+    } cases[] = {
+        {"localhost", true},
+        {"db.example.com", true},
+        {"db-1.internal", true},
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"2001:db8::5", true},
+        {"MYSQL", true},
+        {"host=localhost;init-command=DROP TABLE KIVO_Members", false},
+        {"localhost;init-command=x", false},
+        {"a=b", false},
+        {"db.example.com:3306", false},
+        {"-db", false},
+        {"db-", false},
+        {"db..example", false},
+        {".db", false},
+        {"db example", false},
+        {"db\nexample", false},
+        {"", false},
+        {"[::1]", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Is_Database_Host(c.Host), c.Valid) << c.Host;
+    EXPECT_FALSE(Is_Database_Host(std::string(64, 'a') + ".example"));
+    EXPECT_TRUE(Is_Database_Host(std::string(63, 'a') + ".example"));
+}
+
+// A program started by the site sees PATH, HOME, LANG and the socket variable, nothing else of
+// the request's environment.
+TEST(Spawn, ProgramsStartWithASmallEnvironment) {
+    setenv("HTTP_COOKIE", "KIVO_USER_PASSWORD=secret", 1);
+    setenv("QUERY_STRING", "p=secret", 1);
+    setenv("HOME", "/home/site", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("MYSQL_UNIX_PORT", "/run/db.sock", 1);
+    Program_Run run = Run_Program({"/usr/bin/env"});
+    ASSERT_TRUE(run.Started);
+    EXPECT_EQ(run.Exit_Status, 0);
+    std::multiset<std::string> lines;
+    for (std::size_t start = 0, end; start < run.Output.size(); start = end + 1) {
+        end = run.Output.find('\n', start);
+        if (end == std::string::npos) end = run.Output.size();
+        lines.insert(run.Output.substr(start, end - start));
+    }
+    EXPECT_EQ(lines, (std::multiset<std::string>{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/home/site", "LANG=C.UTF-8",
+                                                 "MYSQL_UNIX_PORT=/run/db.sock"}));
+    unsetenv("HTTP_COOKIE");
+    unsetenv("QUERY_STRING");
+}
+
+TEST(Spawn, AProgramPastItsTimeLimitIsStopped) {
+    auto start = std::chrono::steady_clock::now();
+    Program_Run run = Run_Program({"/bin/sleep", "30"}, "", 1);
+    auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(run.Started);
+    EXPECT_TRUE(run.Timed_Out);
+    EXPECT_EQ(run.Exit_Status, -1);
+    EXPECT_LT(spent, std::chrono::seconds(5));
+    // Within its limit a program ends as it ends.
+    run = Run_Program({"/bin/sh", "-c", "echo done; exit 3"}, "", 5);
+    EXPECT_FALSE(run.Timed_Out);
+    EXPECT_EQ(run.Exit_Status, 3);
+    EXPECT_EQ(run.Output, "done\n");
+}
+
+// The option file holds the login for the client alone, and goes when it is no longer needed.
+TEST(Spawn, TheOptionFileIsPrivateQuotedAndRemoved) {
+    std::string path;
+    const std::string password = "it's \"a\" pass word # with\\ blanks";
+    {
+        Client_Option_File options("localhost", "kivo user", password);
+        ASSERT_TRUE(options.Ok());
+        path = options.Path;
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        std::string text = kivo_test::Read_File(path);
+        EXPECT_TRUE(kivo_test::Contains(text, "password=\"it's \\\"a\\\" pass word # with\\\\ blanks\"\n")) << text;
+        EXPECT_TRUE(kivo_test::Contains(text, "\n[mysql]\nlocal-infile=0\n")) << text;
+        // The client itself reads back the very password, and its local-file option off.
+        std::string client = Find_Database_Client("mysql");
+        ASSERT_FALSE(client.empty());
+        Program_Run shown = Run_Program({client, "--defaults-file=" + path, "--print-defaults"});
+        EXPECT_TRUE(kivo_test::Contains(shown.Output, "--password=" + password)) << shown.Output;
+        EXPECT_TRUE(kivo_test::Contains(shown.Output, "--user=kivo user")) << shown.Output;
+        EXPECT_TRUE(kivo_test::Contains(shown.Output, "--local-infile=0")) << shown.Output;
+        // The dump program takes the same file without complaint.
+        Program_Run dump = Run_Program({Find_Database_Client("mysqldump"), "--defaults-file=" + path, "--print-defaults"});
+        EXPECT_EQ(dump.Exit_Status, 0) << dump.Output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

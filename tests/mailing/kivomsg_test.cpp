@@ -1,0 +1,161 @@
+// kivomsg.cgi as the web server runs it, mailing through msmtp to a real SMTP server: each
+// default message as it arrives, and every attempt to make it mail someone else refused.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "mail_server.h"
+
+using namespace kivo_test;
+
+namespace {
+
+struct Message_Site {
+    Test_Database Database;
+    Site_Folder Folder{Database.Name};
+    Mail_Server Mail;
+
+    Message_Site() {
+        Database.Execute(
+            "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Country,Status) VALUES "
+            "('Ann<&>','ann@example.com','p<w>',\"O'Ref\",'Utopia',1);"
+            "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES ('Acme & Co','acme@example.com','pw2',1);"
+            "INSERT INTO KIVO_EMail_Verification VALUES ('new+one@example.com',12345678,0),('done@example.com',7,1);"
+            "UPDATE KIVO_Default_Config SET Val='http://site.example:8080' WHERE Opt='Site_URL';"
+            "UPDATE KIVO_Default_Config SET Val='http://site.example:8080/cgi-bin/kivo.cgi' WHERE Opt='kivo.cgi_Alias';"
+            "UPDATE KIVO_Default_Config SET Val='boss@example.com' WHERE Opt='Administrator_EMail';"
+            "UPDATE KIVO_Default_Config SET Val='" + Mail.Sendmail + "' WHERE Opt='Sendmail_Path'");
+    }
+    Cgi_Response Send(const std::string& query) const {
+        return Run_Cgi("kivomsg.cgi", Cgi_Request{.Query = query}, Folder.Path);
+    }
+    std::string Counted() const { return Database.Value("SELECT COUNT(*) FROM KIVO_Mailing_Stats"); }
+};
+
+const std::string Next = "&url=%2Fcgi-bin%2Fkivo.cgi%3Fpage%3DDone";
+
+}  // namespace
+
+TEST(Message_Sender, EachMessageAsItArrives) {
+    Message_Site site;
+    struct Case {
+        const char* what;
+        std::string query;
+        const char* to;
+        const char* subject;
+        std::vector<std::string> body_parts;
+    } cases[] = {
+        {"verification link", "msg=0&e_mail=new%2Bone%40example.com&to=new%2Bone%40example.com&user_type=2&text_type=HTML"
+                              "&Referrer=O%27Ref%26url%3Dx%0D%0AX" + Next,
+         "new+one@example.com", "Please confirm your e-mail address",
+         {"<a href=\"http://site.example:8080/cgi-bin/kivosignup.cgi?op=2&amp;ut=0&amp;E_Mail=new%2Bone%40example%2Ecom"
+          "&amp;Referrer=O%27Ref%26url%3Dx%0D%0AX&amp;Code=12345678\">"}},
+        {"member's welcome", "msg=1&e_mail=ann%40example.com&to=ann%40example.com&user_type=0&text_type=HTML" + Next,
+         "ann@example.com", "Welcome to Kivoforge",
+         {"<p>Hello Ann&lt;&amp;&gt;,</p>", "user name <b>Ann&lt;&amp;&gt;</b>", "We will write to you at ann@example.com."}},
+        {"advertiser's welcome", "msg=2&e_mail=acme%40example.com&to=acme%40example.com&user_type=1&text_type=HTML" + Next,
+         "acme@example.com", "Welcome to Kivoforge, advertiser", {"<p>Hello Acme &amp; Co,</p>"}},
+        {"member's login details", "msg=3&e_mail=ann%40example.com&to=ann%40example.com&user_type=0&text_type=HTML" + Next,
+         "ann@example.com", "Your Kivoforge login details", {"Password: <b>p&lt;w&gt;</b>"}},
+        {"advertiser's login details", "msg=4&e_mail=acme%40example.com&to=acme%40example.com&user_type=1&text_type=HTML" + Next,
+         "acme@example.com", "Your Kivoforge advertiser login details", {"Password: <b>pw2</b>"}},
+        {"notice of a member", "msg=5&e_mail=ann%40example.com&to=boss%40example.com&user_type=0&text_type=HTML" + Next,
+         "boss@example.com", "New member signed up", {"User name: <b>Ann&lt;&amp;&gt;</b>", "Referrer: O&#39;Ref", "(Utopia)"}},
+        {"notice of an advertiser", "msg=6&e_mail=acme%40example.com&to=boss%40example.com&user_type=1&text_type=HTML" + Next,
+         "boss@example.com", "New advertiser signed up", {"Business name: <b>Acme &amp; Co</b>"}},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        site.Mail.Clear();
+        auto response = site.Send(c.query);
+        EXPECT_EQ(response.Headers, "Location: /cgi-bin/kivo.cgi?page=Done\n") << c.what;
+        auto mails = site.Mail.Wait_For(1);
+        ASSERT_EQ(mails.size(), 1u) << c.what;
+        const auto& mail = mails[0];
+        EXPECT_EQ(mail.Header("To"), c.to) << c.what;
+        EXPECT_EQ(mail.Header("From"), "webmaster@example.com") << c.what;
+        EXPECT_EQ(mail.Header("Reply-To"), "support@example.com") << c.what;
+        EXPECT_EQ(mail.Header("X-Mailer"), "Kivoforge v1.2.0 Mailer") << c.what;
+        EXPECT_EQ(mail.Header("MIME-Version"), "1.0") << c.what;
+        EXPECT_EQ(mail.Header("Content-Type"), "text/html;charset=ISO-8859-1") << c.what;
+        EXPECT_EQ(mail.Header("Subject"), c.subject) << c.what;
+        EXPECT_EQ(mail.Header("X-Priority"), "") << c.what;
+        EXPECT_EQ(mail.Header("X-RcptTo"), c.to) << c.what;
+        for (const auto& part : c.body_parts) EXPECT_TRUE(Contains(mail.Body, part)) << c.what << ": " << part << "\n" << mail.Body;
+        EXPECT_FALSE(Contains(mail.Body, "<!--^")) << c.what;
+        EXPECT_EQ(site.Counted(), std::to_string(++sent)) << c.what;
+    }
+}
+
+TEST(Message_Sender, PriorityAndPlainText) {
+    Message_Site site;
+    site.Database.Execute("UPDATE KIVO_Default_Messages SET Body='<!--^Username^--> <!--^Username^--> <!--^Business_Name^--> "
+                          "<!--^Nope^-->' WHERE ID=1");
+    site.Send("msg=1&e_mail=ann%40example.com&to=ann%40example.com&user_type=0&text_type=PLAIN&priority=HIGH" + Next);
+    auto mails = site.Mail.Wait_For(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Header("X-Priority"), "1");
+    EXPECT_EQ(mails[0].Header("X-MSMail-Priority"), "High");
+    EXPECT_EQ(mails[0].Header("Content-Type"), "text/plain;charset=ISO-8859-1");
+    EXPECT_EQ(mails[0].Body, "Ann<&> Ann<&> <!--^Business_Name^--> <!--^Nope^-->\n");
+}
+
+TEST(Message_Sender, NoMailForAnyoneElse) {
+    Message_Site site;
+    const std::string Home = "http://site.example:8080";
+    struct Case {
+        const char* what;
+        std::string query;
+        std::string location;
+    } cases[] = {
+        {"verification kind for a member", "msg=0&e_mail=ann%40example.com&to=ann%40example.com&user_type=0" + Next, ""},
+        {"member message as an advertiser", "msg=1&e_mail=acme%40example.com&to=acme%40example.com&user_type=1" + Next, ""},
+        {"unknown message", "msg=7&e_mail=ann%40example.com&to=ann%40example.com&user_type=0" + Next, ""},
+        {"message that is no number", "msg=1%20OR%201&e_mail=ann%40example.com&to=ann%40example.com&user_type=0" + Next, ""},
+        {"stranger as recipient", "msg=1&e_mail=ann%40example.com&to=victim%40example.org&user_type=0" + Next, ""},
+        {"stranger without an account", "msg=1&e_mail=victim%40example.org&to=victim%40example.org&user_type=0" + Next, ""},
+        {"address list", "msg=1&e_mail=ann%40example.com&to=ann%40example.com%2Cvictim%40example.org&user_type=0" + Next, ""},
+        {"named address", "msg=5&e_mail=ann%40example.com&to=Boss%20%3Cboss%40example.com%3E&user_type=0" + Next, ""},
+        {"header injection", "msg=1&e_mail=ann%40example.com&to=ann%40example.com%0D%0ABcc%3A%20victim%40example.org"
+                             "&user_type=0" + Next, ""},
+        {"notice to someone else", "msg=5&e_mail=ann%40example.com&to=ann%40example.com&user_type=0" + Next, ""},
+        {"verification without a code", "msg=0&e_mail=victim%40example.org&to=victim%40example.org&user_type=2" + Next, ""},
+        {"verification already done", "msg=0&e_mail=done%40example.com&to=done%40example.com&user_type=2" + Next, ""},
+        {"verification to another address", "msg=0&e_mail=new%2Bone%40example.com&to=victim%40example.org&user_type=2" + Next, ""},
+        {"foreign way on", "msg=1&e_mail=ann%40example.com&to=ann%40example.com&user_type=0&url=http%3A%2F%2Fevil.example%2F", Home},
+    };
+    for (const auto& c : cases) {
+        auto response = site.Send(c.query);
+        EXPECT_EQ(response.Header("Location"), c.location.empty() ? "/cgi-bin/kivo.cgi?page=Done" : c.location) << c.what;
+    }
+    EXPECT_EQ(site.Mail.Mails().size(), 0u);
+    EXPECT_EQ(site.Counted(), "0");
+}
+
+TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
+    Message_Site site;
+    const std::string Query = "msg=1&e_mail=ann%40example.com&to=ann%40example.com&user_type=0&text_type=HTML" + Next;
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string headers;
+    } cases[] = {
+        {"exits with 1", "/usr/bin/false", "Location: /cgi-bin/kivo.cgi?page=Done\n"},
+        {"a path with arguments", site.Mail.Sendmail + " -oi", ""},
+        {"a relative path", "sendmail", ""},
+        {"a folder", "/usr/bin", ""},
+        {"nothing there", "/nonexistent/sendmail", ""},
+    };
+    for (const auto& c : cases) {
+        site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + c.path + "' WHERE Opt='Sendmail_Path'");
+        auto response = site.Send(Query);
+        EXPECT_EQ(response.Exit_Status, 0) << c.what;
+        EXPECT_EQ(response.Raw, c.headers.empty() ? "" : c.headers + "\n") << c.what;
+    }
+    EXPECT_EQ(site.Mail.Mails().size(), 0u);
+    EXPECT_EQ(site.Counted(), "0");
+    // Without both site addresses nothing is mailed either.
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
+                          "UPDATE KIVO_Default_Config SET Val='' WHERE Opt IN ('Site_EMail','Site_Reply_EMail')");
+    EXPECT_EQ(site.Send(Query).Header("Location"), "/cgi-bin/kivo.cgi?page=Done");
+    EXPECT_EQ(site.Mail.Mails().size(), 0u);
+}

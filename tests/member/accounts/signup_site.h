@@ -1,0 +1,51 @@
+// A site for the sign-up's tests: a fresh database with the front controller's address, and
+// kivosignup.cgi run as the web server runs it.
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "harness.h"
+#include "kivo/text.h"
+
+namespace kivo_test {
+
+inline const std::string Front = "http://site.example/cgi-bin/kivo.cgi";
+
+struct Signup_Site {
+    Test_Database Database;
+    Site_Folder Folder{Database.Name};
+
+    Signup_Site() {
+        Database.Execute("UPDATE KIVO_Default_Config SET Val='http://site.example' WHERE Opt='Site_URL';"
+                         "UPDATE KIVO_Default_Config SET Val='" + Front + "' WHERE Opt='kivo.cgi_Alias';"
+                         "UPDATE KIVO_Default_Config SET Val='boss@example.com' WHERE Opt='Administrator_EMail'");
+    }
+    void Signup_Setting(const std::string& key, const std::string& value) const {
+        Database.Execute("UPDATE KIVO_Signup_Config SET Val=" + (value == "NULL" ? value : "'" + value + "'") +
+                         " WHERE Opt='" + key + "'");
+    }
+    // A live image code; its values for the form.
+    std::string Image_Code() const {
+        static std::atomic<int> next{1000};
+        int id = next++;
+        Database.Execute("INSERT INTO KIVO_Turing_Number_Sessions VALUES (" + std::to_string(id) + ",'" +
+                         std::to_string(id * 7) + "',600,NOW())");
+        return "&TURING_NUMBER_SESSION_ID=" + std::to_string(id) + "&TURING_NUMBER=" + std::to_string(id * 7);
+    }
+    Cgi_Response Post(const std::string& body, std::map<std::string, std::string> env = {}) const {
+        if (!env.count("REMOTE_ADDR")) env["REMOTE_ADDR"] = "10.1.2.3";
+        return Run_Cgi("kivosignup.cgi", Cgi_Request{.Method = "POST", .Body = body, .Env = env}, Folder.Path);
+    }
+    // The member form of op 3 with an image code.
+    std::string Member_Form(const std::string& name, const std::string& address, const std::string& password = "pw",
+                            const std::string& more = "") const {
+        return "op=3&ut=0&Username=" + kivo::Url_Encode(name) + "&E_Mail=" + kivo::Url_Encode(address) +
+               "&Password=" + kivo::Url_Encode(password) + Image_Code() + more;
+    }
+    std::string Advertiser_Form(const std::string& name, const std::string& address, const std::string& more = "") const {
+        return "op=3&ut=1&Business_Name=" + kivo::Url_Encode(name) + "&E_Mail=" + kivo::Url_Encode(address) +
+               "&Password=pw" + Image_Code() + more;
+    }
+};
+
+}  // namespace kivo_test
