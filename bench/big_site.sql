@@ -212,6 +212,5 @@ INSERT INTO KIVO_RC_Stats (Time, RC, Target_User, PTC_Name, Ad_Type)
 SELECT NOW() - INTERVAL (seq * 25.92) SECOND, 'Member_Ads', CONCAT('member', 1 + (seq * 7919) MOD 100000),
        CONCAT('campaign', 6 + 10 * (seq MOD 100)), seq MOD 5
 FROM seq_1_to_100000;
-              KIVO_Online_Visitors, KIVO_Rotating_Content,
-              KIVO_PTS_Campaigns, KIVO_PTS_Stats, KIVO_PTR_Campaigns, KIVO_PTR_Stats, KIVO_RC_Stats,
+ANALYZE TABLE KIVO_PTS_Campaigns, KIVO_PTS_Stats, KIVO_PTR_Campaigns, KIVO_PTR_Stats, KIVO_RC_Stats,
               KIVO_Mail_Messages, KIVO_Advertisers;
