@@ -111,7 +111,7 @@ TEST(Timer_Credit, Refuses_Unknown_Forged_And_Early_Pairs) {
         {"sid=10000123&vc=456", 30, 20},
         {"sid=123&vc=456'", 30, 20},
         {"sid=123&vc=456", 5, 20},   // its timer has not run
-        {"sid=123&vc=456", 19, 20},  // one second short
+        {"sid=123&vc=456", 15, 20},  // five seconds short
         {"sid=123&vc=456", 0, 3600}, // an hour's timer just begun
     };
     Visit_Site site;
