@@ -102,3 +102,11 @@ DEALLOCATE PREPARE rotator;
 
 ANALYZE TABLE KIVO_Members, KIVO_Uplines, KIVO_PTC_Campaigns, KIVO_PTC_Stats, KIVO_Users_Login_Sessions,
               KIVO_Online_Visitors, KIVO_Rotating_Content;
+
+-- Full block lists for the sign-up's gate, none of whose patterns matches the benchmark's
+-- requests, and the same-address rule on.
+INSERT INTO KIVO_Blocked_IPs (IP) SELECT CONCAT('^192[.]0[.]', seq, '[.]') FROM seq_1_to_1000;
+INSERT INTO KIVO_Blocked_Domains (Domain) SELECT CONCAT('spam', seq, '[.]example$') FROM seq_1_to_1000;
+INSERT INTO KIVO_Blocked_Browsers (Browser) SELECT CONCAT('BadBot', seq) FROM seq_1_to_1000;
+INSERT INTO KIVO_Blocked_Countries (Country) SELECT CONCAT('Nowhere', seq) FROM seq_1_to_200;
+UPDATE KIVO_Signup_Config SET Val='60' WHERE Opt='Same_IP_Blocking_Interval';

@@ -7,6 +7,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/login_guard.h"
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
 #include "kivo/session_clock.h"
@@ -94,6 +95,19 @@ void Admin_Login_Fields() {
 }
 
 bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
+
+// Every try at an administrator's secret is counted for the client's address first; an address
+// held for its failures gets this page instead, whatever it typed.
+void Begin_Admin_Try(const std::string& back_step) {
+    Login_Try attempt = Begin_Login_Try(Admin_Door);
+    if (attempt.Allowed) return;
+    Admin_Open_Page();
+    Write_Line("<h4> Too many failed logins </h4>", 15);
+    Write_Line("<p> " + Login_Held_Message(attempt) + " </p>", 15);
+    Step_Form(back_step, "BACK", "Back");
+    Page_Footer();
+    End_Process(0);
+}
 
 void Login_Page() {
     Content_Type("text/html");
@@ -239,7 +253,9 @@ void Login_And_Menu() {
     if (!Db_Connected) Show_Step_And_End(5);
     bool login = Cgi_Var("LOGIN") == "YES";
     if (login) {
+        Begin_Admin_Try("1");
         if (!Admin_Login_Typed()) Show_Step_And_End(4);
+        Login_Succeeded(Admin_Door);
         // A login starts a new code, so no link of an earlier session comes back to life, and its
         // clock. Without both there is no session to go on with: the links would not work.
         if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
@@ -259,6 +275,18 @@ void Login_And_Menu() {
     Db_Close();
 }
 
+// The recovery shows the administrator's password for the database login: a counted try too,
+// in the database when it can be reached.
+bool Recovery_Matches() {
+    Db_Connect_From_Config();
+    Begin_Admin_Try("3");
+    bool matches = Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
+                   Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password());
+    if (matches) Login_Succeeded(Admin_Door);
+    Db_Close();
+    return matches;
+}
+
 void Login_Recovery() {
     Admin_Open_Page();
     if (Cgi_Var("CHECK_INFO") != "YES") {
@@ -273,8 +301,7 @@ void Login_Recovery() {
         Write_Line("<hr>", 16);
         Write_Line(Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
-    } else if (Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
-               Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password())) {
+    } else if (Recovery_Matches()) {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
         Write_Line("<p> Username :<br><b>" + Html_Escape(Config_Admin_User) + "</b> </p>", 15);
         Write_Line("<p> Password :<br><b>" + Html_Escape(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
@@ -336,7 +363,10 @@ void Database_Repair() {
     bool configured_works = Db_Connected;
     Db_Close();
     bool repaired = false;
+    // With the configured login failing, the try is counted in the file beside the backups.
+    if (!configured_works) Begin_Admin_Try("6");
     if (!configured_works && Admin_Login_Typed()) {
+        Login_Succeeded(Admin_Door);
         std::string user = Cut(Cgi_Var("MYSQL_USERNAME")), password = Cut(Cgi_Var("MYSQL_PASSWORD"));
         std::string database = Cut(Cgi_Var("MYSQL_DB")), host = Cut(Cgi_Var("MYSQL_HOST"));
         repaired = Store_Database_Login(host, user, password, database);
