@@ -3,18 +3,7 @@
 // balances, commissions, log, statistics and counters in the database.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "browser.h"
 #include "harness.h"
@@ -25,68 +14,15 @@ using namespace kivo_test;
 
 namespace {
 
-// The advertisers' own web server: plain pages on another port, so another origin, which (unlike
-// the site) lets any site frame them.
-struct Ad_Server {
-    std::string Root;
-    int Port = 0;
-    pid_t Pid = -1;
-
-    Ad_Server() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-ads-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the advertisers' folder");
-        Root = pattern;
-        int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        Port = ntohs(address.sin_port);
-        close(probe);
-        std::filesystem::create_directory(Root + "/www");
-        std::ofstream(Root + "/lighttpd.conf")
-            << "server.document-root = \"" << Root << "/www\"\nserver.bind = \"127.0.0.1\"\nserver.port = " << Port
-            << "\nserver.errorlog = \"" << Root << "/error.log\"\nmimetype.assign = ( \".html\" => \"text/html\" )\n";
-        Pid = fork();
-        if (Pid == 0) {
-            execl("/usr/sbin/lighttpd", "lighttpd", "-D", "-f", (Root + "/lighttpd.conf").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            try {
-                if (Http_Get(Port, "/").Status > 0) break;
-            } catch (const std::exception&) {
-                // not listening yet
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~Ad_Server() {
-        if (Pid > 0) {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(Root, ignored);
-    }
-    void Page(const std::string& name) const {
-        std::ofstream(Root + "/www/" + name + ".html")
-            << "<!DOCTYPE html><html><body><h1>" << name << " advertises here</h1></body></html>\n";
-    }
-    std::string Url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(Port) + "/" + name + ".html";
-    }
-};
-
 TEST(Visits_Browser, A_Paid_Click_And_Both_Surfs) {
     Test_Database db;
     Web_Server site(db.Name);
-    Ad_Server ads;
-    for (const char* name : {"Shop", "AutoA", "AutoB", "HandC", "HandD"}) ads.Page(name);
-    auto ad = [&](const std::string& name) { return "'" + ads.Url(name) + "'"; };
+    Test_Database ads_db;
+    Web_Server ads(ads_db.Name, Web_Server::Kind::Foreign);
+    for (const char* name : {"Shop", "AutoA", "AutoB", "HandC", "HandD"})
+        std::ofstream(ads.Root + "/php-temp/" + name + ".php")
+            << "<!DOCTYPE html><html><body><h1>" << name << " advertises here</h1></body></html>\n";
+    auto ad = [&](const std::string& name) { return "'" + ads.Url("/php-temp/" + name + ".php") + "'"; };
     db.Execute(
         "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
         "UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
@@ -99,12 +35,12 @@ TEST(Visits_Browser, A_Paid_Click_And_Both_Surfs) {
         "INSERT INTO KIVO_Users_Login_Sessions (User,Login_Time) VALUES ('Max',NOW());"
         "INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Credit_Upline,Validity_Start,Validity_End,Timer,"
         "Banner_Image_URL,Banner_Image_Width,Banner_Image_Height,Banner_Alt_Text) VALUES ('Shop'," + ad("Shop") +
-        ",1,1,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,3,'/pages/pics/logo.png',100,30,'Shop');"
+        ",1,1,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,2,'/pages/pics/logo.png',100,30,'Shop');"
         "INSERT INTO KIVO_PTS_Campaigns (Name,URL,Comission,Credit_Upline,Type,Validity_Start,Validity_End,Timer) VALUES "
         "('AutoA'," + ad("AutoA") + ",0.5,1,'Auto',NULL,NULL,2),('AutoB'," + ad("AutoB") + ",0.5,1,'Auto',NULL,NULL,2),"
         "('HandC'," + ad("HandC") + ",0.5,1,'Manual',NULL,NULL,2),('HandD'," + ad("HandD") + ",0.5,1,'Manual',NULL,NULL,2)");
 
-    auto run = Run_Browser_Script("visits_road.mjs", {site.Url(""), ads.Url("Shop"), "Max", kivo::Password_Cookie_Value("pw")});
+    auto run = Run_Browser_Script("visits_road.mjs", {site.Url(""), ads.Url(""), "Max", kivo::Password_Cookie_Value("pw")});
     EXPECT_EQ(run.Exit_Status, 0) << run.Output;
     EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
 
