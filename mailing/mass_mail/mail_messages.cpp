@@ -112,31 +112,21 @@ void Pause_Mail_Message(const std::string& name) {
     Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name=" + Sql_Quote(name));
 }
 
-void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, std::string& status) {
-    progress.clear();
-    status.clear();
+namespace {
+
+bool Known_Codes(const Mail_List_Row& row) {
+    return row.Recipient_Type.size() == 1 && row.Recipient_Type >= "0" && row.Recipient_Type <= "4" &&
+           row.Destination.size() == 1 && row.Destination >= "0" && row.Destination <= "2";
+}
+
+// The progress text and status from the figures: f0, f1, f2 as the single query of the message
+// would give them (the e-mail flag or sum, the count or the inbox flag, the inbox sum).
+void Progress_From_Figures(const Mail_List_Row& row, const std::string& raw0, const std::string& raw1,
+                           const std::string& raw2, std::string& progress, std::string& status) {
     const std::string& kind = row.Recipient_Type;
     const std::string& destination = row.Destination;
-    if ((kind < "0" || kind > "4" || kind.size() != 1) || (destination < "0" || destination > "2" || destination.size() != 1))
-        return;
-    std::string sent = Mail_Flag_Column(row.Name, "_Sent"), inbox = Mail_Flag_Column(row.Name, "_Inbox_Sent");
     bool one = kind == "0" || kind == "1";
-    const char* table = kind == "1" || kind == "3" ? "KIVO_Advertisers" : "KIVO_Members";
-    std::string where;
-    if (kind == "0") where = " WHERE Username=" + Sql_Quote(row.Recipient);
-    if (kind == "1") where = " WHERE Business_Name=" + Sql_Quote(row.Recipient);
-    if (kind == "4") {
-        std::string group = Sql_Identifier("Group_" + row.Recipient + "_Belonging");
-        where = " WHERE " + (group.empty() ? std::string("0") : group + "=1");
-    }
-    std::string columns;
-    if (one) columns = destination == "0" ? sent : destination == "1" ? inbox : sent + "," + inbox;
-    else
-        columns = destination == "0" ? "SUM(" + sent + "),COUNT(*)"
-                  : destination == "1" ? "SUM(" + inbox + "),COUNT(*)"
-                                       : "SUM(" + sent + "),COUNT(*),SUM(" + inbox + ")";
-    Db_Query(2, "SELECT " + columns + " FROM " + table + where);
-    std::string f0 = Html_Escape(Db_Field(2, 0, 0)), f1 = Html_Escape(Db_Field(2, 0, 1)), f2 = Html_Escape(Db_Field(2, 0, 2));
+    std::string f0 = Html_Escape(raw0), f1 = Html_Escape(raw1), f2 = Html_Escape(raw2);
     bool idle;
     if (one) {
         progress = destination == "2" ? f0 + "/1 (e-mail)<br>" + f1 + "/1 (inbox)" : f0 + "/1";
@@ -151,6 +141,92 @@ void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, s
     status = row.Held ? "<font color=\"darkgreen\">running</font>"
              : idle   ? "<font color=\"blue\">idle</font>"
                       : "<font color=\"red\">paused</font>";
+}
+
+// The condition on an account row that makes it addressed by the message; "1" for all.
+std::string Addressed(const Mail_List_Row& row) {
+    if (row.Recipient_Type == "0") return "Username=" + Sql_Quote(row.Recipient);
+    if (row.Recipient_Type == "1") return "Business_Name=" + Sql_Quote(row.Recipient);
+    if (row.Recipient_Type == "4") {
+        std::string group = Sql_Identifier("Group_" + row.Recipient + "_Belonging");
+        return group.empty() ? std::string("0") : group + "=1";
+    }
+    return "1";
+}
+
+}  // namespace
+
+void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, std::string& status) {
+    progress.clear();
+    status.clear();
+    if (!Known_Codes(row)) return;
+    const std::string& kind = row.Recipient_Type;
+    const std::string& destination = row.Destination;
+    std::string sent = Mail_Flag_Column(row.Name, "_Sent"), inbox = Mail_Flag_Column(row.Name, "_Inbox_Sent");
+    bool one = kind == "0" || kind == "1";
+    const char* table = kind == "1" || kind == "3" ? "KIVO_Advertisers" : "KIVO_Members";
+    std::string where = kind == "2" || kind == "3" ? std::string() : " WHERE " + Addressed(row);
+    std::string columns;
+    if (one) columns = destination == "0" ? sent : destination == "1" ? inbox : sent + "," + inbox;
+    else
+        columns = destination == "0" ? "SUM(" + sent + "),COUNT(*)"
+                  : destination == "1" ? "SUM(" + inbox + "),COUNT(*)"
+                                       : "SUM(" + sent + "),COUNT(*),SUM(" + inbox + ")";
+    Db_Query(2, "SELECT " + columns + " FROM " + table + where);
+    Progress_From_Figures(row, Db_Field(2, 0, 0), Db_Field(2, 0, 1), Db_Field(2, 0, 2), progress, status);
+}
+
+void Mail_Progress_For_List(std::vector<Mail_List_Row>& rows) {
+    // Per account table: the expressions of every listed message, and where each message's
+    // three figures stand in the one row of the answer.
+    struct Place { std::size_t Row; int Table; std::size_t First; };
+    std::vector<std::string> expressions[2];
+    std::vector<Place> places;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Mail_List_Row& row = rows[i];
+        if (!Known_Codes(row)) continue;
+        std::string sent = Mail_Flag_Column(row.Name, "_Sent"), inbox = Mail_Flag_Column(row.Name, "_Inbox_Sent");
+        if (sent.empty() || inbox.empty()) continue;
+        int table = row.Recipient_Type == "1" || row.Recipient_Type == "3";
+        std::string addressed = Addressed(row);
+        bool one = row.Recipient_Type == "0" || row.Recipient_Type == "1";
+        auto& list = expressions[table];
+        places.push_back({i, table, list.size()});
+        std::string first = row.Destination == "1" ? inbox : sent;
+        // One recipient: the flag of its row (NULL without one); many: the sums and the count.
+        if (one) {
+            list.push_back("MAX(IF(" + addressed + "," + first + ",NULL))");
+            list.push_back(row.Destination == "2" ? "MAX(IF(" + addressed + "," + inbox + ",NULL))" : "NULL");
+            list.push_back("NULL");
+        } else {
+            list.push_back("SUM(IF(" + addressed + "," + first + ",NULL))");
+            list.push_back("COUNT(IF(" + addressed + ",1,NULL))");
+            list.push_back(row.Destination == "2" ? "SUM(IF(" + addressed + "," + inbox + ",NULL))" : "NULL");
+        }
+    }
+    const char* tables[] = {"KIVO_Members", "KIVO_Advertisers"};
+    bool read[2] = {false, false};
+    std::vector<std::string> figures[2];
+    for (int table = 0; table < 2; ++table) {
+        if (expressions[table].empty()) continue;
+        std::string statement = "SELECT ";
+        for (std::size_t i = 0; i < expressions[table].size(); ++i)
+            statement += (i ? "," : "") + expressions[table][i];
+        if (!Db_Query(2, statement + " FROM " + tables[table])) continue;
+        read[table] = true;
+        for (std::size_t i = 0; i < expressions[table].size(); ++i)
+            figures[table].push_back(Db_Field(2, 0, static_cast<long long>(i)));
+    }
+    std::vector<bool> done(rows.size(), false);
+    for (const Place& place : places) {
+        if (!read[place.Table]) continue;
+        const auto& values = figures[place.Table];
+        Progress_From_Figures(rows[place.Row], values[place.First], values[place.First + 1], values[place.First + 2],
+                              rows[place.Row].Progress, rows[place.Row].Status);
+        done[place.Row] = true;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!done[i]) Mail_Progress_And_Status(rows[i], rows[i].Progress, rows[i].Status);
 }
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 // not at all, and each message's progress and status for the list.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kivo {
 
@@ -22,8 +23,12 @@ void Pause_Mail_Message(const std::string& name);
 struct Mail_List_Row {
     std::string Name, Recipient_Type, Recipient, Destination;
     bool Held = false;  // a run holds the message now
+    std::string Progress, Status;  // filled by Mail_Progress_For_List
 };
 // The progress text ("3/10 (e-mail)<br>3/10 (inbox)") and the status HTML of a listed message.
 void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, std::string& status);
+// The same for every listed message, reading each account table once for all of them; a message
+// whose figures cannot be read that way (a missing column) is read on its own.
+void Mail_Progress_For_List(std::vector<Mail_List_Row>& rows);
 
 }  // namespace kivo

@@ -126,12 +126,14 @@ void Write_Messages() {
                 "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE FROM KIVO_Mail_Messages" +
                     List_Order_And_Limit(size, "Number"));
     if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=8>There is no message yet.</td></tr>", 17);
+    std::vector<Mail_List_Row> messages;
+    for (long long row = 0; row < Db_Row_Count(1); ++row)
+        messages.push_back({.Name = Db_Field(1, row, 1), .Recipient_Type = Db_Field(1, row, 2),
+                            .Recipient = Db_Field(1, row, 3), .Destination = Db_Field(1, row, 5),
+                            .Held = Db_Field(1, row, 7) == "1"});
+    Mail_Progress_For_List(messages);
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        Mail_List_Row message{.Name = Db_Field(1, row, 1), .Recipient_Type = Db_Field(1, row, 2),
-                              .Recipient = Db_Field(1, row, 3), .Destination = Db_Field(1, row, 5),
-                              .Held = Db_Field(1, row, 7) == "1"};
-        std::string progress, status;
-        Mail_Progress_And_Status(message, progress, status);
+        const Mail_List_Row& message = messages[static_cast<std::size_t>(row)];
         std::string priority = Db_Field(1, row, 4);
         std::string priority_cell = priority == "0"   ? "<img src=\"" + Pic("low.jpg") + "\" alt=\"low\">"
                                     : priority == "2" ? "<img src=\"" + Pic("high.jpg") + "\" alt=\"high\">"
@@ -149,8 +151,8 @@ void Write_Messages() {
                                         "Send messages now.", "start.jpg", "MAILER_FRAME");
         Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(message.Name) +
                        "</td><td>" + Recipient_Text(message.Recipient_Type, message.Recipient) + "</td><td>" +
-                       priority_cell + "</td><td>" + destination + "</td><td>" + progress + "</td><td>" + status +
-                       "</td><td>" + run_link + " " +
+                       priority_cell + "</td><td>" + destination + "</td><td>" + message.Progress + "</td><td>" +
+                       message.Status + "</td><td>" + run_link + " " +
                        Picture_Link(Self("&Op=EDIT_MAIL_DETAILS&MAIL=" + name), "Edit / view message details.",
                                     "edit.jpg") +
                        " " +

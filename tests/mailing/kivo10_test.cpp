@@ -151,9 +151,13 @@ TEST(Mass_Mail_Page, ListShowsProgressAndStatus) {
     site.Store("part", "ADD_A_MAIL", "", {{"DESTINATION", "2"}});
     site.Store("one", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "0"}, {"RECIPIENT", "ann"}, {"DESTINATION", "2"}});
     site.Store("held", "ADD_A_MAIL", "", {{"DESTINATION", "0"}});
-    site.Site.Db.Execute("UPDATE KIVO_Members SET part_Sent=1,one_Sent=1 WHERE Username='ann';"
+    site.Store("grp", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "4"}, {"RECIPIENT", "Gold"}, {"DESTINATION", "1"}});
+    site.Store("nobody", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "0"}, {"RECIPIENT", "zed"}, {"DESTINATION", "0"}});
+    site.Store("advs", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "3"}, {"DESTINATION", "0"}});
+    site.Site.Db.Execute("ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0;"
+                         "UPDATE KIVO_Members SET Group_Gold_Belonging=1,grp_Inbox_Sent=1 WHERE Username='bob';"
+                         "UPDATE KIVO_Members SET part_Sent=1,one_Sent=1 WHERE Username='ann';"
                          "UPDATE KIVO_Mail_Messages SET Run_Token='t',Run_Claimed=NOW() WHERE Name='held'");
-    auto page = site.Post({{"MAILS_TO_SHOW", "10"}});
     struct Case {
         const char* name;
         const char* progress;
@@ -163,15 +167,27 @@ TEST(Mass_Mail_Page, ListShowsProgressAndStatus) {
         {"part", "1/2 (e-mail)<br>0/2 (inbox)", "paused"},
         {"one", "1/1 (e-mail)<br>0/1 (inbox)", "paused"},
         {"held", "0/2", "running"},
+        {"grp", "1/1", "idle"},
+        {"nogrp", "/", "idle"},
+        {"nobody", "/1", "idle"},
+        {"advs", "/0", "paused"},
     };
-    for (const Case& c : cases) {
-        std::size_t row = page.Body.find("<td>" + std::string(c.name) + "</td>");
-        ASSERT_NE(row, std::string::npos) << c.name;
-        std::string line = page.Body.substr(row, page.Body.find('\n', row) - row);
-        EXPECT_TRUE(Contains(line, "<td>" + std::string(c.progress) + "</td>")) << line;
-        EXPECT_TRUE(Contains(line, std::string(">") + c.status + "</font>")) << line;
-        EXPECT_EQ(Contains(line, "pause.jpg"), std::string(c.status) == "running") << line;
-        EXPECT_EQ(Contains(line, "kivomailer.cgi?"), std::string(c.status) != "running") << line;
+    // Each account table read once for all messages, and message by message when a group column is
+    // missing.
+    for (bool missing_group : {false, true}) {
+        if (missing_group)
+            site.Store("nogrp", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "4"}, {"RECIPIENT", "Iron"}, {"DESTINATION", "0"}});
+        auto page = site.Post({{"MAILS_TO_SHOW", "10"}});
+        for (const Case& c : cases) {
+            if (std::string(c.name) == "nogrp" && !missing_group) continue;
+            std::size_t row = page.Body.find("<td>" + std::string(c.name) + "</td>");
+            ASSERT_NE(row, std::string::npos) << c.name;
+            std::string line = page.Body.substr(row, page.Body.find('\n', row) - row);
+            EXPECT_TRUE(Contains(line, "<td>" + std::string(c.progress) + "</td>")) << line;
+            EXPECT_TRUE(Contains(line, std::string(">") + c.status + "</font>")) << line;
+            EXPECT_EQ(Contains(line, "pause.jpg"), std::string(c.status) == "running") << line;
+            EXPECT_EQ(Contains(line, "kivomailer.cgi?"), std::string(c.status) != "running") << line;
+        }
     }
 }
 
