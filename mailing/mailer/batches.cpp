@@ -36,15 +36,19 @@ bool Select_Recipients(const Mail_Run& run, const std::vector<std::string>& fiel
 }
 
 // Flags one account right after the server took its mail; a paid-to-read campaign counts the
-// mail only when this statement really flagged the account.
+// mail only when this statement really flagged the account, in the same transaction. Without a
+// campaign the flag is one statement of its own.
 void Flag_Sent(const Mail_Run& run, const std::string& flag, const std::string& key) {
+    std::string statement = std::string("UPDATE ") + Recipient_Table(run.Mail.Recipient_Kind) + " SET " + flag +
+                            "=1 WHERE Number=" + key + " AND " + flag + "=0";
+    if (!run.Mail.Paid_To_Read) {
+        Db_Query(3, statement);
+        return;
+    }
     Run_Transaction([&] {
-        if (!Db_Query(3, std::string("UPDATE ") + Recipient_Table(run.Mail.Recipient_Kind) + " SET " + flag +
-                             "=1 WHERE Number=" + key + " AND " + flag + "=0"))
-            return Transaction_End::Failed;
+        if (!Db_Query(3, statement)) return Transaction_End::Failed;
         if (Db_Affected_Rows(3) != 1) return Transaction_End::Rollback;
-        if (run.Mail.Paid_To_Read &&
-            !Db_Query(3, "UPDATE KIVO_PTR_Campaigns SET Mails=Mails+1 WHERE Name=" + Sql_Quote(run.Name)))
+        if (!Db_Query(3, "UPDATE KIVO_PTR_Campaigns SET Mails=Mails+1 WHERE Name=" + Sql_Quote(run.Name)))
             return Transaction_End::Failed;
         return Transaction_End::Commit;
     });

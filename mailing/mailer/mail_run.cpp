@@ -82,8 +82,13 @@ bool Claim_Message(Mail_Run& run) {
 bool Renew_Claim(const Mail_Run& run) {
     Db_Query(1, "SELECT Run_Token,Kill_Stat FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(run.Name));
     if (Db_Row_Count(1) != 1 || Db_Field(1, 0, 0) != run.Token || Db_Field(1, 0, 1) != "0") return false;
-    Db_Query(1, "UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() WHERE Name=" + Sql_Quote(run.Name) +
-                    " AND Run_Token=" + Sql_Quote(run.Token));
+    // The hold's time is written once a minute, far within the 15 minutes that make it stale.
+    static auto renewed = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - renewed >= std::chrono::minutes(1)) {
+        Db_Query(1, "UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() WHERE Name=" + Sql_Quote(run.Name) +
+                        " AND Run_Token=" + Sql_Quote(run.Token));
+        renewed = std::chrono::steady_clock::now();
+    }
     return true;
 }
 

@@ -37,7 +37,7 @@ bool Mailer_Slot_Free();
 // holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it.
 bool Claim_Message(Mail_Run& run);
 // Before each mail: whether the run still holds the message (not paused, renamed, deleted or
-// taken over), renewing the hold when it does.
+// taken over), renewing the hold's time every minute while it does.
 bool Renew_Claim(const Mail_Run& run);
 // Gives up the hold, only when it is still this run's.
 void Release_Claim(const Mail_Run& run);

@@ -351,3 +351,20 @@ TEST(Mailer, SendNowDeliversToEveryAddressAndCountsIt) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(sink.Mails().size(), 1u);
 }
+
+TEST(Mailer, PaidToReadCampaignCountsEachFlaggedMailOnce) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Add_Members(5);
+    site.Add_Message("ptr", 2, "", 0, "Read me");
+    site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='ptr';"
+                         "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('ptr');"
+                         "UPDATE KIVO_Members SET ptr_Sent=1 WHERE Username='m0001'");
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 4; ++i) starts.emplace_back([&] { site.Run(site.Start("ptr", "0", "")); });
+    for (auto& start : starts) start.join();
+    EXPECT_EQ(sink.Mails().size(), 4u);
+    EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns WHERE Name='ptr'"), "4");
+    EXPECT_EQ(site.Flagged("ptr"), 5);
+}
