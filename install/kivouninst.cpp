@@ -4,6 +4,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/login_guard.h"
 #include "kivo/request.h"
 #include "kivo/secret.h"
 #include "kivo/scramble.h"
@@ -126,10 +127,16 @@ void Removal() {
 
 void Login_Check() {
     Read_Config_File();
-    if (Admin_Login_Matches(Cgi_Var("USERNAME"), Cgi_Var("PASSWORD")))
+    // Counted in the site's database when it can be reached, else beside the backups.
+    Db_Connect_From_Config();
+    Login_Try attempt = Begin_Login_Try(Admin_Door);
+    if (!attempt.Allowed) Error_Page("Too many failed logins", Login_Held_Message(attempt));
+    if (Admin_Login_Matches(Cgi_Var("USERNAME"), Cgi_Var("PASSWORD"))) {
+        Login_Succeeded(Admin_Door);
         Removal();
-    else
+    } else {
         Wrong_Login();
+    }
 }
 
 void Uninstall_Step(long long step) {

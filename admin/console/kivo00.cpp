@@ -3,10 +3,12 @@
 #include <string>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/login_guard.h"
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
 #include "kivo/session_clock.h"
@@ -24,15 +26,6 @@ void Show_Step(unsigned char step);
     End_Process(0);
 }
 
-std::string Button(const std::string& name, const std::string& value, const std::string& css = "button") {
-    return "<input class=\"" + css + "\" type=submit name=\"" + name + "\" value=\"" + value + "\" " +
-           Disable_On_Click + ">";
-}
-
-std::string Hidden(const std::string& name, const std::string& value) {
-    return "<input type=hidden name=\"" + name + "\" value=\"" + Html_Escape(value) + "\">";
-}
-
 std::string Status_Link(const std::string& href, const std::string& status) {
     return "<a href=\"" + href + "\" onMouseover=\"window.status='" + status +
            "';return true\" onMouseout=\"window.status='';return true\">";
@@ -42,8 +35,8 @@ std::string Status_Link(const std::string& href, const std::string& status) {
 void Step_Form(const std::string& step, const std::string& name, const std::string& value) {
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
-    Write_Line(Hidden("STEP", step), 16);
-    Write_Line("<p> " + Button(name, value) + " </p>", 16);
+    Write_Line(Hidden_Input("STEP", step), 16);
+    Write_Line("<p> " + Submit_Button(name, value) + " </p>", 16);
     Write_Line("</form>", 15);
 }
 
@@ -61,14 +54,14 @@ void Two_Forms(const std::string& first_action, const std::string& first_step, c
     Write_Line("<tr>", 16);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"" + first_action + "\" method=post target=_top>", 18);
-    Write_Line(Hidden("STEP", first_step), 19);
-    Write_Line(Button(first_name, first_value), 19);
+    Write_Line(Hidden_Input("STEP", first_step), 19);
+    Write_Line(Submit_Button(first_name, first_value), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 18);
-    Write_Line(Hidden("STEP", second_step), 19);
-    Write_Line(Button(second_name, second_value), 19);
+    Write_Line(Hidden_Input("STEP", second_step), 19);
+    Write_Line(Submit_Button(second_name, second_value), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);
@@ -94,6 +87,19 @@ void Admin_Login_Fields() {
 }
 
 bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
+
+// Every try at an administrator's secret is counted for the client's address first; an address
+// held for its failures gets this page instead, whatever it typed.
+void Begin_Admin_Try(const std::string& back_step) {
+    Login_Try attempt = Begin_Login_Try(Admin_Door);
+    if (attempt.Allowed) return;
+    Admin_Open_Page();
+    Write_Line("<h4> Too many failed logins </h4>", 15);
+    Write_Line("<p> " + Login_Held_Message(attempt) + " </p>", 15);
+    Step_Form(back_step, "BACK", "Back");
+    Page_Footer();
+    End_Process(0);
+}
 
 void Login_Page() {
     Content_Type("text/html");
@@ -123,9 +129,9 @@ void Login_Page() {
     Write_Line("<h3> Welcome to the Kivoforge&trade; Admin! </h3>", 12);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
     Admin_Login_Fields();
-    Write_Line(Hidden("STEP", "2"), 16);
-    Write_Line(Hidden("LOGIN", "YES"), 16);
-    Write_Line("<p> " + Button("LOGIN", " >> Login >> ") + " </p>", 16);
+    Write_Line(Hidden_Input("STEP", "2"), 16);
+    Write_Line(Hidden_Input("LOGIN", "YES"), 16);
+    Write_Line("<p> " + Submit_Button("LOGIN", " >> Login >> ") + " </p>", 16);
     Write_Line("</form>", 15);
     Write_Line("</td>", 11);
     Write_Line("</tr>", 10);
@@ -239,7 +245,9 @@ void Login_And_Menu() {
     if (!Db_Connected) Show_Step_And_End(5);
     bool login = Cgi_Var("LOGIN") == "YES";
     if (login) {
+        Begin_Admin_Try("1");
         if (!Admin_Login_Typed()) Show_Step_And_End(4);
+        Login_Succeeded(Admin_Door);
         // A login starts a new code, so no link of an earlier session comes back to life, and its
         // clock. Without both there is no session to go on with: the links would not work.
         if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
@@ -259,6 +267,18 @@ void Login_And_Menu() {
     Db_Close();
 }
 
+// The recovery shows the administrator's password for the database login: a counted try too,
+// in the database when it can be reached.
+bool Recovery_Matches() {
+    Db_Connect_From_Config();
+    Begin_Admin_Try("3");
+    bool matches = Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
+                   Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password());
+    if (matches) Login_Succeeded(Admin_Door);
+    Db_Close();
+    return matches;
+}
+
 void Login_Recovery() {
     Admin_Open_Page();
     if (Cgi_Var("CHECK_INFO") != "YES") {
@@ -268,13 +288,12 @@ void Login_Recovery() {
                    15);
         Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
         Database_Login_Fields("<br>");
-        Write_Line(Hidden("STEP", "3"), 16);
-        Write_Line(Hidden("CHECK_INFO", "YES"), 16);
+        Write_Line(Hidden_Input("STEP", "3"), 16);
+        Write_Line(Hidden_Input("CHECK_INFO", "YES"), 16);
         Write_Line("<hr>", 16);
-        Write_Line(Button("SUBMIT", "Submit"), 16);
+        Write_Line(Submit_Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
-    } else if (Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
-               Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password())) {
+    } else if (Recovery_Matches()) {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
         Write_Line("<p> Username :<br><b>" + Html_Escape(Config_Admin_User) + "</b> </p>", 15);
         Write_Line("<p> Password :<br><b>" + Html_Escape(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
@@ -325,9 +344,9 @@ void Database_Repair() {
         Write_Line("<p> Database name:<br><input class=\"text\" type=text name=\"MYSQL_DB\" value=\"" +
                        Html_Escape(Config_Db_Name) + "\" size=16 style=\"width:100px\"> </p>",
                    16);
-        Write_Line(Hidden("STEP", "6"), 16);
-        Write_Line(Hidden("CHECK_INFO", "YES"), 16);
-        Write_Line(Button("SUBMIT", "Submit"), 16);
+        Write_Line(Hidden_Input("STEP", "6"), 16);
+        Write_Line(Hidden_Input("CHECK_INFO", "YES"), 16);
+        Write_Line(Submit_Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
         Page_Footer();
         return;
@@ -336,7 +355,10 @@ void Database_Repair() {
     bool configured_works = Db_Connected;
     Db_Close();
     bool repaired = false;
+    // With the configured login failing, the try is counted in the file beside the backups.
+    if (!configured_works) Begin_Admin_Try("6");
     if (!configured_works && Admin_Login_Typed()) {
+        Login_Succeeded(Admin_Door);
         std::string user = Cut(Cgi_Var("MYSQL_USERNAME")), password = Cut(Cgi_Var("MYSQL_PASSWORD"));
         std::string database = Cut(Cgi_Var("MYSQL_DB")), host = Cut(Cgi_Var("MYSQL_HOST"));
         repaired = Store_Database_Login(host, user, password, database);

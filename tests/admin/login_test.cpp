@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "console.h"
 #include "kivo/scramble.h"
 
@@ -290,4 +293,70 @@ TEST(AdminLogout, ALogoutThatCannotRenewTheCodeSaysSo) {
     EXPECT_FALSE(Contains(page.Body, "You have logged out"));
     EXPECT_TRUE(Contains(page.Body, "<h3>Logout failed</h3>"));
     EXPECT_EQ(console.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code"), pair.VC);
+}
+
+// Guessing an administrator's secret is slowed per address at every door that compares one:
+// past the free failures the right secret is refused too, while other addresses go on.
+TEST(AdminGuessing, EachDoorHoldsTheGuessingAddress) {
+    struct Door {
+        const char* Name;
+        std::string Program;
+        Form Wrong, Right;
+        const char* Right_Shows;
+        bool Broken_Config;  // the repair is open only while the configured login fails
+    } doors[] = {
+        {"login", "kivo00.cgi",
+         {{"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", "guess"}, {"STEP", "2"}, {"LOGIN", "YES"}},
+         {{"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password}, {"STEP", "2"}, {"LOGIN", "YES"}},
+         "kivo01.cgi?CP=", false},
+        {"recovery", "kivo00.cgi",
+         {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", "guess"}},
+         {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}},
+         "<p> Password :<br><b>Secret9</b> </p>", false},
+        {"repair", "kivo00.cgi",
+         {{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", "guess"},
+          {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}, {"MYSQL_HOST", "localhost"}},
+         {{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password},
+          {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}, {"MYSQL_HOST", "localhost"}},
+         "<h4> Your MySQL info have been successfully updated. </h4>", true},
+    };
+    const std::map<std::string, std::string> guesser = {{"REMOTE_ADDR", "203.0.113.9"}},
+                                             owner = {{"REMOTE_ADDR", "198.51.100.7"}};
+    for (auto& d : doors) {
+        SCOPED_TRACE(d.Name);
+        Console console;
+        if (d.Broken_Config) {
+            auto broken = console.Good_Config();
+            broken[3] = kivo::Scramble("an old password", 1, 0);
+            console.Write_Config(broken);
+            for (Form* form : {&d.Wrong, &d.Right}) form->push_back({"MYSQL_DB", console.Db.Name});
+        }
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FALSE(Contains(console.Post(d.Program, d.Wrong, Console_Referrer, guesser).Body, "Too many")) << i;
+        auto refused = console.Post(d.Program, d.Right, Console_Referrer, guesser);
+        EXPECT_TRUE(Contains(refused.Body, "<h4> Too many failed logins </h4>")) << refused.Body.substr(0, 3000);
+        EXPECT_FALSE(Contains(refused.Body, d.Right_Shows));
+        auto other = console.Post(d.Program, d.Right, Console_Referrer, owner);
+        EXPECT_TRUE(Contains(other.Body, d.Right_Shows)) << other.Body.substr(0, 3000);
+    }
+}
+
+// Parallel guesses from one address are counted one after the other: no more than the free
+// failures and the one try after them get through.
+TEST(AdminGuessing, ParallelGuessesAreCountedOneAfterTheOther) {
+    Console console;
+    std::vector<std::thread> threads;
+    std::atomic<int> compared{0}, held{0};
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&] {
+            auto page = console.Post("kivo00.cgi", {{"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", "guess"},
+                                                    {"STEP", "2"}, {"LOGIN", "YES"}},
+                                     Console_Referrer, {{"REMOTE_ADDR", "203.0.113.9"}});
+            if (Contains(page.Body, "Wrong username/password.")) ++compared;
+            if (Contains(page.Body, "Too many failed logins")) ++held;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(compared.load(), 6);
+    EXPECT_EQ(held.load(), 10);
+    EXPECT_EQ(console.Db.Value("SELECT Failures FROM KIVO_Login_Failures WHERE IP='203.0.113.9'"), "6");
 }

@@ -25,6 +25,9 @@ using Rows = std::vector<std::vector<std::string>>;
 Rows Query(const std::string& database, const std::string& statement);
 void Execute(const std::string& database, const std::string& statement);
 
+// The number of the site's own tables that the setup script makes (as the template holds them).
+inline std::size_t Site_Table_Count() { return Query("kivo_template", "SHOW TABLES LIKE 'KIVO\\_%'").size(); }
+
 // A database cloned from the template that the real setup script loaded; dropped at the end.
 struct Test_Database {
     std::string Name;

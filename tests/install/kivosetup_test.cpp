@@ -46,7 +46,7 @@ TEST(Kivosetup, CreatesEveryTableAndItsFixedRowsThenKeepsThemOnASecondRun) {
     EXPECT_TRUE(Contains(page.Body, "<title>Kivoforge Setup</title>"));
     EXPECT_TRUE(Contains(page.Body, "<a href=\"kivoforge.cgi\""));
 
-    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), 51u);
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), Site_Table_Count());
     EXPECT_EQ(database.Value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + database.Name +
                              "' AND (ENGINE<>'InnoDB' OR TABLE_COLLATION NOT LIKE 'latin1%')"),
               "0");

@@ -54,7 +54,7 @@ TEST(Kivouninst, StepsFollowTheRequestOnlyFromItsOwnPage) {
         EXPECT_TRUE(Contains(page.Body, c.shows)) << c.what;
         EXPECT_EQ(Count(page.Body, "</html>"), 1) << c.what;
     }
-    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), 51u);
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), Site_Table_Count());
 }
 
 TEST(Kivouninst, RightLoginDropsOnlyTheSiteTablesAndVoidsTheConfiguration) {
@@ -90,5 +90,19 @@ TEST(Kivouninst, AnUnreachableDatabaseDropsNothing) {
     EXPECT_TRUE(Contains(page.Body, "<h3>Can't connect to database</h3>"));
     EXPECT_TRUE(Contains(page.Body, "Please correct this before resume the uninstall process."));
     EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
-    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), 51u);
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), Site_Table_Count());
+}
+
+// Guessing the administrator's password through the uninstaller is slowed as at the console.
+TEST(Kivouninst, GuessingIsHeldAfterTheFreeFailures) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(Contains(Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=nope", Own_Page, site.Path).Body,
+                             Wrong_Login))
+            << i;
+    auto refused = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password, Own_Page, site.Path);
+    EXPECT_TRUE(Contains(refused.Body, "<h3>Too many failed logins</h3>")) << refused.Body.substr(0, 2000);
+    EXPECT_FALSE(Contains(refused.Body, Complete));
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_Members'").size(), 1u);
 }
