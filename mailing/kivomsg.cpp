@@ -5,6 +5,7 @@
 #include <map>
 
 #include "kivo/config_file.h"
+#include "kivo/mailing/placeholders.h"
 #include "kivo/database.h"
 #include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
@@ -68,31 +69,6 @@ std::string Fixed_Recipient(const Message_Request& request, const Settings& sett
     Db_Query(1, std::string("SELECT E_Mail FROM ") + Accounts_Table(request.User_Type) +
                     " WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " LIMIT 1");
     return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
-}
-
-// Replaces each placeholder "<!--^name^-->" named in the table (compared as the table says) in
-// one pass, so that an inserted value is never expanded again.
-std::string Fill_Placeholders(const std::string& body, const std::map<std::string, std::string>& values,
-                              bool ignore_case) {
-    std::string filled;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t open = body.find("<!--^", at);
-        std::size_t close = open == std::string::npos ? std::string::npos : body.find("^-->", open + 5);
-        if (close == std::string::npos) break;
-        std::string name = body.substr(open + 5, close - open - 5);
-        auto found = values.find(ignore_case ? Upper_Case(name) : name);
-        if (found == values.end()) {
-            filled.append(body, at, open + 5 - at);
-            at = open + 5;
-            continue;
-        }
-        filled.append(body, at, open - at);
-        filled += found->second;
-        at = close + 4;
-    }
-    filled.append(body, at, std::string::npos);
-    return filled;
 }
 
 std::string Personalized_Body(const Message_Request& request, const std::string& body, const Settings& settings) {

@@ -1,0 +1,54 @@
+// One mailer run: its settings, its message and its hold on the message.
+#pragma once
+#include <chrono>
+#include <string>
+
+#include "kivo/mailing/mail_message.h"
+
+namespace kivo {
+
+struct Mailer_Config {
+    double Running_Time = 0;  // seconds
+    std::string Server;
+    std::string User;         // empty unless authentication is asked for
+    std::string Password;
+};
+
+struct Mail_Run {
+    std::chrono::steady_clock::time_point Start;
+    char Op = 0;
+    std::string Name;         // the message's name as requested
+    long long Number_Of_Mails = 0;  // the limit of Op "1"
+    Mail_Rec Mail;
+    Mailer_Config Config;
+    std::string Token;        // the run's hold on the message while it e-mails
+    long long Sent = 0;
+};
+
+// A hold not renewed for this long belongs to a dead run: it no longer counts, and a start takes it over.
+inline constexpr const char* Stale_Hold = "INTERVAL 15 MINUTE";
+
+Mailer_Config Read_Mailer_Config();
+
+// Whether another message may be sent now: fewer live holds than Max_Mailer_Childs.
+bool Mailer_Slot_Free();
+
+// Takes the message for this run: one conditional update, in a transaction that counts the live
+// holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it.
+bool Claim_Message(Mail_Run& run);
+// Before each mail: whether the run still holds the message (not paused, renamed, deleted or
+// taken over), renewing the hold's time every minute while it does.
+bool Renew_Claim(const Mail_Run& run);
+// Gives up the hold, only when it is still this run's.
+void Release_Claim(const Mail_Run& run);
+
+// Whether the run may send another mail: limit of Op "1", running time, no stop signal.
+bool Can_Continue(const Mail_Run& run);
+// Set by SIGTERM: the run ends after its current mail.
+void Catch_Stop_Signal();
+
+void Send_To_Inbox(const Mail_Run& run);
+void Send_EMails(Mail_Run& run);
+void Send_Mail_Now(const Mailer_Config& config);
+
+}  // namespace kivo

@@ -1,0 +1,34 @@
+// The mail messages as the mass-mail page keeps them: a row and six flag columns, stored whole or
+// not at all, and each message's progress and status for the list.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+struct Mail_Fields {
+    std::string Subject, From, Reply_To, Recipient_Type, Recipient, Text_Type, Priority, Destination, Body;
+};
+
+// Adds a message ("ADD_A_MAIL") or renames the message `old_name` and stores its fields
+// ("STORE_MAIL_DETAILS"); returns whether the message was stored.
+bool Store_Mail_Message(const std::string& name, const std::string& mode, const std::string& old_name,
+                        const Mail_Fields& fields);
+// Deletes the message and, when its row was there, its six flag columns.
+void Delete_Mail_Message(const std::string& name);
+void Renumber_Mail_Messages();
+// Marks the message not running; a run holding it stops before its next mail.
+void Pause_Mail_Message(const std::string& name);
+
+struct Mail_List_Row {
+    std::string Name, Recipient_Type, Recipient, Destination;
+    bool Held = false;  // a run holds the message now
+    std::string Progress, Status;  // filled by Mail_Progress_For_List
+};
+// The progress text ("3/10 (e-mail)<br>3/10 (inbox)") and the status HTML of a listed message.
+void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, std::string& status);
+// The same for every listed message, reading each account table once for all of them; a message
+// whose figures cannot be read that way (a missing column) is read on its own.
+void Mail_Progress_For_List(std::vector<Mail_List_Row>& rows);
+
+}  // namespace kivo

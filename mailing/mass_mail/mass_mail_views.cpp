@@ -1,0 +1,360 @@
+#include "mass_mail_views.h"
+
+#include <utility>
+#include <vector>
+
+#include "admin_access.h"
+#include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+#include "kivo/settings.h"
+#include "kivo/text.h"
+#include "list_size.h"
+#include "mail_messages.h"
+
+namespace kivo {
+
+namespace {
+
+std::string Attr(const std::string& value) { return Html_Escape(value); }
+std::string Pic(const std::string& name) { return Attr(Config_Pages_Url) + "/pics/" + name; }
+
+std::string Hidden(const std::string& name, const std::string& value) {
+    return "<input type=hidden name=\"" + name + "\" value=\"" + Attr(value) + "\">";
+}
+std::string Button(const std::string& name, const std::string& value) {
+    return "<input class=\"button\" type=submit name=\"" + name + "\" value=\"" + Attr(value) + "\" " +
+           Disable_On_Click + ">";
+}
+// A link with its window status text; `href` is built from encoded values.
+std::string Link(const std::string& href, const std::string& status, const std::string& inner,
+                 const std::string& target = "") {
+    return "<a href=\"" + Attr(href) + "\"" + (target.empty() ? "" : " target=\"" + target + "\"") +
+           " onMouseover=\"window.status='" + status + "';return true\">" + inner + "</a>";
+}
+std::string Picture_Link(const std::string& href, const std::string& status, const std::string& picture,
+                         const std::string& target = "") {
+    return Link(href, status, "<img src=\"" + Pic(picture) + "\" border=0 alt=\"" + picture + "\">", target);
+}
+std::string Self(const std::string& more) { return "kivo10.cgi?" + Admin_Pair_Query() + more; }
+
+void Write_Back_To_View(const char* label = "<< Back <<") {
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"kivo10.cgi\" method=post>", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Button("BACK", label), 16);
+    Write_Line("</form>", 15);
+}
+
+void Write_Rate_Counters() {
+    Write_Line("<fieldset><legend> Mails sent </legend>", 15);
+    Settings limits = Read_Settings(Default_Config, {"Max_Mails_to_Sent", "Max_Mails_to_Sent_Interval"}, 2);
+    long long limit = 0;
+    bool limited = Parse_Whole(Settings_Value(limits, "Max_Mails_to_Sent"), limit);
+    std::string interval = Settings_Value(limits, "Max_Mails_to_Sent_Interval");
+    Write_Line("<table width=100%><tr>", 16);
+    for (const auto& [label, seconds, code] : {std::tuple{"In last minute: ", "60", "0"},
+                                               std::tuple{"In last hour: ", "3600", "1"},
+                                               std::tuple{"In last 24 hours: ", "86400", "2"}}) {
+        // Through the time index: rows since a moment, not a computation on every row.
+        Db_Query(3, std::string("SELECT SUM(Mails_Sent) FROM KIVO_Mailing_Stats WHERE Time >= NOW() - INTERVAL ") +
+                        seconds + " SECOND");
+        std::string sum = Db_Field(3, 0, 0);
+        long long value = 0;
+        std::string shown = sum.empty() ? "0" : Html_Escape(sum);
+        if (limited && interval == code && Parse_Whole(sum, value) && value >= limit)
+            shown = "<span class=\"redtext\">" + shown + "</span>";
+        Write_Line(std::string("<td>") + label + shown + "</td>", 17);
+    }
+    Write_Line("</tr></table>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+void Write_Contacts() {
+    Write_Line("<a name=\"contacts\"></a>", 15);
+    Write_Line("<fieldset><legend> Inbox Contacts </legend>", 15);
+    Write_Line("<table class=\"data\">", 16);
+    List_Size size = Read_List_Size("CONTACTS");
+    Write_Line("<tr><td colspan=5><form action=\"kivo10.cgi#contacts\" method=post>", 17);
+    Write_List_Size_Controls("CONTACTS", size, "mail messages.", 18);
+    Write_Admin_Pair_Fields(18);
+    Write_Line("<input class=\"button\" type=submit name=\"REFRESH\" value=\"refresh\">", 18);
+    Write_Line("</form></td></tr>", 17);
+    Write_Line("<tr><th>Time</th><th>Name</th><th>Subject</th><th>Status</th><th>Operations</th></tr>", 17);
+    Db_Query(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
+    if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=5>There is no inbox contact.</td></tr>", 17);
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string id = Url_Encode(Db_Field(1, row, 4));
+        Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(Db_Field(1, row, 1)) +
+                       "</td><td>" + Html_Escape(Db_Field(1, row, 2)) + "</td><td>" +
+                       (Db_Field(1, row, 3) == "1" ? "<font color=green>read</font>" : "&nbsp;") + "</td><td>" +
+                       Picture_Link(Self("&Op=VIEW_CONTACT&ID=" + id), "View contact message.", "view.jpg") + " " +
+                       Picture_Link(Self("&Op=DELETE_CONTACT&ID=" + id), "Delete this contact message.", "del.jpg") +
+                       "</td></tr>",
+                   17);
+    }
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+std::string Recipient_Text(const std::string& kind, const std::string& recipient) {
+    if (kind == "0") return "user: " + Html_Escape(recipient);
+    if (kind == "1") return "advertiser: " + Html_Escape(recipient);
+    if (kind == "2") return "all users";
+    if (kind == "3") return "all advertisers";
+    if (kind == "4") return "group: " + Html_Escape(recipient);
+    return "&nbsp;";
+}
+
+void Write_Messages() {
+    Write_Line("<a name=\"messages\"></a>", 15);
+    Write_Line("<fieldset><legend> Messages at database </legend>", 15);
+    Write_Line("<table class=\"data\">", 16);
+    List_Size size = Read_List_Size("MAILS");
+    Write_Line("<tr><td colspan=8><form action=\"kivo10.cgi#messages\" method=post>", 17);
+    Write_List_Size_Controls("MAILS", size, "mail messages.", 18);
+    Write_Admin_Pair_Fields(18);
+    Write_Line("<input class=\"button\" type=submit name=\"REFRESH\" value=\"refresh\">", 18);
+    Write_Line("</form></td></tr>", 17);
+    Write_Line("<tr><th>#</th><th>Name</th><th>Recipient</th><th>Priority</th><th>Destination</th>"
+               "<th>Mails sent</th><th>Status</th><th>Operations</th></tr>",
+               17);
+    std::string list_settings = "&MAILS_ORDER_TO_SHOW=" + Url_Encode(Cut(Cgi_Var("MAILS_ORDER_TO_SHOW"))) +
+                                "&MAILS_TO_SHOW=" + Url_Encode(Cut(Cgi_Var("MAILS_TO_SHOW")));
+    Db_Query(1, "SELECT Number,Name,Recipient_Type,Recipient,Priority,Destination,Is_PTR,"
+                "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE FROM KIVO_Mail_Messages" +
+                    List_Order_And_Limit(size, "Number"));
+    if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=8>There is no message yet.</td></tr>", 17);
+    std::vector<Mail_List_Row> messages;
+    for (long long row = 0; row < Db_Row_Count(1); ++row)
+        messages.push_back({.Name = Db_Field(1, row, 1), .Recipient_Type = Db_Field(1, row, 2),
+                            .Recipient = Db_Field(1, row, 3), .Destination = Db_Field(1, row, 5),
+                            .Held = Db_Field(1, row, 7) == "1"});
+    Mail_Progress_For_List(messages);
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        const Mail_List_Row& message = messages[static_cast<std::size_t>(row)];
+        std::string priority = Db_Field(1, row, 4);
+        std::string priority_cell = priority == "0"   ? "<img src=\"" + Pic("low.jpg") + "\" alt=\"low\">"
+                                    : priority == "2" ? "<img src=\"" + Pic("high.jpg") + "\" alt=\"high\">"
+                                                      : "&nbsp;";
+        std::string destination = message.Destination == "0"   ? "e-mail"
+                                  : message.Destination == "1" ? "inbox"
+                                  : message.Destination == "2" ? "e-mail/inbox"
+                                                               : "&nbsp;";
+        std::string name = Url_Encode(message.Name);
+        std::string run_link =
+            message.Held ? Picture_Link(Self("&STOP_MAILER=YES&MAIL=" + name + list_settings + "#messages"),
+                                        "Pause mailer.", "pause.jpg")
+                         : Picture_Link("kivomailer.cgi?" + Admin_Pair_Query() + "&Op=0&MAIL=" + name + "&IS_PTR=" +
+                                            Url_Encode(Db_Field(1, row, 6)),
+                                        "Send messages now.", "start.jpg", "MAILER_FRAME");
+        Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(message.Name) +
+                       "</td><td>" + Recipient_Text(message.Recipient_Type, message.Recipient) + "</td><td>" +
+                       priority_cell + "</td><td>" + destination + "</td><td>" + message.Progress + "</td><td>" +
+                       message.Status + "</td><td>" + run_link + " " +
+                       Picture_Link(Self("&Op=EDIT_MAIL_DETAILS&MAIL=" + name), "Edit / view message details.",
+                                    "edit.jpg") +
+                       " " +
+                       Picture_Link(Self("&Op=DELETE_MAIL&MAIL=" + name), "Delete this mail message.", "del.jpg") +
+                       "</td></tr>",
+                   17);
+    }
+    Write_Line("</table>", 16);
+    Write_Line("<table bgcolor=\"#FFDABB\" width=100%><tr>", 16);
+    Write_Line("<td>" + Link(Self("&Op=ADD_A_MAIL"), "Compose a mail message.", "Create a message") + "</td>", 17);
+    Write_Line("<td>" + Link(Self(list_settings + "#messages"), "Refresh mailing info.", "Refresh") + "</td>", 17);
+    Write_Line("<td>" + Link("kivo10.cgi?Op=RESET_MAILS_COUNTER&" + Admin_Pair_Query(), "Reset the counter of messages.",
+                             "Reset counter") + "</td>",
+               17);
+    Write_Line("</tr></table>", 16);
+    Write_Line("</fieldset><br>", 15);
+}
+
+void Write_Mailer_Forms() {
+    Write_Line("<fieldset><legend> Send a fixed number of mails </legend>", 15);
+    Write_Line("<form name=\"fixed_mailer\" action=\"kivomailer.cgi\" method=post target=\"MAILER_FRAME\">", 16);
+    Write_Admin_Pair_Fields(17);
+    Write_Line(Hidden("Op", "1"), 17);
+    Write_Line("Send <input class=\"text\" type=text name=\"NUMBER_OF_MAILS\" size=5> mails from the message named "
+               "<input class=\"text\" type=text name=\"MAIL\" size=16 maxlength=16>.",
+               17);
+    Write_Line("<input class=\"button\" type=button name=\"SEND\" value=\"Send\" onClick=\"document.fixed_mailer.submit();"
+               "document.fixed_mailer.reset();alert('Mailer started.')\">",
+               17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset><br>", 15);
+
+    Write_Line("<fieldset><legend> Send a mail now </legend>", 15);
+    Write_Line("<form name=\"fast_mail\" action=\"kivomailer.cgi\" method=post target=\"MAILER_FRAME\">", 16);
+    Write_Admin_Pair_Fields(17);
+    Write_Line(Hidden("Op", "2"), 17);
+    Write_Line("<table>", 17);
+    for (const auto& [label, field] : {std::pair{"From:", "FROM"}, std::pair{"Reply to:", "REPLY_TO"},
+                                       std::pair{"To:", "TO"}, std::pair{"Cc:", "CC"}, std::pair{"Bcc:", "BCC"},
+                                       std::pair{"Subject:", "SUBJECT"}})
+        Write_Line(std::string("<tr><td>") + label + "</td><td><input class=\"text\" type=text name=\"" + field +
+                       "\" size=32></td></tr>",
+                   18);
+    Write_Line("<tr><td>Text-type:</td><td><select name=\"TEXT_TYPE\"><option value=\"PLAIN\">plain</option>"
+               "<option value=\"HTML\">HTML</option></select></td></tr>",
+               18);
+    Write_Line("<tr><td>Priority:</td><td><select name=\"PRIORITY\"><option value=\"LOW\">low</option>"
+               "<option value=\"NORMAL\" selected>normal</option><option value=\"HIGH\">high</option></select></td></tr>",
+               18);
+    Write_Line("<tr><td>Body:</td><td><textarea name=\"BODY\" rows=8 cols=64></textarea></td></tr>", 18);
+    Write_Line("</table>", 17);
+    Write_Line("<input class=\"button\" type=button name=\"SEND_NOW\" value=\"Send now!\" onClick=\"document.fast_mail."
+               "submit();document.fast_mail.reset();alert('e-Mail is being sent.')\">",
+               17);
+    Write_Line("</form>", 16);
+    Write_Line("</fieldset>", 15);
+
+    Write_Line("<p> <hr> </p>", 15);
+    Write_Line("<form action=\"kivo00.cgi\" method=post target=\"_parent\">", 15);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Hidden("STEP", "2"), 16);
+    Write_Line(Button("BACK", "<< Back <<"), 16);
+    Write_Line("</form>", 15);
+}
+
+std::string Select(const std::string& name, const std::vector<std::string>& labels, const std::string& stored) {
+    std::string html = "<select name=\"" + name + "\">";
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        html += "<option value=\"" + std::to_string(i) + "\"" + (stored == std::to_string(i) ? " selected" : "") +
+                ">" + labels[i] + "</option>";
+    return html + "</select>";
+}
+
+}  // namespace
+
+void Write_Mass_Mail_Frameset() {
+    Write_Line("<!-- Page Generated by Kivoforge -->", 0);
+    Write_Line("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">", 0);
+    Write_Line("<html>", 0);
+    Write_Line("<head><title> Kivoforge </title></head>", 1);
+    Write_Line("<frameset rows=\"0%,100%\" frameborder=0>", 1);
+    Write_Line("<frame name=\"MAILER_FRAME\" src=\"" + Attr(Config_Pages_Url) +
+                   "/blank.html\" noresize frameborder=0 marginheight=0>",
+               2);
+    Write_Line("<frame name=\"KIVO10_FRAME\" src=\"" + Attr(Self("")) + "\" noresize frameborder=0 marginheight=0>", 2);
+    Write_Line("</frameset>", 1);
+    Write_Line("</html>", 0);
+}
+
+void Write_Mass_Mail_View() {
+    Admin_Title_Bar("Mass Mailer", "</table><br>");
+    Write_Rate_Counters();
+    Write_Contacts();
+    Write_Messages();
+    Write_Mailer_Forms();
+}
+
+void Write_Message_Form(bool edit, const std::string& name) {
+    std::vector<std::string> values(11);
+    if (edit) {
+        Db_Query(1, "SELECT Number,Name,Subject,Sender,Reply_To,Recipient_Type,Recipient,Text_Type,Priority,"
+                    "Destination,Body FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
+        for (int i = 0; i < 11; ++i) values[i] = Db_Field(1, 0, i);
+    } else {
+        Settings addresses = Read_Settings(Default_Config, {"Site_EMail", "Site_Reply_EMail"});
+        values[3] = Settings_Value(addresses, "Site_EMail");
+        values[4] = Settings_Value(addresses, "Site_Reply_EMail");
+        values[5] = values[7] = values[8] = values[9] = "0";
+    }
+    Write_Line("<form action=\"kivo10.cgi\" method=post>", 15);
+    Write_Line(edit ? "<h3> Edit Message Details: </h3>" : "<h3> Add a E-Mail Message: </h3>", 16);
+    Write_Line("<fieldset><legend> Message config </legend>", 16);
+    Write_Line("<table>", 17);
+    auto text = [&](const char* label, const char* field, int size, const std::string& value, const char* extra = "") {
+        Write_Line(std::string("<tr><td>") + label + "</td><td><input class=\"text\" type=text name=\"" + field +
+                       "\" size=" + std::to_string(size) + extra + " value=\"" + Attr(value) + "\"></td></tr>",
+                   18);
+    };
+    if (edit) text("Number:", "NUMBER", 16, values[0], " readonly");
+    text("Name:", "NAME", 16, values[1]);
+    text("From:", "FROM", 32, values[3]);
+    text("Reply-To:", "REPLY_TO", 32, values[4]);
+    Write_Line("<tr><td>Recipient(s):</td><td>" +
+                   Select("RECIPIENT_TYPE", {"user", "advertiser", "all users", "all advertisers", "group"}, values[5]) +
+                   " <input class=\"text\" type=text name=\"RECIPIENT\" size=32 maxlength=128 value=\"" +
+                   Attr(values[6]) + "\"></td></tr>",
+               18);
+    text("Subject:", "SUBJECT", 32, values[2], " maxlength=255");
+    Write_Line("<tr><td>Text type:</td><td>" + Select("TEXT_TYPE", {"plain", "HTML"}, values[7]) + "</td></tr>", 18);
+    Write_Line("<tr><td>Priority:</td><td>" + Select("PRIORITY", {"low", "normal", "high"}, values[8]) + "</td></tr>", 18);
+    Write_Line("<tr><td>Body:</td><td><textarea name=\"BODY\" rows=8 cols=64>" + Html_Escape(values[10]) +
+                   "</textarea></td></tr>",
+               18);
+    Write_Line("<tr><td>Send message to:</td><td>" + Select("DESTINATION", {"e-mail", "inbox", "both"}, values[9]) +
+                   "</td></tr>",
+               18);
+    Write_Line("</table>", 17);
+    Write_Line("</fieldset>", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Line(Hidden("STORE_NEW_MAIL_IN_DB", "YES"), 16);
+    if (edit) Write_Line(Hidden("MAIL", name), 16);
+    Write_Line(Hidden("STORE_OP", edit ? "STORE_MAIL_DETAILS" : "ADD_A_MAIL"), 16);
+    Write_Line(edit ? Button("STORE_MAIL_DETAILS", " Store details ") : Button("ADD_MAIL", " Add "), 16);
+    Write_Line("</form>", 15);
+    Write_Back_To_View();
+}
+
+void Write_Contact(const std::string& id) {
+    long long key = 0;
+    bool valid = Parse_Whole(id, key);
+    std::vector<std::string> values(5);
+    if (valid) {
+        Db_Query(1, "SELECT Time,Sender,E_Mail,Subject,Message FROM KIVO_Contact WHERE ID=" + std::to_string(key));
+        for (int i = 0; i < 5; ++i) values[i] = Db_Field(1, 0, i);
+        Db_Query(1, "UPDATE KIVO_Contact SET Msg_Read=1 WHERE ID=" + std::to_string(key));
+    }
+    Write_Line("<h3> View Inbox Contact: </h3>", 15);
+    Write_Line("<fieldset><legend> Message </legend>", 15);
+    Write_Line("<table>", 16);
+    Write_Line("<tr><td><b>Time:</b> " + Html_Escape(values[0]) + "</td><td><b>Sender:</b> " + Html_Escape(values[1]) +
+                   "</td></tr>",
+               17);
+    Write_Line("<tr><td><b>e-Mail:</b> " + Html_Escape(values[2]) + "</td><td><b>Subject: </b>" +
+                   Html_Escape(values[3]) + "</td></tr>",
+               17);
+    Write_Line("<tr><td colspan=2><b>Message:</b><br><div style=\"border:1px solid #CBCBCB;padding:4px;margin:4px\">" +
+                   Html_Escape(values[4]) + "</div></td></tr>",
+               17);
+    Write_Line("</table>", 16);
+    Write_Line("</fieldset>", 15);
+    Write_Back_To_View();
+}
+
+void Write_Mass_Mail_Confirmation(const std::string& which, const std::string& value) {
+    if (which == "RESET_MAILS_COUNTER") Write_Line("<h4> Are you sure you want to reset the counter? </h4>", 15);
+    if (which == "DELETE_MAIL")
+        Write_Line("<h4> Are you sure you want to delete the mail message <em>" + Html_Escape(value) + "</em>? </h4>", 15);
+    if (which == "DELETE_CONTACT") Write_Line("<h4> Are you sure you want to delete this inbox contact? </h4>", 15);
+    Write_Line("<table>", 15);
+    Write_Line("<tr><td width=50%>", 16);
+    Write_Line("<form action=\"kivo10.cgi\" method=post>", 17);
+    Write_Admin_Pair_Fields(18);
+    if (which == "RESET_MAILS_COUNTER") {
+        Write_Line(Hidden("RESET_MAILS_COUNTER", "YES"), 18);
+        Write_Line(Button("RESET", " Yes "), 18);
+    } else if (which == "DELETE_MAIL") {
+        Write_Line(Hidden("DELETE_MAIL_FROM_DB", "YES"), 18);
+        Write_Line(Hidden("MAIL", value), 18);
+        Write_Line(Button("DELETE", " Yes "), 18);
+    } else {
+        Write_Line(Hidden("DELETE_CONTACT_FROM_DB", "YES"), 18);
+        Write_Line(Hidden("ID", value), 18);
+        Write_Line(Button("DELETE", " Yes "), 18);
+    }
+    Write_Line("</form>", 17);
+    Write_Line("</td><td width=50%>", 16);
+    Write_Line("<form action=\"kivo10.cgi\" method=post>", 17);
+    Write_Admin_Pair_Fields(18);
+    Write_Line(Button("BACK", " Cancel "), 18);
+    Write_Line("</form>", 17);
+    Write_Line("</td></tr>", 16);
+    Write_Line("</table>", 15);
+}
+
+}  // namespace kivo

@@ -1,0 +1,370 @@
+// kivomailer.cgi as the mass-mail page starts it, mailing to aiosmtpd: batches in key order,
+// personal placeholders, the inbox delivered once, and exactness when runs overlap, pause or die.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "console.h"
+#include "smtp_peers.h"
+
+using namespace kivo_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Mailer_Site {
+    Console Site;
+    Admin_Pair Pair;
+    Mailer_Site() { Pair = Site.Login(); }
+
+    void Use(const std::string& server, int running_time = 60) const {
+        Site.Db.Execute("UPDATE KIVO_Default_Config SET Val='" + server + "' WHERE Opt='SMTP_Server';"
+                        "UPDATE KIVO_Default_Config SET Val='" + std::to_string(running_time) +
+                        "' WHERE Opt='Max_Mailer_Running_Time'");
+    }
+    // A message as the mass-mail page stores it, with its six flag columns.
+    void Add_Message(const std::string& name, int kind, const std::string& recipient, int destination,
+                     const std::string& body, const std::string& subject = "News") const {
+        Site.Db.Execute("INSERT INTO KIVO_Mail_Messages (Name,Subject,Sender,Reply_To,Recipient_Type,Recipient,"
+                        "Text_Type,Priority,Destination,Body) VALUES ('" + name + "','" + subject +
+                        "','site@kivo.test','back@kivo.test'," + std::to_string(kind) + ",'" + recipient + "',0,1," +
+                        std::to_string(destination) + ",'" + body + "')");
+        for (const char* table : {"KIVO_Members", "KIVO_Advertisers"})
+            for (const char* suffix : {"_Sent", "_Inbox_Sent", "_Inbox_Read"})
+                Site.Db.Execute(std::string("ALTER TABLE ") + table + " ADD `" + name + suffix +
+                                "` TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
+    }
+    // Members m0001.. with addresses m0001@kivo.test.., in key order; `prefix` names them.
+    void Add_Members(int count, const std::string& prefix = "m", int first = 1) const {
+        std::string values;
+        for (int i = first; i < first + count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s%04d", prefix.c_str(), i);
+            values += std::string(values.empty() ? "" : ",") + "('" + name + "','" + name + "@kivo.test')";
+        }
+        Site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail) VALUES " + values);
+    }
+    Form Start(const std::string& name, const std::string& op = "0", const std::string& number = "") const {
+        Form form = With_Pair(Pair, {{"Op", op}, {"MAIL", name}, {"IS_PTR", "0"}});
+        if (!number.empty()) form.push_back({"NUMBER_OF_MAILS", number});
+        return form;
+    }
+    Cgi_Response Run(const Form& form) const { return Site.Post("kivomailer.cgi", form); }
+    // The mailer started in the background, as a web server would, to be signalled.
+    pid_t Spawn(const Form& form) const {
+        std::string body = Encode(form);
+        int input[2];
+        if (pipe(input) != 0) return -1;
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(input[0], 0);
+            close(input[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            if (chdir(Site.Folder.c_str()) != 0) _exit(126);
+            std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=POST",
+                                             "CONTENT_TYPE=application/x-www-form-urlencoded",
+                                             "CONTENT_LENGTH=" + std::to_string(body.size()),
+                                             "HTTP_REFERER=" + std::string(Console_Referrer), "REMOTE_ADDR=127.0.0.1",
+                                             "MYSQL_UNIX_PORT=" + Server_Socket()};
+            std::vector<char*> env;
+            for (auto& var : vars) env.push_back(var.data());
+            env.push_back(nullptr);
+            std::string path = Program("kivomailer.cgi");
+            char* argv[] = {path.data(), nullptr};
+            execve(path.c_str(), argv, env.data());
+            _exit(127);
+        }
+        close(input[0]);
+        if (write(input[1], body.data(), body.size()) < 0) {}
+        close(input[1]);
+        return pid;
+    }
+    std::string Value(const std::string& statement) const { return Site.Db.Value(statement); }
+    int Flagged(const std::string& name, const char* table = "KIVO_Members") const {
+        return std::stoi(Value(std::string("SELECT COUNT(*) FROM ") + table + " WHERE `" + name + "_Sent`=1"));
+    }
+    std::vector<std::string> Stats() const {
+        std::vector<std::string> counts;
+        for (const auto& row : Site.Db.Query("SELECT Mails_Sent FROM KIVO_Mailing_Stats ORDER BY Time")) counts.push_back(row[0]);
+        return counts;
+    }
+};
+
+int Exit_Of(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Waits until the sink holds at least `count` mails.
+void Wait_Mails(const Smtp_Sink& sink, std::size_t count) { sink.Wait_For(count, 20s); }
+
+}  // namespace
+
+TEST(Mailer, BatchesOfAHundredInKeyOrderUntilAllWereMailed) {
+    struct Case {
+        const char* what;
+        std::string op, number;
+        int members;
+        std::size_t mails;
+        std::vector<std::string> stats;
+    } cases[] = {
+        {"all of 250", "0", "", 250, 250, {"100", "100", "50"}},
+        {"asked 30", "1", "30", 250, 30, {"30"}},
+        {"asked 150", "1", "150", 250, 150, {"100", "50"}},
+        {"asked a number followed by letters: nothing", "1", "30x", 40, 0, {}},
+        {"asked zero: nothing", "1", "0", 40, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Mailer_Site site;
+        Smtp_Sink sink;
+        site.Use(sink.Server());
+        site.Add_Members(c.members);
+        site.Add_Message("news", 2, "", 0, "Hello");
+        auto answer = site.Run(site.Start("news", c.op, c.number));
+        EXPECT_EQ(answer.Raw, "") << c.what;
+        auto mails = sink.Wait_For(c.mails, 2s);
+        EXPECT_EQ(mails.size(), c.mails) << c.what;
+        auto per = sink.Per_Recipient();
+        EXPECT_EQ(per.size(), c.mails) << c.what;
+        if (c.mails) {
+            // Key order: the first mails go to the first members.
+            EXPECT_EQ(per.begin()->first, "m0001@kivo.test") << c.what;
+            EXPECT_EQ(per.rbegin()->first, (c.mails == 250 ? "m0250@kivo.test" : c.mails == 30 ? "m0030@kivo.test"
+                                                                                               : "m0150@kivo.test"))
+                << c.what;
+        }
+        for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << c.what << " " << address;
+        EXPECT_EQ(site.Flagged("news"), static_cast<int>(c.mails)) << c.what;
+        EXPECT_EQ(site.Stats(), c.stats) << c.what;
+        EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-") << c.what;
+    }
+}
+
+TEST(Mailer, RecipientsByKindAndPlaceholdersAtEveryOccurrence) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Site.Db.Execute("INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Gold')");
+    site.Site.Db.Execute("ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
+    site.Site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Group_Gold_Belonging) VALUES "
+                         "('ann','ann@kivo.test',1),('bob','bob@kivo.test',0),('<!--^E_Mail^-->','cy@kivo.test',1);"
+                         "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail) VALUES ('Acme','acme@kivo.test')");
+    struct Case {
+        const char* name;
+        int kind;
+        const char* recipient;
+        const char* body;
+        std::map<std::string, std::string> bodies;  // recipient -> first body line
+    } cases[] = {
+        {"group", 4, "Gold", "Hi <!--^Username^--> at <!--^E_Mail^-->, <!--^Username^-->! <!--^username^-->",
+         {{"ann@kivo.test", "Hi ann at ann@kivo.test, ann! <!--^username^-->"},
+          {"cy@kivo.test", "Hi <!--^E_Mail^--> at cy@kivo.test, <!--^E_Mail^-->! <!--^username^-->"}}},
+        {"one member", 0, "bob", "Dear <!--^Username^-->", {{"bob@kivo.test", "Dear bob"}}},
+        {"advertisers keep member columns", 3, "", "<!--^Business_Name^--> <!--^Username^-->",
+         {{"acme@kivo.test", "Acme <!--^Username^-->"}}},
+        {"one advertiser", 1, "Acme", "To <!--^Business_Name^-->", {{"acme@kivo.test", "To Acme"}}},
+    };
+    for (const Case& c : cases) {
+        sink.Wait_For(0);
+        std::size_t before = sink.Mails().size();
+        site.Add_Message(c.name[0] == 'g' ? "grp" : c.name[4] == 'm' ? "one_m" : c.name[0] == 'a' ? "advs" : "one_a",
+                         c.kind, c.recipient, 0, c.body);
+        std::string name = site.Value("SELECT Name FROM KIVO_Mail_Messages ORDER BY Number DESC LIMIT 1");
+        site.Run(site.Start(name));
+        auto mails = sink.Wait_For(before + c.bodies.size(), 3s);
+        ASSERT_EQ(mails.size(), before + c.bodies.size()) << c.name;
+        std::map<std::string, std::string> got;
+        for (std::size_t i = before; i < mails.size(); ++i) got[mails[i].Rcpt.at(0)] = mails[i].Body_Lines().at(0);
+        EXPECT_EQ(got, c.bodies) << c.name;
+    }
+}
+
+TEST(Mailer, RefusedAddressesDoNotStarveTheOthers) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Add_Members(150, "refuse");
+    site.Add_Members(100, "good", 151);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    site.Run(site.Start("news"));
+    EXPECT_EQ(sink.Wait_For(100, 2s).size(), 100u);
+    EXPECT_EQ(site.Flagged("news"), 100);
+    EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Username LIKE 'good%' AND news_Sent=1"), "100");
+    // Passes of 100 tried accounts each: 100 refused, then 50 refused and 50 good, then 50 good.
+    EXPECT_EQ(site.Stats(), (std::vector<std::string>{"50", "50"}));
+}
+
+TEST(Mailer, InboxRowStoredOnceOverManyRuns) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Add_Members(3);
+    site.Site.Db.Execute("INSERT INTO KIVO_Advertisers (Business_Name,E_Mail) VALUES ('Acme','acme@kivo.test')");
+    site.Add_Message("both", 2, "", 2, "Say \\\"hi\\\" \\\\ there", "Ann\\'s news");
+    for (int run = 0; run < 3; ++run) site.Run(site.Start("both", "1", "1"));
+    EXPECT_EQ(sink.Wait_For(3, 2s).size(), 3u);
+    EXPECT_EQ(site.Site.Db.Query("SELECT Name,Subject,Body,Recipient_Type FROM KIVO_Mail_Inbox"),
+              (Rows{{"both", "Ann's news", "Say \"hi\" \\ there", "2"}}));
+    EXPECT_EQ(site.Value("SELECT SUM(both_Inbox_Sent) FROM KIVO_Members"), "3");
+    EXPECT_EQ(site.Value("SELECT SUM(both_Inbox_Sent) FROM KIVO_Advertisers"), "0");
+    EXPECT_EQ(site.Flagged("both"), 3);
+}
+
+TEST(Mailer, SimultaneousStartsMailEachAccountOnce) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Site.Db.Execute("UPDATE KIVO_Default_Config SET Val='20' WHERE Opt='Max_Mailer_Childs'");
+    site.Add_Members(60);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 10; ++i) starts.emplace_back([&] { site.Run(site.Start("news")); });
+    for (auto& start : starts) start.join();
+    auto per = sink.Per_Recipient();
+    EXPECT_EQ(per.size(), 60u);
+    for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+    EXPECT_EQ(site.Flagged("news"), 60);
+}
+
+TEST(Mailer, MaxMailerChildsHoldsForSimultaneousStarts) {
+    Mailer_Site site;
+    Smtp_Sink sink({.Slow = 0.2});
+    site.Use(sink.Server());
+    site.Add_Members(3);
+    for (int i = 0; i < 10; ++i) site.Add_Message("msg" + std::to_string(i), 2, "", 0, "Hello");
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 10; ++i) starts.emplace_back([&, i] { site.Run(site.Start("msg" + std::to_string(i))); });
+    for (auto& start : starts) start.join();
+    int mailed = 0;
+    for (int i = 0; i < 10; ++i) mailed += site.Flagged("msg" + std::to_string(i)) > 0;
+    EXPECT_EQ(mailed, 2);
+    EXPECT_EQ(sink.Mails().size(), 6u);
+}
+
+TEST(Mailer, KilledRunLosesAtMostTheMailInFlightAndItsStaleHoldIsTakenOver) {
+    Mailer_Site site;
+    Smtp_Sink sink({.Slow = 0.1});
+    site.Use(sink.Server());
+    site.Add_Members(30);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    pid_t run = site.Spawn(site.Start("news"));
+    Wait_Mails(sink, 5);
+    kill(run, SIGKILL);
+    Exit_Of(run);
+    std::this_thread::sleep_for(300ms);
+    int received = static_cast<int>(sink.Mails().size()), flagged = site.Flagged("news");
+    EXPECT_LE(received - flagged, 1);
+    EXPECT_GE(received - flagged, 0);
+    // The dead run's hold still counts: a start now sends nothing.
+    site.Run(site.Start("news"));
+    EXPECT_EQ(site.Flagged("news"), flagged);
+    // Once stale, the next start takes it over and finishes the message.
+    site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() - INTERVAL 16 MINUTE");
+    site.Run(site.Start("news"));
+    EXPECT_EQ(site.Flagged("news"), 30);
+    EXPECT_LE(sink.Mails().size(), 31u);
+    EXPECT_EQ(sink.Per_Recipient().size(), 30u);
+    EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+}
+
+TEST(Mailer, StopSignalEndsTheRunAfterItsCurrentMail) {
+    Mailer_Site site;
+    Smtp_Sink sink({.Slow = 0.1});
+    site.Use(sink.Server());
+    site.Add_Members(30);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    pid_t run = site.Spawn(site.Start("news"));
+    Wait_Mails(sink, 5);
+    kill(run, SIGTERM);
+    int status = Exit_Of(run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int received = static_cast<int>(sink.Mails().size());
+    EXPECT_LT(received, 30);
+    EXPECT_EQ(site.Flagged("news"), received);
+    EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+    EXPECT_EQ(site.Stats(), (std::vector<std::string>{std::to_string(received)}));
+}
+
+TEST(Mailer, PauseStopsTheRunAndAStartRightAfterDoesNotOverlapIt) {
+    Mailer_Site site;
+    Smtp_Sink sink({.Slow = 0.1});
+    site.Use(sink.Server());
+    site.Add_Members(30);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    pid_t run = site.Spawn(site.Start("news"));
+    Wait_Mails(sink, 5);
+    site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'");
+    site.Run(site.Start("news"));
+    Exit_Of(run);
+    // The start either found the message still held (and sent nothing) or came after the paused
+    // run let go of it and went on: never two runs at once, so nobody is mailed twice.
+    auto per = sink.Per_Recipient();
+    for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+    EXPECT_EQ(site.Flagged("news"), static_cast<int>(per.size()));
+    // Paused and released: the next start goes on with the rest.
+    site.Run(site.Start("news"));
+    EXPECT_EQ(site.Flagged("news"), 30);
+    per = sink.Per_Recipient();
+    EXPECT_EQ(per.size(), 30u);
+    for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+}
+
+TEST(Mailer, WireFaultLeavesTheAccountUnflaggedAndTheRunGoesOn) {
+    using R = Raw_Smtp_Peer::Replies;
+    for (const auto& [what, replies] : std::vector<std::pair<std::string, R>>{
+             {"RCPT refused", R{{"RCPT", {"550 no\r\n"}}}},
+             {"end of data refused", R{{"END", {"451 later\r\n"}}}},
+             {"dropped in data", R{{"DATA", {"DROP_IN_DATA"}}}},
+             {"greeting refused", R{{"GREETING", {"554 no\r\n"}}}}}) {
+        Mailer_Site site;
+        Raw_Smtp_Peer peer(replies);
+        site.Use(peer.Server());
+        site.Add_Members(2);
+        site.Add_Message("news", 2, "", 0, "Hello");
+        site.Run(site.Start("news"));
+        EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,1") << what;
+        EXPECT_TRUE(peer.Client_Closed()) << what;
+    }
+}
+
+TEST(Mailer, SendNowDeliversToEveryAddressAndCountsIt) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Run(With_Pair(site.Pair, {{"Op", "2"}, {"FROM", "boss@kivo.test"}, {"TO", "a@kivo.test"},
+                                   {"CC", "c@kivo.test"}, {"BCC", "b@kivo.test"}, {"SUBJECT", "Now"},
+                                   {"TEXT_TYPE", "PLAIN"}, {"PRIORITY", "HIGH"}, {"BODY", "one\r\n.\r\ntwo"}}));
+    auto mails = sink.Wait_For(1, 2s);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Rcpt, (std::vector<std::string>{"a@kivo.test", "c@kivo.test", "b@kivo.test"}));
+    EXPECT_EQ(mails[0].Body_Lines(), (std::vector<std::string>{"one", ".", "two"}));
+    EXPECT_EQ(site.Stats(), (std::vector<std::string>{"1"}));
+    // No address, or no sender at all: nothing.
+    site.Run(With_Pair(site.Pair, {{"Op", "2"}, {"FROM", "boss@kivo.test"}, {"SUBJECT", "x"}}));
+    site.Run(With_Pair(site.Pair, {{"Op", "2"}, {"TO", "a@kivo.test"}, {"SUBJECT", "x"}}));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sink.Mails().size(), 1u);
+}
+
+TEST(Mailer, PaidToReadCampaignCountsEachFlaggedMailOnce) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    site.Add_Members(5);
+    site.Add_Message("ptr", 2, "", 0, "Read me");
+    site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='ptr';"
+                         "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('ptr');"
+                         "UPDATE KIVO_Members SET ptr_Sent=1 WHERE Username='m0001'");
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 4; ++i) starts.emplace_back([&] { site.Run(site.Start("ptr", "0", "")); });
+    for (auto& start : starts) start.join();
+    EXPECT_EQ(sink.Mails().size(), 4u);
+    EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns WHERE Name='ptr'"), "4");
+    EXPECT_EQ(site.Flagged("ptr"), 5);
+}
