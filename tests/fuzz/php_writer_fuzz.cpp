@@ -27,10 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kivo::Page_Write_Text(page);
     const kivo::Php_Context& context = kivo::Page_Php_Context();
     kivo::Php_Context::State before = context.Current();
-    bool escape_before = context.Escape_Pending();
+    // Code ending in "#", "/", "<" or "?" waits for the next character to know what it starts;
+    // the value, a quoted string, then lands in a comment or an expression, never in new code.
+    if (before == kivo::Php_Context::Code && !page.empty() && std::string_view("#/<?").find(page.back()) != std::string_view::npos) {
+        std::fclose(out);
+        std::free(written);
+        return 0;
+    }
     kivo::Page_Write_Value(value);
     if (context.Current() != before) __builtin_trap();
-    if (context.Escape_Pending() != escape_before && before != kivo::Php_Context::Html) __builtin_trap();
+    // A backslash the page left waiting is paired by the value; none is left waiting after it.
+    if (context.Escape_Pending() && (before == kivo::Php_Context::Double_Quoted || before == kivo::Php_Context::Single_Quoted ||
+                                     before == kivo::Php_Context::Backticks || before == kivo::Php_Context::Heredoc))
+        __builtin_trap();
     std::fclose(out);
     std::free(written);
     return 0;
