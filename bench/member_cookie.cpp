@@ -13,9 +13,12 @@ int main(int argc, char** argv) {
         std::string scrambled = kivo::Scramble(password, 0, 1);
         bool plain = true;
         for (unsigned char c : scrambled)
-            if (c <= ' ' || c >= 127 || c == ';' || c == ',' || c == '"' || c == '\'' || c == '\\') plain = false;
+            if (c <= ' ' || c >= 127 || c == ';' || c == ',' || c == '"' || c == '\'' || c == '\\' || c == '%') plain = false;
         if (!plain) continue;
-        std::printf("%s\tKIVO_USERNAME=%s; KIVO_USER_PASSWORD=%s\n", password.c_str(), argv[1], scrambled.c_str());
+        // Both cookies that name him, as the login sets them; the big site gives every member
+        // the address <name>@example.com.
+        std::printf("%s\tKIVO_USERNAME=%s; KIVO_USER_EMAIL=%s@example.com; KIVO_USER_PASSWORD=%s\n", password.c_str(),
+                    argv[1], argv[1], scrambled.c_str());
         return 0;
     }
     return 1;

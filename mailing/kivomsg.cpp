@@ -173,8 +173,9 @@ int main() {
     // Without a sendmail program the chain of redirects ends here.
     if (!Sendmail_Usable(Settings_Value(settings, "Sendmail_Path"))) End_Process(0);
     // A way on that leaves the site makes the request no step of the site's own chain: no mail.
+    // Without one the browser goes to the site's address.
     std::string next = Same_Site_Address(request.Url);
-    if (next == request.Url) Send_Default_Message(request, settings);
+    if (request.Url.empty() || next == request.Url) Send_Default_Message(request, settings);
     Redirect(next);
     End_Process(0);
 }

@@ -18,11 +18,20 @@ start)
     "$0" stop "$folder" || true
     rm -rf "$folder"
     mkdir -p "$folder"
-    mariadb-install-db --no-defaults --datadir="$folder/data" --auth-root-authentication-method=normal \
+    # The data lives in memory where the machine has a memory file system, in one shared table
+    # space and without syncing: the tests make and drop hundreds of databases, and nothing of
+    # them outlives the run.
+    data=$folder/data
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+        ln -s "$(mktemp -d /dev/shm/kivo-test-db.XXXXXX)" "$data"
+        data=$(readlink "$data")
+    fi
+    mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=normal \
         --skip-test-db --user="$(id -un)" >"$folder/install.log" 2>&1
-    mariadbd --no-defaults --datadir="$folder/data" --socket="$socket" --skip-networking \
+    mariadbd --no-defaults --datadir="$data" --socket="$socket" --skip-networking \
         --pid-file="$folder/pid" --user="$(id -un)" --innodb-buffer-pool-size=256M \
         --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
+        --innodb-file-per-table=0 --innodb-flush-method=nosync \
         --character-set-server=latin1 --collation-server=latin1_swedish_ci \
         >"$folder/server.log" 2>&1 &
     for _ in $(seq 1 300); do
@@ -46,6 +55,10 @@ stop)
             [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
             sleep 0.1
         done
+    fi
+    if [ -L "$folder/data" ]; then
+        rm -rf "$(readlink "$folder/data")"
+        rm -f "$folder/data"
     fi
     ;;
 esac

@@ -83,11 +83,6 @@ void Write_Hidden(std::string_view name, std::string_view value, int level) {
     Write_Line("<input type=hidden name=\"" + std::string(name) + "\" value=\"" + Html_Escape(value) + "\">", level);
 }
 
-std::string Submit_Button(std::string_view name, std::string_view value, std::string_view css) {
-    return "<input class=\"" + std::string(css) + "\" type=submit name=\"" + std::string(name) + "\" value=\"" +
-           Html_Escape(value) + "\" " + Disable_On_Click + ">";
-}
-
 void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
                         std::string_view button, std::string_view cancel_action) {
     Write_Line(question, 15);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "admin_forms.h"
 
 namespace kivo {
 
@@ -71,7 +72,7 @@ void Write_Back_To_Page(std::string_view action);
 
 // Hidden fields and submit buttons.
 void Write_Hidden(std::string_view name, std::string_view value, int level);
-std::string Submit_Button(std::string_view name, std::string_view value, std::string_view css = "button");
+
 
 // A refusal of an action, one red line above the page's main view.
 void Write_Refusal(std::string_view text);

@@ -59,8 +59,11 @@ bool Name_Taken(const std::string& name, const std::string& except) {
 
 // The new member's referrer and levels: the referrer's own chain moved up by one level.
 bool Chain_Under_Referrer(const std::string& username, const std::string& referrer) {
-    if (referrer.empty() || referrer == username) return true;
-    if (!Db_Query(2, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(referrer))) return false;
+    if (referrer.empty()) return true;
+    // The new member's own row (already inserted) is no referrer, whatever the letter case.
+    if (!Db_Query(2, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(referrer) + " AND NOT Username=" +
+                         Sql_Quote(username)))
+        return false;
     if (Db_Row_Count(2) != 1) return true;  // an unknown referrer is ignored
     std::string stored = Db_Field(2, 0, 0);
     if (!Db_Query(3, "UPDATE KIVO_Members SET Referrer=" + Sql_Quote(stored) + " WHERE Username=" + Sql_Quote(username)))

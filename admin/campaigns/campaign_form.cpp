@@ -45,7 +45,9 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
         Write_Line(item.Label + Text_Box(item.Variable, value, item.Attributes) + item.After, level);
         break;
     case Input::Area:
-        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">" + Html(value) +
+        // The browser drops one line end right after the opening tag: a text that starts with a
+        // line end keeps it.
+        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">\n" + Html(value) +
                        "</textarea>" + item.After,
                    level);
         break;
@@ -89,11 +91,11 @@ void Campaign_Form(const Campaign_Page& page, bool add) {
         Write_Line("<h3> View / Edit <em>" + Html(name) + "</em> details: </h3>", 16);
         if (!page.Click_Type.empty()) Write_Click_Address(page, row);
     }
+    // One fieldset per group of fields, one field a row: any number of fields stays readable.
     std::string fieldset;
     for (const Form_Item& item : page.Form_Items) {
         if (item.Fieldset != fieldset) {
             if (!fieldset.empty()) {
-                Write_Line("</tr>", 18);
                 Write_Line("</table>", 17);
                 Write_Line("</fieldset>", 16);
             }
@@ -101,14 +103,14 @@ void Campaign_Form(const Campaign_Page& page, bool add) {
             Write_Line("<fieldset>", 16);
             Write_Line("<legend> " + fieldset + " </legend>", 17);
             Write_Line("<table width=100%>", 17);
-            Write_Line("<tr>", 18);
         }
+        Write_Line("<tr>", 18);
         Write_Line("<td>", 19);
         Write_Item(item, row, 20);
         Write_Line("</td>", 19);
+        Write_Line("</tr>", 18);
     }
     if (!fieldset.empty()) {
-        Write_Line("</tr>", 18);
         Write_Line("</table>", 17);
         Write_Line("</fieldset>", 16);
     }

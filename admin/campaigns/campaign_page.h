@@ -130,6 +130,10 @@ std::string Sanitize_Campaign_Name(std::string_view name);
 bool Is_Column_Name(std::string_view name);
 constexpr std::size_t Max_Campaign_Name = 32;
 
+// Every field of the posted form in one statement on the campaign of that name (slot 1); false
+// when the database refused it.
+bool Store_Fields(const Campaign_Page& page, const std::string& name);
+
 // The refusals of this request, shown in one red line above the list.
 void Refuse_Change(const std::string& message);
 

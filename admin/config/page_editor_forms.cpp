@@ -4,6 +4,7 @@
 #include <string>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -23,14 +24,6 @@ std::string Status_Link(const std::string& href, const std::string& status) {
 
 std::string Page_Link(const std::string& op, const std::string& name) {
     return "kivo11.cgi?" + Admin_Pair_Query() + "&Op=" + op + (name.empty() ? "" : "&PAGE=" + Url_Encode(name));
-}
-
-std::string Button(const std::string& name, const std::string& value) {
-    return "<input class=\"button\" type=submit name=\"" + name + "\" value=\"" + value + "\" " + Disable_On_Click + ">";
-}
-
-std::string Hidden(const std::string& name, const std::string& value) {
-    return "<input type=hidden name=\"" + name + "\" value=\"" + Html_Escape(value) + "\">";
 }
 
 std::string Marks(bool on, const char* mark) { return on ? mark : ""; }
@@ -63,7 +56,7 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
     Write_Line("<tr>", 18);
     std::string name_field = "Name: <input class=\"text\" type=text name=\"PAGE_NAME\" value=\"" +
                              Html_Escape(row.Name) + "\" size=24 maxlength=32" + disabled + ">";
-    if (locked) name_field += Hidden("PAGE_NAME", row.Name);
+    if (locked) name_field += Hidden_Input("PAGE_NAME", row.Name);
     Cell("", name_field);
     Cell("", "Location: <input class=\"text\" type=text name=\"PAGE_LOCATION\" value=\"" + Html_Escape(row.Location) +
                  "\" size=48 maxlength=255>");
@@ -103,7 +96,7 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
 void Back_To_List(const std::string& name, const std::string& value) {
     Write_Line("<p> <hr> </p>", 15);
     Open_Form(15);
-    Write_Line(Button(name, value), 16);
+    Write_Line(Submit_Button(name, value), 16);
     Write_Line("</form>", 15);
 }
 
@@ -115,13 +108,13 @@ void Source_Fieldset(const Page_Row& row) {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Page Source </legend>", 16);
     Open_Form(16);
-    Write_Line(Hidden("EDIT_SOURCE", "YES"), 17);
-    Write_Line(Hidden("PAGE", row.Name), 17);
+    Write_Line(Hidden_Input("EDIT_SOURCE", "YES"), 17);
+    Write_Line(Hidden_Input("PAGE", row.Name), 17);
     // The browser drops one line end right after the start tag: the text's own first one stays.
     Write_Line("<p><textarea name=\"PAGE_SOURCE\" rows=10 cols=80>", 17);
     Write_Text(Html_Escape(text), 0);
     Write_Line("</textarea><p><br>", 0);
-    Write_Line(Button("SAVE_BACK", "Save and back"), 17);
+    Write_Line(Submit_Button("SAVE_BACK", "Save and back"), 17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset><br>", 15);
 }
@@ -174,9 +167,9 @@ void Draw_Add_Form() {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Page info </legend>", 16);
     Open_Form(16);
-    Write_Line(Hidden("ADD_PAGE", "YES"), 17);
+    Write_Line(Hidden_Input("ADD_PAGE", "YES"), 17);
     Page_Info_Tables(Page_Row{}, false);
-    Write_Line(Button("ADD", "Add"), 17);
+    Write_Line(Submit_Button("ADD", "Add"), 17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset><br>", 15);
     Back_To_List("BACK", "<< Back <<");
@@ -188,10 +181,10 @@ void Draw_Edit_Form(const std::string& page) {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Page info </legend>", 16);
     Open_Form(16);
-    Write_Line(Hidden("EDIT_PAGE", "YES"), 17);
-    Write_Line(Hidden("PAGE", page), 17);
+    Write_Line(Hidden_Input("EDIT_PAGE", "YES"), 17);
+    Write_Line(Hidden_Input("PAGE", page), 17);
     Page_Info_Tables(row, true);
-    Write_Line(Button("STORE", "Store"), 17);
+    Write_Line(Submit_Button("STORE", "Store"), 17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset><br>", 15);
     if (!row.Name.empty()) Source_Fieldset(row);
@@ -204,14 +197,14 @@ void Draw_Remove_Confirmation(const std::string& page) {
     Write_Line("<tr>", 16);
     Write_Line("<td width=50%>", 17);
     Open_Form(18);
-    Write_Line(Hidden("DEL_PAGE", "YES"), 19);
-    Write_Line(Hidden("PAGE", page), 19);
-    Write_Line(Button("REMOVE", "Yes"), 19);
+    Write_Line(Hidden_Input("DEL_PAGE", "YES"), 19);
+    Write_Line(Hidden_Input("PAGE", page), 19);
+    Write_Line(Submit_Button("REMOVE", "Yes"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
     Open_Form(18);
-    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -26,15 +27,6 @@ void Show_Step(unsigned char step);
     End_Process(0);
 }
 
-std::string Button(const std::string& name, const std::string& value, const std::string& css = "button") {
-    return "<input class=\"" + css + "\" type=submit name=\"" + name + "\" value=\"" + value + "\" " +
-           Disable_On_Click + ">";
-}
-
-std::string Hidden(const std::string& name, const std::string& value) {
-    return "<input type=hidden name=\"" + name + "\" value=\"" + Html_Escape(value) + "\">";
-}
-
 std::string Status_Link(const std::string& href, const std::string& status) {
     return "<a href=\"" + href + "\" onMouseover=\"window.status='" + status +
            "';return true\" onMouseout=\"window.status='';return true\">";
@@ -44,8 +36,8 @@ std::string Status_Link(const std::string& href, const std::string& status) {
 void Step_Form(const std::string& step, const std::string& name, const std::string& value) {
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
-    Write_Line(Hidden("STEP", step), 16);
-    Write_Line("<p> " + Button(name, value) + " </p>", 16);
+    Write_Line(Hidden_Input("STEP", step), 16);
+    Write_Line("<p> " + Submit_Button(name, value) + " </p>", 16);
     Write_Line("</form>", 15);
 }
 
@@ -63,14 +55,14 @@ void Two_Forms(const std::string& first_action, const std::string& first_step, c
     Write_Line("<tr>", 16);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"" + first_action + "\" method=post target=_top>", 18);
-    Write_Line(Hidden("STEP", first_step), 19);
-    Write_Line(Button(first_name, first_value), 19);
+    Write_Line(Hidden_Input("STEP", first_step), 19);
+    Write_Line(Submit_Button(first_name, first_value), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 18);
-    Write_Line(Hidden("STEP", second_step), 19);
-    Write_Line(Button(second_name, second_value), 19);
+    Write_Line(Hidden_Input("STEP", second_step), 19);
+    Write_Line(Submit_Button(second_name, second_value), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);
@@ -138,9 +130,9 @@ void Login_Page() {
     Write_Line("<h3> Welcome to the Kivoforge&trade; Admin! </h3>", 12);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
     Admin_Login_Fields();
-    Write_Line(Hidden("STEP", "2"), 16);
-    Write_Line(Hidden("LOGIN", "YES"), 16);
-    Write_Line("<p> " + Button("LOGIN", " >> Login >> ") + " </p>", 16);
+    Write_Line(Hidden_Input("STEP", "2"), 16);
+    Write_Line(Hidden_Input("LOGIN", "YES"), 16);
+    Write_Line("<p> " + Submit_Button("LOGIN", " >> Login >> ") + " </p>", 16);
     Write_Line("</form>", 15);
     Write_Line("</td>", 11);
     Write_Line("</tr>", 10);
@@ -293,10 +285,10 @@ void Login_Recovery() {
                    15);
         Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
         Database_Login_Fields("<br>");
-        Write_Line(Hidden("STEP", "3"), 16);
-        Write_Line(Hidden("CHECK_INFO", "YES"), 16);
+        Write_Line(Hidden_Input("STEP", "3"), 16);
+        Write_Line(Hidden_Input("CHECK_INFO", "YES"), 16);
         Write_Line("<hr>", 16);
-        Write_Line(Button("SUBMIT", "Submit"), 16);
+        Write_Line(Submit_Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
     } else if (Recovery_Matches()) {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
@@ -349,9 +341,9 @@ void Database_Repair() {
         Write_Line("<p> Database name:<br><input class=\"text\" type=text name=\"MYSQL_DB\" value=\"" +
                        Html_Escape(Config_Db_Name) + "\" size=16 style=\"width:100px\"> </p>",
                    16);
-        Write_Line(Hidden("STEP", "6"), 16);
-        Write_Line(Hidden("CHECK_INFO", "YES"), 16);
-        Write_Line(Button("SUBMIT", "Submit"), 16);
+        Write_Line(Hidden_Input("STEP", "6"), 16);
+        Write_Line(Hidden_Input("CHECK_INFO", "YES"), 16);
+        Write_Line(Submit_Button("SUBMIT", "Submit"), 16);
         Write_Line("</form>", 15);
         Page_Footer();
         return;

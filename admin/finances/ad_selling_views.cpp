@@ -28,7 +28,7 @@ void Write_Products() {
     Write_Line("<form action=\"kivo13.cgi#products\" method=post>", 19);
     Write_List_Size_Controls("PRODUCTS", size, "products.", 20);
     Write_Admin_Pair_Fields(20);
-    Write_Line(Button("REFRESH", "refresh", "smallbutton"), 20);
+    Write_Line(Submit_Button("REFRESH", "refresh", "smallbutton"), 20);
     Write_Line("</form>", 19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -85,7 +85,7 @@ void Write_Sales() {
     Write_Line("<form action=\"kivo13.cgi#selling\" method=post>", 19);
     Write_List_Size_Controls("SELLINGS", size, "sales.", 20);
     Write_Admin_Pair_Fields(20);
-    Write_Line(Button("REFRESH", "refresh", "smallbutton"), 20);
+    Write_Line(Submit_Button("REFRESH", "refresh", "smallbutton"), 20);
     Write_Line("</form>", 19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -147,20 +147,20 @@ void Write_Product_Form(const std::string& op, const std::string& product) {
     Write_Line("Description:<br><textarea name=\"PRODUCT_DESCRIPTION\" rows=4 cols=64>" + stored(3) + "</textarea>",
                16);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden("STORE_NEW_PRODUCT_IN_DB", "YES"), 16);
+    Write_Line(Hidden_Input("STORE_NEW_PRODUCT_IN_DB", "YES"), 16);
     if (editing) {
-        Write_Line(Hidden("PRODUCT", product), 16);
-        Write_Line(Hidden("STORE_OP", "STORE_PRODUCT_DETAILS"), 16);
-        Write_Line(Button("STORE_PRODUCT_DETAILS", " Store details "), 16);
+        Write_Line(Hidden_Input("PRODUCT", product), 16);
+        Write_Line(Hidden_Input("STORE_OP", "STORE_PRODUCT_DETAILS"), 16);
+        Write_Line(Submit_Button("STORE_PRODUCT_DETAILS", " Store details "), 16);
     } else {
-        Write_Line(Hidden("STORE_OP", "ADD_A_PRODUCT"), 16);
-        Write_Line(Button("ADD_PRODUCT", " Add "), 16);
+        Write_Line(Hidden_Input("STORE_OP", "ADD_A_PRODUCT"), 16);
+        Write_Line(Submit_Button("ADD_PRODUCT", " Add "), 16);
     }
     Write_Line("</form>", 15);
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"kivo13.cgi\" method=post>", 15);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Button("BACK", "<< Back <<"), 16);
+    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
     Write_Line("</form>", 15);
 }
 
@@ -175,19 +175,19 @@ void Write_Product_Confirmation(const std::string& op, const std::string& produc
     Write_Line("<form action=\"kivo13.cgi\" method=post>", 18);
     Write_Admin_Pair_Fields(19);
     if (reset) {
-        Write_Line(Hidden("RESET_PRODUCTS_COUNTER", "YES"), 19);
-        Write_Line(Button("RESET", "Yes"), 19);
+        Write_Line(Hidden_Input("RESET_PRODUCTS_COUNTER", "YES"), 19);
+        Write_Line(Submit_Button("RESET", "Yes"), 19);
     } else {
-        Write_Line(Hidden("DEL_PRODUCT", "YES"), 19);
-        Write_Line(Hidden("PRODUCT", product), 19);
-        Write_Line(Button("DELETE", "Yes"), 19);
+        Write_Line(Hidden_Input("DEL_PRODUCT", "YES"), 19);
+        Write_Line(Hidden_Input("PRODUCT", product), 19);
+        Write_Line(Submit_Button("DELETE", "Yes"), 19);
     }
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo13.cgi\" method=post>", 18);
     Write_Admin_Pair_Fields(19);
-    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);

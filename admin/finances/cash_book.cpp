@@ -41,7 +41,7 @@ bool Confirm_Row(const char* table, const std::string& id) {
 bool Confirm_Income(const std::string& row_id) {
     std::string id;
     if (!Parse_Row_Id(row_id, id)) return false;
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         if (!Confirm_Row("KIVO_Cash_Inflow", id) ||
             !Db_Query(1, "SELECT Ad_Selling FROM KIVO_Cash_Inflow WHERE ID=" + id) || Db_Row_Count(1) < 1)
             return false;
@@ -53,7 +53,7 @@ bool Confirm_Income(const std::string& row_id) {
 bool Confirm_Expense(const std::string& row_id) {
     std::string id;
     if (!Parse_Row_Id(row_id, id)) return false;
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         if (!Confirm_Row("KIVO_Cash_Outflow", id) ||
             !Db_Query(1, "SELECT Mass_File,Requested_Payout FROM KIVO_Cash_Outflow WHERE ID=" + id) ||
             Db_Row_Count(1) < 1)

@@ -84,7 +84,7 @@ void Write_Report_Launcher() {
     Write_Line("<legend> Cash report </legend>", 16);
     Write_Line("<form name=\"CASH_REPORT\" action=\"kivo14.cgi\" method=post>", 16);
     Write_Admin_Pair_Fields(17);
-    Write_Line(Hidden("Op", "SHOW_CASH_REPORT"), 17);
+    Write_Line(Hidden_Input("Op", "SHOW_CASH_REPORT"), 17);
     std::string from, to;
     if (Db_Query(1, "SELECT ADDDATE(CURDATE(),INTERVAL -1 MONTH),CURDATE()") && Db_Row_Count(1) > 0) {
         from = Db_Field(1, 0, 0);
@@ -120,8 +120,8 @@ void Write_Back_To_Main(const std::string& action, const std::string& op) {
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"" + action + "\" method=post>", 15);
     Write_Admin_Pair_Fields(16);
-    if (!op.empty()) Write_Line(Hidden("Op", op), 16);
-    Write_Line(Button("BACK", "<< Back <<"), 16);
+    if (!op.empty()) Write_Line(Hidden_Input("Op", op), 16);
+    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
     Write_Line("</form>", 15);
 }
 
@@ -129,7 +129,7 @@ void Write_Include_Form(bool inflow) {
     Write_Line(inflow ? "<h3>Include a inflow activity</h3><br>" : "<h3>Include a ouflow activity</h3><br>", 15);
     Write_Line("<form action=\"kivo14.cgi\" method=post>", 15);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden(inflow ? "INCLUDE_INFLOW_OPERATION" : "INCLUDE_OUTFLOW_OPERATION", "YES"), 16);
+    Write_Line(Hidden_Input(inflow ? "INCLUDE_INFLOW_OPERATION" : "INCLUDE_OUTFLOW_OPERATION", "YES"), 16);
     std::string today;
     if (Db_Query(1, "SELECT CURDATE()") && Db_Row_Count(1) > 0) today = Db_Field(1, 0, 0);
     Write_Line("<table width=80%>", 16);
@@ -143,7 +143,7 @@ void Write_Include_Form(bool inflow) {
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
     Write_Line("Description: <input class=\"text\" type=text name=\"DESCRIPTION\" size=24 maxlength=32>", 16);
-    Write_Line(Button("ADD_OPERATION", "Add"), 16);
+    Write_Line(Submit_Button("ADD_OPERATION", "Add"), 16);
     Write_Line("</form>", 15);
     Write_Back_To_Main();
 }
@@ -158,15 +158,15 @@ void Write_Movement_Confirmation(const std::string& op) {
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo14.cgi\" method=post>", 18);
     Write_Admin_Pair_Fields(19);
-    Write_Line(Hidden(op, "YES"), 19);
-    Write_Line(Hidden("ID", Cgi_Var("ID")), 19);
-    Write_Line(deleting ? Button("DEL_OPERATION", "Yes") : Button("CONFIRM_OPERATION", "Yes"), 19);
+    Write_Line(Hidden_Input(op, "YES"), 19);
+    Write_Line(Hidden_Input("ID", Cgi_Var("ID")), 19);
+    Write_Line(deleting ? Submit_Button("DEL_OPERATION", "Yes") : Submit_Button("CONFIRM_OPERATION", "Yes"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo14.cgi\" method=post>", 18);
     Write_Admin_Pair_Fields(19);
-    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);

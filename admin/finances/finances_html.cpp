@@ -15,15 +15,6 @@ std::string Picture(const std::string& name) {
     return "<img src=\"" + Html_Escape(Config_Pages_Url) + "/pics/" + name + "\" border=0>";
 }
 
-std::string Hidden(const std::string& name, const std::string& value) {
-    return "<input type=hidden name=\"" + name + "\" value=\"" + Html_Escape(value) + "\">";
-}
-
-std::string Button(const std::string& name, const std::string& value, const std::string& css) {
-    return "<input class=\"" + css + "\" type=submit name=\"" + name + "\" value=\"" + value + "\" " +
-           Disable_On_Click + ">";
-}
-
 void Cell(const std::string& content, int level, const std::string& open) {
     Write_Line(open, level);
     Write_Line(content, level + 1);

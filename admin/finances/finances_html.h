@@ -2,15 +2,14 @@
 #pragma once
 #include <string>
 
+#include "admin_forms.h"
+
 namespace kivo {
 
 // onMouseover/onMouseout attributes that show the text in the browser's status line.
 std::string Status_Line(const std::string& text);
 // A picture under the pages URL.
 std::string Picture(const std::string& name);
-std::string Hidden(const std::string& name, const std::string& value);
-// A submit button that disables itself when clicked.
-std::string Button(const std::string& name, const std::string& value, const std::string& css = "button");
 // One cell: its opening tag, the content one level deeper, "</td>".
 void Cell(const std::string& content, int level, const std::string& open = "<td class=\"data\">");
 // A link to the page with the session pair, the rest of its query already encoded; HTML-escaped.

@@ -31,7 +31,7 @@ bool Create_Mass_File(const std::string& name, const std::string& currency, cons
                       const std::string& percent_fee) {
     std::string fixed, percent;
     if (name.empty() || !Parse_Decimal(fixed_fee, fixed) || !Parse_Decimal(percent_fee, percent)) return false;
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         return Db_Query(1, "INSERT INTO KIVO_Payout_Mass_Files (Name,Currency,Date,Fixed_Fee,Percent_Fee) VALUES (" +
                                Sql_Quote(name) + "," + Sql_Quote(currency) + ",CURDATE()," + fixed + "," + percent +
                                ")") &&
@@ -43,7 +43,7 @@ bool Create_Mass_File(const std::string& name, const std::string& currency, cons
 bool Move_Payout(const std::string& payout_id, const std::string& file) {
     std::string id;
     if (!Parse_Row_Id(payout_id, id) || file.empty()) return false;
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         // Files first, then the payout: a move and a confirmation of either file wait for each other.
         if (!Lock_Unprocessed_File(file)) return false;
         if (!Db_Query(1, "SELECT IFNULL(Mass_File,'') FROM KIVO_Requested_Payouts WHERE ID=" + id + " AND Status=0"))
@@ -61,7 +61,7 @@ bool Move_Payout(const std::string& payout_id, const std::string& file) {
 }
 
 bool Delete_Mass_File(const std::string& name) {
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         if (!Db_Query(1, "DELETE FROM KIVO_Payout_Mass_Files WHERE Name=" + Sql_Quote(name) + " AND Processed=0") ||
             Db_Affected_Rows(1) != 1)
             return false;

@@ -41,8 +41,8 @@ void Write_Move_Form() {
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<form action=\"kivo14.cgi\" method=post>", 17);
     Write_Admin_Pair_Fields(18);
-    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 18);
-    Write_Line(Hidden("MOVE_PAYOUT", "YES"), 18);
+    Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 18);
+    Write_Line(Hidden_Input("MOVE_PAYOUT", "YES"), 18);
     Write_Line("<tr>", 18);
     std::string choice;
     bool files = Db_Query(1, "SELECT Name,Processed FROM KIVO_Payout_Mass_Files ORDER BY Name") && Db_Row_Count(1) > 0;
@@ -56,7 +56,7 @@ void Write_Move_Form() {
                           "</option>";
     }
     Cell("<nobr>Move the unprocessed payout <input class=\"text\" type=text name=\"PAYOUT_ID\" size=8> to " + choice +
-             "</select> " + Button("MOVE_PAYOUT", "Move", "smallbutton") + "</nobr>",
+             "</select> " + Submit_Button("MOVE_PAYOUT", "Move", "smallbutton") + "</nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
     Write_Line("</form>", 17);
@@ -100,10 +100,10 @@ void Write_Files() {
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 17);
     Write_Admin_Pair_Fields(18);
-    Write_Line(Hidden("Op", "DOWNLOAD_MASS_PAYING_FILE"), 18);
+    Write_Line(Hidden_Input("Op", "DOWNLOAD_MASS_PAYING_FILE"), 18);
     Write_Line("<tr>", 18);
     Cell("<nobr>Download the mass paying file <input class=\"text\" type=text name=\"MASS_PAYING_FILE\" size=10 "
-         "maxlength=16> " + Button("DOWNLOAD_FILE", "Go", "smallbutton") + " </nobr>",
+         "maxlength=16> " + Submit_Button("DOWNLOAD_FILE", "Go", "smallbutton") + " </nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
     Write_Line("</form>", 17);
@@ -125,8 +125,8 @@ void Write_Mass_File_Form() {
     Write_Line("<h3>Create a mass paying file</h3>", 15);
     Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 15);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 16);
-    Write_Line(Hidden("CREATE_MASS_PAYING_FILE", "YES"), 16);
+    Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 16);
+    Write_Line(Hidden_Input("CREATE_MASS_PAYING_FILE", "YES"), 16);
     Write_Line("<table width=80%>", 16);
     Write_Line("<tr>", 17);
     Cell("Name: <input class=\"text\" type=text name=\"NAME\" size=12 maxlength=16>", 18, "<td width=25%>");
@@ -136,7 +136,7 @@ void Write_Mass_File_Form() {
     Cell("Fee(%): <input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>", 18, "<td width=25%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
-    Write_Line(Button("ADD_MASS_FILE", "Add"), 16);
+    Write_Line(Submit_Button("ADD_MASS_FILE", "Add"), 16);
     Write_Line("</form>", 15);
     Write_Back_To_Main("kivo14.cgi#mass_files", "MANAGE_PAYOUTS");
 }
@@ -148,17 +148,17 @@ void Write_Mass_File_Deletion(const std::string& name) {
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 18);
     Write_Admin_Pair_Fields(19);
-    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 19);
-    Write_Line(Hidden("DEL_MASS_FILE", "YES"), 19);
-    Write_Line(Hidden("MASS_FILE_NAME", name), 19);
-    Write_Line(Button("DEL_OPERATION", "Yes"), 19);
+    Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 19);
+    Write_Line(Hidden_Input("DEL_MASS_FILE", "YES"), 19);
+    Write_Line(Hidden_Input("MASS_FILE_NAME", name), 19);
+    Write_Line(Submit_Button("DEL_OPERATION", "Yes"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
     Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 18);
     Write_Admin_Pair_Fields(19);
-    Write_Line(Hidden("Op", "MANAGE_PAYOUTS"), 19);
-    Write_Line(Button("CANCEL", "Cancel"), 19);
+    Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 19);
+    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);

@@ -36,7 +36,7 @@ Sale_Payment Mark_Sale_Paid(const std::string& id) {
 bool Confirm_Sale_Payment(const std::string& sale_id) {
     std::string id;
     if (!Parse_Row_Id(sale_id, id)) return false;
-    return In_Transaction([&] { return Mark_Sale_Paid(id) == Sale_Payment::Paid_Now; });
+    return In_Transaction([&]() -> bool { return Mark_Sale_Paid(id) == Sale_Payment::Paid_Now; });
 }
 
 void Activate_Sale_Service(const std::string& sale_id) {
@@ -47,7 +47,7 @@ void Activate_Sale_Service(const std::string& sale_id) {
 bool Add_Product(const std::string& name, const std::string& price, const std::string& description) {
     std::string amount;
     if (!Parse_Price(price, amount)) return false;
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         return !Name_Taken(name, nullptr) &&
                Db_Query(1, "INSERT INTO KIVO_Products_Info (Name,Price,Description) VALUES (" + Sql_Quote(name) + "," +
                                amount + "," + Sql_Quote(description) + ")");
@@ -58,7 +58,7 @@ bool Store_Product_Details(const std::string& product, const std::string& name, 
                            const std::string& description) {
     std::string amount;
     if (!Parse_Price(price, amount)) return false;
-    return In_Transaction([&] {
+    return In_Transaction([&]() -> bool {
         return !Name_Taken(name, &product) &&
                Db_Query(1, "UPDATE KIVO_Products_Info SET Name=" + Sql_Quote(name) + ",Price=" + amount +
                                ",Description=" + Sql_Quote(description) + " WHERE Name=" + Sql_Quote(product));

@@ -4,8 +4,8 @@
 
 namespace kivo {
 
-// Runs `work` between START TRANSACTION and COMMIT on slot 1; when it returns false or the commit
-// fails, everything it did is rolled back. Returns whether the work was committed.
+// Runs `work` in one transaction on slot 1 (run again when it loses a lock race); when it
+// returns false, everything it did is rolled back. Returns whether the work was committed.
 bool In_Transaction(const std::function<bool()>& work);
 
 }  // namespace kivo

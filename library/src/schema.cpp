@@ -31,10 +31,4 @@ bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds) {
 
 void Db_Release_Lock(int slot, std::string_view name) { Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")"); }
 
-bool Db_Column_Exists(int slot, std::string_view table, std::string_view column) {
-    Db_Query(slot, "SELECT NULL FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
-                       Sql_Quote(table) + " AND COLUMN_NAME=" + Sql_Quote(column));
-    return Db_Row_Count(slot) > 0;
-}
-
 }  // namespace kivo

@@ -2,6 +2,7 @@
 // (their sessions closed and the cookies cleared), then go on to a page of the site.
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/member/common.h"
 #include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
@@ -94,6 +95,9 @@ void Login_Account(const Login_Request& request) {
 
     // A member names himself by his name or his address, an advertiser by his name; an empty
     // value names nobody.
+    // Guessing is slowed per address: past a few failures every try from it waits, the right one too.
+    std::string_view door = member ? Member_Door : Advertiser_Door;
+    if (!Begin_Login_Try(door).Allowed) Redirect_To_Page(member ? "User_Cant_Login" : "Advertiser_Cant_Login");
     std::string who;
     if (!request.Id.empty()) who = std::string(member ? "Username" : "Business_Name") + "=" + Sql_Quote(request.Id);
     if (member && !request.Email.empty()) who += (who.empty() ? "" : " OR ") + std::string("E_Mail=") + Sql_Quote(request.Email);
@@ -106,6 +110,7 @@ void Login_Account(const Login_Request& request) {
     if (who.empty() || Db_Row_Count(1) < 1)
         Redirect_To_Page(member ? "User_Cant_Login" : "Advertiser_Cant_Login");
     Login_Cookies account{Db_Field(1, 0, 0), Db_Field(1, 0, 1), request.Password};
+    Login_Succeeded(door);
 
     if (member) {
         if (Address_Recently_Used(account.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")))

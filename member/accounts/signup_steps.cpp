@@ -50,13 +50,14 @@ bool Finds_Row(const std::string& statement) {
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
 bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
 
-// Whether the side has reached its limit: only up to the limit is counted, never the whole table.
+// Whether the side has reached its limit: accounts are counted only up to the limit, never the whole table.
 bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
-    // No limit set counts as a million; a stored text that is no number as 0, as the server compares it.
-    long long limit = 1000000;
+    // No limit set: nothing to count. A stored text that is no number counts as 0, as the server
+    // compares it.
     std::string value = Settings_Value(settings, limit_key), decimal;
+    if (value.empty()) return false;
+    long long limit = 0;
     if (Parse_Decimal(value, decimal)) Parse_Whole(decimal.substr(0, decimal.find('.')), limit);
-    else if (!value.empty()) limit = 0;
     if (limit <= 0) return true;
     Db_Query(1, "SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " LIMIT " + std::to_string(limit) + ") AS Counted");
     long long count = 0;

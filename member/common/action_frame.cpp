@@ -40,21 +40,20 @@ Action_Account Find_Action_Account(Account_Side side, const std::string& columns
     Login_Cookies cookies = Read_Login_Cookies(side);
     bool member = side == Account_Side::Member;
     std::string name_column = member ? "Username" : "Business_Name";
-    std::string named;
-    if (!cookies.Name.empty()) named = name_column + "=" + Sql_Quote(cookies.Name);
-    std::string mailed;
-    if (!cookies.Email.empty()) mailed = "E_Mail=" + Sql_Quote(cookies.Email);
-    if (named.empty() && mailed.empty()) return account;
-    std::string which = named.empty() ? mailed : mailed.empty() ? named : "(" + named + " OR " + mailed + ")";
-    std::string statement = "SELECT " + name_column + (columns.empty() ? "" : "," + columns) + " FROM " +
-                            (member ? "KIVO_Members" : "KIVO_Advertisers") + " WHERE " + which +
-                            " AND Password=" + Sql_Quote(cookies.Password);
-    if (!named.empty() && !mailed.empty()) statement += " ORDER BY " + named + " DESC";
-    Db_Query(1, statement + " LIMIT 1");
+    // One select per cookie that names somebody, each down its own index; the name's first.
+    std::string head = "SELECT " + name_column + (columns.empty() ? "" : "," + columns) + ",";
+    std::string tail = std::string(" FROM ") + (member ? "KIVO_Members" : "KIVO_Advertisers") + " WHERE ";
+    std::string password = " AND Password=" + Sql_Quote(cookies.Password);
+    std::vector<std::string> selects;
+    if (!cookies.Name.empty()) selects.push_back(head + "0 AS Preference" + tail + name_column + "=" + Sql_Quote(cookies.Name) + password);
+    if (!cookies.Email.empty()) selects.push_back(head + "1 AS Preference" + tail + "E_Mail=" + Sql_Quote(cookies.Email) + password);
+    if (selects.empty()) return account;
+    std::string statement = selects.size() == 1 ? selects[0] : "(" + selects[0] + ") UNION ALL (" + selects[1] + ")";
+    Db_Query(1, statement + " ORDER BY Preference LIMIT 1");
     if (Db_Row_Count(1) < 1) return account;
     account.Found = true;
     account.Name = Db_Field(1, 0, 0);
-    for (long long column = 1; column < Db_Field_Count(1); ++column) account.Values.push_back(Db_Field(1, 0, column));
+    for (long long column = 1; column + 1 < Db_Field_Count(1); ++column) account.Values.push_back(Db_Field(1, 0, column));
     return account;
 }
 

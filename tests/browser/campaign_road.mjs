@@ -1,5 +1,6 @@
 // The administrator's road through the campaign pages in a browser:
 //   node tests/browser/campaign_road.mjs <base url> <admin name> <admin password> <member password cookie>
+//     <screenshot folder>
 // menu, Paid to Click, add two campaigns, list, edit, statistics with a search, delete with its
 // question (cancelled, then confirmed), back to the menu; then a rotator stored with two ticks, whose
 // ad the public page Road_Rotator (SHOW_ROTATING_CONTENT(Side,html)) shows to the member Mia.
@@ -11,7 +12,7 @@ const stamp = (date) =>
   `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())} ${pad(date.getHours())}:` +
   `${pad(date.getMinutes())}:${pad(date.getSeconds())}`;
 
-runRoad(async (page, base, [user, password, memberPassword]) => {
+runRoad(async (page, base, [user, password, memberPassword, screens]) => {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(base + '/cgi-bin/kivoforge.cgi');
@@ -39,16 +40,18 @@ runRoad(async (page, base, [user, password, memberPassword]) => {
     await clickAndLoad(main, 'input[name=ADD_PTC]');
     check((await main.locator(`td.data:text-is("${name}")`).count()) === 1, name + ' is listed');
   };
-  await add('Spring', '<b id="ad">Spring sale</b>');
+  await add('Spring', '\n<b id="ad">Spring sale</b>');
   await add('Autumn', '<b id="ad">Autumn sale</b>');
   await add('Gone', 'nothing');
   check((await text(main)).includes('active'), 'the campaigns show as active');
+  await page.screenshot({ path: screens + '/campaign-list.png', fullPage: true });
   check(await picturesLoaded(main), 'the edit, statistics and delete pictures load');
 
   // Edit: the form shows what was stored, and a change is stored.
   await clickAndLoad(main, 'a[href*="Op=EDIT_PTC_DETAILS&PTC=Spring"]');
   check(Number(await main.inputValue('input[name=PTC_COMISSION]')) === 0.05, 'the edit form shows the commission');
-  check((await main.inputValue('textarea[name=PTC_HTML_AD]')) === '<b id="ad">Spring sale</b>',
+  await page.screenshot({ path: screens + '/campaign-form.png', fullPage: true });
+  check((await main.inputValue('textarea[name=PTC_HTML_AD]')) === '\n<b id="ad">Spring sale</b>',
     'the HTML ad comes back unchanged in its text area');
   check((await text(main)).includes('kivoclick.cgi?id=Spring&type=ptc'), 'the edit form shows the click address');
   await main.fill('input[name=PTC_COMISSION]', '0.07');

@@ -58,11 +58,25 @@ runRoad(async (page, base, [user, password]) => {
     (await main.innerText('body')).includes('There is no membership type added.'), 'the type is gone');
   check((await messages()).length === 0, 'the message of an earlier request is gone');
 
-  // A blocking list's form returns to its list.
-  await main.fill('input[name=BLOCKED_IP_TO_ADD]', '^10\\.');
+  // A blocking list's form returns to its list, and the public site obeys it: the home page
+  // (whose address rule is on) refuses this browser's address until the entry is removed.
+  const home = async () => {
+    const visitor = await page.context().newPage();
+    await visitor.goto(base + '/cgi-bin/kivo.cgi?page=Home');
+    const shown = await visitor.innerText('body');
+    await visitor.close();
+    return shown;
+  };
+  check((await home()).includes('Welcome'), 'the home page is served before the address is blocked');
+  await main.fill('input[name=BLOCKED_IP_TO_ADD]', '^127\\.0\\.0\\.1$');
   await clickAndLoad(main, 'input[name=ADD_BLOCKED_IP]');
   check(hash() === '#blocked_ips', 'a blocking list\'s form comes back at its list');
-  check((await main.innerText('body')).includes('^10\\.'), 'the entry is listed as typed');
+  check((await main.innerText('body')).includes('^127\\.0\\.0\\.1$'), 'the entry is listed as typed');
+  check((await home()).includes('Access from your IP address has been blocked.'), 'the home page refuses the address');
+  await main.fill('input[name=BLOCKED_IP_TO_REMOVE]', '^127\\.0\\.0\\.1$');
+  await clickAndLoad(main, 'input[name=REMOVE_BLOCKED_IP]');
+  check((await main.innerText('body')).includes('There is no I.P. added yet.'), 'the entry is removed');
+  check((await home()).includes('Welcome'), 'the home page is served again');
 
   await clickAndLoad(main, 'input[name=BACK]');
   check(await main.locator('a[href^="kivo07.cgi?"]').count() === 1, '"<< Back <<" returns to the menu');

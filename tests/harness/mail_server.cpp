@@ -95,10 +95,11 @@ Mail_Server::Mail_Server() {
               "aiosmtpd.handlers.Mailbox", Maildir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 200; ++i) {
+    // The interpreter may take long to start on a busy machine: wait while it runs, up to a minute.
+    for (int i = 0; i < 1200; ++i) {
         if (Accepts(Port)) return;
         if (waitpid(Pid, nullptr, WNOHANG) == Pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(Pid, SIGTERM);
     waitpid(Pid, nullptr, 0);

@@ -129,6 +129,9 @@ TEST(Message_Sender, NoMailForAnyoneElse) {
     }
     EXPECT_EQ(site.Mail.Mails().size(), 0u);
     EXPECT_EQ(site.Counted(), "0");
+    // Without a way on the mail goes and the browser goes to the site.
+    EXPECT_EQ(site.Send("msg=3&e_mail=ann%40example.com&to=ann%40example.com&user_type=0").Header("Location"), Home);
+    EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u);
 }
 
 TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
@@ -158,4 +161,15 @@ TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
                           "UPDATE KIVO_Default_Config SET Val='' WHERE Opt IN ('Site_EMail','Site_Reply_EMail')");
     EXPECT_EQ(site.Send(Query).Header("Location"), "/cgi-bin/kivo.cgi?page=Done");
     EXPECT_EQ(site.Mail.Mails().size(), 0u);
+}
+
+TEST(Message_Sender, ALongAddressGetsItsLink) {
+    Message_Site site;
+    const std::string Address = std::string(180, 'a') + "@example.com";
+    site.Database.Execute("INSERT INTO KIVO_EMail_Verification VALUES ('" + Address + "',4242,0)");
+    site.Send("msg=0&e_mail=" + Address + "&to=" + Address + "&user_type=2&text_type=HTML" + Next);
+    auto mails = site.Mail.Wait_For(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(Contains(mails[0].Body, "E_Mail=" + std::string(180, 'a') + "%40example%2Ecom&amp;Referrer=&amp;Code=4242\""))
+        << mails[0].Body;
 }

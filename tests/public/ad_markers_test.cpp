@@ -33,10 +33,10 @@ struct Ad_Site : Public_Site {
 
     void Add_Campaign(const std::string& name) const {
         Database.Execute(
-            "INSERT INTO KIVO_PTC_Campaigns (Name,Validity_Start,Validity_End,Banner_Image_URL,Banner_Image_Width,"
+            "INSERT INTO KIVO_PTC_Campaigns (Name,URL,Validity_Start,Validity_End,Banner_Image_URL,Banner_Image_Width,"
             "Banner_Image_Height,Banner_Alt_Text,HTML_Ad,PopUp_Image_URL,PopUp_Width,PopUp_Height,"
             "PopUp_Window_Title,IFrame_URL,IFrame_Width,IFrame_Height,IFrame_Alt) VALUES ('" + name +
-            "',NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,'http://ads.example/" + name + ".png',468,60,'Visit " + name +
+            "','http://shop.example/" + name + "',NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,'http://ads.example/" + name + ".png',468,60,'Visit " + name +
             "','<b>" + name + " sale</b>','http://ads.example/" + name + "-pop.png',300,200,'" + name +
             " offer','http://ads.example/" + name + ".html',400,100,'Your browser shows no frames.')");
     }

@@ -16,8 +16,4 @@ bool Is_Column_Name(std::string_view name, std::size_t max_length = 64);
 bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds = 10);
 void Db_Release_Lock(int slot, std::string_view name);
 
-// Whether the table of the current database has a column of that name (names compare without
-// regard to case, as the server compares column names).
-bool Db_Column_Exists(int slot, std::string_view table, std::string_view column);
-
 }  // namespace kivo

@@ -260,3 +260,43 @@ TEST(AdvertiserStatistics, StatusesAndExactOwnership) {
     EXPECT_TRUE(Contains(nobody, "There is no purchase yet."));
     EXPECT_TRUE(Contains(nobody, "There is no PTC campaign associated to Nobody&#39;&lt;."));
 }
+
+TEST(AdvertiserRecords, HostileValuesStoredAsTextAndShownEscaped) {
+    Accounts_Console page;
+    page.Execute("INSERT INTO KIVO_Advertiser_Signup_Info (Name) VALUES ('Web Site')");
+    page.Execute("ALTER TABLE KIVO_Advertisers ADD `Web Site` VARCHAR(64) NOT NULL DEFAULT ''");
+    std::string hostile = "<b>x', Cash=1000 -- \\";
+    auto body = page.Post("kivo09.cgi", Add_Form(hostile, {{"EMAIL", hostile}, {"PASSWORD", hostile},
+                                                           {"ADVERTISER_TYPE", hostile}, {"NOTES", hostile},
+                                                           {"Web Site", hostile}}))
+                    .Body;
+    EXPECT_FALSE(Contains(body, "color:red")) << body;
+    EXPECT_EQ(page.Query("SELECT Business_Name, E_Mail, Password, Advertiser_Type, Notes, `Web Site`, Cash FROM "
+                         "KIVO_Advertisers")[0],
+              (std::vector<std::string>{hostile, hostile, hostile, hostile, hostile, hostile, "0.00000000"}));
+    std::string escaped = "&lt;b&gt;x&#39;, Cash=1000 -- \\";
+    for (const Form& request : std::vector<Form>{{},
+                                                 {{"Op", Edit_Op}, {"ADVERTISER", hostile}},
+                                                 {{"Op", "VIEW_ADVERTISER_STATS"}, {"ADVERTISER", hostile}},
+                                                 {{"Op", "CREDIT_ADVERTISER"}, {"ADVERTISER", hostile}},
+                                                 {{"Op", "SEARCH_FOR_ADVERTISERS"}, {"SEARCH_FOR_ADVERTISERS", "YES"}}}) {
+        auto shown = page.Post("kivo09.cgi", request).Body;
+        EXPECT_FALSE(Contains(shown, "<b>x")) << Encode(request);
+        EXPECT_TRUE(Contains(shown, escaped) || Contains(shown, "%3Cb%3Ex%27")) << Encode(request);
+    }
+    auto form = page.Post("kivo09.cgi", {{"Op", Edit_Op}, {"ADVERTISER", hostile}}).Body;
+    EXPECT_TRUE(Contains(form, "name=\"Web Site\" rows=2 cols=32>" + escaped + "</textarea>"));
+    EXPECT_TRUE(Contains(form, "name=\"BUSINESS_NAME\" size=16 maxlength=32 value=\"" + escaped + "\""));
+}
+
+TEST(AccountsPages, TheDoorIsCheckedOnBothPages) {
+    Accounts_Console page;
+    for (const char* program : {"kivo08.cgi", "kivo09.cgi"}) {
+        EXPECT_TRUE(Is_Redirect(page.Site.Post(program, With_Pair(page.Pair), ""), "kivo00.cgi?STEP=1")) << program;
+        EXPECT_TRUE(Is_Redirect(page.Site.Post(program, With_Pair({page.Pair.CP + "0", page.Pair.VC})), "kivo00.cgi?STEP=1"))
+            << program;
+        EXPECT_TRUE(Is_Redirect(page.Site.Post(program, {{"CP", page.Pair.CP}}), "kivo00.cgi?STEP=1")) << program;
+        // A refused request changes nothing.
+        EXPECT_TRUE(Is_Redirect(page.Site.Post(program, {{"DEL_USER", "YES"}, {"USER", "x"}}), "kivo00.cgi?STEP=1"));
+    }
+}

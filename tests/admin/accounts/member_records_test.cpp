@@ -38,6 +38,7 @@ TEST(MemberRecords, AddTakesTheReferrersChainOneLevelUp) {
     for (const Case& c : std::vector<Case>{{"carol", "bob", "bob", {"bob", "alice", ""}},
                                            {"dave", "BOB", "bob", {"bob", "alice", ""}},
                                            {"self", "self", "", {"", "", ""}},
+                                           {"Myself", "MYSELF", "", {"", "", ""}},
                                            {"eve", "nobody", "", {"", "", ""}},
                                            {"frank", "", "", {"", "", ""}}}) {
         auto body = page.Post("kivo08.cgi", Add_Form(c.Name, c.Referrer)).Body;

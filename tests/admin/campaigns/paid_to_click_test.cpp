@@ -207,6 +207,18 @@ TEST(PaidToClick, StatisticsShowTheLastClickAndSearchNewestFirst) {
     EXPECT_TRUE(Contains(found, "http://ref/?a=1&amp;b=2"));
     EXPECT_FALSE(Contains(search.Body, "value=\"<b>\""));
 
+    // Quotes in the search boxes stay values: nothing found, nothing broken.
+    for (const auto& [box, value] : Form{{"USER", "x' OR '1'='1"}, {"IP", "%' OR '1'='1"}, {"DOMAIN", "\\' OR 1 -- "}}) {
+        auto hostile = site.Post(Ptc, {{"Op", "VIEW_PTC_STATS"}, {"PTC", "c1"}, {"STATUS", "ACTIVE"},
+                                       {"SEARCH_FOR_CLICKS", "YES"}, {"SEARCH_BY_" + box, "YES"},
+                                       {box + "_TO_SEARCH", value}});
+        EXPECT_TRUE(Contains(hostile.Body, "There is no result for your search.")) << box;
+    }
+    auto window = site.Post(Ptc, {{"Op", "VIEW_PTC_STATS"}, {"PTC", "c1"}, {"SEARCH_FOR_CLICKS", "YES"},
+                                  {"SEARCH_BY_TIME", "YES"}, {"TIME_TO_SEARCH_START", "2026-03-01 12:00:00"},
+                                  {"TIME_TO_SEARCH_END", "2026-03-03 00:00:00' OR '1'='1"}});
+    EXPECT_FALSE(Contains(window.Body.substr(window.Body.find("Search results:")), ">ann<"));
+
     auto none = site.Get(Ptc, "Op=VIEW_PTC_STATS&PTC=nothing&STATUS=ACTIVE");
     EXPECT_TRUE(Contains(none.Body, "There is no click yet."));
 }

@@ -50,8 +50,8 @@ TEST(PaidToRead, MessageAndSixColumnsAreMadeRenamedAndDroppedWithTheCampaign) {
     EXPECT_EQ(Flag_Columns(site, "news"), 6);
     // The body round-trips through its text area.
     auto form = site.Get(Ptr, "Op=EDIT_PTR_DETAILS&PTR=news");
-    EXPECT_TRUE(Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>&lt;p&gt;It&#39;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#39;now&#39;</textarea>") ||
-                Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>&lt;p&gt;It&#039;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#039;now&#039;</textarea>"));
+    EXPECT_TRUE(Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>\n&lt;p&gt;It&#39;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#39;now&#39;</textarea>") ||
+                Contains(form.Body, "<textarea name=\"PTR_MAIL_BODY\" rows=4 cols=64>\n&lt;p&gt;It&#039;s &lt;b&gt;here&lt;/b&gt; \\n&lt;/p&gt;\r\nClick &#039;now&#039;</textarea>"));
     EXPECT_TRUE(Contains(form.Body, "kivoclick.cgi?id=news&amp;type=ptr"));
 
     // Accounts' flags, then a rename with a group: flags kept, message renamed, sender kept.
@@ -142,6 +142,30 @@ TEST(PaidToRead, AFailedAddLeavesNoCampaignMessageOrColumnBehind) {
         EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), "0");
         EXPECT_EQ(Flag_Columns(site, "x"), 1);
     }
+}
+
+TEST(PaidToRead, AFailureAfterTheColumnsUndoesThemWithTheRows) {
+    Campaign_Site site;
+    // The mail table refuses the campaign's message once its columns stand.
+    site.Db.Execute("CREATE TRIGGER Refuse_Mail BEFORE INSERT ON KIVO_Mail_Messages FOR EACH ROW "
+                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+    auto page = site.Add(Ptr, "x", Mail_Form("Hi", "Body"));
+    EXPECT_FALSE(Red_Line(page).empty());
+    EXPECT_TRUE(site.Names(Ptr).empty());
+    EXPECT_EQ(Flag_Columns(site, "x"), 0);
+    site.Db.Execute("DROP TRIGGER Refuse_Mail");
+
+    // A rename whose message can't follow: the campaign, its message and columns keep the old name.
+    site.Add(Ptr, "y", Mail_Form("Hi", "Body"));
+    site.Db.Execute("CREATE TRIGGER Refuse_Rename BEFORE UPDATE ON KIVO_Mail_Messages FOR EACH ROW "
+                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'");
+    page = site.Store(Ptr, "y", "z", Mail_Form("Changed", "Body"));
+    EXPECT_FALSE(Red_Line(page).empty());
+    EXPECT_EQ(site.Names(Ptr), (std::vector<std::string>{"y"}));
+    EXPECT_EQ(site.Field(Ptr, "y", "Mail_Subject"), "Hi");
+    EXPECT_EQ(site.Db.Value("SELECT Name FROM KIVO_Mail_Messages"), "y");
+    EXPECT_EQ(Flag_Columns(site, "y"), 6);
+    EXPECT_EQ(Flag_Columns(site, "z"), 0);
 }
 
 TEST(PaidToRead, TwentyParallelAddsOfOneNameMakeOneCampaign) {

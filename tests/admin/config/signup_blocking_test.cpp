@@ -110,6 +110,8 @@ TEST(BlockingLists, ListsShowTheirEntriesInOrderEscaped) {
 
 TEST(SignupOptionsBrowser, FormsComeBackAtTheirSectionWithTheStoredStateAndTheirOwnMessage) {
     Test_Database db;
+    // The home page applies the address rule, so that the road sees the block list obeyed.
+    kivo_test::Execute(db.Name, "UPDATE KIVO_Pages_Locations SET IP_Blocking=1 WHERE Name='Home'");
     Web_Server site(db.Name);
     auto run = Run_Browser_Script("signup_options_road.mjs", {site.Url(""), Admin_User, Admin_Password});
     EXPECT_EQ(run.Exit_Status, 0) << run.Output;

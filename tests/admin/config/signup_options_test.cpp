@@ -316,3 +316,35 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
                       {{"0", "0"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"}, {"2.5", "2.5"},
                        {"1e1", "10"}, {"2147483648", nullptr}, {"101", nullptr}, {"150", nullptr}, {"100", "100"}});
 }
+
+TEST(AdvertisingTypes, NamesAreStoredAsTypedWithinTheirWidthAndShownEscaped) {
+    Signup_Page page;
+    struct Case {
+        std::string name;
+        bool added;
+    } cases[] = {
+        {"O'Brien", true}, {"<i>\"x\"&", true}, {"back\\slash", true}, {std::string(16, 's'), true},
+        {std::string(17, 's'), false}, {"O'Brien", false},
+    };
+    for (const auto& c : cases) {
+        auto response = page.Post("ADD_ADVERTISING_TYPE", {{"ADVERTISING_TYPE_TO_ADD", c.name}});
+        Shown_Message shown = Message_Of(response.Body);
+        EXPECT_EQ(shown.Count, c.added ? 0 : 1) << c.name;
+        if (!c.added) EXPECT_EQ(shown.Section, "advertising_types") << c.name;
+    }
+    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Advertising_Types WHERE Name IN ('O''Brien','<i>\"x\"&','back\\\\slash')"),
+              "3");
+    // Each type's numbers are posted under its own name, quotes and all.
+    auto stored = page.Post("STORE_ADVERTISING_TYPES_SETTINGS",
+                            {{"O'Brien_DISCOUNTING", "15"}, {"O'Brien_CASH_SPENT", "100"}, {"O'Brien_EXTRA_COMISSION", "2"}});
+    EXPECT_EQ(page.Value("SELECT CONCAT_WS('/',CAST(Discounting AS DOUBLE),CAST(Cash_Spent AS DOUBLE),"
+                         "CAST(Extra_Comission AS DOUBLE)) FROM KIVO_Advertising_Types WHERE Name='O''Brien'"),
+              "15/100/2");
+    std::string section = Section(stored.Body, "advertising_types");
+    EXPECT_TRUE(Contains(section, "&lt;i&gt;&quot;x&quot;&amp;"));
+    EXPECT_TRUE(Contains(section, "name=\"O&#39;Brien_DISCOUNTING\" value=\"15.0000\""));
+    EXPECT_FALSE(Contains(section, "<i>"));
+    auto deleted = page.Post("DELETE_ADVERTISING_TYPE", {{"ADVERTISING_TYPE_TO_DELETE", "O'Brien"}});
+    EXPECT_EQ(Message_Of(deleted.Body).Count, 0);
+    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Advertising_Types"), "3");
+}

@@ -36,7 +36,9 @@ protected:
             for (const char* shift : {"", " + INTERVAL 1 DAY", " - INTERVAL 1 SECOND"})
                 values += ",(DATE '" + day + "' - INTERVAL " + std::to_string(months_before) + " MONTH" + shift + ")";
         ASSERT_TRUE(Db_Query(1, "INSERT INTO " + table + " (" + column + ") VALUES " + values)) << Db_Error(1);
-        if (column == "Signup_Time") ASSERT_TRUE(Db_Query(1, "INSERT INTO " + table + " (" + column + ") VALUES (NULL)"));
+        if (column == "Signup_Time") {
+            ASSERT_TRUE(Db_Query(1, "INSERT INTO " + table + " (" + column + ") VALUES (NULL)"));
+        }
     }
 };
 

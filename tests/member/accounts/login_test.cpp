@@ -103,6 +103,7 @@ TEST(Login, MembersAndAdvertisersByModeAndStatus) {
     for (const auto& c : cases) {
         site.Modes(c.member_mode, c.member_mode);
         site.Database.Execute("DELETE FROM KIVO_Users_Login_Sessions");
+        site.Database.Execute("DELETE FROM KIVO_Login_Failures");
         auto response = site.Login(c.body);
         EXPECT_EQ(response.Exit_Status, 0) << c.what;
         EXPECT_EQ(response.Header("Location"), c.location) << c.what;
@@ -148,6 +149,23 @@ TEST(Login, EarlierSessionsEndWhenTheyTimedOutNeverInTheFuture) {
                                   "WHERE User='Alice' AND Login_Time BETWEEN NOW()-INTERVAL 11 MINUTE AND NOW()-INTERVAL 9 MINUTE"),
               "1");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE Logout_Time IS NULL"), "2");
+}
+
+TEST(Login, GuessingFromOneAddressIsHeldOthersAreNot) {
+    Login_Site site;
+    site.Modes("0", "0");
+    for (const char* side : {"0", "1"}) {
+        std::string name = side == std::string("0") ? "Alice" : "Acme", password = side == std::string("0") ? Odd : "pw2";
+        std::string refused = std::string("http://127.0.0.1:8080/cgi-bin/kivo.cgi?page=") +
+                              (side == std::string("0") ? "User_Cant_Login" : "Advertiser_Cant_Login");
+        for (int guess = 0; guess < 6; ++guess)
+            EXPECT_EQ(site.Login(Form("0", side, name, "", "guess"), "10.9.9.9").Header("Location"), refused);
+        // Held: the right password too; another address is not.
+        EXPECT_EQ(site.Login(Form("0", side, name, "", password), "10.9.9.9").Header("Location"), refused) << side;
+        EXPECT_EQ(site.Login(Form("0", side, name, "", password), "10.9.9.8").Header("Location"),
+                  "http://127.0.0.1:8080")
+            << side;
+    }
 }
 
 TEST(Login, OneMemberPerAddressWithinTheInterval) {

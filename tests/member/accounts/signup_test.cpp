@@ -228,3 +228,36 @@ TEST(Signup, FreeReferrerDraw) {
     site.Post(site.Member_Form("Named", "named@example.com", "pw", "&Referrer=Friend"));
     EXPECT_EQ(site.Database.Value("SELECT Referrer FROM KIVO_Members WHERE Username='Named'"), "Friend");
 }
+
+TEST(Signup, AdvertisersReferredByAMemberOrAnAdvertiser) {
+    Signup_Site site;
+    site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+    site.Signup_Setting("Advertisers_Signup_Bonus", "5");
+    site.Database.Execute(
+        "INSERT INTO KIVO_Membership_Types (Name,Extra_Comission_for_Advertisers,Extra_Comission_for_Advertisers_Type) VALUES ('Gold',3,1);"
+        "INSERT INTO KIVO_Advertising_Types (Name,Cash_Spent,Extra_Comission) VALUES ('Pro',0,4);"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,User_Type) VALUES ('Mem','mem@example.com','pw',1,'Gold');"
+        "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status,Advertiser_Type) VALUES "
+        "('Mem','memad@example.com','pw',1,'Pro')");
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* referral;
+        Rows stored;  // Referrer, Referrer_Type, Cash, Status
+    } cases[] = {
+        {"a member", "A1", "&Referrer=Mem&Referrer_Type=0", {{"Mem", "0", "5.00000000", "1"}}},
+        {"an advertiser", "A2", "&Referrer=mem&Referrer_Type=1", {{"Mem", "1", "5.00000000", "1"}}},
+        {"himself", "A3", "&Referrer=A3&Referrer_Type=1", {{"", "0", "5.00000000", "1"}}},
+        {"an unknown kind", "A4", "&Referrer=Mem&Referrer_Type=7", {{"", "0", "5.00000000", "1"}}},
+    };
+    for (const auto& c : cases) {
+        auto response = site.Post(site.Advertiser_Form(c.name, std::string(c.name) + "@example.com", c.referral));
+        EXPECT_EQ(response.Header("Location"), Page("Advertiser_Signup_Finish", "&E_Mail=" + std::string(c.name) + "%40example%2Ecom"))
+            << c.what;
+        EXPECT_EQ(site.Database.Query(std::string("SELECT Referrer,Referrer_Type,Cash,Status FROM KIVO_Advertisers WHERE Business_Name='") +
+                                      c.name + "'"), c.stored) << c.what;
+    }
+    // One commission each: points to the member, cash to the advertiser of the same name.
+    EXPECT_EQ(site.Database.Value("SELECT Points FROM KIVO_Members WHERE Username='Mem'"), "3.00000000");
+    EXPECT_EQ(site.Database.Value("SELECT Cash FROM KIVO_Advertisers WHERE Business_Name='Mem'"), "4.00000000");
+}

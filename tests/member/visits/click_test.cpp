@@ -2,6 +2,9 @@
 // its one-shot session.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "visit_site.h"
 
 using namespace kivo_test;
@@ -170,6 +173,30 @@ TEST(Click, Two_Sessions_Opened_At_Once_Pay_Once) {
     EXPECT_EQ(confirmed, 1);
     EXPECT_EQ(site.Cash("Max"), "1");
     EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+}
+
+// The paid-ads page and the click program agree: every ad the page offers the member, the click
+// program takes; and the campaigns it refuses are not offered.
+TEST(Click, Takes_Every_Ad_The_Paid_Ads_Page_Offers) {
+    Click_Site site;
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='User_Login_With_EMail';"
+                          "UPDATE KIVO_PTC_Campaigns SET Banner_Image_URL='http://ads.test/b.png',HTML_Ad='<b>ad</b>'");
+    site.Write("ads.html", "<!--^KIVO_HTML^-->\n<!--^USER_AVAILABLE_PTCS(banner,<br>)^-->\n"
+                           "<!--^USER_AVAILABLE_PTCS(html,<hr>)^-->\n");
+    site.Database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Ads'," +
+                          Sql_Text(site.Folder.File("ads.html")) + ")");
+    auto page = site.Run("kivo.cgi", "page=Ads", {{"HTTP_COOKIE", Member_Cookies("Max")}});
+    std::set<std::string> offered;
+    std::regex link("kivoclick\\.cgi\\?id=([^&\"]*)&(amp;)?type=ptc");
+    for (std::sregex_iterator it(page.Body.begin(), page.Body.end(), link), end; it != end; ++it)
+        offered.insert((*it)[1]);
+    EXPECT_GE(offered.size(), 3u) << page.Body;
+    for (const char* refused : {"Ended", "Paused", "Spent", "Seen", "Iron", "Nogroup", "Recent", "Yearly", "Daily"})
+        EXPECT_EQ(offered.count(refused), 0u) << refused;
+    for (const auto& name : offered) {
+        auto response = site.Click("id=" + name + "&type=ptc", Member_Cookies("Max"));
+        EXPECT_TRUE(Contains(response.Body, "<frameset id=\"timer_frameset\"")) << name << " " << response.Raw;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The store of a posted form's fields, driven by the kind's table of fields: each value parsed by
+// its kind, a value that does not parse keeping its column and named among the refusals.
+#include "campaign_page.h"
+#include "kivo/database.h"
+#include "kivo/request.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+std::string Count_Of(const std::string& statement) {
+    Db_Query(2, statement);
+    return Db_Field(2, 0, 0);
+}
+
+constexpr long long Int_Min = -2147483648LL, Int_Max = 2147483647LL;
+
+bool Whole_Value(const std::string& text, std::string& value) {
+    long long number = 0;
+    if (!Parse_Whole(text, number) || number < Int_Min || number > Int_Max) return false;
+    value = std::to_string(number);
+    return true;
+}
+
+bool Listed(const std::vector<std::string>& codes, const std::string& value) {
+    for (const std::string& code : codes)
+        if (code == value) return true;
+    return false;
+}
+
+// The SQL value of one field, or false when the column keeps its value.
+bool Field_Value(const Campaign_Field& field, std::string& value) {
+    std::string posted = Cgi_Var(field.Variable);
+    auto refuse = [&](const char* why) {
+        Refuse_Change(field.Label + ": \"" + posted + "\" " + why);
+        return false;
+    };
+    switch (field.Kind) {
+    case Field_Kind::Text: value = Sql_Quote(posted); return true;
+    case Field_Kind::Decimal:
+        if (posted.empty()) return false;
+        return Parse_Decimal(posted, value) || refuse("is not a number.");
+    case Field_Kind::Whole:
+        if (posted.empty()) return false;
+        return Whole_Value(posted, value) || refuse("is not a whole number.");
+    case Field_Kind::Whole_Or_Null:
+        if (posted.empty()) return value = "NULL", true;
+        return Whole_Value(posted, value) || refuse("is not a whole number.");
+    case Field_Kind::Date_Time:
+        if (posted.empty()) return value = "NULL", true;
+        if (Is_Date_Time(posted)) return value = Sql_Quote(posted), true;
+        if (Is_Date(posted)) return value = Sql_Quote(posted + " 00:00:00"), true;
+        return refuse("is not a date and time (YYYY-MM-DD hh:mm:ss).");
+    case Field_Kind::Code:
+        if (posted.empty()) return false;
+        return Listed(field.Codes, posted) ? (value = Sql_Quote(posted), true) : refuse("is not one of the choices.");
+    case Field_Kind::Flag: value = posted == "YES" ? "1" : "0"; return true;
+    case Field_Kind::Quota:
+        if (Cgi_Var(field.Box) != "YES") return value = "NULL", true;
+        return Whole_Value(posted, value) || refuse("is not a whole number.");
+    case Field_Kind::Group:
+        value = Cgi_Var(field.Box) == "YES" &&
+                        Count_Of("SELECT COUNT(*) FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(posted)) == "1"
+                    ? Sql_Quote(posted)
+                    : "NULL";
+        return true;
+    case Field_Kind::Advertiser:
+        if (Count_Of("SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(posted)) != "1")
+            return false;
+        value = Sql_Quote(posted);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every field of the form in one statement on the campaign of that name.
+bool Store_Fields(const Campaign_Page& page, const std::string& name) {
+    std::string assignments;
+    for (const Campaign_Field& field : page.Fields) {
+        std::string value;
+        if (!Field_Value(field, value)) continue;
+        assignments += (assignments.empty() ? "" : ",") + Sql_Identifier(field.Column) + "=" + value;
+    }
+    if (assignments.empty()) return true;
+    return Db_Query(1, "UPDATE " + page.Table + " SET " + assignments + " WHERE Name=" + Sql_Quote(name));
+}
+
+}  // namespace kivo

@@ -1,0 +1,64 @@
+# The members and advertisers pages over the large site, as the administrator: their time per
+# request, requests per second, the plans of every statement they run, and one tie-up of every
+# upline chain. Sourced by bench/run, which gives the server, the site folder, its helpers and the
+# administrator's session.
+cp "$build/cgi-bin/kivo00.cgi" "$build/cgi-bin/kivo08.cgi" "$build/cgi-bin/kivo09.cgi" "$site/cgi-bin/"
+admin_referer="Referer: http://127.0.0.1:$port/cgi-bin/kivo00.cgi"
+# The session of the configuration pages.
+pair=$admin_pair
+
+# Sign-ups of a quarter of an hour, some hours back.
+window_start=$(db -B -N -e "SELECT REPLACE(NOW() - INTERVAL 135 MINUTE, ' ', '%20')")
+window_end=$(db -B -N -e "SELECT REPLACE(NOW() - INTERVAL 120 MINUTE, ' ', '%20')")
+search="/cgi-bin/kivo08.cgi?$pair&Op=SEARCH_FOR_USERS&SEARCH_FOR_USERS=YES"
+# name|path|a text the page must show
+accounts_pages=(
+  "members: main view|/cgi-bin/kivo08.cgi?$pair|Users admin"
+  "members: a member's form|/cgi-bin/kivo08.cgi?$pair&Op=EDIT_USER_DETAILS&USER=member12345|member12345@example.com"
+  "members: a member's report|/cgi-bin/kivo08.cgi?$pair&Op=VIEW_USER_STATS&USER=member77|Current cash"
+  "members: search by number|$search&SEARCH_BY_NUMBER=YES&NUMBER_TO_SEARCH=4242|member4242"
+  "members: search by status|$search&SEARCH_BY_STATUS=YES&STATUS_TO_SEARCH=3|vacation"
+  "members: search by type|$search&SEARCH_BY_USER_TYPE=YES&USER_TYPE_TO_SEARCH=gold|member10009"
+  "members: search by sign-up time|$search&SEARCH_BY_SIGNUP_TIME=YES&SIGNUP_TIME_START_TO_SEARCH=$window_start&SIGNUP_TIME_END_TO_SEARCH=$window_end|member125"
+  "advertisers: list|/cgi-bin/kivo09.cgi?$pair|advertiser100"
+  "advertisers: statistics|/cgi-bin/kivo09.cgi?$pair&Op=VIEW_ADVERTISER_STATS&ADVERTISER=advertiser7|campaign6"
+)
+
+printf '%-36s %14s %18s\n' "admin accounts pages" "requests/s" "one request (s)"
+for entry in "${accounts_pages[@]}"; do
+  IFS='|' read -r name path expected <<<"$entry"
+  shown=$(curl -s -H "$admin_referer" "http://127.0.0.1:$port$path")
+  grep -qF "$expected" <<<"$shown" || { echo "bench: $name does not show $expected"; exit 1; }
+  one=$(for _ in 1 2 3 4 5; do curl -s -o /dev/null -w '%{time_total}\n' -H "$admin_referer" "http://127.0.0.1:$port$path"; done |
+    sort -n | sed -n 3p)
+  printf '%-36s %14.0f %18.3f\n' "$name" "$(measure "$path" "$admin_referer")" "$one"
+done
+echo
+
+# Every statement of one request of each page, explained.
+db -e "TRUNCATE mysql.general_log; SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"
+for entry in "${accounts_pages[@]}"; do
+  IFS='|' read -r name path expected <<<"$entry"
+  curl -s -H "$admin_referer" "http://127.0.0.1:$port$path" >/dev/null
+done
+db -e "SET GLOBAL general_log=OFF"
+statements=$work/accounts-statements.sql
+db -B -N -r -e "SELECT REPLACE(REPLACE(CONVERT(argument USING latin1), '\n', ' '), '\r', ' ') FROM mysql.general_log
+                WHERE command_type='Query' AND argument REGEXP '^[[:space:]]*(SELECT|UPDATE|DELETE|INSERT|REPLACE)'
+                ORDER BY event_time" >"$statements"
+scans=0
+while IFS= read -r statement; do
+  plan=$(printf 'EXPLAIN %s;\n' "$statement" | db -B -N 2>&1) || { echo "bench: cannot explain: $statement"; continue; }
+  whole=$(awk -F'\t' '($4 == "ALL" || $4 == "index" || $4 == "range") && $9 + 0 >= 10000 {print $3 " (" $9 " rows)"}' <<<"$plan")
+  if [ -n "$whole" ]; then
+    scans=$((scans + 1))
+    printf 'reads a whole large table: %s\n  %s\n' "$(tr '\n' ' ' <<<"$whole")" "$statement"
+  fi
+done <"$statements"
+printf '%s statements of the admin accounts pages explained; %s read a whole large table\n\n' \
+  "$(wc -l <"$statements")" "$scans"
+
+# One tie-up of every chain of the 100,000 members (it changes the large site, so it runs last).
+tie_up=$(curl -s -o /dev/null -w '%{time_total}' -H "$admin_referer" \
+  --data "$pair&RESTORE_UPLINES=YES&RESTORE_OPTION=TIE_UP" "http://127.0.0.1:$port/cgi-bin/kivo08.cgi")
+printf '%-36s %14s %18.3f\n\n' "members: tie up every upline chain" "" "$tie_up"

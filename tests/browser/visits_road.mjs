@@ -1,0 +1,76 @@
+// The paid visits in a browser:
+//   node tests/browser/visits_road.mjs <base url> <advertised site's base url> <user name> <password cookie>
+// A paid click from the member's paid-ads page (the frameset, the timer frame's countdown and its
+// confirmation), an automatic surf over two sites, and a manual surf whose bar grants the first
+// site and withholds the next. The test then checks the database.
+import { runRoad, check } from './lib/chromium.mjs';
+
+// Waits until the named frame of the page shows the text (frames may be replaced meanwhile).
+async function frameShows(page, name, text, seconds = 20) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    const frame = page.frame({ name });
+    if (frame) {
+      const body = await frame.evaluate(() => document.body ? document.body.innerText : '').catch(() => '');
+      if (body.includes(text)) return true;
+    }
+    await page.waitForTimeout(100);
+  }
+  return false;
+}
+
+async function frameUrlHas(page, name, part, seconds = 30) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    const frame = page.frame({ name });
+    if (frame && frame.url().includes(part)) return true;
+    await page.waitForTimeout(100);
+  }
+  return false;
+}
+
+runRoad(async (page, base, [adBase, user, password]) => {
+  const url = base + '/';
+  await page.context().addCookies([
+    { name: 'KIVO_USERNAME', value: user, url },
+    { name: 'KIVO_USER_PASSWORD', value: password, url },
+  ]);
+
+  // A paid click: the banner opens the timer frameset in a new window.
+  await page.goto(base + '/cgi-bin/kivo.cgi?page=Member_Ads');
+  const banner = 'a[href*="kivoclick.cgi?id=Shop&type=ptc"]';
+  check(await page.locator(banner).count() === 1, 'the paid-ads page offers the banner');
+  const [visit] = await Promise.all([page.context().waitForEvent('page'), page.click(banner)]);
+  await visit.waitForLoadState();
+  check(visit.url().includes('/cgi-bin/kivoclick.cgi?id=Shop&type=ptc'), 'the banner leads to the click program');
+  check(await frameShows(visit, 'ad_page', 'Shop advertises here'), 'the advertised page shows in its frame');
+  const counting = await frameShows(visit, 'timer', 'seconds', 5);
+  const clock = await visit.frame({ name: 'timer' }).evaluate(() => document.getElementById('clock_display') ?
+    document.getElementById('clock_display').innerText : '').catch(() => '');
+  check(counting && /^[0-9]$/.test(clock), 'the timer frame counts down (' + clock + ')');
+  check(await frameShows(visit, 'timer', 'Visit credited', 15), 'the timer frame shows the confirmation');
+  await visit.close();
+
+  // The automatic surf: two sites, each credited after its countdown, then none left.
+  await page.goto(base + '/cgi-bin/kivoautosurf.cgi');
+  check(await frameShows(page, 'navigation_window', 'advertises here'), 'the first site shows');
+  check(await frameShows(page, 'autosurf_bar', 'Credited!', 15), 'the bar tells the first site is credited');
+  check(await frameUrlHas(page, 'nvcrdt', 'kivonvcrdt.cgi?sid='), 'the hidden frame goes on with the pair');
+  check(await frameUrlHas(page, 'nvcrdt', 'AutoSurf_No_Campaign', 30), 'the surf ends when no site is left');
+
+  // The manual surf: the bar asks once the time has run; grant the first, withhold the second.
+  await page.goto(base + '/pages/manualsurf.html');
+  const bar = () => page.frame({ name: 'manualsurf_bar' });
+  await bar().waitForSelector('#credit_button', { state: 'visible', timeout: 20000 });
+  const first = await page.frame({ name: 'navigation_window' }).evaluate(() => document.body.innerText);
+  await bar().click('#credit_button');
+  check(await frameUrlHas(page, 'nvcrdtm', 'dty='), 'the granted pair goes back with its marker');
+  await page.waitForTimeout(1000);
+  await bar().waitForSelector('#credit_button', { state: 'visible', timeout: 20000 });
+  const second = await page.frame({ name: 'navigation_window' }).evaluate(() => document.body.innerText);
+  check(first !== second, 'another site follows the credited one (' + first + ' / ' + second + ')');
+  await bar().click('#skip_button');
+  await page.waitForTimeout(1000);
+  await bar().waitForSelector('#pause_button:enabled', { timeout: 20000 });
+  console.log('MANUAL ' + first.trim() + ' | ' + second.trim());
+}, { timeoutSeconds: 120 });

@@ -1,0 +1,151 @@
+// The sign-up's steps that run in parallel and the account pages' actions: one activation pays
+// once, one name or address makes one account; the update changes only the logged account,
+// the unsubscribe only with the right password.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <sstream>
+#include <vector>
+
+#include "harness.h"
+#include "kivo/member/login_cookies.h"
+#include "signup_site.h"
+
+using namespace kivo_test;
+using kivo::Account_Side;
+
+namespace {
+
+std::string Page(const std::string& name, const std::string& variables = "") { return Front + "?page=" + name + variables; }
+
+std::string Cookie_Header(const std::string& lines) {
+    std::istringstream in(lines);
+    std::string header;
+    for (std::string line; std::getline(in, line);) {
+        std::string pair = line.substr(12, line.find(';') - 12);
+        header += (header.empty() ? "" : "; ") + pair;
+    }
+    return header;
+}
+
+}  // namespace
+
+TEST(Signup_In_Parallel, TwentyClicksOnOneLinkPayOnce) {
+    Signup_Site site;
+    site.Signup_Setting("Verify_Member_EMail", "1");
+    site.Signup_Setting("Members_Signup_Bonus", "2.5");
+    site.Database.Execute(
+        "INSERT INTO KIVO_Membership_Types (Name,Extra_Comission_for_Members,Extra_Comission_for_Members_Type) VALUES ('Gold',1.25,0);"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,User_Type) VALUES ('Boss','boss@example.com','pw',1,'Gold');"
+        "INSERT INTO KIVO_Uplines (Username) VALUES ('Boss')");
+    auto created = site.Post(site.Member_Form("Newbie", "new@example.com", "pw", "&Referrer=Boss"));
+    ASSERT_EQ(created.Header("Location").rfind("kivomsg.cgi?msg=0&e_mail=new%40example%2Ecom&to=new%40example%2Ecom", 0), 0u)
+        << created.Header("Location");
+    EXPECT_EQ(site.Database.Value("SELECT Status FROM KIVO_Members WHERE Username='Newbie'"), "0");
+    std::string code = site.Database.Value("SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail='new@example.com'");
+
+    std::vector<std::future<Cgi_Response>> clicks;
+    for (int i = 0; i < 20; ++i)
+        clicks.push_back(std::async(std::launch::async, [&] {
+            return site.Post("op=2&ut=0&E_Mail=new%40example.com&Referrer=Boss&Code=" + code);
+        }));
+    int welcomed = 0, finished = 0;
+    for (auto& click : clicks) {
+        std::string location = click.get().Header("Location");
+        if (location.rfind("kivomsg.cgi?msg=1&", 0) == 0) ++welcomed;
+        // The code is spent by the click that used it.
+        if (location == Page("Invalid_EMail_Verification_Code")) ++finished;
+    }
+    EXPECT_EQ(welcomed, 1);
+    EXPECT_EQ(finished, 19);
+    EXPECT_EQ(site.Database.Query("SELECT Username,Status,Cash FROM KIVO_Members ORDER BY Username"),
+              (Rows{{"Boss", "1", "1.25000000"}, {"Newbie", "1", "2.50000000"}}));
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification"), "0");
+}
+
+TEST(Signup_In_Parallel, OneNameOrAddressMakesOneAccount) {
+    Signup_Site site;
+    site.Signup_Setting("Verify_Member_EMail", "2");
+    site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+    std::vector<std::string> forms;
+    for (int i = 0; i < 10; ++i) forms.push_back(site.Member_Form("Same", "same" + std::to_string(i) + "@example.com"));
+    for (int i = 0; i < 10; ++i) forms.push_back(site.Member_Form("Name" + std::to_string(i), "one@example.com"));
+    for (int i = 0; i < 5; ++i) forms.push_back(site.Advertiser_Form("Acme", "acme" + std::to_string(i) + "@example.com"));
+    std::vector<std::future<Cgi_Response>> posts;
+    for (const auto& form : forms) posts.push_back(std::async(std::launch::async, [&site, form] { return site.Post(form); }));
+    for (auto& post : posts) post.get();
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Username='Same'"), "1");
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members WHERE E_Mail='one@example.com'"), "1");
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name='Acme'"), "1");
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), site.Database.Value("SELECT COUNT(*) FROM KIVO_Uplines"));
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Status<>1"), "0");
+}
+
+TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
+    Signup_Site site;
+    site.Database.Execute(
+        "ALTER TABLE KIVO_Members ADD Town VARCHAR(32) AFTER Vacation_End, ADD Phone VARCHAR(8) AFTER Vacation_End;"
+        "INSERT INTO KIVO_Member_Signup_Info (Name,Requirement,Allow_Doubled) VALUES ('Town',1,1),('Phone',0,0);"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Town,Phone) VALUES "
+        "('Alice','alice@example.com','old',1,'Oslo','555'),('Bob','bob@example.com','bobpw',1,'Rome','777')");
+    const std::string Alice = Cookie_Header(kivo::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "old"}, ""));
+    const Rows Unchanged = {{"Alice", "old", "Oslo", "555"}, {"Bob", "bobpw", "Rome", "777"}};
+    struct Case {
+        const char* what;
+        std::string body;
+        std::map<std::string, std::string> env;
+        std::string location;
+    } cases[] = {
+        {"no login", "op=5&ut=0&Password=new", {}, Page("User_Not_Logged")},
+        {"another member named", "op=5&ut=0&Username=Bob&Password=new", {{"HTTP_COOKIE", Alice}}, Page("Affiliate_Account_Info")},
+        {"from another site", "op=5&ut=0&Password=new",
+         {{"HTTP_COOKIE", Alice}, {"HTTP_ORIGIN", "http://evil.example"}}, Page("Affiliate_Account_Info")},
+        {"empty password", "op=5&ut=0&Password=&Phone=999", {{"HTTP_COOKIE", Alice}}, Page("Affiliate_Account_Info", "&required_field=Password")},
+        {"required field emptied", "op=5&ut=0&Password=new&Town=", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&required_field=Town")},
+        {"another's value", "op=5&ut=0&Password=new&Phone=777", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&doubled_field=Phone")},
+        {"too long", "op=5&ut=0&Password=new&Phone=123456789", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Phone")},
+    };
+    for (const auto& c : cases) {
+        auto response = site.Post(c.body, c.env);
+        EXPECT_EQ(response.Headers, "Location: " + c.location + "\n") << c.what;
+        EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"), Unchanged) << c.what;
+    }
+    // Her own value may stay; an absent field keeps its value; the cookies follow the new password.
+    auto response = site.Post("op=5&ut=0&Username=alice&Password=n%3Bw%25&Phone=555", {{"HTTP_COOKIE", Alice}});
+    EXPECT_EQ(response.Headers, kivo::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "n;w%"}, "") +
+                                    "Location: " + Page("Affiliate_Account_Info") + "\n");
+    EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"),
+              (Rows{{"Alice", "n;w%", "Oslo", "555"}, {"Bob", "bobpw", "Rome", "777"}}));
+}
+
+TEST(Account_Update, UnsubscribeOnlyWithTheRightPassword) {
+    Signup_Site site;
+    site.Database.Execute(
+        "ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '', ADD Referrer_2 VARCHAR(32) NOT NULL DEFAULT '';"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Referrer,Signup_Time) VALUES "
+        "('Mid','mid@example.com','p''w',1,'Top','2024-01-02 03:04:05'),('Top','top@example.com','pw',1,'',NULL),"
+        "('Low','low@example.com','pw',1,'Mid',NULL);"
+        "INSERT INTO KIVO_Uplines VALUES ('Top','',''),('Mid','Top',''),('Low','Mid','Top');"
+        "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status,Referrer,Referrer_Type) VALUES "
+        "('Ad1','a1@example.com','pw',1,'Mid',0),('Mid','adm@example.com','pw',1,'',0),('Ad2','a2@example.com','pw',1,'Mid',1)");
+    for (const char* body : {"op=4&ut=0&Username=Mid&Password=pw", "op=4&ut=0&Username=Mid&Password=p%27w%27%20OR%20%271",
+                             "op=4&ut=0&Username=Mid&Password="}) {
+        EXPECT_EQ(site.Post(body).Headers, "Location: " + Page("Affiliate_Account_Info", "&wrong_password=1") + "\n") << body;
+    }
+    EXPECT_EQ(site.Post("op=4&ut=0&Username=Mid&Password=p%27w", {{"HTTP_REFERER", "http://evil.example/"}}).Header("Location"),
+              Page("Affiliate_Account_Info"));
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), "3");
+
+    auto response = site.Post("op=4&ut=0&Username=mid&Password=p%27w");
+    EXPECT_EQ(response.Headers, kivo::Clear_Login_Cookie_Lines(Account_Side::Member) + "Location: " + Page("User_Unsubscribe") + "\n");
+    EXPECT_EQ(site.Database.Query("SELECT Username,Referrer FROM KIVO_Members ORDER BY Username"),
+              (Rows{{"Low", ""}, {"Top", ""}}));
+    EXPECT_EQ(site.Database.Query("SELECT * FROM KIVO_Uplines ORDER BY Username"), (Rows{{"Low", "", "Top"}, {"Top", "", ""}}));
+    EXPECT_EQ(site.Database.Query("SELECT Business_Name,Referrer FROM KIVO_Advertisers ORDER BY Business_Name"),
+              (Rows{{"Ad1", ""}, {"Ad2", "Mid"}, {"Mid", ""}}));
+    EXPECT_EQ(site.Database.Query("SELECT Username,E_Mail,Signup_Time,Deletion_Type FROM KIVO_Deleted_Users"),
+              (Rows{{"Mid", "mid@example.com", "2024-01-02 03:04:05", "0"}}));
+}

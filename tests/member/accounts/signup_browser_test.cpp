@@ -1,0 +1,41 @@
+// A new member in headless Chromium: the verification mail, the sign-up form with its image
+// code, the login and the logout, through the web server and a real mail server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "browser.h"
+#include "harness.h"
+#include "mail_server.h"
+#include "web_server.h"
+
+using namespace kivo_test;
+namespace fs = std::filesystem;
+
+TEST(Signup_Browser, JoinOpenTheMailedLinkSignUpLogInAndOut) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    Mail_Server mail;
+    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
+               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
+               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
+               "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail'");
+    std::string codes = mail.Folder + "/codes";
+    fs::create_directory(codes);
+
+    auto road = std::async(std::launch::async, [&] {
+        return Run_Browser_Script("signup_road.mjs", {site.Url(""), mail.Maildir, codes});
+    });
+    // The image code is a picture: the test reads what the page stored and hands it over.
+    while (road.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        for (const auto& row : db.Query("SELECT ID,Code FROM KIVO_Turing_Number_Sessions"))
+            if (!fs::exists(codes + "/" + row[0])) std::ofstream(codes + "/" + row[0]) << row[1];
+    auto run = road.get();
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_EQ(db.Query("SELECT Username,E_Mail,Password,Status FROM KIVO_Members"),
+              (Rows{{"Joe", "joe@example.com", "j;o%e= \xE9", "1"}}));
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Joe' AND Logout_Time IS NOT NULL"), "1");
+    EXPECT_EQ(mail.Mails().size(), 2u);
+}
