@@ -79,39 +79,17 @@ void Write_Account_Rows(int slot, const std::vector<Status_Word>& statuses, cons
     if (rows == 0) Write_Line("<tr><td class=\"data\" colspan=6>" + std::string(empty_text) + "</td></tr>", level);
 }
 
-void Write_Hidden(std::string_view name, std::string_view value, int level) {
-    Write_Line("<input type=hidden name=\"" + std::string(name) + "\" value=\"" + Html_Escape(value) + "\">", level);
-}
+void Write_Hidden(std::string_view name, std::string_view value, int level) { Write_Line(Hidden_Input(name, value), level); }
 
 void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
                         std::string_view button, std::string_view cancel_action) {
     Write_Line(question, 15);
-    Write_Line("<table style=\"width:100%\">", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td style=\"width:50%;text-align:right\">", 17);
-    Write_Line("<form action=\"" + std::string(action) + "\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    for (const Hidden_Field& field : fields) Write_Hidden(field.Name, field.Value, 19);
-    Write_Line(Submit_Button(button, "Yes"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td style=\"width:50%;text-align:left\">", 17);
-    Write_Line("<form action=\"" + std::string(cancel_action) + "\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+    Write_Confirmation_Forms(action, fields, button, cancel_action, {},
+                             {"<table style=\"width:100%\">", "<td style=\"width:50%;text-align:right\">",
+                              "<td style=\"width:50%;text-align:left\">", "</table>"});
 }
 
-void Write_Back_To_Page(std::string_view action) {
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"" + std::string(action) + "\" method=post>", 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
-    Write_Line("</form>", 15);
-}
+void Write_Back_To_Page(std::string_view action) { Write_Back_Form(action); }
 
 void Write_Refusal(std::string_view text) {
     Write_Line("<p style=\"color:red\">" + Html_Escape(text) + "</p>", 15);

@@ -61,9 +61,6 @@ void Write_Account_Header(std::string_view name_heading, int level);
 
 // The "Are you sure" page: the question (HTML, values already escaped), the "Yes" form posting
 // the hidden fields and the button to the action, and the "Cancel" form to the page.
-struct Hidden_Field {
-    std::string Name, Value;
-};
 void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
                         std::string_view button, std::string_view cancel_action);
 

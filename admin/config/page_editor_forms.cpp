@@ -93,12 +93,7 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
     Write_Line("</table><br>", 17);
 }
 
-void Back_To_List(const std::string& name, const std::string& value) {
-    Write_Line("<p> <hr> </p>", 15);
-    Open_Form(15);
-    Write_Line(Submit_Button(name, value), 16);
-    Write_Line("</form>", 15);
-}
+void Back_To_List(const std::string& name, const std::string& value) { Write_Back_Form("kivo11.cgi", {}, name, value); }
 
 // The page's text as it stands in its file, escaped, so every byte comes back when it is posted.
 void Source_Fieldset(const Page_Row& row) {
@@ -193,22 +188,8 @@ void Draw_Edit_Form(const std::string& page) {
 
 void Draw_Remove_Confirmation(const std::string& page) {
     Write_Line("<h3> Are you sure you want to remove <em>" + Html_Escape(page) + "</em> from database? </h3>", 15);
-    Write_Line("<table>", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td width=50%>", 17);
-    Open_Form(18);
-    Write_Line(Hidden_Input("DEL_PAGE", "YES"), 19);
-    Write_Line(Hidden_Input("PAGE", page), 19);
-    Write_Line(Submit_Button("REMOVE", "Yes"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td width=50%>", 17);
-    Open_Form(18);
-    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table><br>", 15);
+    Write_Confirmation_Forms("kivo11.cgi", {{"DEL_PAGE", "YES"}, {"PAGE", page}}, "REMOVE", "kivo11.cgi", {},
+                             {.Closing = "</table><br>"});
 }
 
 }  // namespace kivo

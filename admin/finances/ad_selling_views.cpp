@@ -157,11 +157,7 @@ void Write_Product_Form(const std::string& op, const std::string& product) {
         Write_Line(Submit_Button("ADD_PRODUCT", " Add "), 16);
     }
     Write_Line("</form>", 15);
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo13.cgi\" method=post>", 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
-    Write_Line("</form>", 15);
+    Write_Back_Form("kivo13.cgi");
 }
 
 void Write_Product_Confirmation(const std::string& op, const std::string& product) {
@@ -169,29 +165,10 @@ void Write_Product_Confirmation(const std::string& op, const std::string& produc
     Write_Line(reset ? "<h4> Are you sure you want to reset the counter? </h4>"
                      : "<h4> Are you sure you want to delete the product <em>" + Html_Escape(product) + "</em>? </h4>",
                15);
-    Write_Line("<table>", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo13.cgi\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    if (reset) {
-        Write_Line(Hidden_Input("RESET_PRODUCTS_COUNTER", "YES"), 19);
-        Write_Line(Submit_Button("RESET", "Yes"), 19);
-    } else {
-        Write_Line(Hidden_Input("DEL_PRODUCT", "YES"), 19);
-        Write_Line(Hidden_Input("PRODUCT", product), 19);
-        Write_Line(Submit_Button("DELETE", "Yes"), 19);
-    }
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo13.cgi\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table><br>", 15);
+    std::vector<Hidden_Field> fields = reset ? std::vector<Hidden_Field>{{"RESET_PRODUCTS_COUNTER", "YES"}}
+                                             : std::vector<Hidden_Field>{{"DEL_PRODUCT", "YES"}, {"PRODUCT", product}};
+    Write_Confirmation_Forms("kivo13.cgi", fields, reset ? "RESET" : "DELETE", "kivo13.cgi", {},
+                             {.Closing = "</table><br>"});
 }
 
 void Write_Ad_Selling_Lists() {

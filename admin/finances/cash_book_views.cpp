@@ -117,12 +117,7 @@ void Write_Cash_Book_View() {
 }
 
 void Write_Back_To_Main(const std::string& action, const std::string& op) {
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"" + action + "\" method=post>", 15);
-    Write_Admin_Pair_Fields(16);
-    if (!op.empty()) Write_Line(Hidden_Input("Op", op), 16);
-    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
-    Write_Line("</form>", 15);
+    Write_Back_Form(action, op.empty() ? std::vector<Hidden_Field>{} : std::vector<Hidden_Field>{{"Op", op}});
 }
 
 void Write_Include_Form(bool inflow) {
@@ -153,24 +148,8 @@ void Write_Movement_Confirmation(const std::string& op) {
     Write_Line(deleting ? "<h3>Are you sure you want to delete this activity?</h3>"
                         : "<h3>Are you sure you want to confirm this operation?</h3>",
                15);
-    Write_Line("<table>", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo14.cgi\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Hidden_Input(op, "YES"), 19);
-    Write_Line(Hidden_Input("ID", Cgi_Var("ID")), 19);
-    Write_Line(deleting ? Submit_Button("DEL_OPERATION", "Yes") : Submit_Button("CONFIRM_OPERATION", "Yes"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo14.cgi\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+    Write_Confirmation_Forms("kivo14.cgi", {{op, "YES"}, {"ID", Cgi_Var("ID")}},
+                             deleting ? "DEL_OPERATION" : "CONFIRM_OPERATION", "kivo14.cgi");
 }
 
 }  // namespace kivo

@@ -143,26 +143,9 @@ void Write_Mass_File_Form() {
 
 void Write_Mass_File_Deletion(const std::string& name) {
     Write_Line("<h3>Are you sure you want to delete the mass paying file <em>" + Html_Escape(name) + "</em>?</h3>", 15);
-    Write_Line("<table>", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 19);
-    Write_Line(Hidden_Input("DEL_MASS_FILE", "YES"), 19);
-    Write_Line(Hidden_Input("MASS_FILE_NAME", name), 19);
-    Write_Line(Submit_Button("DEL_OPERATION", "Yes"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 19);
-    Write_Line(Submit_Button("CANCEL", "Cancel"), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+    Write_Confirmation_Forms("kivo14.cgi#mass_files",
+                             {{"Op", "MANAGE_PAYOUTS"}, {"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", name}},
+                             "DEL_OPERATION", "kivo14.cgi#mass_files", {{"Op", "MANAGE_PAYOUTS"}});
 }
 
 }  // namespace kivo

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -83,7 +84,7 @@ Http_Response Exchange(int port, const std::string& request) {
 
 }  // namespace
 
-Web_Server::Web_Server(const std::string& database) {
+Web_Server::Web_Server(const std::string& database, Kind kind) {
     std::string pattern = (fs::temp_directory_path() / "kivo-web-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a web folder");
     Root = pattern;
@@ -103,6 +104,13 @@ Web_Server::Web_Server(const std::string& database) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "KIVO_SITE_ROOT=" + Root, "KIVO_PORT=" + std::to_string(Port),
                                     "KIVO_RUN_DIR=" + Root + "/run", "KIVO_DB_SOCKET=" + Server_Socket()};
     std::string config_file = Build_Dir() + "/lighttpd.conf";
+    if (kind == Kind::Foreign) {
+        std::string config = Read_File(config_file);
+        std::size_t start = config.find("setenv.add-response-header");
+        if (start != std::string::npos) config.erase(start, config.find(')', start) + 1 - start);
+        config_file = Root + "/lighttpd-foreign.conf";
+        std::ofstream(config_file) << config;
+    }
     Pid = fork();
     if (Pid == 0) {
         std::vector<char*> vars;

@@ -16,7 +16,10 @@ struct Http_Response {
 struct Web_Server {
     std::string Root;
     int Port = 0;
-    explicit Web_Server(const std::string& database);
+    // A foreign site (an advertiser's, say) serves its pages without the site's own response
+    // headers, so that the site may frame them as the web's sites allow.
+    enum class Kind { Site, Foreign };
+    explicit Web_Server(const std::string& database, Kind kind = Kind::Site);
     ~Web_Server();
     Web_Server(const Web_Server&) = delete;
     Web_Server& operator=(const Web_Server&) = delete;

@@ -114,7 +114,10 @@ TEST(Image_Code_Marker, WidgetAndSessionRow) {
     EXPECT_TRUE(std::regex_match(rows[0][1], std::regex("[0-9]{4}"))) << rows[0][1];
     EXPECT_EQ(rows[0][2], "1200");
     EXPECT_EQ(rows[0][3], "1");
-    EXPECT_EQ(body.find(rows[0][1]), std::string::npos) << "the code never stands in the page";
+    // The code never stands in the page as a number of its own (the session's ID may hold its digits).
+    std::string without_id = std::regex_replace(body, std::regex(id), "ID");
+    EXPECT_FALSE(std::regex_search(without_id, std::regex("(^|[^0-9])" + rows[0][1] + "([^0-9]|$)")))
+        << "the code never stands in the page";
 
     // The cells share the width: 100/N rounded, ties to even.
     const char* percents[] = {"100", "50", "33", "25", "20", "17", "14", "12", "11"};

@@ -18,7 +18,7 @@ TEST(Visits_Browser, A_Paid_Click_And_Both_Surfs) {
     Test_Database db;
     Web_Server site(db.Name);
     Test_Database ads_db;
-    Web_Server ads(ads_db.Name);
+    Web_Server ads(ads_db.Name, Web_Server::Kind::Foreign);
     for (const char* name : {"Shop", "AutoA", "AutoB", "HandC", "HandD"})
         std::ofstream(ads.Root + "/php-temp/" + name + ".php")
             << "<!DOCTYPE html><html><body><h1>" << name << " advertises here</h1></body></html>\n";
