@@ -4,7 +4,9 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/login_guard.h"
 #include "kivo/request.h"
+#include "kivo/secret.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
 
@@ -29,6 +31,35 @@ bool Run_Sql_Script() {
     End_Process(0);
 }
 
+// Once the site's tables exist, rerunning the script is the administrator's decision: it costs
+// the server seconds of work and shows the client's messages. True when the setup may run.
+bool Administrator_Allows_Rerun() {
+    Db_Connect_From_Config();
+    if (!Db_Connected) return true;  // nothing installed that could be reached: the check below reports it
+    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_Default\\_Config'");
+    if (Db_Row_Count(1) < 1) return true;
+    Write_Line("<h4>Kivoforge&trade; is already installed</h4>", 15);
+    if (Get_Request_Method() == "POST") {
+        Login_Try attempt = Begin_Login_Try(Admin_Door);
+        if (!attempt.Allowed) {
+            Write_Line("<p>" + Login_Held_Message(attempt) + "</p><br>", 15);
+            return false;
+        }
+        if (Admin_Login_Matches(Cgi_Var("USERNAME"), Cgi_Var("PASSWORD"))) {
+            Login_Succeeded(Admin_Door);
+            return true;
+        }
+        Write_Line("<p class=\"redtext\">Incorrect username/password</p>", 15);
+    }
+    Write_Line("<p>To run the setup script again, enter the administrator's username and password.</p>", 15);
+    Write_Line("<form action=\"kivosetup.cgi\" method=post>", 15);
+    Write_Line("<p> Username:<br><input class=\"text\" type=text name=\"USERNAME\" size=16> </p>", 16);
+    Write_Line("<p> Password:<br><input class=\"text\" type=password name=\"PASSWORD\" size=16> </p>", 16);
+    Write_Line("<p> <input class=\"button\" type=submit name=\"SETUP\" value=\"Run setup\"> </p>", 16);
+    Write_Line("</form>", 15);
+    return false;
+}
+
 }  // namespace
 
 int main() {
@@ -36,6 +67,10 @@ int main() {
     Read_Config_File();
     Content_Type("text/html");
     Page_Header("Kivoforge Setup");
+    if (!Administrator_Allows_Rerun()) {
+        Page_Footer();
+        End_Process(0);
+    }
     std::fflush(stdout);
 
     bool script_ran = Run_Sql_Script();

@@ -11,6 +11,7 @@
 #include "kivo/login_guard.h"
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
+#include "kivo/settings.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
 #include "member_status_sweep.h"
@@ -182,11 +183,6 @@ const Menu_Entry Menu_Rows[3][6] = {
      {nullptr, nullptr, nullptr, nullptr}},
 };
 
-std::string Setting(const std::string& key) {
-    Db_Query(1, " SELECT Val FROM KIVO_Default_Config WHERE Opt = " + Sql_Quote(key));
-    return Db_Field(1, 0, 0);
-}
-
 void Menu_Page() {
     std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
     Write_Line("<table style=\"background:#BFCDDE;border:2px solid blue;border-spacing:4px;margin-left:auto;"
@@ -194,9 +190,10 @@ void Menu_Page() {
                15);
     Write_Line("<tr>", 16);
     Write_Line("<td width=25% bgcolor=white>", 17);
-    Write_Line("<b>" + Html_Escape(Setting("Site_Name")) + "</b>", 18);
+    Settings names = Read_Settings(Default_Config, {"Site_Name", "Administrator_Name"});
+    Write_Line("<b>" + Html_Escape(Settings_Value(names, "Site_Name")) + "</b>", 18);
     Write_Line("<br>", 18);
-    Write_Line("Administrator: " + Html_Escape(Setting("Administrator_Name")), 18);
+    Write_Line("Administrator: " + Html_Escape(Settings_Value(names, "Administrator_Name")), 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50% bgcolor=white>", 17);
     Write_Line("<img src=\"" + pics + "kivologo-title.jpg\">", 18);

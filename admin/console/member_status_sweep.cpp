@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kivo/database.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -18,27 +19,15 @@ struct Sweep_Settings {
 };
 
 Sweep_Settings Read_Sweep_Settings() {
-    Sweep_Settings settings;
-    Db_Query(1, "SELECT Opt, Val FROM KIVO_Default_Config WHERE Opt IN ('Delete_Suspended_Users',"
-                "'Max_Clicking_Interval','Max_Login_Interval','Max_Reading_Interval','Max_Surfing_Interval')");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string key = Lower_Case(Db_Field(1, row, 0));
-        std::string value = Db_Field(1, row, 1);
-        if (key == "delete_suspended_users") settings.Delete_Suspended = value;
-        else if (key == "max_clicking_interval") settings.Clicking = value;
-        else if (key == "max_login_interval") settings.Login = value;
-        else if (key == "max_reading_interval") settings.Reading = value;
-        else if (key == "max_surfing_interval") settings.Surfing = value;
-    }
-    return settings;
+    Settings read = Read_Settings(Default_Config, {"Delete_Suspended_Users", "Max_Clicking_Interval",
+                                                   "Max_Login_Interval", "Max_Reading_Interval", "Max_Surfing_Interval"});
+    return {Settings_Value(read, "Delete_Suspended_Users"), Settings_Value(read, "Max_Clicking_Interval"),
+            Settings_Value(read, "Max_Login_Interval"), Settings_Value(read, "Max_Reading_Interval"),
+            Settings_Value(read, "Max_Surfing_Interval")};
 }
 
 // An interval counts towards the largest one as a 32-bit whole number; anything else counts as 0.
-long long Whole_Days(const std::string& text) {
-    long long value = 0;
-    if (!Parse_Whole(text, value) || value < INT_MIN || value > INT_MAX) return 0;
-    return value;
-}
+long long Whole_Days(const std::string& text) { return Read_Whole(text, INT_MIN, INT_MAX).value_or(0); }
 
 std::string Idle(const char* column, const std::string& days) {
     return "(UNIX_TIMESTAMP(NOW())-UNIX_TIMESTAMP(" + std::string(column) + ")>86400*" + days + ")";

@@ -62,8 +62,9 @@ bool Read_Whole_File(std::string& content) {
     return got == 0;
 }
 
-// Cuts the eight values out of a file image; false when the image is shorter than its lengths say.
-bool Parse_Image(const std::string& image, Config_Values& values, std::string& reserved) {
+}  // namespace
+
+bool Parse_Config_Image(const std::string& image, Config_Values& values, std::string& reserved) {
     std::size_t header = Filler_Size;
     if (image.size() < header + 8) return false;
     std::size_t position = header + 8 + Filler_Size;
@@ -82,13 +83,11 @@ bool Parse_Image(const std::string& image, Config_Values& values, std::string& r
     return true;
 }
 
-}  // namespace
-
 void Read_Config_File() {
     std::string image;
     Config_Values values;
     std::string reserved;
-    if (!Read_Whole_File(image) || !Parse_Image(image, values, reserved))
+    if (!Read_Whole_File(image) || !Parse_Config_Image(image, values, reserved))
         Error_Page("Couldn't access kivoaux.cgi.",
                    "Check your files permissions and make sure that Kivoforge&trade; is properly installed. ");
     for (int i = 0; i < 8; ++i) *Value_Slots[i] = values[i];

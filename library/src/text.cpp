@@ -53,6 +53,12 @@ bool Parse_Whole(std::string_view text, long long& value) {
     return true;
 }
 
+std::optional<long long> Read_Whole(std::string_view text, long long least, long long most) {
+    long long value = 0;
+    if (!Parse_Whole(text, value) || value < least || value > most) return std::nullopt;
+    return value;
+}
+
 bool Is_Whole(std::string_view text) {
     long long ignored = 0;
     return Parse_Whole(text, ignored);

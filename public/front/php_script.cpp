@@ -10,6 +10,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/public/markers.h"
+#include "kivo/settings.h"
 #include "kivo/public/template_scanner.h"
 #include "kivo/random.h"
 #include "kivo/text.h"
@@ -66,13 +67,8 @@ int Create_Script(const std::string& folder, std::string& name) {
 }  // namespace
 
 void Serve_Php_Page(std::FILE* page) {
-    std::string folder, address;
-    Db_Query(1, "SELECT Opt,Val FROM KIVO_Default_Config WHERE Opt IN ('PHP_Temp_Dir','PHP_Temp_URL')");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string key = Lower_Case(Db_Field(1, row, 0));
-        if (key == "php_temp_dir") folder = Db_Field(1, row, 1);
-        if (key == "php_temp_url") address = Db_Field(1, row, 1);
-    }
+    Settings temporary = Read_Settings(Default_Config, {"PHP_Temp_Dir", "PHP_Temp_URL"});
+    std::string folder = Settings_Value(temporary, "PHP_Temp_Dir"), address = Settings_Value(temporary, "PHP_Temp_URL");
     if (folder.empty()) Script_Failed();
     Remove_Stale_Scripts(folder);
 

@@ -1,10 +1,9 @@
+// The special pages: a page file sent as it stands, without markers.
 #include <cstdio>
 
 #include "front_controller.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-#include "kivo/public/cookie_login.h"
-#include "kivo/request.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -24,16 +23,6 @@ void Send_Special_Page(const std::string& name) {
     Copy_To_Response(file);
     std::fclose(file);
     End_Process(0);
-}
-
-void Record_Online_Visitor() {
-    if (Logged_Member || Logged_Advertiser) return;
-    std::string address = Sql_Quote(Get_Env_Var("REMOTE_ADDR"));
-    Db_Query(2, "SELECT NULL FROM KIVO_Online_Visitors WHERE IP=" + address +
-                    " AND Action_Time>FROM_UNIXTIME(UNIX_TIMESTAMP()-1500) LIMIT 1");
-    if (Db_Has_Result(2) && Db_Row_Count(2) == 0)
-        Db_Query(2, "INSERT INTO KIVO_Online_Visitors VALUES(NOW()," + address + "," +
-                        Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")");
 }
 
 }  // namespace kivo

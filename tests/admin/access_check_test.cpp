@@ -152,7 +152,9 @@ TEST(AdminAccessCheck, TheTokenHangsOnThePasswordAndTheCode) {
     EXPECT_EQ(token, kivo::Admin_Token(Stored_Password, "1234567812345678"));
     EXPECT_NE(token, kivo::Admin_Token(Stored_Password, "1234567812345679"));
     EXPECT_NE(token, kivo::Admin_Token(kivo::Scramble("Secret8", 0, 0), "1234567812345678"));
-    EXPECT_FALSE(Contains(token, Stored_Password));
+    // HMAC-SHA256 keyed by the stored password "Tebrft8" over the code, worked out apart from this code.
+    EXPECT_EQ(Stored_Password, "Tebrft8");
+    EXPECT_EQ(token, "5b3ca710ebe8d497147434860644385d622ab99054d313e9a7c181eb5d6f7919");
 }
 
 TEST(AdminPages, HelpAndAboutShowTheirContentAndTheWayBack) {

@@ -89,8 +89,12 @@ TEST(MemberStatusSweep, EveryMenuViewEndsVacationsSuspendsIdleMembersAndDeletesW
             std::string status = console.Db.Value("SELECT Status FROM KIVO_Members WHERE Username='" +
                                                   username(m) + "'");
             EXPECT_EQ(status.empty() ? "gone" : status, m.Expected);
+            if (status.empty()) continue;
+            // A vacation that ended is cleared; one still to come stays.
+            bool ended = m.Status == 3 && m.Vacation_End && *m.Vacation_End >= 0;
+            std::string kept = console.Db.Value("SELECT Vacation_End IS NOT NULL FROM KIVO_Members WHERE Username='" +
+                                                username(m) + "'");
+            EXPECT_EQ(kept, m.Vacation_End && !ended ? "1" : "0");
         }
     }
-    // A vacation that ended is cleared.
-    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Vacation_End IS NOT NULL"), "0");
 }

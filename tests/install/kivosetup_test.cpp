@@ -36,6 +36,12 @@ std::map<std::string, std::string> Checksums(const std::string& database) {
 
 bool Done(const Cgi_Response& page) { return Contains(page.Body, "<h4>Setup Done!</h4>"); }
 
+// The setup page posted with a login, as the administrator reruns it on an installed site.
+Cgi_Request Rerun(const std::string& user = Admin_User, const std::string& password = Admin_Password,
+                  const std::string& address = "127.0.0.1") {
+    return {.Method = "POST", .Body = "USERNAME=" + user + "&PASSWORD=" + password, .Env = {{"REMOTE_ADDR", address}}};
+}
+
 }  // namespace
 
 TEST(Kivosetup, CreatesEveryTableAndItsFixedRowsThenKeepsThemOnASecondRun) {
@@ -94,7 +100,7 @@ TEST(Kivosetup, CreatesEveryTableAndItsFixedRowsThenKeepsThemOnASecondRun) {
             "UPDATE KIVO_Pages_Locations SET Location='../templates/mine.html' WHERE Name='Blocked_Browser';"
             "INSERT INTO KIVO_Members (Username,E_Mail) VALUES ('ann','ann@example.com')");
     auto before = Checksums(database.Name);
-    page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
     ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
     EXPECT_EQ(Checksums(database.Name), before);
     EXPECT_EQ(database.Value("SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'"), "My Site");
@@ -106,7 +112,7 @@ TEST(Kivosetup, AFailingScriptIsNotReportedAsDone) {
     Site_Folder site(database.Name);
     fs::remove(site.File("kivo.sql"));
     { std::ofstream(site.File("kivo.sql")) << "SELECT '<b>shown</b>' AS Text;\nSELECT nonsense FROM;\n"; }
-    auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+    auto page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
     EXPECT_FALSE(Done(page));
     EXPECT_TRUE(Contains(page.Body, "<h4>Kivoforge&trade; seems to be improperly installed</h4>"));
     EXPECT_TRUE(Contains(page.Body, "&lt;b&gt;shown&lt;/b&gt;"));
@@ -122,4 +128,38 @@ TEST(Kivosetup, ReportsADatabaseItCannotReach) {
     EXPECT_TRUE(Contains(page.Body, "<h4>Can't connect to database</h4>"));
     EXPECT_FALSE(Done(page));
     EXPECT_FALSE(Contains(page.Body, "wrong password"));
+}
+
+// On an installed site the script runs again only for the administrator; anyone else gets the
+// login form, and guessing is slowed as at the console.
+TEST(Kivosetup, AnInstalledSiteRerunsTheScriptOnlyForTheAdministrator) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    // A table the script would make again shows whether it ran.
+    database.Execute("DROP TABLE KIVO_Contact");
+    auto ran = [&] { return !database.Query("SHOW TABLES LIKE 'KIVO\\_Contact'").empty(); };
+    struct Case {
+        const char* What;
+        Cgi_Request Request;
+    } refused[] = {
+        {"a visit", {}},
+        {"a wrong password", Rerun(Admin_User, "Secret8")},
+        {"a wrong name", Rerun("root", Admin_Password)},
+        {"nothing typed", Rerun("", "")},
+    };
+    for (const auto& c : refused) {
+        auto page = Run_Cgi("kivosetup.cgi", c.Request, site.Path);
+        EXPECT_TRUE(Contains(page.Body, "<h4>Kivoforge&trade; is already installed</h4>")) << c.What;
+        EXPECT_TRUE(Contains(page.Body, "name=\"PASSWORD\"")) << c.What;
+        EXPECT_FALSE(Done(page)) << c.What;
+        EXPECT_FALSE(ran()) << c.What;
+    }
+    // Past the free failures even the right login waits; another address does not.
+    for (int i = 0; i < 3; ++i) Run_Cgi("kivosetup.cgi", Rerun(Admin_User, "guess"), site.Path);
+    auto held = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
+    EXPECT_TRUE(Contains(held.Body, "Too many failed logins")) << held.Body.substr(0, 3000);
+    EXPECT_FALSE(ran());
+    auto page = Run_Cgi("kivosetup.cgi", Rerun(Admin_User, Admin_Password, "198.51.100.7"), site.Path);
+    EXPECT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(ran());
 }

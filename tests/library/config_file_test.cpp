@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -155,6 +157,34 @@ TEST_F(Config_File, AFolderThatTakesNoFileIsNamedInTheMessage) {
     waitpid(child, nullptr, 0);
     EXPECT_TRUE(kivo_test::Contains(out, "<h3>Can't write on the kivoaux.cgi file.</h3>")) << out;
     EXPECT_TRUE(kivo_test::Contains(out, "write permission on the cgi-bin folder (No such file or directory)")) << out;
+}
+
+// Pages read the file while it is rewritten again and again: every read finds a whole file.
+TEST(Config_File_Rewrites, PagesReadWholeFilesWhileALoopRewritesIt) {
+    kivo_test::Test_Database database;
+    kivo_test::Site_Folder site(database.Name);
+    std::string path = site.File(Config_File_Name);
+    std::string image = kivo_test::Read_File(path);
+    Library_Init();
+    std::string reserved;
+    Config_Values values;
+    ASSERT_TRUE(Parse_Config_Image(image, values, reserved));
+    std::atomic<bool> done{false};
+    std::atomic<int> rewrites{0};
+    std::thread writer([&] {
+        // The same values with fresh filler each time, so that every rewrite changes the bytes.
+        while (!done) {
+            if (!Replace_Config_File(values, path)) break;
+            ++rewrites;
+        }
+    });
+    int connected = 0;
+    for (int i = 0; i < 30; ++i)
+        if (kivo_test::Contains(kivo_test::Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) ++connected;
+    done = true;
+    writer.join();
+    EXPECT_EQ(connected, 30);
+    EXPECT_GT(rewrites.load(), 30);
 }
 
 TEST_F(Config_File, AWriteThatCannotHappenLeavesTheOldFile) {

@@ -78,11 +78,14 @@ TEST_F(Database, ConnectionIsSingleByteWithOneSqlMode) {
     EXPECT_EQ(Db_Field(1, 0, 1), "latin1");
     EXPECT_EQ(Db_Field(1, 0, 2), Session_Sql_Mode);
     // Page texts keep the Windows-1252 trade mark and registered signs as single bytes.
+    // A quoted text finds its row; the slot keeps it while slot 2 is used.
     ASSERT_TRUE(Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote("Page_Not_Found")));
+    EXPECT_EQ(Db_Row_Count(1), 1);
     ASSERT_TRUE(Db_Query(2, "UPDATE KIVO_Default_Config SET Val=" + Sql_Quote("Kivo\x99\xAE") + " WHERE Opt='Site_Name'"));
     ASSERT_TRUE(Db_Query(2, "SELECT Val, LENGTH(Val) FROM KIVO_Default_Config WHERE Opt='Site_Name'"));
     EXPECT_EQ(Db_Field(2, 0, 0), "Kivo\x99\xAE");
     EXPECT_EQ(Db_Field(2, 0, 1), "6");
+    EXPECT_EQ(Db_Field(1, 0, 0), "../templates/Page_Not_Found.html");
 }
 
 TEST_F(Database, IdentifiersAreCheckedAndQuoted) {
@@ -96,6 +99,7 @@ TEST_F(Database, IdentifiersAreCheckedAndQuoted) {
     ASSERT_TRUE(Db_Query(1, "ALTER TABLE KIVO_Members ADD " + Sql_Identifier("My Campaign_Sent") +
                                 " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0"));
     ASSERT_TRUE(Db_Query(1, "SELECT " + Sql_Identifier("My Campaign_Sent") + " FROM KIVO_Members"));
+    EXPECT_EQ(Db_Field_Name(1, 0), "My Campaign_Sent");
     EXPECT_EQ(Sql_Identifier("a`b"), "");
     EXPECT_FALSE(Db_Query(1, "SELECT " + Sql_Identifier("a`b") + " FROM KIVO_Members"));
 }

@@ -23,6 +23,26 @@ TEST(Scramble, BothPairsUndoEachOtherForEveryLength) {
     }
 }
 
+// Values worked out apart from this code: the shift at position i (from 1) is
+// round(sin(11 i) * 1.49) or round(cos(11 i) * 1.49), halves to even.
+TEST(Scramble, KnownAnswers) {
+    struct Case {
+        const char* Text;
+        int Trig, Direction;
+        std::string Scrambled;
+    } cases[] = {
+        {"Secret9", 0, 0, "Tebrft8"},
+        {"Secret9", 1, 0, "Sfcqeu9"},
+        {"Secret9", 0, 1, "Redrdt:"},
+        {"kivo test pw #1", 0, 0, "liuo!tdsu ow!#0"},
+        {"kivo test pw #1", 1, 0, "kjvn uert!pv $1"},
+        {"kivo test pw #1", 0, 1, "jiwo\x1ftfss qw\x1f#2"},
+        {"password123", 1, 0, "pbsrwprc133"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scramble(c.Text, c.Trig, c.Direction), c.Scrambled) << c.Text << " " << c.Trig << c.Direction;
+}
+
 TEST(Scramble, KeepsLengthAndChangesText) {
     EXPECT_EQ(Scramble("", 0, 0), "");
     EXPECT_EQ(Scramble("password", 2, 0), std::string(8, ' '));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
+
 #include "kivo/text.h"
 
 using namespace kivo;
@@ -23,6 +26,21 @@ TEST(Text, WholeNumbersAreParsedStrictly) {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
+}
+
+// The one helper that reads a count, size or level: strict, within its range, or none.
+TEST(Text, WholeValuesWithinTheirRange) {
+    struct Case {
+        const char* text;
+        long long least, most;
+        std::optional<long long> value;
+    } cases[] = {
+        {"12", LLONG_MIN, LLONG_MAX, 12}, {"-3", 0, LLONG_MAX, std::nullopt}, {"0", 0, 10, 0},
+        {"10", 0, 10, 10},                {"11", 0, 10, std::nullopt},      {"", 0, 10, std::nullopt},
+        {"4x", 0, 10, std::nullopt},      {"2147483648", INT_MIN, INT_MAX, std::nullopt},
+        {"-2147483648", INT_MIN, INT_MAX, -2147483648LL},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Read_Whole(c.text, c.least, c.most), c.value) << c.text;
 }
 
 TEST(Text, DecimalNumbersComeBackCanonical) {

@@ -241,20 +241,13 @@ std::string Listed_Iframe(const std::string& name) {
            ".html\" width=400px height=100px>\nYour browser shows no frames.\n</iframe>";
 }
 
-// Each ad followed by a line end, the separator and a line end between two.
-std::string Listed(const std::vector<std::string>& ads, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < ads.size(); ++i) out += (i ? separator + "\n" : "") + ads[i] + "\n";
-    return out;
-}
-
 const std::string No_Ad = "There is no available ad.";
 
 }  // namespace
 
 TEST(Ad_Markers, AvailableAdsListEveryCampaignTheMemberMayClick) {
     Ad_Site site;
-    const std::string both_banners = Listed({Listed_Banner("Shop"), Listed_Banner("Other")}, "<br>");
+    const std::string both_banners = (Listed_Banner("Shop") + "\n<br>\n" + Listed_Banner("Other") + "\n");
     struct Case {
         const char* what;
         std::string marker;
@@ -264,15 +257,15 @@ TEST(Ad_Markers, AvailableAdsListEveryCampaignTheMemberMayClick) {
         std::string cookies = Mia;
     } cases[] = {
         {"banners", "USER_AVAILABLE_PTCS(banner,<br>)", "", both_banners, 1, 1},
-        {"HTML ads", "user_available_ptcs(Html,<hr>)", "", Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>"),
+        {"HTML ads", "user_available_ptcs(Html,<hr>)", "", (Listed_Html("Shop") + "\n<hr>\n" + Listed_Html("Other") + "\n"),
          1, 1},
         {"iframes", "USER_AVAILABLE_PTCS(IFRAME,<br>)", "",
-         Listed({Listed_Iframe("Shop"), Listed_Iframe("Other")}, "<br>"), 1, 1},
+         (Listed_Iframe("Shop") + "\n<br>\n" + Listed_Iframe("Other") + "\n"), 1, 1},
         {"an empty separator", "USER_AVAILABLE_PTCS(html,)", "", "<b>Shop sale</b>\n\n<b>Other sale</b>\n", 1, 1},
         {"a separator with a comma", "USER_AVAILABLE_PTCS(html,<hr>, <hr>)", "",
-         Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>, <hr>"), 1, 1},
+         (Listed_Html("Shop") + "\n<hr>, <hr>\n" + Listed_Html("Other") + "\n"), 1, 1},
         {"text after the closing parenthesis", "USER_AVAILABLE_PTCS(html,<hr>)x", "",
-         Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>"), 1, 1},
+         (Listed_Html("Shop") + "\n<hr>\n" + Listed_Html("Other") + "\n"), 1, 1},
         {"pop-ups are not offered", "USER_AVAILABLE_PTCS(popup,<br>)", "", "", 0, 0},
         {"pop-unders are not offered", "USER_AVAILABLE_PTCS(popunder,<br>)", "", "", 0, 0},
         {"an unknown kind", "USER_AVAILABLE_PTCS(flash,<br>)", "", "", 0, 0},
@@ -313,7 +306,7 @@ TEST(Ad_Markers, AvailableAdsListEveryCampaignTheMemberMayClick) {
          "DELETE FROM KIVO_Default_Config WHERE Opt='kivoclick.cgi_Alias'", No_Ad, 0, 0},
         {"no click program: HTML ads all the same", "USER_AVAILABLE_PTCS(html,<hr>)",
          "DELETE FROM KIVO_Default_Config WHERE Opt='kivoclick.cgi_Alias'",
-         Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>"), 1, 1},
+         (Listed_Html("Shop") + "\n<hr>\n" + Listed_Html("Other") + "\n"), 1, 1},
         // Without its comma or its closing parenthesis the marker stays as written, for its author to see.
         {"no separator argument", "USER_AVAILABLE_PTCS(banner)", "", "<!--^USER_AVAILABLE_PTCS(banner)^-->", 0, 0},
         {"no closing parenthesis", "USER_AVAILABLE_PTCS(banner,<br>", "", "<!--^USER_AVAILABLE_PTCS(banner,<br>^-->",
@@ -344,7 +337,7 @@ TEST(Ad_Markers, AvailableAdsCountTheirExposuresInOneStatement) {
                           "CREATE TRIGGER Log_Exposure AFTER UPDATE ON KIVO_PTC_Campaigns FOR EACH ROW "
                           "INSERT INTO Exposure_Log VALUES (NOW(6), NEW.Name)");
     EXPECT_EQ(site.Expand("<!--^USER_AVAILABLE_PTCS(html,<hr>)^-->"),
-              Listed({Listed_Html("Shop"), Listed_Html("Other"), Listed_Html("Third")}, "<hr>"));
+              (Listed_Html("Shop") + "\n<hr>\n" + Listed_Html("Other") + "\n<hr>\n" + Listed_Html("Third") + "\n"));
     EXPECT_EQ(site.Database.Query("SELECT COUNT(*), COUNT(DISTINCT At), GROUP_CONCAT(Name ORDER BY Name) "
                                   "FROM Exposure_Log"),
               (Rows{{"3", "1", "Other,Shop,Third"}}));
@@ -359,13 +352,13 @@ TEST(Ad_Markers, MemberAdsPageListsEveryKindUnderItsRotatorsAd) {
     auto page = site.Get("page=Member_Ads", {{"HTTP_COOKIE", Mia}});
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ad\"><b>Other sale</b></div>")) << page.Body;
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
-                                        Listed({Listed_Banner("Shop"), Listed_Banner("Other")}, "<br>") + "</div>"))
+                                        (Listed_Banner("Shop") + "\n<br>\n" + Listed_Banner("Other") + "\n") + "</div>"))
         << page.Body;
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
-                                        Listed({Listed_Html("Shop"), Listed_Html("Other")}, "<hr>") + "</div>"))
+                                        (Listed_Html("Shop") + "\n<hr>\n" + Listed_Html("Other") + "\n") + "</div>"))
         << page.Body;
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ads\">" +
-                                        Listed({Listed_Iframe("Shop"), Listed_Iframe("Other")}, "<br>") + "</div>"))
+                                        (Listed_Iframe("Shop") + "\n<br>\n" + Listed_Iframe("Other") + "\n") + "</div>"))
         << page.Body;
     EXPECT_FALSE(Contains(page.Body, "<!--^")) << page.Body;
     EXPECT_EQ(site.Exposures("Shop"), "3");

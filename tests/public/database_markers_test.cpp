@@ -57,44 +57,56 @@ TEST(Database_Markers, AuthorStatementAndItsFields) {
     EXPECT_EQ(site.Database.Value("SELECT Status FROM KIVO_Members WHERE Username='Ben'"), "2");
 }
 
-// The widget of a 4-digit code as the browser gets it, with the cell alignments drawn at random
-// replaced by A and V.
-std::string Four_Digit_Widget(const std::string& id) {
-    std::string picture = "/cgi-bin/kivoturnbr.cgi?SESSION_ID=" + id + "&DIGIT=";
-    std::string html = "<table id=\"turing_number\" border=0 width=200px height=0px cellpadding=0 cellspacing=0>\n <tr>\n";
-    for (int i = 1; i <= 4; ++i) {
-        std::string n = std::to_string(i), next = std::to_string(i + 1);
-        html += "  <td id=\"tur_nubr_td\" width=25% height=100% align=A valign=V>\n";
-        html += "   <img name=\"turing_number_digit_" + n + "\" id=\"turing_number_digit_" + n + "\"" +
-                (i == 1 ? " src=\"" + picture + "1\"" : "") + " width=0 height=0 style=\"border:0;display:none\"";
-        if (i < 4)
-            html += " onLoad=\"self.setTimeout(function(){document.getElementById('turing_number_digit_" + next +
-                    "').src='" + picture + next + "'},100);return true\"";
-        html += " >\n  </td>\n";
-    }
-    html += " </tr>\n</table>\n<script language=\"javascript\" type=\"text/javascript\" defer>\n  <!--\n";
-    for (int i = 1; i <= 4; ++i) {
-        std::string n = std::to_string(i);
-        html += "  self.setTimeout('document.images.turing_number_digit_" + n + ".height=0.6*50;document.images."
-                "turing_number_digit_" + n + ".width=0.6*200/4;document.getElementById(\"turing_number_digit_" + n +
-                "\").style.display=\"block\";document.getElementById(\"turing_number\").style.height=50',2000);\n";
-    }
-    html += "  function blockError()\n  {window.onerror = blockError;}\n  //-->\n</script>\n"
-            "<input type=hidden name=\"TURING_NUMBER_SESSION_ID\" value=\"" + id + "\">";
-    return html;
-}
+// The widget of a 2-digit code as the browser gets it, its session id written ID and the cell
+// alignments drawn at random written A and V.
+const std::string Two_Digit_Widget =
+    "<table id=\"turing_number\" border=0 width=200px height=0px cellpadding=0 cellspacing=0>\n"
+    " <tr>\n"
+    "  <td id=\"tur_nubr_td\" width=50% height=100% align=A valign=V>\n"
+    "   <img name=\"turing_number_digit_1\" id=\"turing_number_digit_1\" "
+    "src=\"/cgi-bin/kivoturnbr.cgi?SESSION_ID=ID&DIGIT=1\" width=0 height=0 style=\"border:0;display:none\" "
+    "onLoad=\"self.setTimeout(function(){document.getElementById('turing_number_digit_2').src="
+    "'/cgi-bin/kivoturnbr.cgi?SESSION_ID=ID&DIGIT=2'},100);return true\" >\n"
+    "  </td>\n"
+    "  <td id=\"tur_nubr_td\" width=50% height=100% align=A valign=V>\n"
+    "   <img name=\"turing_number_digit_2\" id=\"turing_number_digit_2\" width=0 height=0 "
+    "style=\"border:0;display:none\" >\n"
+    "  </td>\n"
+    " </tr>\n"
+    "</table>\n"
+    "<script language=\"javascript\" type=\"text/javascript\" defer>\n"
+    "  <!--\n"
+    "  self.setTimeout('document.images.turing_number_digit_1.height=0.6*50;document.images.turing_number_digit_1."
+    "width=0.6*200/2;document.getElementById(\"turing_number_digit_1\").style.display=\"block\";"
+    "document.getElementById(\"turing_number\").style.height=50',2000);\n"
+    "  self.setTimeout('document.images.turing_number_digit_2.height=0.6*50;document.images.turing_number_digit_2."
+    "width=0.6*200/2;document.getElementById(\"turing_number_digit_2\").style.display=\"block\";"
+    "document.getElementById(\"turing_number\").style.height=50',2000);\n"
+    "  function blockError()\n"
+    "  {window.onerror = blockError;}\n"
+    "  //-->\n"
+    "</script>\n"
+    "<input type=hidden name=\"TURING_NUMBER_SESSION_ID\" value=\"ID\">";
 
 const std::regex Session_Field(R"re(name="TURING_NUMBER_SESSION_ID" value="(\d+)")re");
 const std::regex Alignment(R"re(align=(center|left|right) valign=(middle |top |bottom ))re");
 
 TEST(Image_Code_Marker, WidgetAndSessionRow) {
     Public_Site site;
-    std::string body = Expand(site, "<form><!--^turing_number(4,200,50,1200)^--></form>");
+    std::string body = Expand(site, "<form><!--^turing_number(2,200,50,1200)^--></form>");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(body, match, Session_Field)) << body;
     std::string id = match[1];
-    EXPECT_EQ(std::regex_replace(body, Alignment, "align=A valign=V"), "<form>" + Four_Digit_Widget(id) + "</form>");
+    std::string shown = std::regex_replace(body, Alignment, "align=A valign=V");
+    shown = std::regex_replace(shown, std::regex("SESSION_ID=" + id + "&"), "SESSION_ID=ID&");
+    shown = std::regex_replace(shown, std::regex("value=\"" + id + "\""), "value=\"ID\"");
+    EXPECT_EQ(shown, "<form>" + Two_Digit_Widget + "</form>");
 
+    // The session row of a 4-digit code: a code long enough never to stand in the page by chance.
+    site.Database.Execute("DELETE FROM KIVO_Turing_Number_Sessions");
+    body = Expand(site, "<form><!--^turing_number(4,200,50,1200)^--></form>");
+    ASSERT_TRUE(std::regex_search(body, match, Session_Field)) << body;
+    id = match[1];
     auto rows = site.Database.Query("SELECT ID, Code, Expiration, TIMESTAMPDIFF(SECOND,Session_Start,NOW()) < 60 "
                                     "FROM KIVO_Turing_Number_Sessions");
     ASSERT_EQ(rows.size(), 1u);

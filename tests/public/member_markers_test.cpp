@@ -11,15 +11,6 @@ namespace {
 
 const std::string Alice = Member_Cookies("Alice", "pw1");
 
-// The indented listing table of the last visits: one row per visit, newest first.
-std::string Visits_Table(const std::vector<std::vector<std::string>>& rows) {
-    std::string table = "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n";
-    for (const auto& row : rows)
-        table += " <tr>\n  <td>\n   " + row[0] + "\n  </td>\n  <td>\n   " + row[1] + "\n  </td>\n  <td>\n" + row[2] +
-                 "\n  </td>\n </tr>\n";
-    return table + "</table>";
-}
-
 }  // namespace
 
 TEST(Member_Markers, SiteCounts) {
@@ -97,16 +88,24 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
             {"USER_DOWNLINE_POINTS(2)", "4"},
             {"USER_DOWNLINE_POINTS(two)", "0"},
             {"USER_LAST_PTCS(10,class=\"list\")",
-             Visits_Table({{"2026-01-03 10:00:00", "Points1", "   <nobr>5.000000 points</nobr>"},
-                           {"2026-01-02 10:00:00", "Banner1", "$    <nobr>0.010000</nobr>"}})},
+             "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-03 10:00:00\n  </td>\n  <td>\n   Points1\n  </td>\n  <td>\n   <nobr>5.000000 points</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 10:00:00\n  </td>\n  <td>\n   Banner1\n  </td>\n  <td>\n$    <nobr>0.010000</nobr>\n  </td>\n </tr>\n"
+             "</table>"},
             {"USER_LAST_PTCS(1,class=\"list\")",
-             Visits_Table({{"2026-01-03 10:00:00", "Points1", "   <nobr>5.000000 points</nobr>"}})},
+             "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-03 10:00:00\n  </td>\n  <td>\n   Points1\n  </td>\n  <td>\n   <nobr>5.000000 points</nobr>\n  </td>\n </tr>\n"
+             "</table>"},
             {"USER_LAST_PTCS(0,class=\"list\")", "You have not clicked on any PTC yet."},
             {"USER_LAST_PTCS(10)", "You have not clicked on any PTC yet."},
             {"USER_LAST_PTRS(10,class=\"list\")",
-             Visits_Table({{"2026-01-02 11:00:00", "Mail1", "$    <nobr>0.020000</nobr>"}})},
+             "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 11:00:00\n  </td>\n  <td>\n   Mail1\n  </td>\n  <td>\n$    <nobr>0.020000</nobr>\n  </td>\n </tr>\n"
+             "</table>"},
             {"USER_LAST_PTSS(10,class=\"list\")",
-             Visits_Table({{"2026-01-02 12:00:00", "Surf1", "   <nobr>3.000000 points</nobr>"}})},
+             "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 12:00:00\n  </td>\n  <td>\n   Surf1\n  </td>\n  <td>\n   <nobr>3.000000 points</nobr>\n  </td>\n </tr>\n"
+             "</table>"},
             {"USER_REQUESTED_PAYOUTS(20,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Date</th>\n  <th><nobr>Amount ($)</nobr></th>\n  <th>Type</th>\n"
              "  <th>Status</th>\n </tr>\n"
@@ -120,7 +119,9 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
     site.Database.Execute("UPDATE KIVO_PTS_Campaigns SET Comission_Type=0");
     Expect_Values(site, "Alice", Alice,
                   {{"USER_LAST_PTSS(10,class=\"list\")",
-                    Visits_Table({{"2026-01-02 12:00:00", "Surf1", "   <nobr>$ 3.000000</nobr>"}})}});
+             "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 12:00:00\n  </td>\n  <td>\n   Surf1\n  </td>\n  <td>\n   <nobr>$ 3.000000</nobr>\n  </td>\n </tr>\n"
+             "</table>"}});
     // A payout processed today: today's credits count in the total only.
     site.Database.Execute("UPDATE KIVO_Requested_Payouts SET Date=CURDATE() WHERE User='Bob'");
     Expect_Values(site, "Bob", Member_Cookies("Bob", "pw2"),

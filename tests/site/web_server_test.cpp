@@ -13,7 +13,12 @@ TEST(Web_Server, RunsTheSetupPageAndNeverServesDataFiles) {
     Test_Database database;
     Web_Server site(database.Name);
 
-    auto setup = Http_Get(site.Port, "/cgi-bin/kivosetup.cgi");
+    // The site is installed: the setup page reruns its script for the administrator only.
+    auto asked = Http_Get(site.Port, "/cgi-bin/kivosetup.cgi");
+    EXPECT_EQ(asked.Status, 200);
+    EXPECT_TRUE(Contains(asked.Body, "<h4>Kivoforge&trade; is already installed</h4>"));
+    auto setup = Http_Post(site.Port, "/cgi-bin/kivosetup.cgi",
+                           std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password);
     EXPECT_EQ(setup.Status, 200);
     EXPECT_EQ(setup.Headers["content-type"], "text/html");
     EXPECT_TRUE(Contains(setup.Body, "<h4>Setup Done!</h4>")) << setup.Body.substr(0, 2000);
@@ -50,7 +55,7 @@ TEST(Web_Server, EveryAnswerCarriesTheSafetyHeaders) {
                              "/php-temp/plain.php"}) {
         SCOPED_TRACE(path);
         auto answer = Http_Get(site.Port, path);
-        EXPECT_EQ(answer.Headers["x-frame-options"], "SAMEORIGIN");
+        EXPECT_EQ(answer.Headers["x-frame-options"], Contains(path, "/php-temp/") ? "" : "SAMEORIGIN");
         EXPECT_EQ(answer.Headers["x-content-type-options"], "nosniff");
         EXPECT_EQ(answer.Headers["referrer-policy"], "same-origin");
     }

@@ -25,6 +25,10 @@ using Config_Values = std::array<std::string, 8>;
 // the process when it cannot be read.
 void Read_Config_File();
 
+// Cuts the eight values and the reserved bytes out of a whole file image; false when the image is
+// shorter than its lengths say.
+bool Parse_Config_Image(const std::string& image, Config_Values& values, std::string& reserved);
+
 // The database password as the connection needs it (the stored form descrambled).
 std::string Clear_Db_Password();
 

@@ -1,6 +1,8 @@
 // Text helpers shared by every program: strict number and date parsing before a value is
 // pasted into a statement, and escaping for HTML and URLs.
 #pragma once
+#include <climits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,10 @@ std::string Lower_Case(std::string_view text);
 // A whole number: optional sign, then digits only, within the range of long long.
 bool Parse_Whole(std::string_view text, long long& value);
 bool Is_Whole(std::string_view text);
+// A stored or typed whole number within least..most, or none: the one way a value is read as a
+// count, a size or a level (callers choose their fallback with value_or).
+std::optional<long long> Read_Whole(std::string_view text, long long least = LLONG_MIN,
+                                      long long most = LLONG_MAX);
 // A decimal number such as "-12.50" or "0.001": optional sign, digits, optional fraction.
 // On success the canonical text (safe to paste into a statement) is stored in value.
 bool Parse_Decimal(std::string_view text, std::string& value);

@@ -29,9 +29,9 @@ void Referral_Link(std::string_view entry, const std::string& name, std::string_
 }
 
 bool Whole_Argument(std::string_view text, std::string& number) {
-    long long value = 0;
-    if (!Parse_Whole(text, value) || value < 0) return false;
-    number = std::to_string(value);
+    std::optional<long long> value = Read_Whole(text, 0);
+    if (!value) return false;
+    number = std::to_string(*value);
     return true;
 }
 

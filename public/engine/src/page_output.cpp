@@ -54,23 +54,42 @@ std::string Filtered(std::string_view value) {
     Php_Context probe = Context;
     Php_Context::State place = probe.Current();
     std::string out;
+    // A nowdoc line that may still become the closing label starts with a character that no
+    // label holds, or, when the line already holds the label, with one that makes it longer.
     if (place == Php_Context::Nowdoc && probe.At_Line_Start()) {
-        out.push_back('-');
-        probe.Feed('-');
+        for (char first : {'-', '_'}) {
+            Php_Context next = probe;
+            next.Feed(first);
+            if (next.Current() != place) continue;
+            out.push_back(first);
+            probe = next;
+            break;
+        }
     }
     for (char c : value) {
         if (c == '\n' || c == '\r') c = ' ';
-        Php_Context next = probe;
-        next.Feed(c);
-        if (next.Current() != place) {
-            c = ' ';
-            next = probe;
-            next.Feed(c);
+        // A blank can itself end the place (after the start of a closing label of a nowdoc);
+        // an identifier character then lengthens the label instead; else the byte is left out.
+        for (char candidate : {c, ' ', '_'}) {
+            Php_Context next = probe;
+            next.Feed(candidate);
+            if (next.Current() != place) continue;
+            probe = next;
+            out.push_back(candidate);
+            break;
         }
-        probe = next;
-        out.push_back(c);
     }
     return out;
+}
+
+// Whether the text, written where the script stands now, stays in that place all along.
+bool Keeps_Place(const std::string& text) {
+    Php_Context probe = Context;
+    for (char c : text) {
+        probe.Feed(c);
+        if (probe.Current() != Context.Current()) return false;
+    }
+    return true;
 }
 
 std::string Php_Form(std::string_view value) {
@@ -88,8 +107,13 @@ std::string Php_Form(std::string_view value) {
         return escape + "'." + Hex_String(value) + ".'";
     case Php_Context::Double_Quoted:
     case Php_Context::Backticks:
-    case Php_Context::Heredoc:
         return escape + Hex_Bytes(value);
+    case Php_Context::Heredoc: {
+        // A line that so far holds the closing label would be closed by the value's first
+        // character: an identifier character first makes it another word.
+        std::string written = escape + Hex_Bytes(value);
+        return Keeps_Place(written) ? written : "_" + written;
+    }
     case Php_Context::Line_Comment:
     case Php_Context::Block_Comment:
     case Php_Context::Nowdoc:

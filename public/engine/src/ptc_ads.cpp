@@ -1,3 +1,4 @@
+// Which campaigns the logged member may be shown now, and their exposures.
 #include "kivo/public/ptc_ads.h"
 
 #include "kivo/database.h"
@@ -13,28 +14,6 @@ Ad_Kind Parse_Ad_Kind(std::string_view type) {
     if (upper == "POPUNDER") return Ad_Kind::Popunder;
     if (upper == "IFRAME") return Ad_Kind::Iframe;
     return Ad_Kind::None;
-}
-
-std::string Sql_Name_List(const std::vector<std::string>& names) {
-    if (names.empty()) return "('')";
-    std::string list = "(";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i) list += ',';
-        list += Sql_Quote(names[i]);
-    }
-    return list + ")";
-}
-
-std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_view suffix, long long first_column) {
-    std::vector<std::string> names;
-    if (Db_Row_Count(1) < 1) return names;
-    for (long long column = first_column; column < Db_Field_Count(1); ++column) {
-        std::string flag = Db_Field_Name(1, column);
-        if (Db_Field(1, 0, column) == "1" && flag.size() >= prefix.size() + suffix.size() &&
-            flag.starts_with(prefix) && flag.ends_with(suffix))
-            names.push_back(flag.substr(prefix.size(), flag.size() - prefix.size() - suffix.size()));
-    }
-    return names;
 }
 
 namespace {
@@ -94,26 +73,6 @@ std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind)
     case Ad_Kind::None: condition += "FALSE"; break;
     }
     return condition + " AND PTC.Name NOT IN " + filter.Clicked;
-}
-
-void Write_Banner_Ad(std::string& value, const std::string& name, const std::string& click_program,
-                     const std::string& image, const std::string& width, const std::string& height,
-                     const std::string& alt, std::string_view id_suffix) {
-    // The advertiser's texts are attribute values and the name a link parameter, never markup; the
-    // sizes are the columns' whole numbers.
-    std::string alt_text = Html_Escape(alt);
-    value += "<a id=\"PTC_" + Html_Escape(name);
-    value += id_suffix;
-    value += "\" href=\"/cgi-bin/" + Html_Escape(click_program) + "?id=" + Url_Encode(name) +
-             "&type=ptc\" target=\"_blank\"><img src=\"" + Html_Escape(image) + "\" width=" + width +
-             " height=" + height + " alt=\"" + alt_text + "\" title=\"" + alt_text +
-             "\" style=\"border:0\"></a>";
-}
-
-void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
-                     const std::string& width, const std::string& height, const std::string& alt) {
-    value += "<iframe id=\"PTC_" + Html_Escape(name) + "_IFRAME\" src=\"" + Html_Escape(url) + "\" width=" + width +
-             "px height=" + height + "px>\n" + Html_Escape(alt) + "\n</iframe>";
 }
 
 void Count_Exposures(const std::vector<std::string>& names) {

@@ -42,6 +42,11 @@ void Write_Banner_Ad(std::string& value, const std::string& name, const std::str
                      const std::string& alt, std::string_view id_suffix = {});
 void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
                      const std::string& width, const std::string& height, const std::string& alt);
+// The script that opens the pop-up window (or, kept behind, the pop-under) with the picture
+// linking to the click program.
+void Write_Popup_Ad(std::string& value, const std::string& name, const std::string& click_program,
+                    const std::string& image, const std::string& width, const std::string& height,
+                    const std::string& title, bool under);
 
 // One exposure more for each campaign named (one statement, slot 1).
 void Count_Exposures(const std::vector<std::string>& names);
