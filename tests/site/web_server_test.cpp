@@ -55,7 +55,7 @@ TEST(Web_Server, EveryAnswerCarriesTheSafetyHeaders) {
                              "/php-temp/plain.php"}) {
         SCOPED_TRACE(path);
         auto answer = Http_Get(site.Port, path);
-        EXPECT_EQ(answer.Headers["x-frame-options"], Contains(path, "/php-temp/") ? "" : "SAMEORIGIN");
+        EXPECT_EQ(answer.Headers["x-frame-options"], "SAMEORIGIN");
         EXPECT_EQ(answer.Headers["x-content-type-options"], "nosniff");
         EXPECT_EQ(answer.Headers["referrer-policy"], "same-origin");
     }
