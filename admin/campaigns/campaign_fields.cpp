@@ -17,9 +17,9 @@ std::string Count_Of(const std::string& statement) {
 constexpr long long Int_Min = -2147483648LL, Int_Max = 2147483647LL;
 
 bool Whole_Value(const std::string& text, std::string& value) {
-    long long number = 0;
-    if (!Parse_Whole(text, number) || number < Int_Min || number > Int_Max) return false;
-    value = std::to_string(number);
+    std::optional<long long> number = Read_Whole(text, Int_Min, Int_Max);
+    if (!number) return false;
+    value = std::to_string(*number);
     return true;
 }
 

@@ -20,8 +20,8 @@ constexpr long long First_Flag_Column = 3;
 const char* const Ad_Kinds[] = {"Banner", "HTML", "PopUp", "PopUnder", "IFrame"};
 
 std::string Ad_Kind_Label(const std::string& code) {
-    long long kind = -1;
-    return Parse_Whole(code, kind) && kind >= 0 && kind < 5 ? Ad_Kinds[kind] : "";
+    std::optional<long long> kind = Read_Whole(code, 0, 4);
+    return kind ? Ad_Kinds[*kind] : "";
 }
 
 std::string Rotator_Status(const std::string& suspended) { return suspended == "1" ? "SUSPENDED" : "ACTIVE"; }
@@ -179,8 +179,7 @@ void Exposure_Statistics(const Campaign_Page& page) {
     std::string counts[5] = {"0", "0", "0", "0", "0"};
     Db_Query(1, "SELECT Ad_Type,COUNT(*) FROM KIVO_RC_Stats WHERE RC=" + quoted + " GROUP BY Ad_Type");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        long long kind = -1;
-        if (Parse_Whole(Db_Field(1, row, 0), kind) && kind >= 0 && kind < 5) counts[kind] = Db_Field(1, row, 1);
+        if (std::optional<long long> kind = Read_Whole(Db_Field(1, row, 0), 0, 4)) counts[*kind] = Db_Field(1, row, 1);
     }
     std::string word = status == "ACTIVE"      ? "<font color=\"#216223\">active</font>"
                        : status == "SUSPENDED" ? "<font color=\"#8E489E\">suspended</font>"
@@ -249,9 +248,8 @@ void Exposure_Statistics(const Campaign_Page& page) {
             statement += " AND Target_User LIKE " + Sql_Quote("%" + Cgi_Var("USER_TO_SEARCH") + "%");
         if (Cgi_Var("SEARCH_BY_PTC") == "YES") statement += " AND PTC_Name=" + Sql_Quote(Cgi_Var("PTC_TO_SEARCH"));
         if (Cgi_Var("SEARCH_BY_TYPE") == "YES") {
-            long long kind = -1;
-            statement += Parse_Whole(Cgi_Var("TYPE_TO_SEARCH"), kind) ? " AND Ad_Type=" + std::to_string(kind)
-                                                                       : std::string(" AND FALSE");
+            std::optional<long long> kind = Read_Whole(Cgi_Var("TYPE_TO_SEARCH"));
+            statement += kind ? " AND Ad_Type=" + std::to_string(*kind) : std::string(" AND FALSE");
         }
         Db_Query(1, statement + " ORDER BY Time DESC");
         Write_Line("<p> Search results: </p>", 16);

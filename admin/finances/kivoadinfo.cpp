@@ -11,10 +11,10 @@ using namespace kivo;
 int main() {
     Admin_Access_Check({.Variant = Admin_Variant::Sale_Info});
     std::string id = Cut(Cgi_Var("ID"));
-    long long number = 0;
+    std::optional<long long> number = Read_Whole(id, 0);
     std::string info;
-    if (Parse_Whole(id, number) && number >= 0 &&
-        Db_Query(1, "SELECT Info FROM KIVO_Shopping_Box WHERE ID=" + std::to_string(number)) && Db_Row_Count(1) > 0)
+    if (number && Db_Query(1, "SELECT Info FROM KIVO_Shopping_Box WHERE ID=" + std::to_string(*number)) &&
+        Db_Row_Count(1) > 0)
         info = Db_Field(1, 0, 0);
     Write_Line(Cut("<p><b>Ad info (sale id: <em>" + Html_Escape(id) + "</em>)</b></p><br>"), 15);
     // The text is the advertiser's: escaped, so that it stays inside the read-only box.

@@ -5,9 +5,9 @@
 namespace kivo {
 
 bool Parse_Row_Id(const std::string& text, std::string& id) {
-    long long value = 0;
-    if (!Parse_Whole(text, value) || value < 0) return false;
-    id = std::to_string(value);
+    std::optional<long long> value = Read_Whole(text, 0);
+    if (!value) return false;
+    id = std::to_string(*value);
     return true;
 }
 

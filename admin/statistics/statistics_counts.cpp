@@ -10,8 +10,7 @@ namespace {
 constexpr int Slot = 3;
 
 unsigned long long Count_Of(const std::string& text) {
-    long long value = 0;
-    return Parse_Whole(text, value) && value > 0 ? static_cast<unsigned long long>(value) : 0;
+    return static_cast<unsigned long long>(Read_Whole(text, 0).value_or(0));
 }
 
 // The day as a date literal of a statement; a value that is not a date names no day at all.
@@ -25,9 +24,8 @@ void Add_Window_Days(const std::string& table, const std::string& column, const 
                             " + INTERVAL 1 DAY GROUP BY 1";
     if (!Db_Query(Slot, statement)) return;
     for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
-        long long days_before = -1;
-        if (Parse_Whole(Db_Field(Slot, row, 0), days_before) && days_before >= 0 && days_before <= 9)
-            counts[static_cast<std::size_t>(9 - days_before)] += Count_Of(Db_Field(Slot, row, 1));
+        if (std::optional<long long> days_before = Read_Whole(Db_Field(Slot, row, 0), 0, 9))
+            counts[static_cast<std::size_t>(9 - *days_before)] += Count_Of(Db_Field(Slot, row, 1));
     }
 }
 
@@ -90,9 +88,8 @@ Month_Cells Monthly_Counts(const std::string& table, const std::string& column, 
     if (!Db_Query(Slot, statement)) return cells;
     std::array<unsigned long long, 12> counts{};
     for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
-        long long months_before = -1;
-        if (Parse_Whole(Db_Field(Slot, row, 0), months_before) && months_before >= 0 && months_before <= 11)
-            counts[static_cast<std::size_t>(months_before)] += Count_Of(Db_Field(Slot, row, 1));
+        if (std::optional<long long> months_before = Read_Whole(Db_Field(Slot, row, 0), 0, 11))
+            counts[static_cast<std::size_t>(*months_before)] += Count_Of(Db_Field(Slot, row, 1));
     }
     for (std::size_t i = 0; i < 12; ++i) cells[i] = std::to_string(counts[i]);
     return cells;

@@ -61,10 +61,7 @@ std::vector<Counter> Status_Counters(const std::string& table, const std::vector
             for (std::size_t i = 0; i < statuses.size(); ++i)
                 if (Db_Field(Slot, row, 0) == std::to_string(statuses[i].first)) counters[i].Value = Db_Field(Slot, row, 1);
     unsigned long long total = 0;
-    for (const auto& counter : counters) {
-        long long value = 0;
-        if (Parse_Whole(counter.Value, value) && value > 0) total += static_cast<unsigned long long>(value);
-    }
+    for (const auto& counter : counters) total += static_cast<unsigned long long>(Read_Whole(counter.Value, 0).value_or(0));
     counters.push_back({"Total: ", std::to_string(total)});
     return counters;
 }
@@ -72,10 +69,10 @@ std::vector<Counter> Status_Counters(const std::string& table, const std::vector
 // Open sessions begun within the time-out, compared with a computed bound so that the index on
 // (Logout_Time, Login_Time) serves; a time-out that is not a whole number counts nothing.
 std::string Online_Sessions(const std::string& table, const std::string& time_out) {
-    long long seconds = 0;
-    if (!Parse_Whole(time_out, seconds)) return "";
+    std::optional<long long> seconds = Read_Whole(time_out);
+    if (!seconds) return "";
     return First_Value("SELECT COUNT(*) FROM " + table + " WHERE Logout_Time IS NULL AND Login_Time>=NOW() - INTERVAL " +
-                       std::to_string(seconds) + " SECOND");
+                       std::to_string(*seconds) + " SECOND");
 }
 
 std::vector<Counter> Login_Counters() {
