@@ -73,6 +73,12 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
 // Runs a command-line program (no shell) in a folder; returns its exit status and output.
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder);
 
+// A port of 127.0.0.1 that nothing listens on now, for a server of the test.
+int Free_Port();
+// A connection to the port of 127.0.0.1 (its descriptor, -1 when refused), and whether one is taken.
+int Loopback_Connect(int port);
+bool Loopback_Accepts(int port);
+
 std::string Read_File(const std::string& path);
 bool Contains(const std::string& text, const std::string& part);
 

@@ -23,29 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Free_Port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
 void Write_File(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     chmod(path.c_str(), mode);
@@ -97,7 +74,7 @@ Mail_Server::Mail_Server() {
     }
     // The interpreter may take long to start on a busy machine: wait while it runs, up to a minute.
     for (int i = 0; i < 1200; ++i) {
-        if (Accepts(Port)) return;
+        if (Loopback_Accepts(Port)) return;
         if (waitpid(Pid, nullptr, WNOHANG) == Pid) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

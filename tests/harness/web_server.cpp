@@ -24,33 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Free_Port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-int Connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 Http_Response Exchange(int port, const std::string& request) {
-    int fd = Connect(port);
+    int fd = Loopback_Connect(port);
     if (fd < 0) throw std::runtime_error("web server not reachable");
     std::size_t sent = 0;
     while (sent < request.size()) {
@@ -121,7 +96,7 @@ Web_Server::Web_Server(const std::string& database, Kind kind) {
         _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
-        int fd = Connect(Port);
+        int fd = Loopback_Connect(Port);
         if (fd >= 0) {
             close(fd);
             return;

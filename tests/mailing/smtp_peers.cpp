@@ -22,29 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Free_Port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
 std::vector<std::string> Split_Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -120,7 +97,7 @@ Smtp_Sink::Smtp_Sink(const Smtp_Sink_Options& options) {
         _exit(127);
     }
     for (int i = 0; i < 400; ++i) {
-        if (Accepts(Port)) return;
+        if (Loopback_Accepts(Port)) return;
         if (waitpid(Pid, nullptr, WNOHANG) == Pid) break;
         usleep(25000);
     }
