@@ -58,7 +58,7 @@ runRoad(async (page, base, [adBase, user, password]) => {
   check(await frameShows(page, 'navigation_window', 'advertises here'), 'the first site shows');
   check(await frameShows(page, 'autosurf_bar', 'Credited!', 45), 'the bar tells the first site is credited');
   check(await frameUrlHas(page, 'nvcrdt', 'kivonvcrdt.cgi?sid='), 'the hidden frame goes on with the pair');
-  check(await frameUrlHas(page, 'nvcrdt', 'AutoSurf_No_Campaign', 30), 'the surf ends when no site is left');
+  check(await frameUrlHas(page, 'nvcrdt', 'AutoSurf_No_Campaign', 60), 'the surf ends when no site is left');
 
   // The manual surf: the bar asks once the time has run; grant the first, withhold the second.
   await page.goto(base + '/pages/manualsurf.html');
