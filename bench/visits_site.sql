@@ -7,7 +7,7 @@
 INSERT INTO KIVO_PTS_Campaigns (Name, Advertiser, URL, Comission, Comission_Type, Credit_Upline, Type,
                                 Validity_Start, Validity_End, Visits_Until_Expiration, Target_Group, Timer,
                                 Revisiting_Time_Interval, Visits)
-SELECT CONCAT('site', seq), CONCAT('advertiser', 1 + seq MOD 100), CONCAT('http://sites.example/', seq),
+SELECT CONCAT('surfsite', seq), CONCAT('advertiser', 1 + seq MOD 100), CONCAT('http://sites.example/', seq),
        0.005, 0, 1, ELT(1 + seq MOD 3, 'Auto/Manual', 'Auto', 'Manual'),
        NOW() - INTERVAL 30 DAY, NOW() + INTERVAL 30 DAY, NULL, IF(seq MOD 20 = 4, 'Gold', NULL), 20, 60, seq
 FROM seq_1_to_200;
@@ -17,7 +17,7 @@ VALUES ('benchsurf', 'advertiser1', 'http://sites.example/benchsurf', 0.005, 0, 
         NOW() - INTERVAL 1 DAY, NOW() + INTERVAL 30 DAY, 20, 0);
 
 INSERT INTO KIVO_PTS_Stats (Time, PTS, User, IP, Domain)
-SELECT NOW() - INTERVAL (seq * 2.592) SECOND, CONCAT('site', 1 + CRC32(seq) MOD 200),
+SELECT NOW() - INTERVAL (seq * 2.592) SECOND, CONCAT('surfsite', 1 + CRC32(seq) MOD 200),
        CONCAT('member', 1 + (seq * 7919) MOD 100000), CONCAT('10.', seq MOD 256, '.', (seq DIV 256) MOD 256, '.2'),
        'host.example.com'
 FROM seq_1_to_1000000;
