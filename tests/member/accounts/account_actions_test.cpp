@@ -50,14 +50,19 @@ TEST(Signup_In_Parallel, TwentyClicksOnOneLinkPayOnce) {
             return site.Post("op=2&ut=0&E_Mail=new%40example.com&Referrer=Boss&Code=" + code);
         }));
     int welcomed = 0, finished = 0;
+    std::string others;
     for (auto& click : clicks) {
         std::string location = click.get().Header("Location");
         if (location.rfind("kivomsg.cgi?msg=1&", 0) == 0) ++welcomed;
-        // The code is spent by the click that used it.
-        if (location == Page("Invalid_EMail_Verification_Code")) ++finished;
+        // The code is spent by the click that used it; a click that raced it sees the account made
+        // and gets the finish page, without a welcome or a bonus.
+        else if (location == Page("Invalid_EMail_Verification_Code") ||
+                 location.rfind(Page("User_Signup_Finish") + "&", 0) == 0)
+            ++finished;
+        else others += location + "\n";
     }
     EXPECT_EQ(welcomed, 1);
-    EXPECT_EQ(finished, 19);
+    EXPECT_EQ(finished, 19) << others;
     EXPECT_EQ(site.Database.Query("SELECT Username,Status,Cash FROM KIVO_Members ORDER BY Username"),
               (Rows{{"Boss", "1", "1.25000000"}, {"Newbie", "1", "2.50000000"}}));
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification"), "0");
