@@ -91,6 +91,26 @@ void Write_Confirmation(std::string_view question, std::string_view action, cons
 
 void Write_Back_To_Page(std::string_view action) { Write_Back_Form(action); }
 
+void Write_Signup_Stats(std::string_view number_field, int first_signup_column) {
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Signup stats</legend>", 17);
+    Write_Line("<table>", 17);
+    const std::pair<std::string_view, std::string_view> stats[] = {{"Number:", number_field},
+                                                                   {"Signup time:", "SIGNUP_TIME"},
+                                                                   {"Signup I.P.:", "SIGNUP_IP"},
+                                                                   {"Signup domain:", "SIGNUP_DOMAIN"},
+                                                                   {"Signup country:", "SIGNUP_COUNTRY"},
+                                                                   {"Signup browser:", "SIGNUP_BROWSER"}};
+    for (int i = 0; i < 6; ++i) {
+        if (i % 2 == 0) Write_Line("<tr>", 18);
+        Text_Input(stats[i].first, stats[i].second, Db_Field(1, 0, i == 0 ? 0 : first_signup_column + i - 1), 16, 0,
+                   true, 19);
+        if (i % 2 == 1) Write_Line("</tr>", 18);
+    }
+    Write_Line("</table>", 17);
+    Write_Line("</fieldset>", 16);
+}
+
 void Write_Refusal(std::string_view text) {
     Write_Line("<p style=\"color:red\">" + Html_Escape(text) + "</p>", 15);
 }

@@ -64,6 +64,11 @@ void Write_Account_Header(std::string_view name_heading, int level);
 void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
                         std::string_view button, std::string_view cancel_action);
 
+// The read-only "Signup stats" of an account's form, from result slot 1: its number (column 0)
+// under the field name, then its sign-up time, address, domain, country and browser from the
+// column `first_signup_column` on.
+void Write_Signup_Stats(std::string_view number_field, int first_signup_column);
+
 // A rule and the "<< Back <<" form that posts the pair to the page (action with its anchor).
 void Write_Back_To_Page(std::string_view action);
 

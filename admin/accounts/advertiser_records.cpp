@@ -131,23 +131,7 @@ void Advertiser_Form(bool edit) {
         Write_Line("<h3> Add an Advertiser: </h3>", 16);
     } else {
         Write_Line("<h3> View / Edit <em>" + Html_Escape(advertiser) + "</em> details: </h3>", 16);
-        Write_Line("<fieldset>", 16);
-        Write_Line("<legend>Signup stats</legend>", 17);
-        Write_Line("<table>", 17);
-        const std::pair<const char*, const char*> stats[] = {{"Number:", "ADVERTISER_NUMBER"},
-                                                             {"Signup time:", "SIGNUP_TIME"},
-                                                             {"Signup I.P.:", "SIGNUP_IP"},
-                                                             {"Signup domain:", "SIGNUP_DOMAIN"},
-                                                             {"Signup country:", "SIGNUP_COUNTRY"},
-                                                             {"Signup browser:", "SIGNUP_BROWSER"}};
-        const int columns[] = {0, 7, 8, 9, 10, 11};
-        for (int i = 0; i < 6; ++i) {
-            if (i % 2 == 0) Write_Line("<tr>", 18);
-            Text_Input(stats[i].first, stats[i].second, field(columns[i]), 16, 0, true, 19);
-            if (i % 2 == 1) Write_Line("</tr>", 18);
-        }
-        Write_Line("</table>", 17);
-        Write_Line("</fieldset>", 16);
+        Write_Signup_Stats("ADVERTISER_NUMBER", 7);
     }
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Basic info</legend>", 17);

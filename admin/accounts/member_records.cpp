@@ -190,23 +190,7 @@ void Member_Form(bool edit) {
                 "WHERE Username=" + Sql_Quote(user));
     auto field = [](int column) { return Db_Field(1, 0, column); };
     if (edit) {
-        Write_Line("<fieldset>", 16);
-        Write_Line("<legend>Signup stats</legend>", 17);
-        Write_Line("<table>", 17);
-        const std::pair<const char*, const char*> stats[] = {{"Number:", "USER_NUMBER"},
-                                                             {"Signup time:", "SIGNUP_TIME"},
-                                                             {"Signup I.P.:", "SIGNUP_IP"},
-                                                             {"Signup domain:", "SIGNUP_DOMAIN"},
-                                                             {"Signup country:", "SIGNUP_COUNTRY"},
-                                                             {"Signup browser:", "SIGNUP_BROWSER"}};
-        const int columns[] = {0, 6, 7, 8, 9, 10};
-        for (int i = 0; i < 6; ++i) {
-            if (i % 2 == 0) Write_Line("<tr>", 18);
-            Text_Input(stats[i].first, stats[i].second, field(columns[i]), 16, 0, true, 19);
-            if (i % 2 == 1) Write_Line("</tr>", 18);
-        }
-        Write_Line("</table>", 17);
-        Write_Line("</fieldset>", 16);
+        Write_Signup_Stats("USER_NUMBER", 6);
     }
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Basic info</legend>", 17);
