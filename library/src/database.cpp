@@ -76,35 +76,80 @@ void Db_Connect_From_Config() {
     Db_Connect(Config_Db_Host, Config_Db_User, Clear_Db_Password(), Config_Db_Name);
 }
 
-bool Db_Query(int slot_number, std::string_view statement) {
-    Result_Slot* slot = Slot_Of(slot_number);
-    if (!Db_Connected || !slot) return false;
-    Clear_Slot(*slot);
-    if (mysql_real_query(Connection, statement.data(), statement.size()) != 0) {
-        slot->Error = mysql_error(Connection);
-        slot->Error_Number = mysql_errno(Connection);
+namespace {
+
+// A statement sent by Db_Send whose answer is not read yet: the next statement reads it first.
+bool Pending = false;
+
+// Reads the answer of the statement just sent into the slot.
+bool Store_Answer(Result_Slot& slot) {
+    Pending = false;
+    if (mysql_read_query_result(Connection) != 0) {
+        slot.Error = mysql_error(Connection);
+        slot.Error_Number = mysql_errno(Connection);
         return false;
     }
-    slot->Result = mysql_store_result(Connection);
-    if (!slot->Result && mysql_field_count(Connection) != 0) {
-        slot->Error = mysql_error(Connection);
-        slot->Error_Number = mysql_errno(Connection);
+    slot.Result = mysql_store_result(Connection);
+    if (!slot.Result && mysql_field_count(Connection) != 0) {
+        slot.Error = mysql_error(Connection);
+        slot.Error_Number = mysql_errno(Connection);
         return false;
     }
-    slot->Has_Result = true;
-    slot->Affected = static_cast<long long>(mysql_affected_rows(Connection));
-    slot->Insert_Id = mysql_insert_id(Connection);
-    if (slot->Result) {
-        slot->Columns = mysql_num_fields(slot->Result);
-        slot->Rows.reserve(mysql_num_rows(slot->Result));
-        slot->Lengths.reserve(mysql_num_rows(slot->Result) * slot->Columns);
-        while (MYSQL_ROW row = mysql_fetch_row(slot->Result)) {
-            unsigned long* lengths = mysql_fetch_lengths(slot->Result);
-            slot->Rows.push_back(row);
-            slot->Lengths.insert(slot->Lengths.end(), lengths, lengths + slot->Columns);
+    slot.Has_Result = true;
+    slot.Affected = static_cast<long long>(mysql_affected_rows(Connection));
+    slot.Insert_Id = mysql_insert_id(Connection);
+    if (slot.Result) {
+        slot.Columns = mysql_num_fields(slot.Result);
+        slot.Rows.reserve(mysql_num_rows(slot.Result));
+        slot.Lengths.reserve(mysql_num_rows(slot.Result) * slot.Columns);
+        while (MYSQL_ROW row = mysql_fetch_row(slot.Result)) {
+            unsigned long* lengths = mysql_fetch_lengths(slot.Result);
+            slot.Rows.push_back(row);
+            slot.Lengths.insert(slot.Lengths.end(), lengths, lengths + slot.Columns);
         }
     }
     return true;
+}
+
+// Sends one statement into the slot, after reading the answer still pending (into slot 0,
+// which no caller reads).
+bool Send_Into(Result_Slot& slot, std::string_view statement) {
+    if (Pending) {
+        Clear_Slot(Slots[0]);
+        Store_Answer(Slots[0]);
+    }
+    Clear_Slot(slot);
+    if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) {
+        slot.Error = mysql_error(Connection);
+        slot.Error_Number = mysql_errno(Connection);
+        return false;
+    }
+    Pending = true;
+    return true;
+}
+
+}  // namespace
+
+bool Db_Query(int slot_number, std::string_view statement) {
+    Result_Slot* slot = Slot_Of(slot_number);
+    if (!Db_Connected || !slot) return false;
+    return Send_Into(*slot, statement) && Store_Answer(*slot);
+}
+
+bool Db_Send(std::string_view statement) {
+    if (!Db_Connected) return false;
+    return Send_Into(Slots[0], statement);
+}
+
+bool Db_Finish(int slot_number) {
+    Result_Slot* slot = Slot_Of(slot_number);
+    if (!Db_Connected || !slot) return false;
+    Clear_Slot(*slot);
+    if (!Pending) {
+        slot->Error = "no statement was sent";
+        return false;
+    }
+    return Store_Answer(*slot);
 }
 
 bool Db_Renumber(int slot, std::string_view table) {
@@ -170,6 +215,8 @@ unsigned Db_Error_Number(int slot_number) {
 }
 
 void Db_Close() {
+    // A statement sent last is waited for, so that it has run when the process ends.
+    if (Db_Connected && Pending) Store_Answer(Slots[0]);
     for (auto& slot : Slots) Clear_Slot(slot);
     if (!Db_Connected) return;
     mysql_close(Connection);

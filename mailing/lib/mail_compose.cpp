@@ -67,7 +67,8 @@ std::vector<std::string> Compose_Mail(const Outgoing_Mail& mail, std::time_t now
 
 bool Send_Mail_Ex(const Outgoing_Mail& mail, std::chrono::milliseconds limit) {
     Smtp_Mail envelope{.From = Header_Value(mail.From), .Recipients = {},
-                       .Lines = Compose_Mail(mail, std::time(nullptr)), .User = mail.User, .Password = mail.Password};
+                       .Lines = Compose_Mail(mail, std::time(nullptr)), .User = mail.User, .Password = mail.Password,
+                       .Before_Mail = mail.Before_Mail, .On_Accepted = mail.On_Accepted};
     for (const std::string* list : {&mail.To, &mail.Cc, &mail.Bcc})
         for (auto& address : Envelope_Addresses(Header_Value(*list))) envelope.Recipients.push_back(address);
     return Smtp_Send(mail.Server, envelope, limit);

@@ -290,7 +290,8 @@ bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, std::chrono::mi
         bool done = mechanisms.find(" CRAM-MD5 ") != std::string::npos && Cram_Md5(peer, mail);
         if (!done && mechanisms.find(" LOGIN ") != std::string::npos) Login(peer, mail);
     }
-    bool delivered = Deliver(peer, mail, extended && Announces_Size(ehlo));
+    bool delivered = (!mail.Before_Mail || mail.Before_Mail()) && Deliver(peer, mail, extended && Announces_Size(ehlo));
+    if (delivered && mail.On_Accepted) mail.On_Accepted();
     if (!peer.Broken && peer.Write("QUIT\r\n")) peer.Reply();
     return delivered;
 }

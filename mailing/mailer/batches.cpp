@@ -1,4 +1,5 @@
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "kivo/database.h"
@@ -37,12 +38,13 @@ bool Select_Recipients(const Mail_Run& run, const std::vector<std::string>& fiel
 
 // Flags one account right after the server took its mail; a paid-to-read campaign counts the
 // mail only when this statement really flagged the account, in the same transaction. Without a
-// campaign the flag is one statement of its own.
+// campaign the flag is one statement of its own, sent without waiting: the server runs it while
+// the client says QUIT, and the next statement reads its answer.
 void Flag_Sent(const Mail_Run& run, const std::string& flag, const std::string& key) {
     std::string statement = std::string("UPDATE ") + Recipient_Table(run.Mail.Recipient_Kind) + " SET " + flag +
                             "=1 WHERE Number=" + key + " AND " + flag + "=0";
     if (!run.Mail.Paid_To_Read) {
-        Db_Query(3, statement);
+        Db_Send(statement);
         return;
     }
     Run_Transaction([&] {
@@ -73,7 +75,6 @@ void Send_EMails(Mail_Run& run) {
         long long pass_sent = 0;
         for (long long row = 0; row < Db_Row_Count(2); ++row) {
             if (!Can_Continue(run)) break;
-            if (!(held = Renew_Claim(run))) break;
             std::string key = Db_Field(2, row, 0);
             last_key = key;
             std::map<std::string, std::string> values;
@@ -81,10 +82,19 @@ void Send_EMails(Mail_Run& run) {
                 values[fields[i]] = Db_Field(2, row, static_cast<long long>(i) + 2);
             mail.To = Db_Field(2, row, 1);
             mail.Body = Split_Mail_Lines(Fill_Placeholders(run.Mail.Body, values));
-            if (!Send_Mail_Ex(mail)) continue;
-            Flag_Sent(run, flag, key);
-            ++run.Sent;
-            ++pass_sent;
+            // The hold is checked before MAIL FROM (also when the dialogue ends earlier), and the
+            // account flagged as soon as the server took the mail.
+            std::optional<bool> claim;
+            Ask_Claim(run);
+            mail.Before_Mail = [&] { return *(claim = Claim_Held(run)); };
+            mail.On_Accepted = [&] { Flag_Sent(run, flag, key); };
+            bool sent = Send_Mail_Ex(mail);
+            if (!claim) claim = Claim_Held(run);
+            if (sent) {
+                ++run.Sent;
+                ++pass_sent;
+            }
+            if (!(held = *claim)) break;
         }
         if (pass_sent > 0) Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW()," + std::to_string(pass_sent) + ")");
     }

@@ -79,8 +79,12 @@ bool Claim_Message(Mail_Run& run) {
     }) == Transaction_End::Commit;
 }
 
-bool Renew_Claim(const Mail_Run& run) {
-    Db_Query(1, "SELECT Run_Token,Kill_Stat FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(run.Name));
+void Ask_Claim(const Mail_Run& run) {
+    Db_Send("SELECT Run_Token,Kill_Stat FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(run.Name));
+}
+
+bool Claim_Held(const Mail_Run& run) {
+    Db_Finish(1);
     if (Db_Row_Count(1) != 1 || Db_Field(1, 0, 0) != run.Token || Db_Field(1, 0, 1) != "0") return false;
     // The hold's time is written once a minute, far within the 15 minutes that make it stale.
     static auto renewed = std::chrono::steady_clock::now();

@@ -36,9 +36,11 @@ bool Mailer_Slot_Free();
 // Takes the message for this run: one conditional update, in a transaction that counts the live
 // holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it.
 bool Claim_Message(Mail_Run& run);
-// Before each mail: whether the run still holds the message (not paused, renamed, deleted or
-// taken over), renewing the hold's time every minute while it does.
-bool Renew_Claim(const Mail_Run& run);
+// Before each mail, in two halves so that the database answers while the SMTP connection opens:
+// Ask_Claim sends the check, Claim_Held reads it: whether the run still holds the message (not
+// paused, renamed, deleted or taken over), renewing the hold's time every minute while it does.
+void Ask_Claim(const Mail_Run& run);
+bool Claim_Held(const Mail_Run& run);
 // Gives up the hold, only when it is still this run's.
 void Release_Claim(const Mail_Run& run);
 

@@ -136,6 +136,37 @@ TEST_F(Database, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
     EXPECT_NE(Db_Field(1, 0, 0), "0");
 }
 
+TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {
+    auto count = [] {
+        Db_Query(1, "SELECT COUNT(*) FROM KIVO_Requested_Payouts WHERE User='sent'");
+        return Db_Field(1, 0, 0);
+    };
+    const std::string insert = "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES ('sent',5,CURDATE(),'x')";
+    ASSERT_TRUE(Db_Query(2, "SELECT 'kept'"));
+    // Finished: the answer lands in the slot asked for, the other slots keep theirs.
+    ASSERT_TRUE(Db_Send(insert));
+    ASSERT_TRUE(Db_Finish(3));
+    EXPECT_EQ(Db_Affected_Rows(3), 1);
+    EXPECT_EQ(Db_Field(2, 0, 0), "kept");
+    ASSERT_TRUE(Db_Send("SELECT 7"));
+    ASSERT_TRUE(Db_Finish(1));
+    EXPECT_EQ(Db_Field(1, 0, 0), "7");
+    // Not finished: the next statement reads the answer first, and the sent one has run.
+    ASSERT_TRUE(Db_Send(insert));
+    EXPECT_EQ(count(), "2");
+    EXPECT_FALSE(Db_Finish(3));
+    EXPECT_FALSE(Db_Has_Result(3));
+    ASSERT_TRUE(Db_Send("SELEC nonsense"));
+    EXPECT_FALSE(Db_Finish(3));
+    EXPECT_NE(Db_Error_Number(3), 0u);
+    // Sent last before closing: it has run when the connection ends.
+    ASSERT_TRUE(Db_Send(insert));
+    Db_Close();
+    Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
+    ASSERT_TRUE(Db_Connected);
+    EXPECT_EQ(count(), "3");
+}
+
 TEST_F(Database, CloseTwiceAndReadWithoutConnection) {
     ASSERT_TRUE(Db_Query(1, "SELECT 1"));
     Db_Close();

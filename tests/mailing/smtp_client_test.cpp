@@ -275,3 +275,47 @@ TEST(Smtp_Client, NoEnvelopeAddressFailsAfterMailFrom) {
     EXPECT_EQ(commands[1].substr(0, 11), "MAIL FROM:<");
     EXPECT_EQ(commands[2], "QUIT");
 }
+
+// The caller's work inside the dialogue: the check before MAIL FROM can give the mail up, and
+// the step after acceptance runs only for a mail the server took.
+TEST(Smtp_Client, CallerStepsBeforeMailFromAndAfterAcceptance) {
+    using R = Raw_Smtp_Peer::Replies;
+    struct Case {
+        const char* what;
+        R replies;
+        bool go_on;             // Before_Mail's answer
+        int checks, accepted;   // calls of Before_Mail and On_Accepted
+        bool sent;
+        const char* second;     // the command after EHLO
+    } cases[] = {
+        {"accepted", R{}, true, 1, 1, true, "MAIL"},
+        {"given up by the check", R{}, false, 1, 0, false, "QUIT"},
+        {"RCPT refused", R{{"RCPT", {"550 unknown\r\n"}}}, true, 1, 0, false, "MAIL"},
+        {"end of data refused", R{{"END", {"554 spam\r\n"}}}, true, 1, 0, false, "MAIL"},
+        {"no greeting", R{{"GREETING", {"421 busy\r\n"}}}, true, 0, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        Raw_Smtp_Peer peer(c.replies);
+        Outgoing_Mail mail = Plain_Mail(peer.Server());
+        int checks = 0, accepted = 0;
+        std::vector<std::string> seen_at_check;
+        mail.Before_Mail = [&] {
+            ++checks;
+            seen_at_check = peer.Commands();
+            return c.go_on;
+        };
+        mail.On_Accepted = [&] { ++accepted; };
+        EXPECT_EQ(Send_Mail_Ex(mail, 2s), c.sent) << c.what;
+        EXPECT_TRUE(peer.Client_Closed()) << c.what;
+        EXPECT_EQ(checks, c.checks) << c.what;
+        EXPECT_EQ(accepted, c.accepted) << c.what;
+        if (checks == 1) {
+            ASSERT_EQ(seen_at_check.size(), 1u) << c.what;
+            EXPECT_EQ(seen_at_check[0].substr(0, 5), "EHLO ") << c.what;
+            auto commands = peer.Commands();
+            ASSERT_GE(commands.size(), 2u) << c.what;
+            EXPECT_EQ(commands[1].substr(0, 4), c.second) << c.what;
+            EXPECT_EQ(commands.back(), "QUIT") << c.what;
+        }
+    }
+}

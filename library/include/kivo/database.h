@@ -16,6 +16,11 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
                 const std::string& database);
 // Runs one statement on slot 1 to 3; returns whether the server accepted it.
 bool Db_Query(int slot, std::string_view statement);
+// Sends one statement without waiting: the server runs it while the caller goes on with other
+// work. Db_Finish then waits for its answer and stores it in slot 1 to 3, as Db_Query would;
+// any other statement sent first reads that answer and drops it.
+bool Db_Send(std::string_view statement);
+bool Db_Finish(int slot);
 std::string Db_Field(int slot, long long row, long long column);
 long long Db_Row_Count(int slot);
 long long Db_Field_Count(int slot);

@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ struct Outgoing_Mail {
     std::string Mailer = Mailer_Name;
     std::string Priority;              // "LOW", "NORMAL", "HIGH"; anything else: no priority lines
     std::string Text_Type;             // "PLAIN", "HTML"; anything else: no Content-Type line
+    std::function<bool()> Before_Mail;  // handed to the SMTP client (Smtp_Mail)
+    std::function<void()> On_Accepted;
 };
 
 // A text cut into lines at CR LF, CR or LF.

@@ -2,6 +2,7 @@
 // (connect, reply, write) bounded, AUTH CRAM-MD5 or LOGIN when credentials are given.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ struct Smtp_Mail {
     std::vector<std::string> Lines;       // the whole message (headers, empty line, body), no line ends
     std::string User;                     // AUTH only when user or password is not empty
     std::string Password;
+    // The caller's work in the dialogue's waits: Before_Mail runs once the server greeted the
+    // client, just before MAIL FROM, and gives the mail up (QUIT) when it answers false;
+    // On_Accepted runs as soon as the server took the mail, before QUIT.
+    std::function<bool()> Before_Mail;
+    std::function<void()> On_Accepted;
 };
 
 // Delivers the mail to the server; true only when the server accepted the sender, every
