@@ -2,6 +2,7 @@
 
 #include <mysql.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Result_Slot {
     std::vector<unsigned long> Lengths;
     unsigned Columns = 0;
     long long Affected = 0;
+    long long Matched = -1;
     unsigned long long Insert_Id = 0;
     std::string Error;
     unsigned Error_Number = 0;
@@ -98,6 +100,8 @@ bool Store_Answer(Result_Slot& slot) {
     slot.Has_Result = true;
     slot.Affected = static_cast<long long>(mysql_affected_rows(Connection));
     slot.Insert_Id = mysql_insert_id(Connection);
+    const char* info = mysql_info(Connection);
+    if (info && std::sscanf(info, "Rows matched: %lld", &slot.Matched) != 1) slot.Matched = -1;
     if (slot.Result) {
         slot.Columns = mysql_num_fields(slot.Result);
         slot.Rows.reserve(mysql_num_rows(slot.Result));
@@ -197,6 +201,11 @@ bool Db_Has_Result(int slot_number) {
 long long Db_Affected_Rows(int slot_number) {
     const Result_Slot* slot = Slot_Of(slot_number);
     return Db_Connected && slot && slot->Has_Result ? slot->Affected : 0;
+}
+
+long long Db_Matched_Rows(int slot_number) {
+    const Result_Slot* slot = Slot_Of(slot_number);
+    return Db_Connected && slot && slot->Has_Result ? slot->Matched : -1;
 }
 
 unsigned long long Db_Insert_Id(int slot_number) {

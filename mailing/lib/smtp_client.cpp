@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
+#include <sys/time.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -40,10 +40,15 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         if (getaddrinfo(endpoint.Host.c_str(), endpoint.Port.c_str(), &hints, &found) != 0) return false;
+        // Blocking connect and reads, each bounded by the socket's time limits: one system call
+        // per wait instead of a try, a poll and a retry.
+        timeval limit{static_cast<time_t>(Limit.count() / 1000), static_cast<suseconds_t>(Limit.count() % 1000 * 1000)};
         for (addrinfo* at = found; at && Fd < 0; at = at->ai_next) {
-            int fd = socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+            int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
             if (fd < 0) continue;
-            if (connect(fd, at->ai_addr, at->ai_addrlen) == 0 || (errno == EINPROGRESS && Connected(fd)))
+            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 &&
+                (connect(fd, at->ai_addr, at->ai_addrlen) == 0 || (errno == EINTR && Connected(fd))))
                 Fd = fd;
             else
                 close(fd);
@@ -54,13 +59,15 @@ public:
 
     bool Write(std::string_view data) {
         while (!data.empty()) {
-            ssize_t sent = send(Fd, data.data(), data.size(), MSG_NOSIGNAL);
+            // Without blocking: a full socket is waited for by poll, whose limit stands however
+            // slowly the peer reads.
+            ssize_t sent = send(Fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 data.remove_prefix(static_cast<std::size_t>(sent));
                 continue;
             }
             if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLOUT)) continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Writable()) continue;
             Broken = true;
             return false;
         }
@@ -85,20 +92,21 @@ public:
     bool Broken = false;
 
 private:
+    bool Writable() {
+        pollfd wanted{Fd, POLLOUT, 0};
+        int ready;
+        do ready = poll(&wanted, 1, static_cast<int>(Limit.count()));
+        while (ready < 0 && errno == EINTR);
+        return ready == 1;
+    }
+
+    // A connect cut short by a signal goes on by itself: wait for its end.
     bool Connected(int fd) {
         pollfd wanted{fd, POLLOUT, 0};
         if (poll(&wanted, 1, static_cast<int>(Limit.count())) != 1) return false;
         int error = 0;
         socklen_t length = sizeof error;
         return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-
-    bool Wait(short events) {
-        pollfd wanted{Fd, events, 0};
-        int ready;
-        do ready = poll(&wanted, 1, static_cast<int>(Limit.count()));
-        while (ready < 0 && errno == EINTR);
-        return ready == 1;
     }
 
     bool Read_Line(std::string& line) {
@@ -118,7 +126,6 @@ private:
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLIN)) continue;
             return false;
         }
     }
@@ -274,7 +281,7 @@ std::string Cram_Md5_Answer(std::string_view user, std::string_view password, st
 bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, std::chrono::milliseconds limit) {
     Connection peer(limit);
     if (!peer.Open(Parse_Smtp_Server(server)) || peer.Reply() != 220) return false;
-    std::string host = Local_Host_Name();
+    static const std::string host = Local_Host_Name();
     std::vector<std::string> ehlo;
     int code = peer.Write("EHLO " + host + "\r\n") ? peer.Reply(&ehlo) : 0;
     bool extended = code >= 250 && code <= 259;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "db_fixture.h"
@@ -134,6 +135,36 @@ TEST_F(Database, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
     EXPECT_FALSE(Db_Renumber(1, "bad`name"));
     ASSERT_TRUE(Db_Query(1, "SELECT COUNT(*) FROM KIVO_Default_Config"));
     EXPECT_NE(Db_Field(1, 0, 0), "0");
+}
+
+TEST_F(Database, RowsFoundByAnUpdateCountedChangedOrNot) {
+    ASSERT_TRUE(Db_Query(1, "CREATE TEMPORARY TABLE Accounts (Number INT PRIMARY KEY, Flag TINYINT NOT NULL DEFAULT 0)"));
+    ASSERT_TRUE(Db_Query(1, "CREATE TEMPORARY TABLE Holds (Name CHAR(1) PRIMARY KEY, Live TINYINT NOT NULL)"));
+    ASSERT_TRUE(Db_Query(1, "INSERT INTO Accounts (Number) VALUES (1),(2),(3)"));
+    EXPECT_EQ(Db_Matched_Rows(1), -1);
+    ASSERT_TRUE(Db_Query(1, "INSERT INTO Holds VALUES ('a',1),('b',0)"));
+    const char* join = "UPDATE Accounts LEFT JOIN Holds ON Holds.Name='%s' AND Holds.Live=1 SET Accounts.Flag=1,"
+                       "Holds.Live=1 WHERE Accounts.Number=%d";
+    struct Case {
+        const char* hold;
+        int account;
+        long long matched, changed;
+    } cases[] = {
+        {"a", 1, 2, 1},  // the account and the live hold, which keeps its value
+        {"b", 2, 1, 1},  // the hold is not live: the account alone
+        {"a", 2, 2, 0},  // found, nothing changed
+        {"a", 9, 0, 0},  // no account, no hold either
+    };
+    for (const Case& c : cases) {
+        char statement[256];
+        std::snprintf(statement, sizeof statement, join, c.hold, c.account);
+        ASSERT_TRUE(Db_Query(3, statement)) << statement;
+        EXPECT_EQ(Db_Matched_Rows(3), c.matched) << statement;
+        EXPECT_EQ(Db_Affected_Rows(3), c.changed) << statement;
+    }
+    ASSERT_TRUE(Db_Query(1, "SELECT GROUP_CONCAT(Flag ORDER BY Number) FROM Accounts"));
+    EXPECT_EQ(Db_Field(1, 0, 0), "1,1,0");
+    EXPECT_EQ(Db_Matched_Rows(1), -1);
 }
 
 TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {

@@ -315,6 +315,41 @@ TEST(Mailer, PauseStopsTheRunAndAStartRightAfterDoesNotOverlapIt) {
     for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
 }
 
+// The hold is checked between mails however it is lost: the run stops within a mail or two,
+// every mail it sent is flagged, and it gives back only a hold of its own.
+TEST(Mailer, LostHoldStopsTheRunWithEveryMailFlagged) {
+    struct Case {
+        const char* what;
+        const char* change;
+        const char* token_after;  // "" for NULL; not looked at when null
+    } cases[] = {
+        {"paused", "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'", ""},
+        {"taken over", "UPDATE KIVO_Mail_Messages SET Run_Token='other' WHERE Name='news'", "other"},
+        {"renamed", "UPDATE KIVO_Mail_Messages SET Name='olds' WHERE Name='news'", nullptr},
+        {"paused, paid to read", "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'", ""},
+    };
+    for (const Case& c : cases) {
+        Mailer_Site site;
+        Smtp_Sink sink({.Slow = 0.1});
+        site.Use(sink.Server());
+        site.Add_Members(30);
+        site.Add_Message("news", 2, "", 0, "Hello");
+        bool paid = std::string(c.what).find("paid") != std::string::npos;
+        if (paid) site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='news'");
+        pid_t run = site.Spawn(site.Start("news"));
+        Wait_Mails(sink, 5);
+        site.Site.Db.Execute(c.change);
+        Exit_Of(run);
+        auto per = sink.Per_Recipient();
+        EXPECT_LT(per.size(), 15u) << c.what;
+        for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << c.what << " " << address;
+        EXPECT_EQ(site.Flagged("news"), static_cast<int>(per.size())) << c.what;
+        if (c.token_after)
+            EXPECT_EQ(site.Value("SELECT IFNULL(Run_Token,'') FROM KIVO_Mail_Messages WHERE Number=1"), c.token_after)
+                << c.what;
+    }
+}
+
 TEST(Mailer, WireFaultLeavesTheAccountUnflaggedAndTheRunGoesOn) {
     using R = Raw_Smtp_Peer::Replies;
     for (const auto& [what, replies] : std::vector<std::pair<std::string, R>>{

@@ -30,6 +30,8 @@ bool Db_Has_Columns();
 bool Db_Has_Result(int slot);
 // Rows changed by the slot's last statement, and the identity it generated.
 long long Db_Affected_Rows(int slot);
+// Rows an UPDATE found, changed or not (with a join: in all its tables); -1 for other statements.
+long long Db_Matched_Rows(int slot);
 unsigned long long Db_Insert_Id(int slot);
 // The server's message for the slot's last failed statement.
 std::string Db_Error(int slot);
