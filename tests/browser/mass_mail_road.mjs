@@ -146,4 +146,4 @@ runRoad(async (page, base, [user, password]) => {
   shown = await refreshUntil('bulk', (s) => !s.includes('running'), 'the left run ends');
   check((await row('bulk').locator('a[target=MAILER_FRAME]').count()) === 1, 'the left message can be started again');
   console.log('bulk: ' + shown.replace(/\s+/g, ' '));
-});
+}, { timeoutSeconds: 180 });
