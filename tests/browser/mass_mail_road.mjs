@@ -49,15 +49,19 @@ runRoad(async (page, base, [user, password]) => {
 
   const row = (name) => view.locator(`tr:has(> td:text-is("${name}"))`);
   const refresh = () => clickAndLoad(view, 'a:text-is("Refresh")');
-  // Refreshes the page until the message's row satisfies `done`.
+  // Refreshes the page until the message's row satisfies `done`, a moment apart as an administrator
+  // would, so that the page's requests do not crowd out the mailer on a busy machine.
   const refreshUntil = async (name, done, what) => {
     const deadline = Date.now() + 60000;
+    let shown;
     for (;;) {
       await refresh();
-      const shown = await row(name).innerText();
-      if (done(shown)) return shown;
-      if (Date.now() > deadline) throw new Error(`${what}: the row still reads "${shown}"`);
+      shown = (await row(name).innerText()).replace(/\s+/g, ' ');
+      if (done(shown) || Date.now() > deadline) break;
+      await view.waitForTimeout(250);
     }
+    check(done(shown), `${what} (the row reads "${shown}")`);
+    return shown;
   };
 
   // A contact message holding a script: text in the list and on its own page, no script runs.
@@ -80,16 +84,16 @@ runRoad(async (page, base, [user, password]) => {
   await view.selectOption('select[name=DESTINATION]', '2');
   await view.fill('textarea[name=BODY]', 'Hello <!--^Username^-->, welcome.');
   await clickAndLoad(view, 'input[name=ADD_MAIL]');
-  let shown = await row('welcome').innerText();
-  check(shown.includes('0/3 (e-mail)') && shown.includes('0/3 (inbox)') && shown.includes('idle'),
+  const added = (await row('welcome').innerText()).replace(/\s+/g, ' ');
+  check(added.includes('all users e-mail/inbox 0/3 (e-mail) 0/3 (inbox) idle'),
     'the new message waits for its three members');
+  check((await row('welcome').locator('img[src$="/high.jpg"]').count()) === 1, 'the list shows its high priority');
 
   // Started from its list, followed by refreshing until all three have it.
   let answered = mailerAnswer();
   await row('welcome').locator('a[target=MAILER_FRAME]').click();
-  shown = await refreshUntil('welcome', (s) => s.includes('3/3 (e-mail)') && s.includes('3/3 (inbox)') && s.includes('idle'),
-    'the started message reaches every member');
-  check(true, 'the list shows 3/3 and idle after the run');
+  await refreshUntil('welcome', (s) => s.includes('3/3 (e-mail) 3/3 (inbox) idle'),
+    'refreshed, the list shows the message at every member and the mailer idle');
   await answered;
 
   // The fixed-number form: two mails of a second message, then it waits half done.
@@ -107,8 +111,7 @@ runRoad(async (page, base, [user, password]) => {
   check(alerts.at(-1) === 'Mailer started.', 'the fixed-number form says the mailer started');
   check((await view.inputValue('input[name=NUMBER_OF_MAILS]')) === '' && (await view.inputValue('input[name=MAIL]')) === '',
     'the fixed-number form is emptied');
-  await refreshUntil('digest', (s) => s.includes('2/3') && s.includes('paused'), 'two mails of the digest');
-  check(true, 'the list shows 2/3 and paused after two mails');
+  await refreshUntil('digest', (s) => s.includes('2/3 paused'), 'the list shows two of three mails sent and the rest waiting');
 
   // The send-now form.
   await view.fill('input[name=FROM]', 'office@kivo.test');
@@ -135,15 +138,13 @@ runRoad(async (page, base, [user, password]) => {
   await view.fill('textarea[name=BODY]', 'For <!--^Business_Name^-->');
   await clickAndLoad(view, 'input[name=ADD_MAIL]');
   await row('bulk').locator('a[target=MAILER_FRAME]').click();
-  shown = await refreshUntil('bulk', (s) => s.includes('running'), 'the long run starts');
-  check(shown.includes('running') && (await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 1,
-    'a running message offers the pause link');
+  await refreshUntil('bulk', (s) => s.includes('running'), 'the long run shows running');
+  check((await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 1, 'a running message offers the pause link');
   // The back form replaces the whole frameset, and the hidden frame's request with it.
   await Promise.all([main.waitForNavigation(), view.click('input[name=BACK]')]);
   check((await main.locator('a[href*="kivo10.cgi?"]').count()) === 1, '"<< Back <<" leaves the page for the menu');
 
   ({ mailer, view } = await openMassMail());
-  shown = await refreshUntil('bulk', (s) => !s.includes('running'), 'the left run ends');
+  await refreshUntil('bulk', (s) => !s.includes('running'), 'after leaving, the message is no longer running');
   check((await row('bulk').locator('a[target=MAILER_FRAME]').count()) === 1, 'the left message can be started again');
-  console.log('bulk: ' + shown.replace(/\s+/g, ' '));
 }, { timeoutSeconds: 180 });
