@@ -8,6 +8,10 @@
 
 namespace kivo {
 
+const Account_Kind Member_Accounts = {"KIVO_Members", "Username", "KIVO_Member_Signup_Info", "user", "user name"};
+const Account_Kind Advertiser_Accounts = {"KIVO_Advertisers", "Business_Name", "KIVO_Advertiser_Signup_Info",
+                                          "advertiser", "business name"};
+
 std::vector<std::string> Signup_Fields(const Account_Kind& kind, int slot) {
     std::vector<std::string> fields;
     for (const std::string& name : Column_Values(slot, std::string("SELECT Name FROM ") + kind.Signup_Info))
@@ -18,7 +22,10 @@ std::vector<std::string> Signup_Fields(const Account_Kind& kind, int slot) {
 void Write_Extra_Info(const Account_Kind& kind, const std::string& name, const std::vector<std::string>& fields) {
     if (fields.empty()) return;
     std::string columns;
-    for (const std::string& field : fields) columns += (columns.empty() ? "" : ",") + Sql_Identifier(field);
+    for (const std::string& field : fields) {
+        if (!columns.empty()) columns += ",";
+        columns += Sql_Identifier(field);
+    }
     Db_Query(3, "SELECT " + columns + " FROM " + kind.Table + " WHERE " + kind.Name_Column + "=" + Sql_Quote(name));
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Extra info</legend>", 17);

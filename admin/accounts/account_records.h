@@ -17,6 +17,9 @@ struct Account_Kind {
     const char* Name_Word;    // "user name": "The user name X is taken."
 };
 
+extern const Account_Kind Member_Accounts;
+extern const Account_Kind Advertiser_Accounts;
+
 // The sign-up fields whose names can be columns, in table order (read on the slot).
 std::vector<std::string> Signup_Fields(const Account_Kind& kind, int slot);
 

@@ -16,9 +16,6 @@ namespace {
 
 const std::vector<Status_Word> Referrer_Kinds = {{"0", "user", ""}, {"1", "advertiser", ""}};
 
-const Account_Kind Advertisers = {"KIVO_Advertisers", "Business_Name", "KIVO_Advertiser_Signup_Info", "advertiser",
-                                   "business name"};
-
 struct Advertiser_Values {
     std::string Business_Name, Email, Password, Advertiser_Type, Status, Notes;
     std::string Refusal;
@@ -42,7 +39,7 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
     if (!referrer.empty() && !Is_Status_Code(Referrer_Kinds, kind))
         return Write_Refusal("The referrer kind " + kind + " is not one of the list.");
     // One insert: the name's unique key refuses a name taken meanwhile.
-    if (Name_Taken(Advertisers, values.Business_Name, ""))
+    if (Name_Taken(Advertiser_Accounts, values.Business_Name, ""))
         return Write_Refusal("The business name " + values.Business_Name + " is taken.");
     // A referrer that names nobody of his kind is not kept.
     std::string stored_referrer;
@@ -74,7 +71,7 @@ void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::str
                        Sql_Quote(values.Advertiser_Type) + ",Status=" + values.Status + ",Notes=" +
                        Sql_Quote(values.Notes);
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    Store_Account_Edit(Advertisers, advertiser, values.Business_Name, sets,
+    Store_Account_Edit(Advertiser_Accounts, advertiser, values.Business_Name, sets,
                        [](const std::string& current, const std::string& renamed) {
                            std::string from = Sql_Quote(current), to = Sql_Quote(renamed);
                            std::vector<std::string> statements = {"UPDATE KIVO_Advertisers SET Referrer=" + to +
@@ -130,7 +127,7 @@ void Advertiser_Form(bool edit) {
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
 
-    Write_Extra_Info(Advertisers, advertiser, Signup_Fields(Advertisers, 2));
+    Write_Extra_Info(Advertiser_Accounts, advertiser, Signup_Fields(Advertiser_Accounts, 2));
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Admin info</legend>", 17);
     Write_Line("Notes:<br>", 17);
@@ -156,7 +153,7 @@ void Store_Advertiser() {
     if (op != "ADD_AN_ADVERTISER" && op != "STORE_ADVERTISER_DETAILS") return;
     Advertiser_Values values = Read_Advertiser_Values();
     if (!values.Refusal.empty()) return Write_Refusal(values.Refusal);
-    std::vector<std::string> fields = Signup_Fields(Advertisers, 1);
+    std::vector<std::string> fields = Signup_Fields(Advertiser_Accounts, 1);
     if (op == "ADD_AN_ADVERTISER")
         Add_Advertiser(values, fields);
     else

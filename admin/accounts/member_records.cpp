@@ -13,8 +13,6 @@ namespace kivo {
 
 namespace {
 
-const Account_Kind Members = {"KIVO_Members", "Username", "KIVO_Member_Signup_Info", "user", "user name"};
-
 // The checked values of the form that a store writes; a refusal names what is wrong.
 struct Member_Values {
     std::string Username, Email, Password, User_Type, Status, Notes;
@@ -78,7 +76,7 @@ void Add_Member(const Member_Values& values, const std::vector<std::string>& fie
     }
     std::string refusal;
     Transaction_End end = Run_Transaction([&] {
-        if (Name_Taken(Members, values.Username, "")) {
+        if (Name_Taken(Member_Accounts, values.Username, "")) {
             refusal = "The user name " + values.Username + " is taken.";
             return Transaction_End::Rollback;
         }
@@ -117,7 +115,7 @@ void Edit_Member(const Member_Values& values, const std::vector<std::string>& fi
                        ",Status=" + values.Status + ",Notes=" + Sql_Quote(values.Notes);
     if (!values.Vacation_End_Sql.empty()) sets += ",Vacation_End=" + values.Vacation_End_Sql;
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    Store_Account_Edit(Members, user, values.Username, sets, Rename_Statements);
+    Store_Account_Edit(Member_Accounts, user, values.Username, sets, Rename_Statements);
 }
 
 // The statements that delete the member read into slot 3 and empty every reference to him.
@@ -182,7 +180,7 @@ void Member_Form(bool edit) {
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
 
-    Write_Extra_Info(Members, user, Signup_Fields(Members, 2));
+    Write_Extra_Info(Member_Accounts, user, Signup_Fields(Member_Accounts, 2));
 
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Admin info</legend>", 17);
@@ -223,7 +221,7 @@ void Store_Member() {
         Write_Refusal(values.Refusal);
         return;
     }
-    std::vector<std::string> fields = Signup_Fields(Members, 1);
+    std::vector<std::string> fields = Signup_Fields(Member_Accounts, 1);
     if (op == "ADD_AN_USER")
         Add_Member(values, fields);
     else
