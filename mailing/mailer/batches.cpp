@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kivo/database.h"
+#include "kivo/flag_columns.h"
 #include "kivo/mailing/mail_compose.h"
 #include "kivo/mailing/placeholders.h"
 #include "kivo/transaction.h"
@@ -57,7 +58,7 @@ void Flag_Sent(const Mail_Run& run, const std::string& flag, const std::string& 
 }  // namespace
 
 void Send_EMails(Mail_Run& run) {
-    std::string flag = Mail_Flag_Column(run.Name, "_Sent");
+    std::string flag = Flag_Column(run.Name, "_Sent");
     std::string condition = Recipient_Condition(run.Mail);
     if (flag.empty() || condition.empty()) return;
     if (!Claim_Message(run)) return;
