@@ -4,14 +4,15 @@
 // from its list, the fixed-number and send-now forms with their alerts, refreshing until the list
 // shows the run's end, and leaving the page while a run goes on.
 import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
+import { consoleLogin } from './lib/console.mjs';
 
 const text = (frame) => frame.evaluate(() => document.body.innerText);
 
-// The frame inside `parent` named `name`, once its document has loaded.
-async function childFrame(parent, name) {
+// The frame inside `parent` named `name`, once it shows the address that `url` matches, loaded.
+async function childFrame(parent, name, url) {
   const element = await parent.waitForSelector(`frame[name=${name}]`, { state: 'attached' });
   const frame = await element.contentFrame();
-  await frame.waitForLoadState('load');
+  await frame.waitForURL(url, { waitUntil: 'load' });
   return frame;
 }
 
@@ -25,26 +26,21 @@ runRoad(async (page, base, [user, password]) => {
   const mailerAnswer = () =>
     page.waitForEvent('framenavigated', { predicate: (frame) => frame.name() === 'MAILER_FRAME', timeout: 60000 });
 
-  await page.goto(base + '/cgi-bin/kivoforge.cgi');
-  const main = page.frame({ name: 'MAIN_FRAME' });
-  await main.waitForSelector('input[name=KIVO_USERNAME]');
-  await main.fill('input[name=KIVO_USERNAME]', user);
-  await main.fill('input[name=KIVO_PASSWORD]', password);
-  await clickAndLoad(main, 'input[type=submit][name=LOGIN]');
+  const main = await consoleLogin(page, base, user, password);
 
   // The menu opens the frameset: a hidden mailer frame above the page.
   const openMassMail = async () => {
     await clickAndLoad(main, 'a[href*="kivo10.cgi?"]');
-    const mailer = await childFrame(main, 'MAILER_FRAME');
-    const view = await childFrame(main, 'KIVO10_FRAME');
-    await view.waitForSelector('text=Mass Mailer');
+    const mailer = await childFrame(main, 'MAILER_FRAME', /\/blank\.html$/);
+    const view = await childFrame(main, 'KIVO10_FRAME', /\/kivo10\.cgi\?/);
     return { mailer, view };
   };
   let { mailer, view } = await openMassMail();
   check(mailer.url() === base + '/pages/blank.html', 'the mailer frame starts on the blank page');
   check(await main.evaluate(() => document.querySelector('frame[name=MAILER_FRAME]').getBoundingClientRect().height) === 0,
     'the mailer frame takes no room');
-  check(/\/cgi-bin\/kivo10\.cgi\?CP=[^&]+&VC=[^&]+$/.test(view.url()), 'the page frame shows the main view');
+  check(/\/cgi-bin\/kivo10\.cgi\?CP=[^&]+&VC=[^&]+$/.test(view.url()) && (await text(view)).includes('Mass Mailer'),
+    'the page frame shows the main view');
   check(await picturesLoaded(view), 'every picture of the main view loads');
 
   const row = (name) => view.locator(`tr:has(> td:text-is("${name}"))`);
