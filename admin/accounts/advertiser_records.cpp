@@ -1,6 +1,7 @@
 // Advertiser records: the record form, the store of an add or an edit (with the rename reaching
 // his referrals, campaigns and purchases), the delete, and the credit or debit of his cash. Each
 // edit and delete is one transaction.
+#include "account_records.h"
 #include "admin_access.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
@@ -14,13 +15,6 @@ namespace kivo {
 namespace {
 
 const std::vector<Status_Word> Referrer_Kinds = {{"0", "user", ""}, {"1", "advertiser", ""}};
-
-std::vector<std::string> Signup_Fields(int slot) {
-    std::vector<std::string> fields;
-    for (const std::string& name : Column_Values(slot, "SELECT Name FROM KIVO_Advertiser_Signup_Info"))
-        if (Is_Valid_Identifier(name)) fields.push_back(name);
-    return fields;
-}
 
 struct Advertiser_Values {
     std::string Business_Name, Email, Password, Advertiser_Type, Status, Notes;
@@ -40,18 +34,12 @@ Advertiser_Values Read_Advertiser_Values() {
     return values;
 }
 
-bool Name_Taken(const std::string& name, const std::string& except) {
-    std::string statement = "SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(name);
-    if (!except.empty()) statement += " AND NOT Business_Name=" + Sql_Quote(except);
-    return !Db_Query(2, statement) || Db_Field(2, 0, 0) != "0";
-}
-
 void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::string>& fields) {
     std::string referrer = Cgi_Var("REFERRER"), kind = Cgi_Var("REFERRER_TYPE");
     if (!referrer.empty() && !Is_Status_Code(Referrer_Kinds, kind))
         return Write_Refusal("The referrer kind " + kind + " is not one of the list.");
     // One insert: the name's unique key refuses a name taken meanwhile.
-    if (Name_Taken(values.Business_Name, ""))
+    if (Name_Taken(Advertiser_Accounts, values.Business_Name, ""))
         return Write_Refusal("The business name " + values.Business_Name + " is taken.");
     // A referrer that names nobody of his kind is not kept.
     std::string stored_referrer;
@@ -83,39 +71,17 @@ void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::str
                        Sql_Quote(values.Advertiser_Type) + ",Status=" + values.Status + ",Notes=" +
                        Sql_Quote(values.Notes);
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    std::string refusal;
-    Transaction_End end = Run_Transaction([&] {
-        // The form's advertiser must still be there, exactly once: a stale form changes nobody else.
-        if (!Db_Query(1, "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser) +
-                             " FOR UPDATE"))
-            return Transaction_End::Failed;
-        if (Db_Row_Count(1) != 1) {
-            refusal = "The advertiser " + advertiser + " does not exist any more.";
-            return Transaction_End::Rollback;
-        }
-        std::string current = Db_Field(1, 0, 0);
-        bool renamed = values.Business_Name != current;
-        if (renamed && Name_Taken(values.Business_Name, current)) {
-            refusal = "The business name " + values.Business_Name + " is taken.";
-            return Transaction_End::Rollback;
-        }
-        std::vector<std::string> statements = {"UPDATE KIVO_Advertisers SET " + sets + " WHERE Business_Name=" +
-                                               Sql_Quote(current)};
-        if (renamed) {
-            std::string from = Sql_Quote(current), to = Sql_Quote(values.Business_Name);
-            statements.push_back("UPDATE KIVO_Advertisers SET Referrer=" + to + " WHERE Referrer=" + from +
-                                 " AND Referrer_Type=1");
-            for (const char* table :
-                 {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns", "KIVO_Shopping_Box"})
-                statements.push_back(std::string("UPDATE ") + table + " SET Advertiser=" + to + " WHERE Advertiser=" +
-                                     from);
-        }
-        return Run_Statements(1, statements) ? Transaction_End::Commit : Transaction_End::Failed;
-    });
-    if (!refusal.empty())
-        Write_Refusal(refusal);
-    else if (end != Transaction_End::Commit)
-        Write_Refusal("The advertiser " + advertiser + " could not be stored.");
+    Store_Account_Edit(Advertiser_Accounts, advertiser, values.Business_Name, sets,
+                       [](const std::string& current, const std::string& renamed) {
+                           std::string from = Sql_Quote(current), to = Sql_Quote(renamed);
+                           std::vector<std::string> statements = {"UPDATE KIVO_Advertisers SET Referrer=" + to +
+                                                                  " WHERE Referrer=" + from + " AND Referrer_Type=1"};
+                           for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns",
+                                                     "KIVO_Shopping_Box"})
+                               statements.push_back(std::string("UPDATE ") + table + " SET Advertiser=" + to +
+                                                    " WHERE Advertiser=" + from);
+                           return statements;
+                       });
 }
 
 }  // namespace
@@ -161,24 +127,7 @@ void Advertiser_Form(bool edit) {
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
 
-    std::vector<std::string> fields = Signup_Fields(2);
-    if (!fields.empty()) {
-        std::string columns;
-        for (const std::string& name : fields) columns += (columns.empty() ? "" : ",") + Sql_Identifier(name);
-        Db_Query(3, "SELECT " + columns + " FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser));
-        Write_Line("<fieldset>", 16);
-        Write_Line("<legend>Extra info</legend>", 17);
-        Write_Line("<table>", 17);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i % 2 == 0) Write_Line("<tr>", 18);
-            Write_Line("<td>" + Html_Escape(fields[i]) + "</td><td>", 19);
-            Text_Area(fields[i], 2, 32, Db_Field(3, 0, static_cast<long long>(i)), false, 20);
-            Write_Line("</td>", 19);
-            if (i % 2 == 1 || i + 1 == fields.size()) Write_Line("</tr>", 18);
-        }
-        Write_Line("</table>", 17);
-        Write_Line("</fieldset>", 16);
-    }
+    Write_Extra_Info(Advertiser_Accounts, advertiser, Signup_Fields(Advertiser_Accounts, 2));
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Admin info</legend>", 17);
     Write_Line("Notes:<br>", 17);
@@ -204,7 +153,7 @@ void Store_Advertiser() {
     if (op != "ADD_AN_ADVERTISER" && op != "STORE_ADVERTISER_DETAILS") return;
     Advertiser_Values values = Read_Advertiser_Values();
     if (!values.Refusal.empty()) return Write_Refusal(values.Refusal);
-    std::vector<std::string> fields = Signup_Fields(1);
+    std::vector<std::string> fields = Signup_Fields(Advertiser_Accounts, 1);
     if (op == "ADD_AN_ADVERTISER")
         Add_Advertiser(values, fields);
     else

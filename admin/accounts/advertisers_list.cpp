@@ -1,4 +1,5 @@
 // The advertisers page's start page, its search and its confirmation page.
+#include "account_search.h"
 #include "admin_access.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
@@ -88,34 +89,9 @@ void Advertisers_Start_Page() {
 }
 
 void Advertiser_Search() {
-    std::vector<std::string> types = Column_Values(1, "SELECT Name FROM KIVO_Advertising_Types");
-    std::vector<std::string> fields = Column_Values(1, "SELECT Name FROM KIVO_Advertiser_Signup_Info");
-    Write_Line("<h3> Search for advertisers: </h3>", 15);
-    Write_Line("<form action=\"kivo09.cgi#search_results\" method=post>", 15);
-    Write_Line("<fieldset>", 16);
-    Write_Line("<legend>Search by</legend>", 17);
-    Write_Search_Fields(Advertiser_Criteria, types, Advertiser_Statuses, fields, 17);
-    Write_Line("</fieldset>", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("Op", "SEARCH_FOR_ADVERTISERS", 16);
-    Write_Hidden("SEARCH_FOR_ADVERTISERS", "YES", 16);
-    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
-    Write_Line("</form>", 15);
-
-    if (Cgi_Var("SEARCH_FOR_ADVERTISERS") == "YES") {
-        std::optional<std::string> where = Search_Conditions(Advertiser_Criteria, Advertiser_Statuses, fields);
-        if (where)
-            Db_Query(1, "SELECT Number , Signup_Time , Business_Name , E_Mail , Status FROM KIVO_Advertisers WHERE "
-                        "Number > 0" + *where + " ORDER BY Number");
-        else
-            Db_Query(1, "DO 0");
-        Write_Line("<a name=\"search_results\"></a>", 15);
-        Write_Line("<table class=\"data\">", 15);
-        Write_Account_Header("Business name", 16);
-        Write_Account_Rows(1, Found_Statuses, Search_Links, "There is no result for your search.", 16);
-        Write_Line("</table>", 15);
-    }
-    Write_Back_To_Page("kivo09.cgi");
+    Write_Account_Search({Advertiser_Accounts, "kivo09.cgi", "advertisers", "SEARCH_FOR_ADVERTISERS",
+                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Advertiser_Statuses,
+                          Found_Statuses, Search_Links, "Business name", "kivo09.cgi"});
 }
 
 void Advertisers_Confirmation(const std::string& op) {

@@ -1,5 +1,6 @@
 // Member records: the member form, the store of an add or an edit (with the rename reaching every
 // table that names the member), and the delete. Each store and delete is one transaction.
+#include "account_records.h"
 #include "admin_access.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -11,14 +12,6 @@
 namespace kivo {
 
 namespace {
-
-// The sign-up fields whose names can be columns, in table order.
-std::vector<std::string> Signup_Fields(int slot) {
-    std::vector<std::string> fields;
-    for (const std::string& name : Column_Values(slot, "SELECT Name FROM KIVO_Member_Signup_Info"))
-        if (Is_Valid_Identifier(name)) fields.push_back(name);
-    return fields;
-}
 
 // The checked values of the form that a store writes; a refusal names what is wrong.
 struct Member_Values {
@@ -48,13 +41,6 @@ Member_Values Read_Member_Values() {
     else if (!Is_Status_Code(Member_Statuses, values.Status))
         values.Refusal = "The status " + values.Status + " is not one of the list.";
     return values;
-}
-
-// Whether another member than `except` (empty: any member) holds the name.
-bool Name_Taken(const std::string& name, const std::string& except) {
-    std::string statement = "SELECT COUNT(*) FROM KIVO_Members WHERE Username=" + Sql_Quote(name);
-    if (!except.empty()) statement += " AND NOT Username=" + Sql_Quote(except);
-    return !Db_Query(2, statement) || Db_Field(2, 0, 0) != "0";
 }
 
 // The new member's referrer and levels: the referrer's own chain moved up by one level.
@@ -90,7 +76,7 @@ void Add_Member(const Member_Values& values, const std::vector<std::string>& fie
     }
     std::string refusal;
     Transaction_End end = Run_Transaction([&] {
-        if (Name_Taken(values.Username, "")) {
+        if (Name_Taken(Member_Accounts, values.Username, "")) {
             refusal = "The user name " + values.Username + " is taken.";
             return Transaction_End::Rollback;
         }
@@ -129,32 +115,7 @@ void Edit_Member(const Member_Values& values, const std::vector<std::string>& fi
                        ",Status=" + values.Status + ",Notes=" + Sql_Quote(values.Notes);
     if (!values.Vacation_End_Sql.empty()) sets += ",Vacation_End=" + values.Vacation_End_Sql;
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    std::string refusal;
-    Transaction_End end = Run_Transaction([&] {
-        // The form's member must still be there, exactly once: a stale form changes nobody else.
-        if (!Db_Query(1, "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(user) + " FOR UPDATE"))
-            return Transaction_End::Failed;
-        if (Db_Row_Count(1) != 1) {
-            refusal = "The user " + user + " does not exist any more.";
-            return Transaction_End::Rollback;
-        }
-        std::string current = Db_Field(1, 0, 0);
-        bool renamed = values.Username != current;
-        if (renamed && Name_Taken(values.Username, current)) {
-            refusal = "The user name " + values.Username + " is taken.";
-            return Transaction_End::Rollback;
-        }
-        std::vector<std::string> statements = {"UPDATE KIVO_Members SET " + sets + " WHERE Username=" +
-                                               Sql_Quote(current)};
-        if (renamed)
-            for (std::string& statement : Rename_Statements(current, values.Username))
-                statements.push_back(std::move(statement));
-        return Run_Statements(1, statements) ? Transaction_End::Commit : Transaction_End::Failed;
-    });
-    if (!refusal.empty())
-        Write_Refusal(refusal);
-    else if (end != Transaction_End::Commit)
-        Write_Refusal("The user " + user + " could not be stored.");
+    Store_Account_Edit(Member_Accounts, user, values.Username, sets, Rename_Statements);
 }
 
 // The statements that delete the member read into slot 3 and empty every reference to him.
@@ -219,24 +180,7 @@ void Member_Form(bool edit) {
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
 
-    std::vector<std::string> fields = Signup_Fields(2);
-    if (!fields.empty()) {
-        std::string columns;
-        for (const std::string& name : fields) columns += (columns.empty() ? "" : ",") + Sql_Identifier(name);
-        Db_Query(3, "SELECT " + columns + " FROM KIVO_Members WHERE Username=" + Sql_Quote(user));
-        Write_Line("<fieldset>", 16);
-        Write_Line("<legend>Extra info</legend>", 17);
-        Write_Line("<table>", 17);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i % 2 == 0) Write_Line("<tr>", 18);
-            Write_Line("<td>" + Html_Escape(fields[i]) + "</td><td>", 19);
-            Text_Area(fields[i], 2, 32, Db_Field(3, 0, static_cast<long long>(i)), false, 20);
-            Write_Line("</td>", 19);
-            if (i % 2 == 1 || i + 1 == fields.size()) Write_Line("</tr>", 18);
-        }
-        Write_Line("</table>", 17);
-        Write_Line("</fieldset>", 16);
-    }
+    Write_Extra_Info(Member_Accounts, user, Signup_Fields(Member_Accounts, 2));
 
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Admin info</legend>", 17);
@@ -277,7 +221,7 @@ void Store_Member() {
         Write_Refusal(values.Refusal);
         return;
     }
-    std::vector<std::string> fields = Signup_Fields(1);
+    std::vector<std::string> fields = Signup_Fields(Member_Accounts, 1);
     if (op == "ADD_AN_USER")
         Add_Member(values, fields);
     else

@@ -1,4 +1,5 @@
 // The members page's main view, its member search and its confirmation page.
+#include "account_search.h"
 #include "admin_access.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -84,34 +85,9 @@ void Members_Main_View() {
 }
 
 void Member_Search() {
-    std::vector<std::string> types = Column_Values(1, "SELECT Name FROM KIVO_Membership_Types");
-    std::vector<std::string> fields = Column_Values(1, "SELECT Name FROM KIVO_Member_Signup_Info");
-    Write_Line("<h3> Search for users: </h3>", 15);
-    Write_Line("<form action=\"kivo08.cgi#search_results\" method=post>", 15);
-    Write_Line("<fieldset>", 16);
-    Write_Line("<legend>Search by</legend>", 17);
-    Write_Search_Fields(Member_Criteria, types, Member_Statuses, fields, 17);
-    Write_Line("</fieldset>", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("Op", "SEARCH_FOR_USERS", 16);
-    Write_Hidden("SEARCH_FOR_USERS", "YES", 16);
-    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
-    Write_Line("</form>", 15);
-
-    if (Cgi_Var("SEARCH_FOR_USERS") == "YES") {
-        std::optional<std::string> where = Search_Conditions(Member_Criteria, Member_Statuses, fields);
-        if (where)
-            Db_Query(1, "SELECT Number , Signup_Time , Username , E_Mail , Status FROM KIVO_Members WHERE Number > 0" +
-                            *where + " ORDER BY Number");
-        else
-            Db_Query(1, "DO 0");
-        Write_Line("<a name=\"search_results\"></a>", 15);
-        Write_Line("<table class=\"data\">", 15);
-        Write_Account_Header("Username", 16);
-        Write_Account_Rows(1, Member_Statuses, Member_Links, "There is no result for your search.", 16);
-        Write_Line("</table>", 15);
-    }
-    Write_Back_To_Page("kivo08.cgi#users");
+    Write_Account_Search({Member_Accounts, "kivo08.cgi", "users", "SEARCH_FOR_USERS",
+                          "SELECT Name FROM KIVO_Membership_Types", Member_Criteria, Member_Statuses, Member_Statuses,
+                          Member_Links, "Username", "kivo08.cgi#users"});
 }
 
 void Members_Confirmation(const std::string& op) {

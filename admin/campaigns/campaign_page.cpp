@@ -5,6 +5,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -49,45 +50,11 @@ std::string Count_Of(const std::string& statement) {
     return Db_Field(2, 0, 0);
 }
 
-std::string Column_Of(const std::string& name, const std::string& suffix) { return Sql_Identifier(name + suffix); }
-
-const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
-
-// One ALTER per table: the family's columns added, renamed or dropped together.
-bool Alter_Family(const Column_Family& family, const std::string& verb, const std::string& old_name,
-                  const std::string& name) {
-    std::string statement = "ALTER TABLE " + Sql_Identifier(family.Table);
-    for (std::size_t i = 0; i < family.Suffixes.size(); ++i) {
-        const std::string& suffix = family.Suffixes[i];
-        statement += i ? ", " : " ";
-        if (verb == "ADD") statement += "ADD COLUMN " + Column_Of(name, suffix) + Flag_Type;
-        else if (verb == "CHANGE")
-            statement += "CHANGE COLUMN " + Column_Of(old_name, suffix) + " " + Column_Of(name, suffix) + Flag_Type;
-        else statement += "DROP COLUMN IF EXISTS " + Column_Of(name, suffix);
-    }
-    return Run(statement);
-}
-
-void Drop_Families(const std::vector<Column_Family>& families, std::size_t count, const std::string& name) {
-    for (std::size_t i = 0; i < count; ++i) Alter_Family(families[i], "DROP", "", name);
-}
-
-void Rename_Families_Back(const std::vector<Column_Family>& families, std::size_t count, const std::string& old_name,
-                          const std::string& name) {
-    for (std::size_t i = 0; i < count; ++i) Alter_Family(families[i], "CHANGE", name, old_name);
-}
-
 // Whether the name is free: no campaign of the kind, none of the columns it would make, and
 // nothing else the kind shares its names with.
 bool Name_Free(const Campaign_Page& page, const std::string& name) {
     if (Count_Of("SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) != "0") return false;
-    for (const Column_Family& family : page.Columns) {
-        std::string columns;
-        for (const std::string& suffix : family.Suffixes) columns += (columns.empty() ? "" : ",") + Sql_Quote(name + suffix);
-        if (Count_Of("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
-                     Sql_Quote(family.Table) + " AND COLUMN_NAME IN (" + columns + ")") != "0")
-            return false;
-    }
+    if (Flag_Columns_Taken(page.Columns, name, 2)) return false;
     return !page.Name_Free_Elsewhere || page.Name_Free_Elsewhere(name);
 }
 
@@ -117,10 +84,8 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     if (!Good_New_Name(page, name)) return;
     if (!Name_Free(page, name)) return Refuse_Change("The name \"" + name + "\" is taken already.");
     // The columns first (a column statement ends any transaction), then the rows together.
-    std::size_t made = 0;
-    for (; made < page.Columns.size(); ++made)
-        if (!Alter_Family(page.Columns[made], "ADD", "", name)) break;
-    bool stored = made == page.Columns.size() && Run("START TRANSACTION");
+    bool columns = Add_Flag_Columns(page.Columns, name);
+    bool stored = columns && Run("START TRANSACTION");
     if (stored) {
         stored = Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
                      Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
@@ -129,7 +94,7 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
         stored = Commit_Or_Undo(stored);
     }
     if (!stored) {
-        Drop_Families(page.Columns, made, name);
+        if (columns) Drop_Flag_Columns(page.Columns, name);
         Refuse_Change("The campaign \"" + name + "\" could not be added: the name is taken.");
     }
 }
@@ -143,11 +108,8 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     if (renamed && Lower_Case(name) != Lower_Case(old_name) && !Name_Free(page, name))
         return Refuse_Change("The name \"" + name + "\" is taken already.");
     bool columns = renamed && !page.Columns.empty() && Is_Column_Name(old_name);
-    std::size_t moved = 0;
-    if (columns)
-        for (; moved < page.Columns.size(); ++moved)
-            if (!Alter_Family(page.Columns[moved], "CHANGE", old_name, name)) break;
-    bool stored = (!columns || moved == page.Columns.size()) && Run("START TRANSACTION");
+    bool moved = columns && Rename_Flag_Columns(page.Columns, old_name, name);
+    bool stored = (!columns || moved) && Run("START TRANSACTION");
     if (stored) {
         stored = Lock_Campaign(page, old_name) == old_name &&
                  (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
@@ -157,7 +119,7 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
         stored = Commit_Or_Undo(stored);
     }
     if (!stored) {
-        if (columns) Rename_Families_Back(page.Columns, moved, old_name, name);
+        if (moved) Rename_Flag_Columns(page.Columns, name, old_name);
         Refuse_Change("The campaign \"" + old_name + "\" could not be stored.");
     }
 }
@@ -179,7 +141,7 @@ void Delete_Campaign(const Campaign_Page& page) {
                    Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Affected_Rows(1) == 1 &&
                    (!page.Delete_Rows || page.Delete_Rows(name));
     if (!Commit_Or_Undo(deleted)) return Refuse_Change("There is no campaign named \"" + posted + "\".");
-    if (Is_Column_Name(name)) Drop_Families(page.Columns, page.Columns.size(), name);
+    if (Is_Column_Name(name)) Drop_Flag_Columns(page.Columns, name);
 }
 
 void Flagged_Changes(const Campaign_Page& page) {
@@ -195,22 +157,6 @@ std::string Campaign_Page::Search_Op() const {
     return Rotator ? "SEARCH_FOR_" + Code : "SEARCH_FOR_" + Code + "_CAMPAIGNS";
 }
 std::string Campaign_Page::Link() const { return Program + "?" + Admin_Pair_Query(); }
-
-std::string Sanitize_Campaign_Name(std::string_view name) {
-    std::string clean(name);
-    for (char& c : clean) {
-        bool kept = c == ' ' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!kept) c = '_';
-    }
-    return clean;
-}
-
-bool Is_Column_Name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
-    return true;
-}
 
 void Refuse_Change(const std::string& message) { Refusals.push_back(message); }
 

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/campaign_name.h"
+#include "kivo/flag_columns.h"
+
 namespace kivo {
 
 // How a posted value becomes a column's value.
@@ -30,12 +33,6 @@ struct Campaign_Field {
     std::string Box;                 // the enabling box of a quota or group
     std::vector<std::string> Codes;  // the values a code may take
     std::string Label;               // how a refusal names the field
-};
-
-// A set of flag columns that a campaign keeps in another table, one per suffix, named after it.
-struct Column_Family {
-    std::string Table;
-    std::vector<std::string> Suffixes;
 };
 
 // How the add/edit form shows one field.
@@ -78,7 +75,7 @@ struct Campaign_Page {
     bool Has_Timer = true;  // a new row starts with Timer 20
     // The columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
     // digits and underscores.
-    std::vector<Column_Family> Columns;
+    Column_Families Columns;
     std::vector<Campaign_Field> Fields;
     std::vector<Form_Item> Form_Items;
 
@@ -124,10 +121,6 @@ struct Campaign_Page {
 // list), the page's end.
 [[noreturn]] void Run_Campaign_Page(const Campaign_Page& page);
 
-// Every byte that is not a blank, a digit, an ASCII letter or "_" becomes "_".
-std::string Sanitize_Campaign_Name(std::string_view name);
-// Whether a stored or new name may become part of a column name.
-bool Is_Column_Name(std::string_view name);
 constexpr std::size_t Max_Campaign_Name = 32;
 
 // Every field of the posted form in one statement on the campaign of that name (slot 1); false

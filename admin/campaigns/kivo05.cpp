@@ -9,8 +9,6 @@ using namespace kivo;
 
 namespace {
 
-const std::vector<std::string> Mail_Flags = {"_Sent", "_Inbox_Sent", "_Inbox_Read"};
-
 // Campaigns and mail messages share one set of names.
 bool Name_Free_Of_Mails(const std::string& name) {
     Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
@@ -57,7 +55,7 @@ Campaign_Page Paid_To_Read() {
     page.Code = "PTR";
     page.Program = "kivo05.cgi";
     page.Table = "KIVO_PTR_Campaigns";
-    page.Columns = {{"KIVO_Members", Mail_Flags}, {"KIVO_Advertisers", Mail_Flags}};
+    page.Columns = Mail_Flag_Columns;
     page.Fields = {
         {"Advertiser", "PTR_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
         {"URL", "PTR_URL", Field_Kind::Text, "", {}, "Target URL"},

@@ -79,19 +79,17 @@ std::array<Month_Label, 12> Month_List(const std::string& today) {
 
 Month_Cells Monthly_Counts(const std::string& table, const std::string& column, const std::string& today) {
     std::string day = Day_Literal(today);
-    // The window: from the first day of the eleventh month back to the end of this month.
-    std::string statement = "SELECT PERIOD_DIFF(DATE_FORMAT(" + day + ",'%Y%m'),DATE_FORMAT(" + column +
-                            ",'%Y%m')),COUNT(*) FROM " + table + " WHERE " + column + ">=CAST(DATE_FORMAT(" + day +
-                            " - INTERVAL 11 MONTH,'%Y-%m-01') AS DATE) AND " + column + "<CAST(DATE_FORMAT(" + day +
-                            ",'%Y-%m-01') AS DATE) + INTERVAL 1 MONTH GROUP BY 1";
-    Month_Cells cells;
-    if (!Db_Query(Slot, statement)) return cells;
-    std::array<unsigned long long, 12> counts{};
-    for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
-        if (std::optional<long long> months_before = Read_Whole(Db_Field(Slot, row, 0), 0, 11))
-            counts[static_cast<std::size_t>(*months_before)] += Count_Of(Db_Field(Slot, row, 1));
+    // One range of the column's index per month, counted in one statement: a grouping by a
+    // computed month would read the same rows and then sort them, twice the time on a large log.
+    std::string statement = "SELECT ";
+    for (int k = 0; k < 12; ++k) {
+        std::string first = "CAST(DATE_FORMAT(" + day + " - INTERVAL " + std::to_string(k) + " MONTH,'%Y-%m-01') AS DATE)";
+        statement += std::string(k > 0 ? "," : "") + "(SELECT COUNT(*) FROM " + table + " WHERE " + column + ">=" +
+                     first + " AND " + column + "<" + first + " + INTERVAL 1 MONTH)";
     }
-    for (std::size_t i = 0; i < 12; ++i) cells[i] = std::to_string(counts[i]);
+    Month_Cells cells;
+    if (!Db_Query(Slot, statement) || Db_Row_Count(Slot) < 1) return cells;
+    for (std::size_t i = 0; i < 12; ++i) cells[i] = std::to_string(Count_Of(Db_Field(Slot, 0, static_cast<long long>(i))));
     return cells;
 }
 

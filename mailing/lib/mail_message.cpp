@@ -47,11 +47,6 @@ std::string Recipient_Condition(const Mail_Rec& mail) {
     }
 }
 
-std::string Mail_Flag_Column(std::string_view name, std::string_view suffix) {
-    if (name.empty()) return {};
-    return Sql_Identifier(std::string(name) + std::string(suffix));
-}
-
 std::string Priority_Word(int code) {
     static const char* const words[] = {"LOW", "NORMAL", "HIGH"};
     return code >= 0 && code < 3 ? words[code] : "";

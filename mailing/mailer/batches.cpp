@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kivo/database.h"
+#include "kivo/flag_columns.h"
 #include "kivo/mailing/mail_compose.h"
 #include "kivo/mailing/placeholders.h"
 #include "kivo/transaction.h"
@@ -82,7 +83,7 @@ bool Flag_Answer(const Mail_Run& run, const std::string& flag, const std::string
 }  // namespace
 
 void Send_EMails(Mail_Run& run) {
-    std::string flag = Mail_Flag_Column(run.Name, "_Sent");
+    std::string flag = Flag_Column(run.Name, "_Sent");
     std::string condition = Recipient_Condition(run.Mail);
     if (flag.empty() || condition.empty()) return;
     if (!Claim_Message(run)) return;

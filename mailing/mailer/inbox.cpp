@@ -1,4 +1,5 @@
 #include "kivo/database.h"
+#include "kivo/flag_columns.h"
 #include "kivo/transaction.h"
 #include "mail_run.h"
 
@@ -9,7 +10,7 @@ namespace kivo {
 // transaction, only when the row was stored.
 void Send_To_Inbox(const Mail_Run& run) {
     const Mail_Rec& mail = run.Mail;
-    std::string flag = Mail_Flag_Column(run.Name, "_Inbox_Sent");
+    std::string flag = Flag_Column(run.Name, "_Inbox_Sent");
     std::string condition = Recipient_Condition(mail);
     Run_Transaction([&] {
         if (!Db_Query(3, "UPDATE KIVO_Mail_Messages SET Inbox_Delivered=1 WHERE Name=" + Sql_Quote(run.Name) +

@@ -2,44 +2,15 @@
 
 #include <vector>
 
-#include "campaign_page.h"
+#include "kivo/campaign_name.h"
 #include "kivo/database.h"
+#include "kivo/flag_columns.h"
 #include "kivo/mailing/mail_message.h"
 #include "kivo/text.h"
 
 namespace kivo {
 
 namespace {
-
-const char* const Flag_Suffixes[] = {"_Sent", "_Inbox_Sent", "_Inbox_Read"};
-const char* const Account_Tables[] = {"KIVO_Members", "KIVO_Advertisers"};
-const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
-
-// One ALTER for the three flag columns of a table: `form` gives each clause from the column.
-template <typename Clause>
-bool Alter_Flags(const char* table, Clause clause) {
-    std::string statement = std::string("ALTER TABLE ") + table;
-    for (std::size_t i = 0; i < 3; ++i) statement += std::string(i ? "," : " ") + clause(Flag_Suffixes[i]);
-    return Db_Query(1, statement);
-}
-
-bool Add_Flags(const char* table, const std::string& name) {
-    return Alter_Flags(table, [&](const char* suffix) { return "ADD " + Mail_Flag_Column(name, suffix) + Flag_Type; });
-}
-bool Drop_Flags(const char* table, const std::string& name) {
-    return Alter_Flags(table, [&](const char* suffix) { return "DROP " + Mail_Flag_Column(name, suffix); });
-}
-bool Rename_Flags(const char* table, const std::string& from, const std::string& to) {
-    return Alter_Flags(table, [&](const char* suffix) {
-        return "CHANGE " + Mail_Flag_Column(from, suffix) + " " + Mail_Flag_Column(to, suffix) + Flag_Type;
-    });
-}
-
-bool Names_Columns(const std::string& name) {
-    for (const char* suffix : Flag_Suffixes)
-        if (Mail_Flag_Column(name, suffix).empty()) return false;
-    return true;
-}
 
 // A code in its offered range as the statement's text; empty otherwise (the column stays).
 std::string Code(const std::string& text, long long highest) {
@@ -61,10 +32,7 @@ void Store_Fields(const std::string& name, const Mail_Fields& fields) {
 
 bool Add_Message(const std::string& name) {
     if (!Db_Query(1, "INSERT INTO KIVO_Mail_Messages (Name) VALUES (" + Sql_Quote(name) + ")")) return false;
-    if (Add_Flags(Account_Tables[0], name)) {
-        if (Add_Flags(Account_Tables[1], name)) return true;
-        Drop_Flags(Account_Tables[0], name);
-    }
+    if (Add_Flag_Columns(Mail_Flag_Columns, name)) return true;
     Db_Query(1, "DELETE FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
     return false;
 }
@@ -73,14 +41,11 @@ bool Rename_Message(const std::string& from, const std::string& to) {
     Db_Query(1, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(from));
     if (Db_Field(1, 0, 0) != "1") return false;
     if (from == to) return true;
-    if (!Names_Columns(from)) return false;
+    if (!Can_Name_Flag_Columns(Mail_Flag_Columns, from)) return false;
     if (!Db_Query(1, "UPDATE KIVO_Mail_Messages SET Name=" + Sql_Quote(to) + " WHERE Name=" + Sql_Quote(from)) ||
         Db_Affected_Rows(1) != 1)
         return false;
-    if (Rename_Flags(Account_Tables[0], from, to)) {
-        if (Rename_Flags(Account_Tables[1], from, to)) return true;
-        Rename_Flags(Account_Tables[0], to, from);
-    }
+    if (Rename_Flag_Columns(Mail_Flag_Columns, from, to)) return true;
     Db_Query(1, "UPDATE KIVO_Mail_Messages SET Name=" + Sql_Quote(from) + " WHERE Name=" + Sql_Quote(to));
     return false;
 }
@@ -91,7 +56,7 @@ bool Store_Mail_Message(const std::string& name, const std::string& mode, const 
                         const Mail_Fields& fields) {
     if (name.empty()) return false;
     std::string clean = Sanitize_Campaign_Name(name);
-    if (!Names_Columns(clean)) return false;
+    if (!Can_Name_Flag_Columns(Mail_Flag_Columns, clean)) return false;
     bool stored = mode == "ADD_A_MAIL" ? Add_Message(clean)
                   : mode == "STORE_MAIL_DETAILS" ? Rename_Message(old_name, clean)
                                                   : false;
@@ -102,8 +67,7 @@ bool Store_Mail_Message(const std::string& name, const std::string& mode, const 
 void Delete_Mail_Message(const std::string& name) {
     if (!Db_Query(1, "DELETE FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name)) || Db_Affected_Rows(1) != 1)
         return;
-    if (!Names_Columns(name)) return;
-    for (const char* table : Account_Tables) Drop_Flags(table, name);
+    Drop_Flag_Columns(Mail_Flag_Columns, name);
 }
 
 void Renumber_Mail_Messages() { Db_Renumber(1, "KIVO_Mail_Messages"); }
@@ -162,7 +126,7 @@ void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, s
     if (!Known_Codes(row)) return;
     const std::string& kind = row.Recipient_Type;
     const std::string& destination = row.Destination;
-    std::string sent = Mail_Flag_Column(row.Name, "_Sent"), inbox = Mail_Flag_Column(row.Name, "_Inbox_Sent");
+    std::string sent = Flag_Column(row.Name, "_Sent"), inbox = Flag_Column(row.Name, "_Inbox_Sent");
     bool one = kind == "0" || kind == "1";
     const char* table = kind == "1" || kind == "3" ? "KIVO_Advertisers" : "KIVO_Members";
     std::string where = kind == "2" || kind == "3" ? std::string() : " WHERE " + Addressed(row);
@@ -185,7 +149,7 @@ void Mail_Progress_For_List(std::vector<Mail_List_Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Mail_List_Row& row = rows[i];
         if (!Known_Codes(row)) continue;
-        std::string sent = Mail_Flag_Column(row.Name, "_Sent"), inbox = Mail_Flag_Column(row.Name, "_Inbox_Sent");
+        std::string sent = Flag_Column(row.Name, "_Sent"), inbox = Flag_Column(row.Name, "_Inbox_Sent");
         if (sent.empty() || inbox.empty()) continue;
         int table = row.Recipient_Type == "1" || row.Recipient_Type == "3";
         std::string addressed = Addressed(row);

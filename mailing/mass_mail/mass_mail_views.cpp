@@ -29,8 +29,8 @@ std::string Button(const std::string& name, const std::string& value) {
 }
 // A link with its window status text; `href` is built from encoded values.
 std::string Link(const std::string& href, const std::string& status, const std::string& inner,
-                 const std::string& target = "") {
-    return "<a href=\"" + Attr(href) + "\"" + (target.empty() ? "" : " target=\"" + target + "\"") +
+                 const std::string& target = "", const std::string& extra = "") {
+    return "<a href=\"" + Attr(href) + "\"" + (target.empty() ? "" : " target=\"" + target + "\"") + extra +
            " onMouseover=\"window.status='" + status + "';return true\">" + inner + "</a>";
 }
 std::string Picture_Link(const std::string& href, const std::string& status, const std::string& picture,
@@ -163,7 +163,11 @@ void Write_Messages() {
     Write_Line("</table>", 16);
     Write_Line("<table bgcolor=\"#FFDABB\" width=100%><tr>", 16);
     Write_Line("<td>" + Link(Self("&Op=ADD_A_MAIL"), "Compose a mail message.", "Create a message") + "</td>", 17);
-    Write_Line("<td>" + Link(Self(list_settings + "#messages"), "Refresh mailing info.", "Refresh") + "</td>", 17);
+    // A link to the page's own address and anchor only scrolls: clicked again, it reloads the page.
+    Write_Line("<td>" + Link(Self(list_settings + "#messages"), "Refresh mailing info.", "Refresh", "",
+                             " onClick=\"if(location.href==this.href){location.reload();return false}\"") +
+                   "</td>",
+               17);
     Write_Line("<td>" + Link("kivo10.cgi?Op=RESET_MAILS_COUNTER&" + Admin_Pair_Query(), "Reset the counter of messages.",
                              "Reset counter") + "</td>",
                17);

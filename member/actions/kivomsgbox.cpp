@@ -5,6 +5,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/flag_columns.h"
 #include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/public/inbox_recipients.h"
@@ -86,7 +87,7 @@ int main() {
     Content_Type(html ? "text/html" : "text/plain");
     Write_Line(Personalize_Mail_Body(body, values, html), 0);
 
-    std::string flag = Sql_Identifier(message + "_Inbox_Read");
+    std::string flag = Flag_Column(message, "_Inbox_Read");
     if (!flag.empty())
         Db_Query(1, "UPDATE " + table + " SET " + flag + "=1 WHERE " + name_column + "=" + Sql_Quote(reader));
     End_Process(0);

@@ -3,16 +3,12 @@
 // menu, Users: add, edit, credit, report, delete with its confirmation, back; the same on
 // Advertisers; back to the menu.
 import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
+import { consoleLogin } from './lib/console.mjs';
 
 const text = (frame) => frame.evaluate(() => document.body.innerText);
 
 runRoad(async (page, base, [user, password]) => {
-  await page.goto(base + '/cgi-bin/kivoforge.cgi');
-  const main = page.frame({ name: 'MAIN_FRAME' });
-  await main.waitForSelector('input[name=KIVO_USERNAME]');
-  await main.fill('input[name=KIVO_USERNAME]', user);
-  await main.fill('input[name=KIVO_PASSWORD]', password);
-  await clickAndLoad(main, 'input[type=submit][name=LOGIN]');
+  const main = await consoleLogin(page, base, user, password);
 
   // Users.
   await clickAndLoad(main, 'a[href^="kivo08.cgi?"]');

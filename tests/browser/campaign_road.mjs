@@ -5,6 +5,7 @@
 // question (cancelled, then confirmed), back to the menu; then a rotator stored with two ticks, whose
 // ad the public page Road_Rotator (SHOW_ROTATING_CONTENT(Side,html)) shows to the member Mia.
 import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
+import { consoleLogin } from './lib/console.mjs';
 
 const text = (frame) => frame.evaluate(() => document.body.innerText);
 const pad = (n) => String(n).padStart(2, '0');
@@ -15,12 +16,7 @@ const stamp = (date) =>
 runRoad(async (page, base, [user, password, memberPassword, screens]) => {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(base + '/cgi-bin/kivoforge.cgi');
-  const main = page.frame({ name: 'MAIN_FRAME' });
-  await main.waitForSelector('input[name=KIVO_USERNAME]');
-  await main.fill('input[name=KIVO_USERNAME]', user);
-  await main.fill('input[name=KIVO_PASSWORD]', password);
-  await clickAndLoad(main, 'input[type=submit][name=LOGIN]');
+  const main = await consoleLogin(page, base, user, password);
 
   await clickAndLoad(main, 'a[href^="kivo04.cgi?"]');
   check((await text(main)).includes('"Paid to Click" admin'), 'the menu opens the paid-to-click page');

@@ -3,16 +3,12 @@
 // the ad-selling page with the sale-info window and the payment link, the finances page with the
 // cash report opened by "Go" and a mass paying file's download, and the statistics page.
 import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
+import { consoleLogin } from './lib/console.mjs';
 
 const text = (frame) => frame.evaluate(() => document.body.innerText);
 
 runRoad(async (page, base, [user, password, screenshot]) => {
-  await page.goto(base + '/cgi-bin/kivoforge.cgi');
-  const main = page.frame({ name: 'MAIN_FRAME' });
-  await main.waitForSelector('input[name=KIVO_USERNAME]');
-  await main.fill('input[name=KIVO_USERNAME]', user);
-  await main.fill('input[name=KIVO_PASSWORD]', password);
-  await clickAndLoad(main, 'input[type=submit][name=LOGIN]');
+  const main = await consoleLogin(page, base, user, password);
 
   // Ad selling: the advertiser's text in its own window, as text.
   await clickAndLoad(main, 'a[href^="kivo13.cgi?"]');

@@ -3,14 +3,10 @@
 // login, the menu's "Signup Options", then a settings form, an add form, a refused add and a
 // delete form, each coming back at its own section with the stored state and its message there.
 import { runRoad, check, clickAndLoad } from './lib/chromium.mjs';
+import { consoleLogin } from './lib/console.mjs';
 
 runRoad(async (page, base, [user, password]) => {
-  await page.goto(base + '/cgi-bin/kivoforge.cgi');
-  const main = page.frame({ name: 'MAIN_FRAME' });
-  await main.waitForSelector('input[name=KIVO_USERNAME]');
-  await main.fill('input[name=KIVO_USERNAME]', user);
-  await main.fill('input[name=KIVO_PASSWORD]', password);
-  await clickAndLoad(main, 'input[type=submit][name=LOGIN]');
+  const main = await consoleLogin(page, base, user, password);
 
   await clickAndLoad(main, 'a[href^="kivo07.cgi?"]');
   const title = await main.evaluate(() => document.querySelector('h3').innerText);

@@ -19,11 +19,12 @@ async function frameShows(page, name, text, seconds = 45) {
   return false;
 }
 
-async function frameUrlHas(page, name, part, seconds = 45) {
+async function frameUrlHas(page, name, part, seconds = 45, orWindow = false) {
   const end = Date.now() + seconds * 1000;
   while (Date.now() < end) {
     const frame = page.frame({ name });
     if (frame && frame.url().includes(part)) return true;
+    if (orWindow && page.url().includes(part)) return true;
     await page.waitForTimeout(100);
   }
   return false;
@@ -58,7 +59,10 @@ runRoad(async (page, base, [adBase, user, password]) => {
   check(await frameShows(page, 'navigation_window', 'advertises here'), 'the first site shows');
   check(await frameShows(page, 'autosurf_bar', 'Credited!', 45), 'the bar tells the first site is credited');
   check(await frameUrlHas(page, 'nvcrdt', 'kivonvcrdt.cgi?sid='), 'the hidden frame goes on with the pair');
-  check(await frameUrlHas(page, 'nvcrdt', 'AutoSurf_No_Campaign', 60), 'the surf ends when no site is left');
+  // The refusal page leaves the frameset for the whole window, at once: seen in the frame or in the window.
+  check(await frameUrlHas(page, 'nvcrdt', 'AutoSurf_No_Campaign', 60, true), 'the surf ends when no site is left');
+  await page.waitForURL(/AutoSurf_No_Campaign/, { timeout: 15000 });
+  await page.waitForLoadState();
 
   // The manual surf: the bar asks once the time has run; grant the first, withhold the second.
   await page.goto(base + '/pages/manualsurf.html');

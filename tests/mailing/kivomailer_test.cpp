@@ -236,7 +236,9 @@ TEST(Mailer, MaxMailerChildsHoldsForSimultaneousStarts) {
     Mailer_Site site;
     Smtp_Sink sink({.Slow = 0.2});
     site.Use(sink.Server());
-    site.Add_Members(3);
+    // Runs of a few seconds: on a loaded machine the ten starts may spread over a second or more,
+    // and a start after a run's end rightly takes its slot.
+    site.Add_Members(20);
     for (int i = 0; i < 10; ++i) site.Add_Message("msg" + std::to_string(i), 2, "", 0, "Hello");
     std::vector<std::thread> starts;
     for (int i = 0; i < 10; ++i) starts.emplace_back([&, i] { site.Run(site.Start("msg" + std::to_string(i))); });
@@ -244,7 +246,7 @@ TEST(Mailer, MaxMailerChildsHoldsForSimultaneousStarts) {
     int mailed = 0;
     for (int i = 0; i < 10; ++i) mailed += site.Flagged("msg" + std::to_string(i)) > 0;
     EXPECT_EQ(mailed, 2);
-    EXPECT_EQ(sink.Mails().size(), 6u);
+    EXPECT_EQ(sink.Mails().size(), 40u);
 }
 
 TEST(Mailer, KilledRunLosesAtMostTheMailInFlightAndItsStaleHoldIsTakenOver) {

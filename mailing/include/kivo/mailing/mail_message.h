@@ -1,5 +1,5 @@
-// A queued mail message as the mailer and the mass-mail page hold it, and the names of its flag
-// columns in the account tables.
+// A queued mail message as the mailer and the mass-mail page hold it (its flag columns in the
+// account tables: kivo/flag_columns.h).
 #pragma once
 #include <string>
 #include <string_view>
@@ -23,10 +23,6 @@ const char* Recipient_Table(int kind);
 // The condition that picks the addressed accounts of a kind; empty for an unknown kind or a
 // group name that cannot be a column.
 std::string Recipient_Condition(const Mail_Rec& mail);
-
-// A flag column of the message ("_Sent", "_Inbox_Sent", "_Inbox_Read"), quoted; empty when the
-// name cannot make a column.
-std::string Mail_Flag_Column(std::string_view name, std::string_view suffix);
 
 // The words the mail composition takes for the codes; empty for other codes.
 std::string Priority_Word(int code);

@@ -1,0 +1,44 @@
+#include "account_search.h"
+
+#include <string>
+
+#include "admin_access.h"
+#include "kivo/database.h"
+#include "kivo/output.h"
+#include "kivo/request.h"
+
+namespace kivo {
+
+void Write_Account_Search(const Account_Search& search) {
+    std::string page = search.Page, op = search.Op;
+    std::vector<std::string> types = Column_Values(1, search.Types_Statement);
+    std::vector<std::string> fields = Column_Values(1, std::string("SELECT Name FROM ") + search.Kind.Signup_Info);
+    Write_Line(std::string("<h3> Search for ") + search.Plural + ": </h3>", 15);
+    Write_Line("<form action=\"" + page + "#search_results\" method=post>", 15);
+    Write_Line("<fieldset>", 16);
+    Write_Line("<legend>Search by</legend>", 17);
+    Write_Search_Fields(search.Criteria, types, search.Statuses, fields, 17);
+    Write_Line("</fieldset>", 16);
+    Write_Admin_Pair_Fields(16);
+    Write_Hidden("Op", op, 16);
+    Write_Hidden(op, "YES", 16);
+    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
+    Write_Line("</form>", 15);
+
+    if (Cgi_Var(op) == "YES") {
+        std::optional<std::string> where = Search_Conditions(search.Criteria, search.Statuses, fields);
+        if (where)
+            Db_Query(1, std::string("SELECT Number , Signup_Time , ") + search.Kind.Name_Column + " , E_Mail , Status FROM " +
+                            search.Kind.Table + " WHERE Number > 0" + *where + " ORDER BY Number");
+        else
+            Db_Query(1, "DO 0");
+        Write_Line("<a name=\"search_results\"></a>", 15);
+        Write_Line("<table class=\"data\">", 15);
+        Write_Account_Header(search.Name_Heading, 16);
+        Write_Account_Rows(1, search.Found_Statuses, search.Links, "There is no result for your search.", 16);
+        Write_Line("</table>", 15);
+    }
+    Write_Back_To_Page(search.Back);
+}
+
+}  // namespace kivo

@@ -1,0 +1,146 @@
+// The administrator's road through the mass-mail page in a browser:
+//   node tests/browser/mass_mail_road.mjs <base url> <admin name> <admin password>
+// the frameset from the menu, a contact message holding a script, a message written and started
+// from its list, the fixed-number and send-now forms with their alerts, refreshing until the list
+// shows the run's end, and leaving the page while a run goes on.
+import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
+import { consoleLogin } from './lib/console.mjs';
+
+const text = (frame) => frame.evaluate(() => document.body.innerText);
+
+// The frame inside `parent` named `name`, once it shows the address that `url` matches, loaded.
+async function childFrame(parent, name, url) {
+  const element = await parent.waitForSelector(`frame[name=${name}]`, { state: 'attached' });
+  const frame = await element.contentFrame();
+  await frame.waitForURL(url, { waitUntil: 'load' });
+  return frame;
+}
+
+runRoad(async (page, base, [user, password]) => {
+  const alerts = [];
+  page.on('dialog', async (dialog) => {
+    alerts.push(dialog.message());
+    await dialog.accept();
+  });
+  // A mailer request in the hidden frame is over when its answer arrives there.
+  const mailerAnswer = () =>
+    page.waitForEvent('framenavigated', { predicate: (frame) => frame.name() === 'MAILER_FRAME', timeout: 60000 });
+
+  const main = await consoleLogin(page, base, user, password);
+
+  // The menu opens the frameset: a hidden mailer frame above the page.
+  const openMassMail = async () => {
+    await clickAndLoad(main, 'a[href*="kivo10.cgi?"]');
+    const mailer = await childFrame(main, 'MAILER_FRAME', /\/blank\.html$/);
+    const view = await childFrame(main, 'KIVO10_FRAME', /\/kivo10\.cgi\?/);
+    return { mailer, view };
+  };
+  let { mailer, view } = await openMassMail();
+  check(mailer.url() === base + '/pages/blank.html', 'the mailer frame starts on the blank page');
+  check(await main.evaluate(() => document.querySelector('frame[name=MAILER_FRAME]').getBoundingClientRect().height) === 0,
+    'the mailer frame takes no room');
+  check(/\/cgi-bin\/kivo10\.cgi\?CP=[^&]+&VC=[^&]+$/.test(view.url()) && (await text(view)).includes('Mass Mailer'),
+    'the page frame shows the main view');
+  check(await picturesLoaded(view), 'every picture of the main view loads');
+
+  const row = (name) => view.locator(`tr:has(> td:text-is("${name}"))`);
+  const refresh = () => clickAndLoad(view, 'a:text-is("Refresh")');
+  // Refreshes the page until the message's row satisfies `done`, a moment apart as an administrator
+  // would, so that the page's requests do not crowd out the mailer on a busy machine.
+  const refreshUntil = async (name, done, what) => {
+    const deadline = Date.now() + 60000;
+    let shown;
+    for (;;) {
+      await refresh();
+      shown = (await row(name).innerText()).replace(/\s+/g, ' ');
+      if (done(shown) || Date.now() > deadline) break;
+      await view.waitForTimeout(250);
+    }
+    check(done(shown), `${what} (the row reads "${shown}")`);
+    return shown;
+  };
+
+  // A contact message holding a script: text in the list and on its own page, no script runs.
+  const contact = 'tr:has(> td:text-is("Eve"))';
+  check((await view.locator(contact).innerText()).includes('<script>window.hacked=1</script>Hello'),
+    'the list shows the contact subject as text');
+  await clickAndLoad(view, `${contact} a[href*="Op=VIEW_CONTACT"]`);
+  check((await text(view)).includes('<img src=x onerror="window.hacked=2">Call <b>me</b>'),
+    'the contact message shows its markup as text');
+  check((await view.evaluate(() => window.hacked)) === undefined, 'no script of the contact message runs');
+  await clickAndLoad(view, 'input[name=BACK]');
+  check((await view.locator(contact).innerText()).includes('read'), 'the contact message is marked read');
+
+  // A message written on the page.
+  await clickAndLoad(view, 'a:text-is("Create a message")');
+  await view.fill('input[name=NAME]', 'welcome');
+  await view.fill('input[name=SUBJECT]', 'Welcome aboard');
+  await view.selectOption('select[name=RECIPIENT_TYPE]', '2');
+  await view.selectOption('select[name=PRIORITY]', '2');
+  await view.selectOption('select[name=DESTINATION]', '2');
+  await view.fill('textarea[name=BODY]', 'Hello <!--^Username^-->, welcome.');
+  await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  const added = (await row('welcome').innerText()).replace(/\s+/g, ' ');
+  check(added.includes('all users e-mail/inbox 0/3 (e-mail) 0/3 (inbox) idle'),
+    'the new message waits for its three members');
+  check((await row('welcome').locator('img[src$="/high.jpg"]').count()) === 1, 'the list shows its high priority');
+
+  // Started from its list, followed by refreshing until all three have it.
+  let answered = mailerAnswer();
+  await row('welcome').locator('a[target=MAILER_FRAME]').click();
+  await refreshUntil('welcome', (s) => s.includes('3/3 (e-mail) 3/3 (inbox) idle'),
+    'refreshed, the list shows the message at every member and the mailer idle');
+  await answered;
+
+  // The fixed-number form: two mails of a second message, then it waits half done.
+  await clickAndLoad(view, 'a:text-is("Create a message")');
+  await view.fill('input[name=NAME]', 'digest');
+  await view.fill('input[name=SUBJECT]', 'Weekly digest');
+  await view.selectOption('select[name=RECIPIENT_TYPE]', '2');
+  await view.fill('textarea[name=BODY]', 'Digest for <!--^Username^-->');
+  await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  await view.fill('input[name=NUMBER_OF_MAILS]', '2');
+  await view.fill('input[name=MAIL]', 'digest');
+  answered = mailerAnswer();
+  await view.click('input[name=SEND]');
+  await answered;
+  check(alerts.at(-1) === 'Mailer started.', 'the fixed-number form says the mailer started');
+  check((await view.inputValue('input[name=NUMBER_OF_MAILS]')) === '' && (await view.inputValue('input[name=MAIL]')) === '',
+    'the fixed-number form is emptied');
+  await refreshUntil('digest', (s) => s.includes('2/3 paused'), 'the list shows two of three mails sent and the rest waiting');
+
+  // The send-now form.
+  await view.fill('input[name=FROM]', 'office@kivo.test');
+  await view.fill('input[name=REPLY_TO]', 'answers@kivo.test');
+  await view.fill('input[name=TO]', 'to@kivo.test');
+  await view.fill('input[name=CC]', 'cc@kivo.test');
+  await view.fill('input[name=BCC]', 'bcc@kivo.test');
+  await view.fill('input[name=SUBJECT]', 'Right now');
+  await view.selectOption('select[name=TEXT_TYPE]', 'HTML');
+  await view.selectOption('select[name=PRIORITY]', 'HIGH');
+  await view.fill('textarea[name=BODY]', '<p>Sent at once</p>');
+  answered = mailerAnswer();
+  await view.click('input[name=SEND_NOW]');
+  await answered;
+  check(alerts.at(-1) === 'e-Mail is being sent.', 'the send-now form says the mail is on its way');
+  check((await view.inputValue('input[name=TO]')) === '' && (await view.inputValue('select[name=PRIORITY]')) === 'NORMAL',
+    'the send-now form is emptied');
+
+  // A long run, left while it goes on: no message stays marked running.
+  await clickAndLoad(view, 'a:text-is("Create a message")');
+  await view.fill('input[name=NAME]', 'bulk');
+  await view.fill('input[name=SUBJECT]', 'Big news');
+  await view.selectOption('select[name=RECIPIENT_TYPE]', '3');
+  await view.fill('textarea[name=BODY]', 'For <!--^Business_Name^-->');
+  await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  await row('bulk').locator('a[target=MAILER_FRAME]').click();
+  await refreshUntil('bulk', (s) => s.includes('running'), 'the long run shows running');
+  check((await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 1, 'a running message offers the pause link');
+  // The back form replaces the whole frameset, and the hidden frame's request with it.
+  await Promise.all([main.waitForNavigation(), view.click('input[name=BACK]')]);
+  check((await main.locator('a[href*="kivo10.cgi?"]').count()) === 1, '"<< Back <<" leaves the page for the menu');
+
+  ({ mailer, view } = await openMassMail());
+  await refreshUntil('bulk', (s) => !s.includes('running'), 'after leaving, the message is no longer running');
+  check((await row('bulk').locator('a[target=MAILER_FRAME]').count()) === 1, 'the left message can be started again');
+}, { timeoutSeconds: 180 });
