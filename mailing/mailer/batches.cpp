@@ -49,14 +49,16 @@ std::string Flag_Statement(const Mail_Run& run, const std::string& flag, const s
 // A paid-to-read campaign counts the mail only when its statement really flagged the account, in
 // the same transaction, waited for.
 bool Flag_Sent(const Mail_Run& run, const std::string& flag, const std::string& key) {
-    if (!run.Mail.Paid_To_Read) {
-        return Db_Send(std::string("UPDATE ") + Recipient_Table(run.Mail.Recipient_Kind) +
-                       " AS Account LEFT JOIN KIVO_Mail_Messages AS Message ON Message.Name=" + Sql_Quote(run.Name) +
-                       " AND Message.Run_Token=" + Sql_Quote(run.Token) +
-                       " AND Message.Kill_Stat=0 SET Account." + flag + "=1,Message.Run_Claimed=NOW() WHERE Account.Number=" +
-                       key + " AND Account." + flag + "=0");
-    }
     std::string statement = Flag_Statement(run, flag, key);
+    if (!run.Mail.Paid_To_Read) {
+        if (Db_Send(std::string("UPDATE ") + Recipient_Table(run.Mail.Recipient_Kind) +
+                    " AS Account LEFT JOIN KIVO_Mail_Messages AS Message ON Message.Name=" + Sql_Quote(run.Name) +
+                    " AND Message.Run_Token=" + Sql_Quote(run.Token) + " AND Message.Kill_Stat=0 SET Account." + flag +
+                    "=1,Message.Run_Claimed=NOW() WHERE Account.Number=" + key + " AND Account." + flag + "=0"))
+            return true;
+        Db_Query(3, statement);
+        return false;
+    }
     Run_Transaction([&] {
         if (!Db_Query(3, statement)) return Transaction_End::Failed;
         if (Db_Affected_Rows(3) != 1) return Transaction_End::Rollback;
