@@ -97,8 +97,10 @@ bool Claim_Held(const Mail_Run& run) {
 }
 
 void Release_Claim(const Mail_Run& run) {
-    Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1,Run_Token=NULL,Run_Claimed=NULL WHERE Name=" +
-                    Sql_Quote(run.Name) + " AND Run_Token=" + Sql_Quote(run.Token));
+    // By the token alone: a message renamed during the run is let go too, not left running until
+    // its hold is stale.
+    Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1,Run_Token=NULL,Run_Claimed=NULL WHERE Run_Token=" +
+                    Sql_Quote(run.Token));
 }
 
 bool Can_Continue(const Mail_Run& run) {

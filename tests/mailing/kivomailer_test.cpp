@@ -327,7 +327,7 @@ TEST(Mailer, LostHoldStopsTheRunWithEveryMailFlagged) {
     } cases[] = {
         {"paused", "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'", ""},
         {"taken over", "UPDATE KIVO_Mail_Messages SET Run_Token='other' WHERE Name='news'", "other"},
-        {"renamed", "UPDATE KIVO_Mail_Messages SET Name='olds' WHERE Name='news'", nullptr},
+        {"renamed", "UPDATE KIVO_Mail_Messages SET Name='olds' WHERE Name='news'", ""},
         {"paused, paid to read", "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'", ""},
     };
     for (const Case& c : cases) {
