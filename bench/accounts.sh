@@ -36,27 +36,13 @@ done
 echo
 
 # Every statement of one request of each page, explained.
-db -e "TRUNCATE mysql.general_log; SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"
+log_statements_on
 for entry in "${accounts_pages[@]}"; do
   IFS='|' read -r name path expected <<<"$entry"
   curl -s -H "$admin_referer" "http://127.0.0.1:$port$path" >/dev/null
 done
-db -e "SET GLOBAL general_log=OFF"
-statements=$work/accounts-statements.sql
-db -B -N -r -e "SELECT REPLACE(REPLACE(CONVERT(argument USING latin1), '\n', ' '), '\r', ' ') FROM mysql.general_log
-                WHERE command_type='Query' AND argument REGEXP '^[[:space:]]*(SELECT|UPDATE|DELETE|INSERT|REPLACE)'
-                ORDER BY event_time" >"$statements"
-scans=0
-while IFS= read -r statement; do
-  plan=$(printf 'EXPLAIN %s;\n' "$statement" | db -B -N 2>&1) || { echo "bench: cannot explain: $statement"; continue; }
-  whole=$(awk -F'\t' '($4 == "ALL" || $4 == "index" || $4 == "range") && $9 + 0 >= 10000 {print $3 " (" $9 " rows)"}' <<<"$plan")
-  if [ -n "$whole" ]; then
-    scans=$((scans + 1))
-    printf 'reads a whole large table: %s\n  %s\n' "$(tr '\n' ' ' <<<"$whole")" "$statement"
-  fi
-done <"$statements"
-printf '%s statements of the admin accounts pages explained; %s read a whole large table\n\n' \
-  "$(wc -l <"$statements")" "$scans"
+explain_logged "$work/accounts-statements.sql" "the admin accounts pages" "ALL index range"
+echo
 
 # One tie-up of every chain of the 100,000 members (it changes the large site, so it runs last).
 tie_up=$(curl -s -o /dev/null -w '%{time_total}' -H "$admin_referer" \

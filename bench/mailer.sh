@@ -48,21 +48,7 @@ echo
 # The mailer's statements, as the database server logged them for a run of 150 mails (two
 # batches), explained: a plan that reads a whole table (or a whole index) of 10,000 rows or more
 # is listed.
-db -e "TRUNCATE mysql.general_log; SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"
+log_statements_on
 admin_page kivomailer.cgi "&Op=1&MAIL=bench_mail&NUMBER_OF_MAILS=150" >/dev/null
-db -e "SET GLOBAL general_log=OFF"
-mailer_statements=$work/mailer-statements.sql
-db -B -N -r -e "SELECT DISTINCT REPLACE(REPLACE(CONVERT(argument USING latin1), '\n', ' '), '\r', ' ') FROM mysql.general_log
-                WHERE command_type='Query' AND argument REGEXP '^[[:space:]]*(SELECT|UPDATE|DELETE|INSERT|REPLACE)'" \
-  >"$mailer_statements"
-mailer_scans=0
-while IFS= read -r statement; do
-  plan=$(printf 'EXPLAIN %s;\n' "$statement" | db -B -N 2>&1) || { echo "bench: cannot explain: $statement"; continue; }
-  whole=$(awk -F'\t' '($4 == "ALL" || $4 == "index") && $9 + 0 >= 10000 {print $3 " (" $9 " rows)"}' <<<"$plan")
-  if [ -n "$whole" ]; then
-    mailer_scans=$((mailer_scans + 1))
-    printf 'reads a whole large table: %s\n  %s\n' "$(tr '\n' ' ' <<<"$whole")" "$statement"
-  fi
-done <"$mailer_statements"
-printf '%s statements of a mailer run of 150 mails explained; %s read a whole large table\n\n' \
-  "$(wc -l <"$mailer_statements")" "$mailer_scans"
+explain_logged "$work/mailer-statements.sql" "a mailer run of 150 mails"
+echo

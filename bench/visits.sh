@@ -53,26 +53,12 @@ echo "surf steps: $consumed visits consumed, $recorded recorded, $counted counte
 [ "$consumed" -eq "$recorded" ] && [ "$consumed" -eq "$counted" ] || { echo "bench: a surf credit was lost or doubled"; exit 1; }
 
 # One request of each, its statements explained.
-db -e "TRUNCATE mysql.general_log; SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"
+log_statements_on
 curl -s -H "$cookie" "http://127.0.0.1:$port$click" >/dev/null
 curl -s "http://127.0.0.1:$port$show" >/dev/null
 curl -s "http://127.0.0.1:$port/cgi-bin/kivoshowad.cgi?op=1&ptc=benchshow&type=html&aff=$member" >/dev/null
 curl -s "http://127.0.0.1:$port/cgi-bin/kivocrdt.cgi?sid=99999&vc=$(((99999 * 7919) % 10000000))" >/dev/null
 curl -s "http://127.0.0.1:$port/cgi-bin/kivonvcrdt.cgi?sid=99999&vc=$(((99999 * 7919 + 13) % 10000000))" >/dev/null
 curl -s -H "$cookie" "http://127.0.0.1:$port/cgi-bin/kivonvcrdtm.cgi" >/dev/null
-db -e "SET GLOBAL general_log=OFF"
-statements=$work/visit-statements.sql
-db -B -N -r -e "SELECT REPLACE(REPLACE(CONVERT(argument USING latin1), '\n', ' '), '\r', ' ') FROM mysql.general_log
-                WHERE command_type='Query' AND argument REGEXP '^[[:space:]]*(SELECT|UPDATE|DELETE|INSERT|REPLACE)'
-                ORDER BY event_time" >"$statements"
-scans=0
-while IFS= read -r statement; do
-  plan=$(printf 'EXPLAIN %s;\n' "$statement" | db -B -N 2>&1) || { echo "bench: cannot explain: $statement"; continue; }
-  whole=$(awk -F'\t' '($4 == "ALL" || $4 == "index") && $9 + 0 >= 10000 {print $3 " (" $9 " rows)"}' <<<"$plan")
-  if [ -n "$whole" ]; then
-    scans=$((scans + 1))
-    printf 'reads a whole large table: %s\n  %s\n' "$(tr '\n' ' ' <<<"$whole")" "$statement"
-  fi
-done <"$statements"
-printf '%s statements of the paid click, the ads on sites, the credit and the surf explained; %s read a whole large table\n\n' \
-  "$(wc -l <"$statements")" "$scans"
+explain_logged "$work/visit-statements.sql" "the paid click, the ads on sites, the credit and the surf" "ALL index"
+echo
