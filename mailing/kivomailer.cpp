@@ -1,6 +1,6 @@
 // kivomailer.cgi: delivers one queued mail message (to the site inbox, by e-mail in batches, or
 // both) or one mail written on the spot, in a single run per request, loaded by the mass-mail
-// page into its hidden frame. It answers nothing: the page shows the progress.
+// page into its hidden frame. It answers an empty page: the mass-mail page shows the progress.
 #include <chrono>
 
 #include "admin_access.h"
@@ -14,8 +14,10 @@ using namespace kivo;
 
 namespace {
 
+// An empty page for the hidden frame: a program that ends without a header is a server error.
 [[noreturn]] void Exit_Mailer() {
     Db_Close();
+    Content_Type("text/html");
     End_Process(0);
 }
 
