@@ -71,15 +71,20 @@ runRoad(async (page, base, [user, password]) => {
   await clickAndLoad(view, 'input[name=BACK]');
   check((await view.locator(contact).innerText()).includes('read'), 'the contact message is marked read');
 
+  // A message written with the page's form: its name, subject, recipients and body, and any
+  // further choices of its lists.
+  const addMessage = async (name, subject, recipients, body, choices = {}) => {
+    await clickAndLoad(view, 'a:text-is("Create a message")');
+    await view.fill('input[name=NAME]', name);
+    await view.fill('input[name=SUBJECT]', subject);
+    await view.selectOption('select[name=RECIPIENT_TYPE]', recipients);
+    for (const [list, value] of Object.entries(choices)) await view.selectOption(`select[name=${list}]`, value);
+    await view.fill('textarea[name=BODY]', body);
+    await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  };
+
   // A message written on the page.
-  await clickAndLoad(view, 'a:text-is("Create a message")');
-  await view.fill('input[name=NAME]', 'welcome');
-  await view.fill('input[name=SUBJECT]', 'Welcome aboard');
-  await view.selectOption('select[name=RECIPIENT_TYPE]', '2');
-  await view.selectOption('select[name=PRIORITY]', '2');
-  await view.selectOption('select[name=DESTINATION]', '2');
-  await view.fill('textarea[name=BODY]', 'Hello <!--^Username^-->, welcome.');
-  await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  await addMessage('welcome', 'Welcome aboard', '2', 'Hello <!--^Username^-->, welcome.', { PRIORITY: '2', DESTINATION: '2' });
   const added = (await row('welcome').innerText()).replace(/\s+/g, ' ');
   check(added.includes('all users e-mail/inbox 0/3 (e-mail) 0/3 (inbox) idle'),
     'the new message waits for its three members');
@@ -93,12 +98,7 @@ runRoad(async (page, base, [user, password]) => {
   await answered;
 
   // The fixed-number form: two mails of a second message, then it waits half done.
-  await clickAndLoad(view, 'a:text-is("Create a message")');
-  await view.fill('input[name=NAME]', 'digest');
-  await view.fill('input[name=SUBJECT]', 'Weekly digest');
-  await view.selectOption('select[name=RECIPIENT_TYPE]', '2');
-  await view.fill('textarea[name=BODY]', 'Digest for <!--^Username^-->');
-  await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  await addMessage('digest', 'Weekly digest', '2', 'Digest for <!--^Username^-->');
   await view.fill('input[name=NUMBER_OF_MAILS]', '2');
   await view.fill('input[name=MAIL]', 'digest');
   answered = mailerAnswer();
@@ -127,12 +127,7 @@ runRoad(async (page, base, [user, password]) => {
     'the send-now form is emptied');
 
   // A long run, left while it goes on: no message stays marked running.
-  await clickAndLoad(view, 'a:text-is("Create a message")');
-  await view.fill('input[name=NAME]', 'bulk');
-  await view.fill('input[name=SUBJECT]', 'Big news');
-  await view.selectOption('select[name=RECIPIENT_TYPE]', '3');
-  await view.fill('textarea[name=BODY]', 'For <!--^Business_Name^-->');
-  await clickAndLoad(view, 'input[name=ADD_MAIL]');
+  await addMessage('bulk', 'Big news', '3', 'For <!--^Business_Name^-->');
   await row('bulk').locator('a[target=MAILER_FRAME]').click();
   await refreshUntil('bulk', (s) => s.includes('running'), 'the long run shows running');
   check((await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 1, 'a running message offers the pause link');
