@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -20,13 +21,6 @@ namespace {
 std::string Attr(const std::string& value) { return Html_Escape(value); }
 std::string Pic(const std::string& name) { return Attr(Config_Pages_Url) + "/pics/" + name; }
 
-std::string Hidden(const std::string& name, const std::string& value) {
-    return "<input type=hidden name=\"" + name + "\" value=\"" + Attr(value) + "\">";
-}
-std::string Button(const std::string& name, const std::string& value) {
-    return "<input class=\"button\" type=submit name=\"" + name + "\" value=\"" + Attr(value) + "\" " +
-           Disable_On_Click + ">";
-}
 // A link with its window status text; `href` is built from encoded values.
 std::string Link(const std::string& href, const std::string& status, const std::string& inner,
                  const std::string& target = "", const std::string& extra = "") {
@@ -38,14 +32,6 @@ std::string Picture_Link(const std::string& href, const std::string& status, con
     return Link(href, status, "<img src=\"" + Pic(picture) + "\" border=0 alt=\"" + picture + "\">", target);
 }
 std::string Self(const std::string& more) { return "kivo10.cgi?" + Admin_Pair_Query() + more; }
-
-void Write_Back_To_View(const char* label = "<< Back <<") {
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo10.cgi\" method=post>", 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Button("BACK", label), 16);
-    Write_Line("</form>", 15);
-}
 
 void Write_Rate_Counters() {
     Write_Line("<fieldset><legend> Mails sent </legend>", 15);
@@ -71,16 +57,24 @@ void Write_Rate_Counters() {
     Write_Line("</fieldset><br>", 15);
 }
 
+// The first row of a list: its size controls and "refresh", posted back to the list's anchor.
+List_Size Write_List_Size_Row(const std::string& anchor, const std::string& name, int columns) {
+    List_Size size = Read_List_Size(name);
+    Write_Line("<tr><td colspan=" + std::to_string(columns) + "><form action=\"kivo10.cgi#" + anchor +
+                   "\" method=post>",
+               17);
+    Write_List_Size_Controls(name, size, "mail messages.", 18);
+    Write_Admin_Pair_Fields(18);
+    Write_Line("<input class=\"button\" type=submit name=\"REFRESH\" value=\"refresh\">", 18);
+    Write_Line("</form></td></tr>", 17);
+    return size;
+}
+
 void Write_Contacts() {
     Write_Line("<a name=\"contacts\"></a>", 15);
     Write_Line("<fieldset><legend> Inbox Contacts </legend>", 15);
     Write_Line("<table class=\"data\">", 16);
-    List_Size size = Read_List_Size("CONTACTS");
-    Write_Line("<tr><td colspan=5><form action=\"kivo10.cgi#contacts\" method=post>", 17);
-    Write_List_Size_Controls("CONTACTS", size, "mail messages.", 18);
-    Write_Admin_Pair_Fields(18);
-    Write_Line("<input class=\"button\" type=submit name=\"REFRESH\" value=\"refresh\">", 18);
-    Write_Line("</form></td></tr>", 17);
+    List_Size size = Write_List_Size_Row("contacts", "CONTACTS", 5);
     Write_Line("<tr><th>Time</th><th>Name</th><th>Subject</th><th>Status</th><th>Operations</th></tr>", 17);
     Db_Query(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
     if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=5>There is no inbox contact.</td></tr>", 17);
@@ -111,12 +105,7 @@ void Write_Messages() {
     Write_Line("<a name=\"messages\"></a>", 15);
     Write_Line("<fieldset><legend> Messages at database </legend>", 15);
     Write_Line("<table class=\"data\">", 16);
-    List_Size size = Read_List_Size("MAILS");
-    Write_Line("<tr><td colspan=8><form action=\"kivo10.cgi#messages\" method=post>", 17);
-    Write_List_Size_Controls("MAILS", size, "mail messages.", 18);
-    Write_Admin_Pair_Fields(18);
-    Write_Line("<input class=\"button\" type=submit name=\"REFRESH\" value=\"refresh\">", 18);
-    Write_Line("</form></td></tr>", 17);
+    List_Size size = Write_List_Size_Row("messages", "MAILS", 8);
     Write_Line("<tr><th>#</th><th>Name</th><th>Recipient</th><th>Priority</th><th>Destination</th>"
                "<th>Mails sent</th><th>Status</th><th>Operations</th></tr>",
                17);
@@ -179,7 +168,7 @@ void Write_Mailer_Forms() {
     Write_Line("<fieldset><legend> Send a fixed number of mails </legend>", 15);
     Write_Line("<form name=\"fixed_mailer\" action=\"kivomailer.cgi\" method=post target=\"MAILER_FRAME\">", 16);
     Write_Admin_Pair_Fields(17);
-    Write_Line(Hidden("Op", "1"), 17);
+    Write_Line(Hidden_Input("Op", "1"), 17);
     Write_Line("Send <input class=\"text\" type=text name=\"NUMBER_OF_MAILS\" size=5> mails from the message named "
                "<input class=\"text\" type=text name=\"MAIL\" size=16 maxlength=16>.",
                17);
@@ -192,7 +181,7 @@ void Write_Mailer_Forms() {
     Write_Line("<fieldset><legend> Send a mail now </legend>", 15);
     Write_Line("<form name=\"fast_mail\" action=\"kivomailer.cgi\" method=post target=\"MAILER_FRAME\">", 16);
     Write_Admin_Pair_Fields(17);
-    Write_Line(Hidden("Op", "2"), 17);
+    Write_Line(Hidden_Input("Op", "2"), 17);
     Write_Line("<table>", 17);
     for (const auto& [label, field] : {std::pair{"From:", "FROM"}, std::pair{"Reply to:", "REPLY_TO"},
                                        std::pair{"To:", "TO"}, std::pair{"Cc:", "CC"}, std::pair{"Bcc:", "BCC"},
@@ -217,8 +206,8 @@ void Write_Mailer_Forms() {
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"kivo00.cgi\" method=post target=\"_parent\">", 15);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden("STEP", "2"), 16);
-    Write_Line(Button("BACK", "<< Back <<"), 16);
+    Write_Line(Hidden_Input("STEP", "2"), 16);
+    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
     Write_Line("</form>", 15);
 }
 
@@ -296,12 +285,12 @@ void Write_Message_Form(bool edit, const std::string& name) {
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden("STORE_NEW_MAIL_IN_DB", "YES"), 16);
-    if (edit) Write_Line(Hidden("MAIL", name), 16);
-    Write_Line(Hidden("STORE_OP", edit ? "STORE_MAIL_DETAILS" : "ADD_A_MAIL"), 16);
-    Write_Line(edit ? Button("STORE_MAIL_DETAILS", " Store details ") : Button("ADD_MAIL", " Add "), 16);
+    Write_Line(Hidden_Input("STORE_NEW_MAIL_IN_DB", "YES"), 16);
+    if (edit) Write_Line(Hidden_Input("MAIL", name), 16);
+    Write_Line(Hidden_Input("STORE_OP", edit ? "STORE_MAIL_DETAILS" : "ADD_A_MAIL"), 16);
+    Write_Line(edit ? Submit_Button("STORE_MAIL_DETAILS", " Store details ") : Submit_Button("ADD_MAIL", " Add "), 16);
     Write_Line("</form>", 15);
-    Write_Back_To_View();
+    Write_Back_Form("kivo10.cgi");
 }
 
 void Write_Contact(const std::string& id) {
@@ -327,7 +316,7 @@ void Write_Contact(const std::string& id) {
                17);
     Write_Line("</table>", 16);
     Write_Line("</fieldset>", 15);
-    Write_Back_To_View();
+    Write_Back_Form("kivo10.cgi");
 }
 
 void Write_Mass_Mail_Confirmation(const std::string& which, const std::string& value) {
@@ -335,30 +324,12 @@ void Write_Mass_Mail_Confirmation(const std::string& which, const std::string& v
     if (which == "DELETE_MAIL")
         Write_Line("<h4> Are you sure you want to delete the mail message <em>" + Html_Escape(value) + "</em>? </h4>", 15);
     if (which == "DELETE_CONTACT") Write_Line("<h4> Are you sure you want to delete this inbox contact? </h4>", 15);
-    Write_Line("<table>", 15);
-    Write_Line("<tr><td width=50%>", 16);
-    Write_Line("<form action=\"kivo10.cgi\" method=post>", 17);
-    Write_Admin_Pair_Fields(18);
-    if (which == "RESET_MAILS_COUNTER") {
-        Write_Line(Hidden("RESET_MAILS_COUNTER", "YES"), 18);
-        Write_Line(Button("RESET", " Yes "), 18);
-    } else if (which == "DELETE_MAIL") {
-        Write_Line(Hidden("DELETE_MAIL_FROM_DB", "YES"), 18);
-        Write_Line(Hidden("MAIL", value), 18);
-        Write_Line(Button("DELETE", " Yes "), 18);
-    } else {
-        Write_Line(Hidden("DELETE_CONTACT_FROM_DB", "YES"), 18);
-        Write_Line(Hidden("ID", value), 18);
-        Write_Line(Button("DELETE", " Yes "), 18);
-    }
-    Write_Line("</form>", 17);
-    Write_Line("</td><td width=50%>", 16);
-    Write_Line("<form action=\"kivo10.cgi\" method=post>", 17);
-    Write_Admin_Pair_Fields(18);
-    Write_Line(Button("BACK", " Cancel "), 18);
-    Write_Line("</form>", 17);
-    Write_Line("</td></tr>", 16);
-    Write_Line("</table>", 15);
+    if (which == "RESET_MAILS_COUNTER")
+        Write_Confirmation_Forms("kivo10.cgi", {{"RESET_MAILS_COUNTER", "YES"}}, "RESET", "kivo10.cgi");
+    else if (which == "DELETE_MAIL")
+        Write_Confirmation_Forms("kivo10.cgi", {{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", value}}, "DELETE", "kivo10.cgi");
+    else
+        Write_Confirmation_Forms("kivo10.cgi", {{"DELETE_CONTACT_FROM_DB", "YES"}, {"ID", value}}, "DELETE", "kivo10.cgi");
 }
 
 }  // namespace kivo
