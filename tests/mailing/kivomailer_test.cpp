@@ -104,6 +104,24 @@ int Exit_Of(pid_t pid) {
 // Waits until the sink holds at least `count` mails.
 void Wait_Mails(const Smtp_Sink& sink, std::size_t count) { sink.Wait_For(count, 20s); }
 
+// The message "news" to 30 members through a sink that takes a tenth of a second per mail: a run
+// lasts three seconds, long enough to be stopped on its way.
+struct Slow_Run {
+    Mailer_Site site;
+    Smtp_Sink sink{{.Slow = 0.1}};
+    Slow_Run() {
+        site.Use(sink.Server());
+        site.Add_Members(30);
+        site.Add_Message("news", 2, "", 0, "Hello");
+    }
+    // The run started in the background, once five mails went out.
+    pid_t Start() {
+        pid_t run = site.Spawn(site.Start("news"));
+        Wait_Mails(sink, 5);
+        return run;
+    }
+};
+
 }  // namespace
 
 TEST(Mailer, BatchesOfAHundredInKeyOrderUntilAllWereMailed) {
@@ -250,13 +268,9 @@ TEST(Mailer, MaxMailerChildsHoldsForSimultaneousStarts) {
 }
 
 TEST(Mailer, KilledRunLosesAtMostTheMailInFlightAndItsStaleHoldIsTakenOver) {
-    Mailer_Site site;
-    Smtp_Sink sink({.Slow = 0.1});
-    site.Use(sink.Server());
-    site.Add_Members(30);
-    site.Add_Message("news", 2, "", 0, "Hello");
-    pid_t run = site.Spawn(site.Start("news"));
-    Wait_Mails(sink, 5);
+    Slow_Run slow;
+    auto& [site, sink] = slow;
+    pid_t run = slow.Start();
     kill(run, SIGKILL);
     Exit_Of(run);
     std::this_thread::sleep_for(300ms);
@@ -276,13 +290,9 @@ TEST(Mailer, KilledRunLosesAtMostTheMailInFlightAndItsStaleHoldIsTakenOver) {
 }
 
 TEST(Mailer, StopSignalEndsTheRunAfterItsCurrentMail) {
-    Mailer_Site site;
-    Smtp_Sink sink({.Slow = 0.1});
-    site.Use(sink.Server());
-    site.Add_Members(30);
-    site.Add_Message("news", 2, "", 0, "Hello");
-    pid_t run = site.Spawn(site.Start("news"));
-    Wait_Mails(sink, 5);
+    Slow_Run slow;
+    auto& [site, sink] = slow;
+    pid_t run = slow.Start();
     kill(run, SIGTERM);
     int status = Exit_Of(run);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -294,13 +304,9 @@ TEST(Mailer, StopSignalEndsTheRunAfterItsCurrentMail) {
 }
 
 TEST(Mailer, PauseStopsTheRunAndAStartRightAfterDoesNotOverlapIt) {
-    Mailer_Site site;
-    Smtp_Sink sink({.Slow = 0.1});
-    site.Use(sink.Server());
-    site.Add_Members(30);
-    site.Add_Message("news", 2, "", 0, "Hello");
-    pid_t run = site.Spawn(site.Start("news"));
-    Wait_Mails(sink, 5);
+    Slow_Run slow;
+    auto& [site, sink] = slow;
+    pid_t run = slow.Start();
     site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'");
     site.Run(site.Start("news"));
     Exit_Of(run);
@@ -331,15 +337,11 @@ TEST(Mailer, LostHoldStopsTheRunWithEveryMailFlagged) {
         {"paused, paid to read", "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name='news'", ""},
     };
     for (const Case& c : cases) {
-        Mailer_Site site;
-        Smtp_Sink sink({.Slow = 0.1});
-        site.Use(sink.Server());
-        site.Add_Members(30);
-        site.Add_Message("news", 2, "", 0, "Hello");
+        Slow_Run slow;
+        auto& [site, sink] = slow;
         bool paid = std::string(c.what).find("paid") != std::string::npos;
         if (paid) site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='news'");
-        pid_t run = site.Spawn(site.Start("news"));
-        Wait_Mails(sink, 5);
+        pid_t run = slow.Start();
         site.Site.Db.Execute(c.change);
         Exit_Of(run);
         auto per = sink.Per_Recipient();
