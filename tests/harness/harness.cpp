@@ -248,16 +248,21 @@ std::string Read_File(const std::string& path) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-int Free_Port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+int Bind_Loopback(int fd) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
     return ntohs(address.sin_port);
+}
+
+int Free_Port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = Bind_Loopback(fd);
+    close(fd);
+    return port;
 }
 
 int Loopback_Connect(int port) {

@@ -75,6 +75,8 @@ Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string
 
 // A port of 127.0.0.1 that nothing listens on now, for a server of the test.
 int Free_Port();
+// Binds the socket to a port of 127.0.0.1 that the system picks; returns that port.
+int Bind_Loopback(int fd);
 // A connection to the port of 127.0.0.1 (its descriptor, -1 when refused), and whether one is taken.
 int Loopback_Connect(int port);
 bool Loopback_Accepts(int port);

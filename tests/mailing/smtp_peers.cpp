@@ -1,7 +1,5 @@
 #include "smtp_peers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -152,13 +150,7 @@ Raw_Smtp_Peer::Raw_Smtp_Peer(Replies replies) : Table(std::move(replies)) {
     // A small receive buffer so that a peer that stops reading blocks the client soon.
     int small = 4096;
     setsockopt(Listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length);
-    Port = ntohs(address.sin_port);
+    Port = Bind_Loopback(Listener);
     listen(Listener, 16);
     Worker = std::thread([this] { Serve(); });
 }
