@@ -5,10 +5,11 @@
 #include <map>
 
 #include "kivo/config_file.h"
-#include "kivo/mailing/placeholders.h"
 #include "kivo/database.h"
+#include "kivo/mailing/mail_header.h"
 #include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
+#include "kivo/placeholders.h"
 #include "kivo/request.h"
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
@@ -72,25 +73,18 @@ std::string Fixed_Recipient(const Message_Request& request, const Settings& sett
 }
 
 std::string Personalized_Body(const Message_Request& request, const std::string& body, const Settings& settings) {
-    bool html = request.Text_Type == "HTML";
-    auto value = [html](const std::string& text) { return html ? Html_Escape(text) : text; };
+    Body_Kind kind = request.Text_Type == "HTML" ? Body_Kind::Html : Body_Kind::Plain;
     if (request.User_Type == "2") {
         Db_Query(1, "SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
                         " AND Verified=0 LIMIT 1");
         std::string link = Settings_Value(settings, "Site_URL") + "/cgi-bin/kivosignup.cgi?op=2&ut=0&E_Mail=" +
                            Url_Encode(request.E_Mail) + "&Referrer=" + Url_Encode(request.Referrer) +
                            "&Code=" + Db_Field(1, 0, 0);
-        return Fill_Placeholders(body, {{"CODE", value(link)}}, true);
+        return Fill_Placeholders(body, {{"CODE", link}}, kind, true);
     }
     // The account's columns whose placeholders the body holds, read in one statement.
     const char* table = Accounts_Table(request.User_Type);
-    Db_Query(1, std::string("DESCRIBE ") + table);
-    std::vector<std::string> columns;
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string column = Db_Field(1, row, 0);
-        if (body.find("<!--^" + column + "^-->") != std::string::npos && Is_Valid_Identifier(column))
-            columns.push_back(column);
-    }
+    std::vector<std::string> columns = Placeholder_Columns(table, body);
     if (columns.empty()) return body;
     std::string list;
     for (const auto& column : columns) {
@@ -99,22 +93,8 @@ std::string Personalized_Body(const Message_Request& request, const std::string&
     }
     Db_Query(1, "SELECT " + list + " FROM " + table + " WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " LIMIT 1");
     std::map<std::string, std::string> values;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        values[columns[i]] = value(Db_Field(1, 0, static_cast<long long>(i)));
-    return Fill_Placeholders(body, values, false);
-}
-
-std::vector<std::pair<std::string, std::string>> Priority_Lines(const std::string& priority) {
-    if (priority == "LOW") return {{"X-Priority", "5"}, {"X-MSMail-Priority", "Low"}};
-    if (priority == "NORMAL") return {{"X-Priority", "3"}, {"X-MSMail-Priority", "Normal"}};
-    if (priority == "HIGH") return {{"X-Priority", "1"}, {"X-MSMail-Priority", "High"}};
-    return {};
-}
-
-std::string Content_Type_Of(const std::string& text_type) {
-    if (text_type == "PLAIN") return "text/plain;charset=ISO-8859-1";
-    if (text_type == "HTML") return "text/html;charset=ISO-8859-1";
-    return {};
+    for (std::size_t i = 0; i < columns.size(); ++i) values[columns[i]] = Db_Field(1, 0, static_cast<long long>(i));
+    return Fill_Placeholders(body, values, kind);
 }
 
 void Send_Default_Message(const Message_Request& request, const Settings& settings) {
@@ -126,12 +106,14 @@ void Send_Default_Message(const Message_Request& request, const Settings& settin
     if (from.empty() && reply_to.empty()) return;
 
     Db_Query(1, "SELECT Subject,Body FROM KIVO_Default_Messages WHERE ID=" + std::to_string(request.Msg));
-    Mail_Message mail{.To = request.To, .From = from, .Reply_To = reply_to,
-                      .Extra_Headers = Priority_Lines(request.Priority), .Content_Type = Content_Type_Of(request.Text_Type),
-                      .Subject = Db_Field(1, 0, 0), .Body = Db_Field(1, 0, 1)};
-    mail.Body = Personalized_Body(request, mail.Body, settings);
+    Mail_Header header{.From = from, .To = request.To, .Reply_To = reply_to, .Subject = Db_Field(1, 0, 0),
+                       .Priority = request.Priority, .Text_Type = request.Text_Type};
+    std::string body = Personalized_Body(request, Db_Field(1, 0, 1), settings);
+    std::string text;
+    for (const auto& line : Mail_Header_Lines(header)) text += line + "\n";
+    text += "\n" + body + "\n";
     // Only a mail that sendmail accepted is counted.
-    if (Send_Mail(Settings_Value(settings, "Sendmail_Path"), Mail_Text(mail)))
+    if (Send_Mail(Settings_Value(settings, "Sendmail_Path"), text))
         Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
 }
 

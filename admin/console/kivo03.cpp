@@ -1,25 +1,19 @@
 // kivo03.cgi: the database page: connection facts and tables, the database login of the
 // configuration file, backup and restore of the site's tables, and one SQL statement.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string>
 
 #include "admin_access.h"
+#include "backup_files.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
-#include "kivo/spawn.h"
 #include "kivo/text.h"
 
 using namespace kivo;
 
 namespace {
-
-// Backups live in one folder beside the programs, outside every folder the web server serves.
-constexpr const char* Backup_Folder = "../backup";
 
 std::string Message;
 bool Message_Ok = false;
@@ -27,48 +21,6 @@ bool Message_Ok = false;
 void Set_Message(bool ok, const std::string& success, const std::string& failure) {
     Message_Ok = ok;
     Message = ok ? success : failure;
-}
-
-// A file name of the backup folder: no folder part, no hidden file, nothing a client could
-// read as an option.
-bool Is_Plain_File_Name(const std::string& name) {
-    if (name.empty() || name.size() > Max_Text || name[0] == '.' || name[0] == '-' || name[0] == ' ') return false;
-    for (char c : name) {
-        bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-                     c == '_' || c == '-' || c == ' ';
-        if (!plain) return false;
-    }
-    return true;
-}
-
-std::string Backup_Path(const std::string& name) { return std::string(Backup_Folder) + "/" + name; }
-
-bool Run_Backup(const std::string& file) {
-    if (!Is_Plain_File_Name(file)) return false;
-    if (mkdir(Backup_Folder, 0700) != 0 && errno != EEXIST) return false;
-    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f",
-                                          "--result-file=" + Backup_Path(file), Config_Db_Name};
-    // "_" alone matches any byte: escaped, only the site's own tables are taken.
-    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) arguments.push_back(Db_Field(1, row, 0));
-    Program_Run run = Run_Database_Client("mysqldump", arguments);
-    return run.Started && run.Exit_Status == 0;
-}
-
-bool Run_Restore(const std::string& file) {
-    if (!Is_Plain_File_Name(file)) return false;
-    // The running session survives the restore: the code and login times of the backup would
-    // end it and bring the links of the session that made the backup back to life.
-    std::string code = Read_Login_Code(2);
-    Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats");
-    std::string current_login = Db_Field(2, 0, 0), last_login = Db_Field(2, 0, 1);
-    Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, Backup_Path(file));
-    bool ok = run.Started && run.Exit_Status == 0;
-    if (Is_Whole(code)) Db_Query(2, "UPDATE KIVO_Secure_Login_Code SET Code=" + code);
-    auto time_value = [](const std::string& value) { return value.empty() ? std::string("NULL") : Sql_Quote(value); };
-    Db_Query(2, "UPDATE KIVO_Login_Stats SET Current_Login=" + time_value(current_login) +
-                    ",Last_Login=" + time_value(last_login));
-    return ok;
 }
 
 void Update_Database_Login() {

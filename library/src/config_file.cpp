@@ -161,9 +161,4 @@ void Write_Config_File(const Config_Values& values) {
                        "). Check your file permissions and try again.");
 }
 
-bool Write_Random_Padding(std::FILE* file) {
-    std::string block = Filler();
-    return std::fwrite(block.data(), 1, block.size(), file) == block.size();
-}
-
 }  // namespace kivo

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kivo/output.h"
 #include "kivo/spawn.h"
 
 namespace kivo {
@@ -28,28 +27,6 @@ bool Plain_Mail_Address(std::string_view address) {
         if (std::string_view(",;<>\"'()\\[]:").find(c) != std::string_view::npos) return false;
     }
     return true;
-}
-
-std::string Mail_Text(const Mail_Message& mail) {
-    std::string text;
-    bool safe = true;
-    auto line = [&](std::string_view name, std::string_view value) {
-        if (!Header_Value_Safe(value)) safe = false;
-        text.append(name).append(": ").append(value).append("\n");
-    };
-    line("To", mail.To);
-    line("From", mail.From);
-    if (!mail.Reply_To.empty()) line("Reply-To", mail.Reply_To);
-    line("X-Mailer", "Kivoforge v1.2.0 Mailer");
-    for (const auto& [name, value] : mail.Extra_Headers) line(name, value);
-    line("MIME-Version", "1.0");
-    if (!mail.Content_Type.empty()) line("Content-Type", mail.Content_Type);
-    line("Subject", mail.Subject);
-    if (!safe) return {};
-    text += "\n";
-    text += mail.Body;
-    text += "\n";
-    return text;
 }
 
 bool Send_Mail(const std::string& sendmail_path, const std::string& mail_text) {

@@ -1,13 +1,16 @@
 #include "kivo/mailing/smtp_client.h"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <sys/time.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,12 +29,19 @@ std::string Trim(std::string_view text) {
 
 using Clock = std::chrono::steady_clock;
 
-// One connection: every read and write waits at most `Limit` for the peer.
+// One connection: every wait for the peer ends after the control's Wait, and none goes past its
+// Deadline; While_Waiting runs in long waits.
 class Connection {
 public:
-    explicit Connection(std::chrono::milliseconds limit) : Limit(limit) {}
+    explicit Connection(const Smtp_Control& control) : Control(control), Last_Keep_Alive(Clock::now()) {}
     ~Connection() {
         if (Fd >= 0) close(Fd);
+    }
+
+    void Adopt(int fd) {
+        Fd = fd;
+        int flags = fcntl(Fd, F_GETFL);
+        if (flags >= 0) fcntl(Fd, F_SETFL, flags | O_NONBLOCK);
     }
 
     bool Open(const Smtp_Endpoint& endpoint) {
@@ -40,18 +50,22 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         if (getaddrinfo(endpoint.Host.c_str(), endpoint.Port.c_str(), &hints, &found) != 0) return false;
-        // Blocking connect and reads, each bounded by the socket's time limits: one system call
-        // per wait instead of a try, a poll and a retry.
-        timeval limit{static_cast<time_t>(Limit.count() / 1000), static_cast<suseconds_t>(Limit.count() % 1000 * 1000)};
         for (addrinfo* at = found; at && Fd < 0; at = at->ai_next) {
-            int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+            int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
             if (fd < 0) continue;
-            if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
-                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0 &&
-                (connect(fd, at->ai_addr, at->ai_addrlen) == 0 || (errno == EINTR && Connected(fd))))
-                Fd = fd;
-            else
-                close(fd);
+            Fd = fd;
+            // Small writes go at once: the final dot follows the data after the caller's step,
+            // and must not wait for the server to acknowledge the data first.
+            int yes = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) break;
+            int error = 0;
+            socklen_t length = sizeof error;
+            if ((errno == EINPROGRESS || errno == EINTR) && Ready(POLLOUT) &&
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                break;
+            close(fd);
+            Fd = -1;
         }
         freeaddrinfo(found);
         return Fd >= 0;
@@ -59,15 +73,13 @@ public:
 
     bool Write(std::string_view data) {
         while (!data.empty()) {
-            // Without blocking: a full socket is waited for by poll, whose limit stands however
-            // slowly the peer reads.
             ssize_t sent = send(Fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 data.remove_prefix(static_cast<std::size_t>(sent));
                 continue;
             }
             if (sent < 0 && errno == EINTR) continue;
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Writable()) continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Ready(POLLOUT)) continue;
             Broken = true;
             return false;
         }
@@ -92,21 +104,27 @@ public:
     bool Broken = false;
 
 private:
-    bool Writable() {
-        pollfd wanted{Fd, POLLOUT, 0};
-        int ready;
-        do ready = poll(&wanted, 1, static_cast<int>(Limit.count()));
-        while (ready < 0 && errno == EINTR);
-        return ready == 1;
-    }
-
-    // A connect cut short by a signal goes on by itself: wait for its end.
-    bool Connected(int fd) {
-        pollfd wanted{fd, POLLOUT, 0};
-        if (poll(&wanted, 1, static_cast<int>(Limit.count())) != 1) return false;
-        int error = 0;
-        socklen_t length = sizeof error;
-        return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    // Waits until the socket is ready for the events: false when the wait or the dialogue's time
+    // is up first.
+    bool Ready(short events) {
+        Clock::time_point end = Clock::now() + Control.Wait;
+        if (Control.Deadline < end) end = Control.Deadline;
+        while (true) {
+            Clock::time_point now = Clock::now();
+            if (now >= end) return false;
+            Clock::time_point until = end;
+            if (Control.While_Waiting && Last_Keep_Alive + Control.Keep_Alive < until)
+                until = Last_Keep_Alive + Control.Keep_Alive;
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            pollfd wanted{Fd, events, 0};
+            int ready = poll(&wanted, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+            if (ready > 0) return true;  // ready, or failed: the next call finds out which
+            if (ready < 0 && errno != EINTR) return false;
+            if (Control.While_Waiting && Clock::now() >= Last_Keep_Alive + Control.Keep_Alive) {
+                Control.While_Waiting();
+                Last_Keep_Alive = Clock::now();
+            }
+        }
     }
 
     bool Read_Line(std::string& line) {
@@ -120,17 +138,19 @@ private:
             }
             if (Buffer.size() > 65536) return false;
             char chunk[4096];
-            ssize_t got = recv(Fd, chunk, sizeof chunk, 0);
+            ssize_t got = recv(Fd, chunk, sizeof chunk, MSG_DONTWAIT);
             if (got > 0) {
                 Buffer.append(chunk, static_cast<std::size_t>(got));
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Ready(POLLIN)) continue;
             return false;
         }
     }
 
-    std::chrono::milliseconds Limit;
+    const Smtp_Control& Control;
+    Clock::time_point Last_Keep_Alive;
     int Fd = -1;
     std::string Buffer;
 };
@@ -170,7 +190,7 @@ bool Login(Connection& peer, const Smtp_Mail& mail) {
 }
 
 // The dialogue after the greeting and EHLO/HELO; true when the mail was accepted.
-bool Deliver(Connection& peer, const Smtp_Mail& mail, bool size_announced) {
+bool Deliver(Connection& peer, const Smtp_Mail& mail, const Smtp_Control& control, bool size_announced) {
     std::string data;
     for (const auto& line : mail.Lines) {
         if (!line.empty() && line[0] == '.') data += '.';
@@ -188,8 +208,38 @@ bool Deliver(Connection& peer, const Smtp_Mail& mail, bool size_announced) {
         int code = peer.Reply();
         if (code != 250 && code != 251) return false;
     }
-    if (!peer.Write("DATA\r\n") || peer.Reply() != 354) return false;
-    return peer.Write(data + ".\r\n") && peer.Reply() == 250;
+    if (!peer.Write("DATA\r\n") || peer.Reply() != 354 || !peer.Write(data)) return false;
+    if (control.Before_Data_End && !control.Before_Data_End()) {
+        // Inside the data only a closed connection withdraws it.
+        peer.Broken = true;
+        return false;
+    }
+    return peer.Write(".\r\n") && peer.Reply() == 250;
+}
+
+// The dialogue from the greeting on; true when the mail was accepted.
+bool Talk(Connection& peer, const Smtp_Mail& mail, const Smtp_Control& control) {
+    if (peer.Reply() != 220) return false;
+    static const std::string host = Local_Host_Name();
+    std::vector<std::string> ehlo;
+    int code = peer.Write("EHLO " + host + "\r\n") ? peer.Reply(&ehlo) : 0;
+    bool extended = code >= 250 && code <= 259;
+    if (!extended) {
+        ehlo.clear();
+        if (code == 0) return false;  // the peer is gone or garbled: nothing more to say
+        code = peer.Write("HELO " + host + "\r\n") ? peer.Reply() : 0;
+        if (code < 250 || code > 259) return false;
+    }
+    if (extended && (!mail.User.empty() || !mail.Password.empty())) {
+        // A failed authentication does not end the dialogue: the server decides at MAIL FROM.
+        std::string mechanisms = Auth_Mechanisms(ehlo);
+        bool done = mechanisms.find(" CRAM-MD5 ") != std::string::npos && Cram_Md5(peer, mail);
+        if (!done && mechanisms.find(" LOGIN ") != std::string::npos) Login(peer, mail);
+    }
+    bool delivered = (!control.Before_Mail || control.Before_Mail()) &&
+                     Deliver(peer, mail, control, extended && Announces_Size(ehlo));
+    if (!peer.Broken && peer.Write("QUIT\r\n")) peer.Reply();
+    return delivered;
 }
 
 }  // namespace
@@ -278,29 +328,15 @@ std::string Cram_Md5_Answer(std::string_view user, std::string_view password, st
     return answer;
 }
 
-bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, std::chrono::milliseconds limit) {
-    Connection peer(limit);
-    if (!peer.Open(Parse_Smtp_Server(server)) || peer.Reply() != 220) return false;
-    static const std::string host = Local_Host_Name();
-    std::vector<std::string> ehlo;
-    int code = peer.Write("EHLO " + host + "\r\n") ? peer.Reply(&ehlo) : 0;
-    bool extended = code >= 250 && code <= 259;
-    if (!extended) {
-        ehlo.clear();
-        if (code == 0) return false;  // the peer is gone or garbled: nothing more to say
-        code = peer.Write("HELO " + host + "\r\n") ? peer.Reply() : 0;
-        if (code < 250 || code > 259) return false;
-    }
-    if (extended && (!mail.User.empty() || !mail.Password.empty())) {
-        // A failed authentication does not end the dialogue: the server decides at MAIL FROM.
-        std::string mechanisms = Auth_Mechanisms(ehlo);
-        bool done = mechanisms.find(" CRAM-MD5 ") != std::string::npos && Cram_Md5(peer, mail);
-        if (!done && mechanisms.find(" LOGIN ") != std::string::npos) Login(peer, mail);
-    }
-    bool delivered = (!mail.Before_Mail || mail.Before_Mail()) && Deliver(peer, mail, extended && Announces_Size(ehlo));
-    if (delivered && mail.On_Accepted) mail.On_Accepted();
-    if (!peer.Broken && peer.Write("QUIT\r\n")) peer.Reply();
-    return delivered;
+bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, const Smtp_Control& control) {
+    Connection peer(control);
+    return peer.Open(Parse_Smtp_Server(server)) && Talk(peer, mail, control);
+}
+
+bool Smtp_Dialogue(int socket, const Smtp_Mail& mail, const Smtp_Control& control) {
+    Connection peer(control);
+    peer.Adopt(socket);
+    return Talk(peer, mail, control);
 }
 
 }  // namespace kivo

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include "kivo/database.h"
 #include "kivo/mailing/mail_compose.h"
 #include "kivo/random.h"
@@ -19,6 +21,8 @@ volatile sig_atomic_t Stop_Asked = 0;
 void On_Stop(int) { Stop_Asked = 1; }
 
 const std::string Live_Hold = std::string("Run_Token IS NOT NULL AND Run_Claimed >= NOW() - ") + Stale_Hold;
+
+using Clock = std::chrono::steady_clock;
 
 // Max_Mailer_Childs as a number; false when the setting is missing or no number (no limit then).
 bool Mailer_Limit(int slot, bool lock, long long& limit) {
@@ -68,7 +72,7 @@ bool Claim_Message(Mail_Run& run) {
         run.Token += hex[byte >> 4];
         run.Token += hex[byte & 15];
     }
-    return Run_Transaction([&] {
+    bool held = Run_Transaction([&] {
         long long limit = 0;
         if (Mailer_Limit(3, true, limit) && Live_Holds(3) >= limit) return Transaction_End::Rollback;
         if (!Db_Query(3, "UPDATE KIVO_Mail_Messages SET Kill_Stat=0,Run_Token=" + Sql_Quote(run.Token) +
@@ -77,26 +81,35 @@ bool Claim_Message(Mail_Run& run) {
             return Transaction_End::Failed;
         return Db_Affected_Rows(3) == 1 ? Transaction_End::Commit : Transaction_End::Rollback;
     }) == Transaction_End::Commit;
+    run.Held = held;
+    run.Renewed = Clock::now();
+    return held;
 }
 
-void Ask_Claim(const Mail_Run& run) {
-    Db_Send("SELECT Run_Token,Kill_Stat FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(run.Name));
+void Ask_Hold(Mail_Run& run) {
+    if (run.Hold_Asked) Hold_Answer(run);
+    run.Hold_Asked = Db_Send("UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() WHERE Name=" + Sql_Quote(run.Name) +
+                             " AND Run_Token=" + Sql_Quote(run.Token) + " AND Kill_Stat=0");
+    if (!run.Hold_Asked) run.Held = false;
 }
 
-bool Claim_Held(const Mail_Run& run) {
-    Db_Finish(1);
-    if (Db_Row_Count(1) != 1 || Db_Field(1, 0, 0) != run.Token || Db_Field(1, 0, 1) != "0") return false;
-    // The hold's time is written once a minute, far within the 15 minutes that make it stale.
-    static auto renewed = std::chrono::steady_clock::now();
-    if (std::chrono::steady_clock::now() - renewed >= std::chrono::minutes(1)) {
-        Db_Query(1, "UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() WHERE Name=" + Sql_Quote(run.Name) +
-                        " AND Run_Token=" + Sql_Quote(run.Token));
-        renewed = std::chrono::steady_clock::now();
+bool Hold_Answer(Mail_Run& run) {
+    if (run.Hold_Asked) {
+        run.Hold_Asked = false;
+        run.Held = Db_Finish(1) && Db_Matched_Rows(1) == 1;
+        run.Renewed = Clock::now();
     }
-    return true;
+    return run.Held;
 }
 
-void Release_Claim(const Mail_Run& run) {
+void Keep_Hold(Mail_Run& run) {
+    if (!run.Hold_Asked && Clock::now() - run.Renewed < Hold_Renewal) return;
+    if (!run.Hold_Asked) Ask_Hold(run);
+    Hold_Answer(run);
+}
+
+void Release_Claim(Mail_Run& run) {
+    Hold_Answer(run);
     // By the token alone: a message renamed during the run is let go too, not left running until
     // its hold is stale.
     Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1,Run_Token=NULL,Run_Claimed=NULL WHERE Run_Token=" +
@@ -106,8 +119,14 @@ void Release_Claim(const Mail_Run& run) {
 bool Can_Continue(const Mail_Run& run) {
     if (Stop_Asked) return false;
     if (run.Op == '1' && run.Sent >= run.Number_Of_Mails) return false;
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.Start).count();
+    double elapsed = std::chrono::duration<double>(Clock::now() - run.Start).count();
     return elapsed < run.Config.Running_Time - 0.5;
+}
+
+Clock::time_point Run_End(const Mail_Run& run) {
+    // Any longer time is as good as none, and would not fit the clock.
+    double seconds = std::clamp(run.Config.Running_Time, 0.0, 1e9);
+    return run.Start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void Catch_Stop_Signal() {
@@ -118,14 +137,17 @@ void Catch_Stop_Signal() {
 }
 
 void Send_Mail_Now(const Mailer_Config& config) {
-    Outgoing_Mail mail{.From = Cgi_Var("FROM"), .To = Cgi_Var("TO"), .Subject = Cgi_Var("SUBJECT"),
-                       .Server = config.Server, .Body = Split_Mail_Lines(Cgi_Var("BODY")), .User = config.User,
-                       .Password = config.Password, .Cc = Cgi_Var("CC"), .Bcc = Cgi_Var("BCC"),
-                       .Reply_To = Cgi_Var("REPLY_TO"), .Mailer = Mailer_Name, .Priority = Cgi_Var("PRIORITY"),
-                       .Text_Type = Cgi_Var("TEXT_TYPE")};
-    if (mail.To.empty() && mail.Cc.empty() && mail.Bcc.empty()) return;
-    if (mail.From.empty() && mail.Reply_To.empty()) return;
-    if (Send_Mail_Ex(mail)) Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
+    Outgoing_Mail mail{.Header = {.From = Cgi_Var("FROM"), .To = Cgi_Var("TO"), .Cc = Cgi_Var("CC"),
+                                  .Reply_To = Cgi_Var("REPLY_TO"), .Subject = Cgi_Var("SUBJECT"),
+                                  .Priority = Cgi_Var("PRIORITY"), .Text_Type = Cgi_Var("TEXT_TYPE")},
+                       .Bcc = Cgi_Var("BCC"), .Server = config.Server, .Body = Split_Mail_Lines(Cgi_Var("BODY")),
+                       .User = config.User, .Password = config.Password};
+    if (mail.Header.To.empty() && mail.Header.Cc.empty() && mail.Bcc.empty()) return;
+    if (mail.Header.From.empty() && mail.Header.Reply_To.empty()) return;
+    // Not bound by the running time, which is the batches': the one mail has the one wait of a
+    // dialogue, however slowly the server drips its replies.
+    if (Send_Mail_Ex(mail, {.Deadline = Clock::now() + std::chrono::seconds(60)}))
+        Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
 }
 
 }  // namespace kivo

@@ -23,10 +23,16 @@ struct Mail_Run {
     Mailer_Config Config;
     std::string Token;        // the run's hold on the message while it e-mails
     long long Sent = 0;
+    // The hold as the run last saw it, and whether a check of it was sent without waiting.
+    bool Held = false;
+    bool Hold_Asked = false;
+    std::chrono::steady_clock::time_point Renewed;  // when the hold's time was last written
 };
 
 // A hold not renewed for this long belongs to a dead run: it no longer counts, and a start takes it over.
 inline constexpr const char* Stale_Hold = "INTERVAL 15 MINUTE";
+// How often a run writes its hold's time while it waits for a server.
+inline constexpr std::chrono::seconds Hold_Renewal{5};
 
 Mailer_Config Read_Mailer_Config();
 
@@ -36,16 +42,22 @@ bool Mailer_Slot_Free();
 // Takes the message for this run: one conditional update, in a transaction that counts the live
 // holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it.
 bool Claim_Message(Mail_Run& run);
-// Before each mail, in two halves so that the database answers while the SMTP connection opens:
-// Ask_Claim sends the check, Claim_Held reads it: whether the run still holds the message (not
-// paused, renamed, deleted or taken over), renewing the hold's time every minute while it does.
-void Ask_Claim(const Mail_Run& run);
-bool Claim_Held(const Mail_Run& run);
+// The hold's check, which also writes its time, in two halves so that the database answers
+// while the SMTP connection opens: Ask_Hold sends it, Hold_Answer reads it (or gives the hold as
+// last seen when nothing was asked): whether the run still holds the message (not paused,
+// renamed, deleted or taken over, and the database still answers).
+void Ask_Hold(Mail_Run& run);
+bool Hold_Answer(Mail_Run& run);
+// While the run waits for a server: the pending check read, and the hold's time written once
+// Hold_Renewal has passed since the last time.
+void Keep_Hold(Mail_Run& run);
 // Gives up the hold, only when it is still this run's.
-void Release_Claim(const Mail_Run& run);
+void Release_Claim(Mail_Run& run);
 
 // Whether the run may send another mail: limit of Op "1", running time, no stop signal.
 bool Can_Continue(const Mail_Run& run);
+// When the run's time is up: no dialogue of the run lasts past it.
+std::chrono::steady_clock::time_point Run_End(const Mail_Run& run);
 // Set by SIGTERM: the run ends after its current mail.
 void Catch_Stop_Signal();
 

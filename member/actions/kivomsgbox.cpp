@@ -8,6 +8,7 @@
 #include "kivo/flag_columns.h"
 #include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
+#include "kivo/placeholders.h"
 #include "kivo/public/inbox_recipients.h"
 #include "kivo/public/ptc_ads.h"
 #include "kivo/request.h"
@@ -22,33 +23,6 @@ namespace {
     Content_Type("text/plain");
     Write_Line("", 0);
     End_Process(0);
-}
-
-// Every "<!--^Column^-->" of the body whose name is exactly one of the reader's columns becomes
-// that column's value, in one pass: a value is never searched for placeholders again.
-std::string Personalize_Mail_Body(const std::string& body, const std::map<std::string, std::string>& values,
-                                  bool html) {
-    static constexpr std::string_view Open = "<!--^", Close = "^-->";
-    std::string personal;
-    personal.reserve(body.size());
-    std::size_t at = 0;
-    while (true) {
-        std::size_t start = body.find(Open, at);
-        std::size_t end = start == std::string::npos ? start : body.find(Close, start + Open.size());
-        if (end == std::string::npos) break;
-        auto value = values.find(body.substr(start + Open.size(), end - start - Open.size()));
-        if (value == values.end()) {
-            // Not a column: the text stays, and the search goes on after its opening.
-            personal.append(body, at, start + Open.size() - at);
-            at = start + Open.size();
-            continue;
-        }
-        personal.append(body, at, start - at);
-        personal += html ? Html_Escape(value->second) : value->second;
-        at = end + Close.size();
-    }
-    personal.append(body, at, std::string::npos);
-    return personal;
 }
 
 }  // namespace
@@ -85,7 +59,7 @@ int main() {
 
     bool html = text_kind != "0";
     Content_Type(html ? "text/html" : "text/plain");
-    Write_Line(Personalize_Mail_Body(body, values, html), 0);
+    Write_Line(Fill_Placeholders(body, values, html ? Body_Kind::Html : Body_Kind::Plain), 0);
 
     std::string flag = Flag_Column(message, "_Inbox_Read");
     if (!flag.empty())

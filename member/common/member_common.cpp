@@ -7,17 +7,6 @@
 
 namespace kivo {
 
-std::string Get_Escaped_Value(const std::string& name) {
-    std::string value = Cgi_Var(name);
-    std::string escaped;
-    escaped.reserve(value.size() + 8);
-    for (char c : value) {
-        if (c == '"' || c == '\'' || c == '\\') escaped.push_back('\\');
-        escaped.push_back(c);
-    }
-    return escaped;
-}
-
 std::string Get_Cookie_Value(const std::string& name) {
     std::string header = Get_Env_Var("HTTP_COOKIE");
     if (header.empty() || name.empty()) return {};

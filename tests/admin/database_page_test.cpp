@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "console.h"
 #include "kivo/scramble.h"
@@ -151,6 +153,42 @@ TEST(DatabasePage, TheFormShowsTheLoginJustStored) {
     EXPECT_TRUE(Contains(next.Body, "name=\"MYSQL_DB\" value=\"" + other.Name + "\""));
 }
 
+// A backup that cannot be finished (the files of the folder limited to half the dump's size)
+// leaves no file under its name, and an earlier backup of that name as it was; a dump cut short,
+// as a full disk left it, is not restored and changes nothing.
+TEST(DatabasePage, NothingHalfMadeIsKeptOrRestored) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string values;
+    for (int i = 0; i < 400; ++i) values += (i ? ",('m" : "('m") + std::to_string(i) + "','" + std::string(300, 'n') + "')";
+    console.Db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES " + values);
+    std::string folder = console.Site.Path + "/backup";
+    auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "nightly.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>"));
+    std::string complete = Read_File(folder + "/nightly.sql");
+    ASSERT_GT(complete.size(), 120000u);
+
+    console.Db.Execute("DELETE FROM KIVO_Members WHERE Username='m7'");
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit half = saved;
+    half.rlim_cur = complete.size() / 2;
+    setrlimit(RLIMIT_FSIZE, &half);
+    page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "nightly.sql"}}));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't make backup.</p>"));
+    EXPECT_EQ(Read_File(folder + "/nightly.sql"), complete);
+
+    { std::ofstream(folder + "/cut.sql") << complete.substr(0, complete.find("INSERT INTO `KIVO_Members`") + 2000); }
+    auto before = Checksums(console.Db);
+    page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "cut.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+    EXPECT_EQ(Checksums(console.Db), before);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"cut.sql", "nightly.sql"}));
+}
+
 // "_" in a LIKE pattern matches any byte: tables of other programs that merely look alike stay out.
 TEST(DatabasePage, TheBackupTakesOnlyTheSitesTables) {
     Console console;
@@ -175,7 +213,8 @@ TEST(DatabasePage, NoStatementReadsTheWebHostsFiles) {
                                                 {{"MYSQL_QUERY", "LOAD DATA LOCAL INFILE '" + secret + "' INTO TABLE KIVO_Loaded"}}));
     EXPECT_TRUE(Contains(page.Body, ";<br>ERROR </div>")) << page.Body.substr(0, 3000);
     fs::create_directories(console.Site.Path + "/backup");
-    { std::ofstream(console.Site.Path + "/backup/load.sql") << "LOAD DATA LOCAL INFILE '" << secret << "' INTO TABLE KIVO_Loaded;\n"; }
+    { std::ofstream(console.Site.Path + "/backup/load.sql") << "LOAD DATA LOCAL INFILE '" << secret
+                                                           << "' INTO TABLE KIVO_Loaded;\n-- Dump completed\n"; }
     page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "load.sql"}}));
     EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
     EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Loaded"), "0");

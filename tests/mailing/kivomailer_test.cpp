@@ -1,12 +1,22 @@
 // kivomailer.cgi as the mass-mail page starts it, mailing to aiosmtpd: batches in key order,
-// personal placeholders, the inbox delivered once, and exactness when runs overlap, pause or die.
+// personal placeholders, the inbox delivered once, and exactness when runs overlap, pause or die,
+// when a server keeps them waiting or the database goes away.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "console.h"
 #include "smtp_peers.h"
@@ -54,8 +64,9 @@ struct Mailer_Site {
         return form;
     }
     Cgi_Response Run(const Form& form) const { return Site.Post("kivomailer.cgi", form); }
-    // The mailer started in the background, as a web server would, to be signalled.
-    pid_t Spawn(const Form& form) const {
+    // The mailer started in the background, as a web server would, to be signalled; it reaches
+    // the database through the socket given.
+    pid_t Spawn(const Form& form, const std::string& socket = Server_Socket()) const {
         std::string body = Encode(form);
         int input[2];
         if (pipe(input) != 0) return -1;
@@ -70,7 +81,7 @@ struct Mailer_Site {
                                              "CONTENT_TYPE=application/x-www-form-urlencoded",
                                              "CONTENT_LENGTH=" + std::to_string(body.size()),
                                              "HTTP_REFERER=" + std::string(Console_Referrer), "REMOTE_ADDR=127.0.0.1",
-                                             "MYSQL_UNIX_PORT=" + Server_Socket()};
+                                             "MYSQL_UNIX_PORT=" + socket};
             std::vector<char*> env;
             for (auto& var : vars) env.push_back(var.data());
             env.push_back(nullptr);
@@ -94,6 +105,103 @@ struct Mailer_Site {
         return counts;
     }
 };
+
+// The test server behind a socket of its own: to a program connected through it, the database
+// stops at once when the test stops it (its connections cut, no new one taken).
+class Stoppable_Database {
+public:
+    Stoppable_Database() {
+        std::string folder = (std::filesystem::temp_directory_path() / "kivo-db-XXXXXX").string();
+        if (!mkdtemp(folder.data())) throw std::runtime_error("cannot make a socket folder");
+        Folder = folder;
+        Socket = Folder + "/sock";
+        Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Socket.c_str());
+        if (bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(Listener, 16) != 0)
+            throw std::runtime_error("cannot listen on " + Socket);
+        Worker = std::thread([this] { Serve(); });
+    }
+    ~Stoppable_Database() {
+        Stop();
+        std::filesystem::remove_all(Folder);
+    }
+    void Stop() {
+        if (Stopping.exchange(true)) return;
+        Worker.join();
+        unlink(Socket.c_str());
+    }
+    std::string Socket;
+
+private:
+    // Every connection paired with one to the test server; bytes passed both ways until the stop.
+    void Serve() {
+        std::vector<std::pair<int, int>> pairs;
+        while (!Stopping) {
+            std::vector<pollfd> wanted{{Listener, POLLIN, 0}};
+            for (auto [client, server] : pairs) {
+                wanted.push_back({client, POLLIN, 0});
+                wanted.push_back({server, POLLIN, 0});
+            }
+            if (poll(wanted.data(), wanted.size(), 50) <= 0) continue;
+            if (wanted[0].revents & POLLIN) {
+                int client = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+                int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Server_Socket().c_str());
+                if (client >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    pairs.push_back({client, server});
+                    continue;
+                }
+                close(client);
+                close(server);
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                auto [client, server] = pairs[i];
+                bool open = true;
+                for (auto [from, to, events] : {std::tuple{client, server, wanted[1 + 2 * i].revents},
+                                                std::tuple{server, client, wanted[2 + 2 * i].revents}}) {
+                    if (!open || !events) continue;
+                    char chunk[16384];
+                    ssize_t got = read(from, chunk, sizeof chunk);
+                    open = got > 0 && write(to, chunk, static_cast<std::size_t>(got)) == got;
+                }
+                if (!open) {
+                    close(client);
+                    close(server);
+                    pairs.erase(pairs.begin() + static_cast<long>(i));
+                    break;  // the poll set no longer matches the pairs
+                }
+            }
+        }
+        for (auto [client, server] : pairs) {
+            close(client);
+            close(server);
+        }
+        close(Listener);
+    }
+    std::string Folder;
+    int Listener = -1;
+    std::thread Worker;
+    std::atomic<bool> Stopping{false};
+};
+
+// After a run that died on its way (the message "news"): every mail the server took is flagged,
+// at most the one in flight is flagged and not sent; once the dead run's hold is stale, the next
+// start finishes the message, and nobody gets the mail twice.
+void Expect_Finished_Once(const Mailer_Site& site, const Smtp_Sink& sink, int members) {
+    int received = static_cast<int>(sink.Mails().size()), flagged = site.Flagged("news");
+    EXPECT_GE(flagged - received, 0);
+    EXPECT_LE(flagged - received, 1);
+    site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() - INTERVAL 16 MINUTE");
+    site.Run(site.Start("news"));
+    EXPECT_EQ(site.Flagged("news"), members);
+    auto per = sink.Per_Recipient();
+    EXPECT_GE(static_cast<int>(per.size()), members - 1);
+    for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+}
 
 int Exit_Of(pid_t pid) {
     int status = 0;
@@ -171,30 +279,33 @@ TEST(Mailer, RecipientsByKindAndPlaceholdersAtEveryOccurrence) {
     site.Site.Db.Execute("INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Gold')");
     site.Site.Db.Execute("ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
     site.Site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Group_Gold_Belonging) VALUES "
-                         "('ann','ann@kivo.test',1),('bob','bob@kivo.test',0),('<!--^E_Mail^-->','cy@kivo.test',1);"
+                         "('ann','ann@kivo.test',1),('bob','bob@kivo.test',0),('<!--^E_Mail^-->','cy@kivo.test',1),"
+                         "('Dee <b>&','dee@kivo.test',0);"
                          "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail) VALUES ('Acme','acme@kivo.test')");
     struct Case {
-        const char* name;
+        const char* name;  // also the message's
         int kind;
         const char* recipient;
         const char* body;
         std::map<std::string, std::string> bodies;  // recipient -> first body line
+        int text_type = 0;
     } cases[] = {
         {"group", 4, "Gold", "Hi <!--^Username^--> at <!--^E_Mail^-->, <!--^Username^-->! <!--^username^-->",
          {{"ann@kivo.test", "Hi ann at ann@kivo.test, ann! <!--^username^-->"},
           {"cy@kivo.test", "Hi <!--^E_Mail^--> at cy@kivo.test, <!--^E_Mail^-->! <!--^username^-->"}}},
-        {"one member", 0, "bob", "Dear <!--^Username^-->", {{"bob@kivo.test", "Dear bob"}}},
-        {"advertisers keep member columns", 3, "", "<!--^Business_Name^--> <!--^Username^-->",
+        {"one_member", 0, "bob", "Dear <!--^Username^-->", {{"bob@kivo.test", "Dear bob"}}},
+        {"advertisers_keep_member_columns", 3, "", "<!--^Business_Name^--> <!--^Username^-->",
          {{"acme@kivo.test", "Acme <!--^Username^-->"}}},
-        {"one advertiser", 1, "Acme", "To <!--^Business_Name^-->", {{"acme@kivo.test", "To Acme"}}},
+        {"one_advertiser", 1, "Acme", "To <!--^Business_Name^-->", {{"acme@kivo.test", "To Acme"}}},
+        {"html_values_escaped", 0, "Dee <b>&", "<p>Dear <!--^Username^--></p>",
+         {{"dee@kivo.test", "<p>Dear Dee &lt;b&gt;&amp;</p>"}}, 1},
     };
     for (const Case& c : cases) {
-        sink.Wait_For(0);
         std::size_t before = sink.Mails().size();
-        site.Add_Message(c.name[0] == 'g' ? "grp" : c.name[4] == 'm' ? "one_m" : c.name[0] == 'a' ? "advs" : "one_a",
-                         c.kind, c.recipient, 0, c.body);
-        std::string name = site.Value("SELECT Name FROM KIVO_Mail_Messages ORDER BY Number DESC LIMIT 1");
-        site.Run(site.Start(name));
+        site.Add_Message(c.name, c.kind, c.recipient, 0, c.body);
+        site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Text_Type=" + std::to_string(c.text_type) +
+                             " WHERE Name='" + c.name + "'");
+        site.Run(site.Start(c.name));
         auto mails = sink.Wait_For(before + c.bodies.size(), 3s);
         ASSERT_EQ(mails.size(), before + c.bodies.size()) << c.name;
         std::map<std::string, std::string> got;
@@ -274,18 +385,11 @@ TEST(Mailer, KilledRunLosesAtMostTheMailInFlightAndItsStaleHoldIsTakenOver) {
     kill(run, SIGKILL);
     Exit_Of(run);
     std::this_thread::sleep_for(300ms);
-    int received = static_cast<int>(sink.Mails().size()), flagged = site.Flagged("news");
-    EXPECT_LE(received - flagged, 1);
-    EXPECT_GE(received - flagged, 0);
     // The dead run's hold still counts: a start now sends nothing.
+    int flagged = site.Flagged("news");
     site.Run(site.Start("news"));
     EXPECT_EQ(site.Flagged("news"), flagged);
-    // Once stale, the next start takes it over and finishes the message.
-    site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() - INTERVAL 16 MINUTE");
-    site.Run(site.Start("news"));
-    EXPECT_EQ(site.Flagged("news"), 30);
-    EXPECT_LE(sink.Mails().size(), 31u);
-    EXPECT_EQ(sink.Per_Recipient().size(), 30u);
+    Expect_Finished_Once(site, sink, 30);
     EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
 }
 
@@ -354,22 +458,105 @@ TEST(Mailer, LostHoldStopsTheRunWithEveryMailFlagged) {
     }
 }
 
+// A mail the server did not take leaves its account unflagged (its flag, written before the
+// final dot, taken back, and so the paid-to-read count), and the run goes on with the next.
 TEST(Mailer, WireFaultLeavesTheAccountUnflaggedAndTheRunGoesOn) {
-    using R = Raw_Smtp_Peer::Replies;
-    for (const auto& [what, replies] : std::vector<std::pair<std::string, R>>{
-             {"RCPT refused", R{{"RCPT", {"550 no\r\n"}}}},
-             {"end of data refused", R{{"END", {"451 later\r\n"}}}},
-             {"dropped in data", R{{"DATA", {"DROP_IN_DATA"}}}},
-             {"greeting refused", R{{"GREETING", {"554 no\r\n"}}}}}) {
+    using R = Smtp_Peer::Replies;
+    struct Case {
+        const char* what;
+        R replies;
+        bool paid;
+    } cases[] = {
+        {"RCPT refused", R{{"RCPT", {"550 no\r\n"}}}, false},
+        {"end of data refused", R{{"END", {"451 later\r\n"}}}, false},
+        {"end of data refused, paid to read", R{{"END", {"554 spam\r\n"}}}, true},
+        {"dropped in data", R{{"DATA", {"DROP_IN_DATA"}}}, false},
+        {"dropped after the data", R{{"END", {"DROP"}}}, true},
+        {"greeting refused", R{{"GREETING", {"554 no\r\n"}}}, false},
+    };
+    for (const Case& c : cases) {
         Mailer_Site site;
-        Raw_Smtp_Peer peer(replies);
+        Smtp_Peer peer(c.replies);
         site.Use(peer.Server());
         site.Add_Members(2);
         site.Add_Message("news", 2, "", 0, "Hello");
+        if (c.paid)
+            site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='news';"
+                                 "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('news')");
         site.Run(site.Start("news"));
-        EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,1") << what;
-        EXPECT_TRUE(peer.Client_Closed()) << what;
+        EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,1") << c.what;
+        EXPECT_EQ(peer.Mails().size(), 1u) << c.what;
+        if (c.paid) EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns"), "1") << c.what;
+        EXPECT_TRUE(peer.Client_Closed()) << c.what;
     }
+}
+
+// A server that keeps a run waiting, silent or dripping line after line, holds it only until
+// its running time is spent; the unfinished mail stays unflagged and the hold is let go.
+TEST(Mailer, AServerCannotHoldARunPastItsRunningTime) {
+    using R = Smtp_Peer::Replies;
+    struct Case {
+        const char* what;
+        R replies;
+    } cases[] = {
+        {"drips its greeting", R{{"GREETING", {"DRIP"}}}},
+        {"never answers EHLO", R{{"EHLO", {"STALL"}}}},
+        {"drips its answer to the data", R{{"END", {"DRIP"}}}},
+    };
+    for (const Case& c : cases) {
+        Mailer_Site site;
+        Smtp_Peer peer(c.replies);
+        site.Use(peer.Server(), 3);
+        site.Add_Members(2);
+        site.Add_Message("news", 2, "", 0, "Hello");
+        auto start = std::chrono::steady_clock::now();
+        site.Run(site.Start("news"));
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 2500ms) << c.what;
+        EXPECT_LT(took, 4500ms) << c.what;
+        EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,0") << c.what;
+        EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-") << c.what;
+        EXPECT_TRUE(peer.Client_Closed()) << c.what;
+    }
+}
+
+// While a server keeps a dialogue waiting, the run's hold is renewed: no later start takes the
+// message over from a run that is still alive.
+TEST(Mailer, TheHoldIsRenewedWhileADialogueLasts) {
+    Mailer_Site site;
+    Smtp_Peer peer(Smtp_Peer::Replies{{"EHLO", {"STALL"}}});
+    site.Use(peer.Server(), 9);
+    site.Add_Members(1);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    pid_t run = site.Spawn(site.Start("news"));
+    std::this_thread::sleep_for(7s);
+    // Taken at the start and never written again, the hold's time would be 7 seconds old.
+    EXPECT_EQ(site.Value("SELECT Run_Claimed >= NOW() - INTERVAL 4 SECOND AND Kill_Stat=0 FROM KIVO_Mail_Messages"), "1");
+    Exit_Of(run);
+    EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+}
+
+// The database stops while a slow server is taking a mail: the run ends, and a later run mails
+// the rest; nobody gets the mail twice, and at most the mail in flight is lost.
+TEST(Mailer, NoMailTwiceWhenTheDatabaseStopsDuringARun) {
+    Mailer_Site site;
+    Smtp_Sink sink{{.Slow = 1}};
+    site.Use(sink.Server());
+    site.Add_Members(6);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    Stoppable_Database database;
+    pid_t run = site.Spawn(site.Start("news"), database.Socket);
+    Wait_Mails(sink, 2);
+    // The third mail went out in full and its server is still thinking about it.
+    std::this_thread::sleep_for(400ms);
+    database.Stop();
+    EXPECT_EQ(Exit_Of(run), 0);
+    std::this_thread::sleep_for(1200ms);
+    int received = static_cast<int>(sink.Mails().size());
+    EXPECT_GE(received, 2);
+    EXPECT_LT(received, 6);
+    // The run could not let go of its hold either.
+    Expect_Finished_Once(site, sink, 6);
 }
 
 TEST(Mailer, SendNowDeliversToEveryAddressAndCountsIt) {

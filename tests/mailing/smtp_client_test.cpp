@@ -1,5 +1,5 @@
-// The SMTP client and the mail composition against real peers: aiosmtpd recording every
-// envelope, with and without SIZE, EHLO and authentication, and a raw peer that misbehaves.
+// The SMTP client and the mail composition against an SMTP server in the test's own process:
+// with and without SIZE, EHLO and authentication, scripted to misbehave, drip or fall silent.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -14,10 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using R = Smtp_Peer::Replies;
+
 Outgoing_Mail Plain_Mail(const std::string& server) {
-    return Outgoing_Mail{.From = "Site <site@kivo.test>", .To = "ann@kivo.test", .Subject = "Hello",
+    return Outgoing_Mail{.Header = {.From = "Site <site@kivo.test>", .To = "ann@kivo.test", .Subject = "Hello"},
                          .Server = server, .Body = {"line one", "line two"}};
 }
+
+Smtp_Control Waits(std::chrono::milliseconds wait) { return Smtp_Control{.Wait = wait}; }
 
 // The header lines with the Date line's value cut off (checked on its own).
 std::vector<std::string> Headers_Without_Date(const Recorded_Mail& mail) {
@@ -30,7 +34,7 @@ std::vector<std::string> Headers_Without_Date(const Recorded_Mail& mail) {
 }  // namespace
 
 TEST(Mail_Composition, HeaderLinesInOrderForEachChoice) {
-    Smtp_Sink sink;
+    Smtp_Peer peer;
     struct Case {
         const char* what;
         std::string priority, text_type, reply_to, cc, bcc;
@@ -62,16 +66,15 @@ TEST(Mail_Composition, HeaderLinesInOrderForEachChoice) {
          {"ann@kivo.test", "bob@kivo.test", "cy@kivo.test", "hidden@kivo.test"}},
     };
     for (const Case& c : cases) {
-        sink.Wait_For(0);
-        std::size_t before = sink.Mails().size();
-        Outgoing_Mail mail = Plain_Mail(sink.Server());
-        mail.Priority = c.priority;
-        mail.Text_Type = c.text_type;
-        mail.Reply_To = c.reply_to;
-        mail.Cc = c.cc;
+        std::size_t before = peer.Mails().size();
+        Outgoing_Mail mail = Plain_Mail(peer.Server());
+        mail.Header.Priority = c.priority;
+        mail.Header.Text_Type = c.text_type;
+        mail.Header.Reply_To = c.reply_to;
+        mail.Header.Cc = c.cc;
         mail.Bcc = c.bcc;
-        ASSERT_TRUE(Send_Mail_Ex(mail, 5s)) << c.what;
-        auto mails = sink.Wait_For(before + 1);
+        ASSERT_TRUE(Send_Mail_Ex(mail, Waits(5s))) << c.what;
+        auto mails = peer.Mails();
         ASSERT_EQ(mails.size(), before + 1) << c.what;
         const Recorded_Mail& got = mails.back();
         EXPECT_EQ(Headers_Without_Date(got), c.headers) << c.what;
@@ -82,15 +85,15 @@ TEST(Mail_Composition, HeaderLinesInOrderForEachChoice) {
 }
 
 TEST(Mail_Composition, HeaderValuesStayOnTheirLineAndListsSplitOutsideQuotes) {
-    Smtp_Sink sink;
-    Outgoing_Mail mail = Plain_Mail(sink.Server());
-    mail.Subject = "Hi\r\nBcc: victim@kivo.test";
-    mail.To = "ann@kivo.test, \"Doe, John\" <john@kivo.test>";
-    mail.Reply_To = "back@kivo.test\nX-Evil: 1";
-    ASSERT_TRUE(Send_Mail_Ex(mail, 5s));
-    auto got = sink.Wait_For(1).at(0);
+    Smtp_Peer peer;
+    Outgoing_Mail mail = Plain_Mail(peer.Server());
+    mail.Header.Subject = std::string("Hi\r\nBcc: victim@kivo.test\tx\x01y\x7f") + '\0' + "z";
+    mail.Header.To = "ann@kivo.test, \"Doe, John\" <john@kivo.test>";
+    mail.Header.Reply_To = "back@kivo.test\nX-Evil: 1";
+    ASSERT_TRUE(Send_Mail_Ex(mail, Waits(5s)));
+    auto got = peer.Mails().at(0);
     auto headers = Headers_Without_Date(got);
-    EXPECT_EQ(headers.at(0), "Subject: Hi  Bcc: victim@kivo.test");
+    EXPECT_EQ(headers.at(0), "Subject: Hi  Bcc: victim@kivo.test x y  z");
     EXPECT_NE(std::find(headers.begin(), headers.end(), "Reply-To: back@kivo.test X-Evil: 1"), headers.end());
     EXPECT_NE(std::find(headers.begin(), headers.end(), "To: ann@kivo.test, \"Doe, John\" <john@kivo.test>"),
               headers.end());
@@ -98,12 +101,12 @@ TEST(Mail_Composition, HeaderValuesStayOnTheirLineAndListsSplitOutsideQuotes) {
 }
 
 TEST(Mail_Composition, DotsAndLineBreaksArriveUnchanged) {
-    Smtp_Sink sink;
-    Outgoing_Mail mail = Plain_Mail(sink.Server());
+    Smtp_Peer peer;
+    Outgoing_Mail mail = Plain_Mail(peer.Server());
     mail.Body = Split_Mail_Lines("first\r\n.\n..x\r.end\n\nlast");
     EXPECT_EQ(mail.Body, (std::vector<std::string>{"first", ".", "..x", ".end", "", "last"}));
-    ASSERT_TRUE(Send_Mail_Ex(mail, 5s));
-    EXPECT_EQ(sink.Wait_For(1).at(0).Body_Lines(), mail.Body);
+    ASSERT_TRUE(Send_Mail_Ex(mail, Waits(5s)));
+    EXPECT_EQ(peer.Mails().at(0).Body_Lines(), mail.Body);
 }
 
 TEST(Mail_Composition, DateLineInLocalTimeWithItsOffset) {
@@ -130,10 +133,10 @@ TEST(Mail_Composition, DateLineInLocalTimeWithItsOffset) {
 
 TEST(Smtp_Client, SizeOnlyWhenAnnounced) {
     for (bool announce : {true, false}) {
-        Smtp_Sink sink({.Size = announce});
-        Outgoing_Mail mail = Plain_Mail(sink.Server());
-        ASSERT_TRUE(Send_Mail_Ex(mail, 5s)) << announce;
-        auto got = sink.Wait_For(1).at(0);
+        Smtp_Peer peer({}, {.Size = announce});
+        Outgoing_Mail mail = Plain_Mail(peer.Server());
+        ASSERT_TRUE(Send_Mail_Ex(mail, Waits(5s))) << announce;
+        auto got = peer.Mails().at(0);
         if (announce) {
             // The whole message text with its line ends, before dot-stuffing.
             std::size_t size = 0;
@@ -161,15 +164,15 @@ TEST(Smtp_Client, ServerSettingForms) {
         EXPECT_EQ(endpoint.Host, c.host) << c.setting;
         EXPECT_EQ(endpoint.Port, c.port) << c.setting;
     }
-    Smtp_Sink sink;
-    EXPECT_TRUE(Send_Mail_Ex(Plain_Mail(" 127.0.0.1 : " + std::to_string(sink.Port)), 5s));
-    EXPECT_EQ(sink.Wait_For(1).size(), 1u);
+    Smtp_Peer peer;
+    EXPECT_TRUE(Send_Mail_Ex(Plain_Mail(" 127.0.0.1 : " + std::to_string(peer.Port)), Waits(5s)));
+    EXPECT_EQ(peer.Mails().size(), 1u);
 }
 
 TEST(Smtp_Client, HeloWhenEhloIsRefused) {
-    Smtp_Sink sink({.No_Ehlo = true});
-    ASSERT_TRUE(Send_Mail_Ex(Plain_Mail(sink.Server()), 5s));
-    auto got = sink.Wait_For(1).at(0);
+    Smtp_Peer peer({}, {.No_Ehlo = true});
+    ASSERT_TRUE(Send_Mail_Ex(Plain_Mail(peer.Server()), Waits(5s)));
+    auto got = peer.Mails().at(0);
     EXPECT_EQ(got.Greeting.substr(0, 5), "HELO ");
     EXPECT_EQ(got.Size, "");
 }
@@ -189,28 +192,33 @@ TEST(Smtp_Client, AuthenticationByOfferedMechanism) {
         std::vector<std::string> offered;
         std::string user, password;
         const char* authenticated;  // the user the server saw, "" for none
+        std::vector<std::string> auth_commands;
     } cases[] = {
-        {"CRAM-MD5 preferred", {"CRAM-MD5", "LOGIN"}, "tim", "s3cr'et", "tim"},
-        {"LOGIN alone", {"LOGIN"}, "tim", "s3cr'et", "tim"},
-        {"CRAM-MD5 fails, then LOGIN", {"cram-fails", "LOGIN"}, "tim", "s3cr'et", "tim"},
-        {"PLAIN only: no authentication, the mail goes on", {"PLAIN"}, "tim", "s3cr'et", ""},
-        {"no credentials: no authentication", {"CRAM-MD5", "LOGIN"}, "", "", ""},
-        {"wrong password: refused, the mail goes on", {"LOGIN"}, "tim", "wrong", ""},
+        {"CRAM-MD5 preferred", {"CRAM-MD5", "LOGIN"}, "tim", "s3cr'et", "tim", {"AUTH CRAM-MD5"}},
+        {"LOGIN alone", {"LOGIN"}, "tim", "s3cr'et", "tim", {"AUTH LOGIN"}},
+        {"CRAM-MD5 fails, then LOGIN", {"cram-fails", "LOGIN"}, "tim", "s3cr'et", "tim",
+         {"AUTH CRAM-MD5", "AUTH LOGIN"}},
+        {"PLAIN only: no authentication, the mail goes on", {"PLAIN"}, "tim", "s3cr'et", "", {}},
+        {"no credentials: no authentication", {"CRAM-MD5", "LOGIN"}, "", "", "", {}},
+        {"wrong password: refused, the mail goes on", {"LOGIN"}, "tim", "wrong", "", {"AUTH LOGIN"}},
     };
     for (const Case& c : cases) {
-        Smtp_Sink sink({.User = "tim", .Password = "s3cr'et", .Mechanisms = c.offered});
-        Outgoing_Mail mail = Plain_Mail(sink.Server());
+        Smtp_Peer peer({}, {.User = "tim", .Password = "s3cr'et", .Mechanisms = c.offered});
+        Outgoing_Mail mail = Plain_Mail(peer.Server());
         mail.User = c.user;
         mail.Password = c.password;
-        EXPECT_TRUE(Send_Mail_Ex(mail, 5s)) << c.what;
-        auto mails = sink.Wait_For(1);
+        EXPECT_TRUE(Send_Mail_Ex(mail, Waits(5s))) << c.what;
+        auto mails = peer.Mails();
         ASSERT_EQ(mails.size(), 1u) << c.what;
         EXPECT_EQ(mails[0].Auth, c.authenticated) << c.what;
+        std::vector<std::string> auth;
+        for (const auto& command : peer.Commands())
+            if (command.rfind("AUTH", 0) == 0) auth.push_back(command);
+        EXPECT_EQ(auth, c.auth_commands) << c.what;
     }
 }
 
 TEST(Smtp_Client, WireFaultsFailTheMailAndCloseTheConnection) {
-    using R = Raw_Smtp_Peer::Replies;
     struct Case {
         const char* what;
         R replies;
@@ -237,26 +245,54 @@ TEST(Smtp_Client, WireFaultsFailTheMailAndCloseTheConnection) {
     // A body big enough to fill every socket buffer when the peer stops reading.
     template_mail.Body.assign(40000, std::string(100, 'x'));
     for (const Case& c : cases) {
-        Raw_Smtp_Peer peer(c.replies);
+        Smtp_Peer peer(c.replies);
         Outgoing_Mail mail = template_mail;
         mail.Server = peer.Server();
         auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(Send_Mail_Ex(mail, 700ms)) << c.what;
+        EXPECT_FALSE(Send_Mail_Ex(mail, Waits(700ms))) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.what;
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
         auto commands = peer.Commands();
         bool quit = !commands.empty() && commands.back() == "QUIT";
         EXPECT_EQ(quit, c.quits) << c.what;
+        EXPECT_TRUE(peer.Mails().empty()) << c.what;
+    }
+}
+
+// A server that keeps the client waiting, silent or answering line by line without ever ending
+// its reply, holds it only until the dialogue's deadline, however long each wait may be; the
+// caller's work runs at its pace meanwhile.
+TEST(Smtp_Client, TheDeadlineEndsADialogueThatKeepsGoing) {
+    struct Case {
+        const char* what;
+        R replies;
+    } cases[] = {
+        {"drips its greeting", R{{"GREETING", {"DRIP"}}}},
+        {"drips its EHLO reply", R{{"EHLO", {"DRIP"}}}},
+        {"never answers EHLO", R{{"EHLO", {"STALL"}}}},
+        {"drips its answer to the data", R{{"END", {"DRIP"}}}},
+    };
+    for (const Case& c : cases) {
+        Smtp_Peer peer(c.replies);
+        int kept = 0;
+        auto start = std::chrono::steady_clock::now();
+        Smtp_Control control{.Deadline = start + 1s, .While_Waiting = [&] { ++kept; }, .Keep_Alive = 200ms};
+        EXPECT_FALSE(Send_Mail_Ex(Plain_Mail(peer.Server()), control)) << c.what;
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 900ms) << c.what;
+        EXPECT_LT(took, 2s) << c.what;
+        EXPECT_GE(kept, 3) << c.what;
+        EXPECT_LE(kept, 5) << c.what;
+        EXPECT_TRUE(peer.Client_Closed()) << c.what;
     }
 }
 
 TEST(Smtp_Client, MultiLineRepliesInPiecesAndRcpt251) {
-    using R = Raw_Smtp_Peer::Replies;
-    Raw_Smtp_Peer peer(R{{"GREETING", {"220-raw.test first\r\n22", "0 raw.test ready\r\n"}},
-                         {"EHLO", {"250-raw.test\r\n250-SI", "ZE 1000\r\n250 8BITMIME\r\n"}},
-                         {"RCPT", {"251 will forward\r\n"}}});
+    Smtp_Peer peer(R{{"GREETING", {"220-raw.test first\r\n22", "0 raw.test ready\r\n"}},
+                     {"EHLO", {"250-raw.test\r\n250-SI", "ZE 1000\r\n250 8BITMIME\r\n"}},
+                     {"RCPT", {"251 will forward\r\n"}}});
     Outgoing_Mail mail = Plain_Mail(peer.Server());
-    EXPECT_TRUE(Send_Mail_Ex(mail, 2s));
+    EXPECT_TRUE(Send_Mail_Ex(mail, Waits(2s)));
     EXPECT_TRUE(peer.Client_Closed());
     auto commands = peer.Commands();
     ASSERT_GE(commands.size(), 4u);
@@ -265,10 +301,10 @@ TEST(Smtp_Client, MultiLineRepliesInPiecesAndRcpt251) {
 }
 
 TEST(Smtp_Client, NoEnvelopeAddressFailsAfterMailFrom) {
-    Raw_Smtp_Peer peer({});
+    Smtp_Peer peer;
     Outgoing_Mail mail = Plain_Mail(peer.Server());
-    mail.To = " , ";
-    EXPECT_FALSE(Send_Mail_Ex(mail, 2s));
+    mail.Header.To = " , ";
+    EXPECT_FALSE(Send_Mail_Ex(mail, Waits(2s)));
     EXPECT_TRUE(peer.Client_Closed());
     auto commands = peer.Commands();
     ASSERT_EQ(commands.size(), 3u);
@@ -276,46 +312,52 @@ TEST(Smtp_Client, NoEnvelopeAddressFailsAfterMailFrom) {
     EXPECT_EQ(commands[2], "QUIT");
 }
 
-// The caller's work inside the dialogue: the check before MAIL FROM can give the mail up, and
-// the step after acceptance runs only for a mail the server took.
-TEST(Smtp_Client, CallerStepsBeforeMailFromAndAfterAcceptance) {
-    using R = Raw_Smtp_Peer::Replies;
+// The caller's work inside the dialogue: the check before MAIL FROM can give the mail up, and so
+// can the step before the final dot, which runs only once the server has all of the data and
+// before it may take the mail.
+TEST(Smtp_Client, CallerStepsBeforeMailFromAndBeforeTheFinalDot) {
     struct Case {
         const char* what;
         R replies;
-        bool go_on;             // Before_Mail's answer
-        int checks, accepted;   // calls of Before_Mail and On_Accepted
+        bool go_on, end_go_on;  // the answers of Before_Mail and Before_Data_End
+        int checks, ends;       // their calls
         bool sent;
-        const char* second;     // the command after EHLO
+        const char* last;       // the last command the server read, "" for none
     } cases[] = {
-        {"accepted", R{}, true, 1, 1, true, "MAIL"},
-        {"given up by the check", R{}, false, 1, 0, false, "QUIT"},
-        {"RCPT refused", R{{"RCPT", {"550 unknown\r\n"}}}, true, 1, 0, false, "MAIL"},
-        {"end of data refused", R{{"END", {"554 spam\r\n"}}}, true, 1, 0, false, "MAIL"},
-        {"no greeting", R{{"GREETING", {"421 busy\r\n"}}}, true, 0, 0, false, ""},
+        {"accepted", R{}, true, true, 1, 1, true, "QUIT"},
+        {"given up by the check", R{}, false, true, 1, 0, false, "QUIT"},
+        {"RCPT refused", R{{"RCPT", {"550 unknown\r\n"}}}, true, true, 1, 0, false, "QUIT"},
+        {"end of data refused", R{{"END", {"554 spam\r\n"}}}, true, true, 1, 1, false, "QUIT"},
+        {"given up before the final dot", R{}, true, false, 1, 1, false, "DATA"},
+        {"no greeting", R{{"GREETING", {"421 busy\r\n"}}}, true, true, 0, 0, false, ""},
     };
     for (const Case& c : cases) {
-        Raw_Smtp_Peer peer(c.replies);
-        Outgoing_Mail mail = Plain_Mail(peer.Server());
-        int checks = 0, accepted = 0;
+        Smtp_Peer peer(c.replies);
+        int checks = 0, ends = 0;
         std::vector<std::string> seen_at_check;
-        mail.Before_Mail = [&] {
-            ++checks;
-            seen_at_check = peer.Commands();
-            return c.go_on;
-        };
-        mail.On_Accepted = [&] { ++accepted; };
-        EXPECT_EQ(Send_Mail_Ex(mail, 2s), c.sent) << c.what;
+        std::size_t mails_at_end = 99;
+        Smtp_Control control{.Wait = 2s,
+                             .Before_Mail = [&] {
+                                 ++checks;
+                                 seen_at_check = peer.Commands();
+                                 return c.go_on;
+                             },
+                             .Before_Data_End = [&] {
+                                 ++ends;
+                                 mails_at_end = peer.Mails().size();
+                                 return c.end_go_on;
+                             }};
+        EXPECT_EQ(Send_Mail_Ex(Plain_Mail(peer.Server()), control), c.sent) << c.what;
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
         EXPECT_EQ(checks, c.checks) << c.what;
-        EXPECT_EQ(accepted, c.accepted) << c.what;
-        if (checks == 1) {
+        EXPECT_EQ(ends, c.ends) << c.what;
+        if (ends) EXPECT_EQ(mails_at_end, 0u) << c.what;
+        EXPECT_EQ(peer.Mails().size(), c.sent ? 1u : 0u) << c.what;
+        if (checks) {
             ASSERT_EQ(seen_at_check.size(), 1u) << c.what;
             EXPECT_EQ(seen_at_check[0].substr(0, 5), "EHLO ") << c.what;
-            auto commands = peer.Commands();
-            ASSERT_GE(commands.size(), 2u) << c.what;
-            EXPECT_EQ(commands[1].substr(0, 4), c.second) << c.what;
-            EXPECT_EQ(commands.back(), "QUIT") << c.what;
         }
+        auto commands = peer.Commands();
+        EXPECT_EQ(commands.empty() ? "" : commands.back(), c.last) << c.what;
     }
 }

@@ -1,6 +1,6 @@
 // The SMTP peers of the mailing tests: Debian's aiosmtpd recording every envelope and message
-// (a sink, or a server asking for authentication), and a raw socket peer of our own that
-// misbehaves on purpose.
+// (the programs' peer, in a process of its own), and an SMTP server in the test's own process
+// that records what it accepts, checks authentication and misbehaves on purpose.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -26,16 +26,10 @@ struct Recorded_Mail {
 };
 
 struct Smtp_Sink_Options {
-    bool Size = true;                 // announce SIZE in the EHLO reply
-    bool No_Ehlo = false;             // refuse EHLO
     double Slow = 0;                  // seconds to wait before accepting each mail
-    // With a user: a server asking for authentication, offering these mechanisms
-    // ("LOGIN", "CRAM-MD5", "PLAIN", "cram-fails").
-    std::string User;
-    std::string Password;
-    std::vector<std::string> Mechanisms;
 };
 
+// aiosmtpd: recipients whose local part begins with "refuse" are refused with 550.
 class Smtp_Sink {
 public:
     explicit Smtp_Sink(const Smtp_Sink_Options& options = {});
@@ -57,31 +51,52 @@ private:
     int Pid = -1;
 };
 
-// A peer on a raw socket: answers each command from a table, and can stall, drop or stop reading.
-class Raw_Smtp_Peer {
+struct Smtp_Peer_Options {
+    bool Size = true;                 // announce SIZE in the EHLO reply
+    bool No_Ehlo = false;             // refuse EHLO
+    // With a user: these AUTH mechanisms offered ("LOGIN", "CRAM-MD5", "PLAIN", and "cram-fails":
+    // CRAM-MD5 offered and always refused), the credentials checked.
+    std::string User;
+    std::string Password;
+    std::vector<std::string> Mechanisms;
+};
+
+// An SMTP server on a loopback port, in a thread of the test. It records every mail it accepts
+// (recipients whose local part begins with "refuse" are refused with 550); the replies of its
+// first connection can be scripted.
+class Smtp_Peer {
 public:
     // The reply to a step ("GREETING", "EHLO", "HELO", "AUTH", "MAIL", "RCPT", "DATA", "END" for
     // the end of the data, "QUIT"): a reply text with its line ends, or one of "STALL" (say
-    // nothing), "DROP" (close the connection). "DROP_IN_DATA" as the DATA reply accepts the
-    // data and closes after its first line; "STOP_READING" as the DATA reply answers 354 and
-    // then reads nothing more. Replies given in several pieces are sent with a pause between them.
+    // nothing), "DROP" (close the connection), "DRIP" (a continuation line of the step's reply
+    // every half second, never the last line). "DROP_IN_DATA" as the DATA reply accepts the data
+    // and closes after its first line; "STOP_READING" as the DATA reply answers 354 and then
+    // reads nothing more. Replies given in several pieces are sent with a pause between them.
     using Replies = std::map<std::string, std::vector<std::string>>;
-    explicit Raw_Smtp_Peer(Replies replies);
-    ~Raw_Smtp_Peer();
+    explicit Smtp_Peer(Replies replies = {}, Smtp_Peer_Options options = {});
+    ~Smtp_Peer();
+    Smtp_Peer(const Smtp_Peer&) = delete;
+    Smtp_Peer& operator=(const Smtp_Peer&) = delete;
 
     int Port = 0;
     std::string Server() const { return "127.0.0.1:" + std::to_string(Port); }
-    // The commands received (data lines left out), and whether the client closed the connection.
+    // The mails accepted so far, oldest first (a mail is recorded before the client hears it was taken).
+    std::vector<Recorded_Mail> Mails() const;
+    // The commands received on the first connection (data lines left out), and whether the client
+    // closed that connection.
     std::vector<std::string> Commands() const;
     bool Client_Closed(std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) const;
 
 private:
     void Serve();
+    void Talk(int fd, bool first);
     Replies Table;
+    Smtp_Peer_Options Options;
     int Listener = -1;
     std::thread Worker;
     mutable std::mutex Lock;
     std::vector<std::string> Received;
+    std::vector<Recorded_Mail> Accepted;
     std::atomic<bool> Closed{false};
     std::atomic<bool> Stopping{false};
 };

@@ -1,5 +1,5 @@
-// The procedures shared with later programs: escaped request values, cookies, the client's
-// address as a number and the country lookup by address.
+// The procedures shared with later programs: cookies, the client's address as a number and the
+// country lookup by address.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,28 +7,8 @@
 #include "harness.h"
 #include "kivo/member/common.h"
 #include "kivo/public/engine.h"
-#include "kivo/request.h"
 
 using namespace kivo;
-
-TEST(Member_Common, EscapedValuesHaveABackslashBeforeQuotesAndBackslashes) {
-    struct Case {
-        const char* query;
-        const char* value;
-    } cases[] = {
-        {"v=plain%20text", "plain text"},
-        {"", ""},
-        {"v=%5C", "\\\\"},
-        {"v=%27%27", "\\'\\'"},
-        {"v=a%22b%27c%5Cd", "a\\\"b\\'c\\\\d"},
-    };
-    for (const auto& c : cases) {
-        Free_Cgi_Vars();
-        Parse_Cgi_Vars(c.query);
-        EXPECT_EQ(Get_Escaped_Value("v"), c.value) << c.query;
-    }
-    Free_Cgi_Vars();
-}
 
 TEST(Member_Common, CookieValues) {
     const std::string long_header = std::string(250, 'x') + "; KIVO_USERNAME=late";

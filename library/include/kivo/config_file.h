@@ -1,7 +1,6 @@
 // The configuration file kivoaux.cgi: eight values between blocks of filler bytes.
 #pragma once
 #include <array>
-#include <cstdio>
 #include <string>
 
 namespace kivo {
@@ -44,8 +43,5 @@ bool Replace_Config_File(const Config_Values& values, const std::string& path = 
 
 // As Replace_Config_File, showing the error page when the file cannot be written.
 void Write_Config_File(const Config_Values& values);
-
-// One block of filler bytes (values 0 to 254) into an open file.
-bool Write_Random_Padding(std::FILE* file);
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 // The SMTP client of the mailer: one connection per mail, plain SMTP without TLS, every wait
-// (connect, reply, write) bounded, AUTH CRAM-MD5 or LOGIN when credentials are given.
+// (connect, reply, write) bounded and the whole dialogue ended by its deadline, AUTH CRAM-MD5 or
+// LOGIN when credentials are given.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -32,17 +33,29 @@ struct Smtp_Mail {
     std::vector<std::string> Lines;       // the whole message (headers, empty line, body), no line ends
     std::string User;                     // AUTH only when user or password is not empty
     std::string Password;
-    // The caller's work in the dialogue's waits: Before_Mail runs once the server greeted the
-    // client, just before MAIL FROM, and gives the mail up (QUIT) when it answers false;
-    // On_Accepted runs as soon as the server took the mail, before QUIT.
+};
+
+// How long the dialogue may take, and the caller's work inside it.
+struct Smtp_Control {
+    std::chrono::milliseconds Wait = std::chrono::seconds(60);  // each wait for the server
+    // The whole dialogue ends here, whatever the server still says.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+    // Runs once the server greeted the client, just before MAIL FROM; false gives the mail up (QUIT).
     std::function<bool()> Before_Mail;
-    std::function<void()> On_Accepted;
+    // Runs when the data went out, just before the final "."; false gives the mail up unsent:
+    // the connection is closed without the "." and the server drops the data.
+    std::function<bool()> Before_Data_End;
+    // Runs every Keep_Alive while the client waits for the server.
+    std::function<void()> While_Waiting;
+    std::chrono::milliseconds Keep_Alive = std::chrono::seconds(5);
 };
 
 // Delivers the mail to the server; true only when the server accepted the sender, every
-// recipient (250 or 251) and the data. Each wait ends after `limit`; the connection is always
-// closed, with QUIT once the greeting and EHLO/HELO went through.
-bool Smtp_Send(const std::string& server, const Smtp_Mail& mail,
-               std::chrono::milliseconds limit = std::chrono::seconds(60));
+// recipient (250 or 251) and the data. The connection is always closed, with QUIT once the
+// greeting and EHLO/HELO went through (but in the data, where QUIT would be text of the mail).
+bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, const Smtp_Control& control = {});
+
+// The same dialogue on a socket already connected to the server; the socket is closed.
+bool Smtp_Dialogue(int socket, const Smtp_Mail& mail, const Smtp_Control& control = {});
 
 }  // namespace kivo

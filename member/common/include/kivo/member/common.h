@@ -1,13 +1,9 @@
-// Procedures of the member-side programs: request values for statements, cookies, and the way
-// back to a named page of the front controller.
+// Procedures of the member-side programs: cookies, and the way back to a named page of the
+// front controller.
 #pragma once
 #include <string>
 
 namespace kivo {
-
-// The first value of a request variable with a backslash before every double quote, single
-// quote and backslash; empty when the variable is absent.
-std::string Get_Escaped_Value(const std::string& name);
 
 // A cookie's value from HTTP_COOKIE: the first occurrence of the name in the header's first 255
 // characters, the value after the one character that follows the name, up to the next ";",
