@@ -13,11 +13,11 @@ namespace kivo {
 namespace {
 
 // One list's refresh line: "Last", the count box, the text and the button.
-void Count_Line(const std::string& name, const std::string& typed, const std::string& fallback,
-                const std::string& text, const std::string& button, int level) {
-    Write_Line("Last <input type=text name=\"" + Html_Escape(name) + "\" size=3 maxlength=3 value=\"" +
-                   Html_Escape(typed.empty() ? fallback : typed) + "\">" + text + " " +
-                   Submit_Button(button, "refresh", "smallbutton"),
+void Count_Line(const Field& name, const std::string& typed, const std::string& fallback, const Html& text,
+                const Field& button, int level) {
+    Write_Line("Last <input type=text name=\"" + Escaped(name.Name()) + "\" size=3 maxlength=3 value=\"" +
+                   Escaped(typed.empty() ? fallback : typed) + "\">" + text + " " +
+                   Submit_Button(button, "refresh", Button_Size::Small),
                level);
 }
 
@@ -126,7 +126,7 @@ void Downline(const std::string& user) {
         Report_Form_Open(anchor, user, 16);
         Write_Line("<table class=\"data\">", 17);
         Write_Line("<tr><td colspan=6>", 18);
-        Count_Line(variable, typed, "3", " level " + level + " referrals : ", "REFRESH", 19);
+        Count_Line(Field::Built(variable), typed, "3", " level " + Escaped(level) + " referrals : ", "REFRESH", 19);
         Write_Line("</td></tr>", 18);
         Write_Account_Header("Username", 18);
         std::string column = Sql_Identifier("Referrer_" + level);

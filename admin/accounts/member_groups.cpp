@@ -220,10 +220,10 @@ void Groups_Section() {
         Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(2, 0, row)) + "</td>", 18);
         Write_Line("<td class=\"data\">", 18);
-        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "EDIT_GROUP_DETAILS", "GROUP", name), "edit.jpg",
+        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "EDIT_GROUP_DETAILS").With("GROUP", name), "edit.jpg",
                                 "Edit group details."),
                    19);
-        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "DEL_GROUP", "GROUP", name), "del.jpg", "Delete this group."),
+        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "DEL_GROUP").With("GROUP", name), "del.jpg", "Delete this group."),
                    19);
         Write_Line("</td>", 18);
         Write_Line("</tr>", 17);
@@ -233,10 +233,13 @@ void Groups_Section() {
     Write_Line("</table>", 16);
     Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
     Write_Line("<tr>", 17);
-    for (const auto& [op, text] : {std::pair{"ADD_A_GROUP", "Add a group"}, std::pair{"REFRESH_GROUPS", "Refresh groups"},
-                                   std::pair{"RESET_GROUPS_COUNTER", "Reset counter"}})
-        Write_Line("<td class=\"td1\"><a href=\"" + Html_Escape(Page_Link("kivo08.cgi", op)) + "\">" + text + "</a></td>",
-                   18);
+    struct Bar_Link {
+        const char* Op;
+        Html Text;
+    };
+    for (const Bar_Link& link : {Bar_Link{"ADD_A_GROUP", "Add a group"}, Bar_Link{"REFRESH_GROUPS", "Refresh groups"},
+                                 Bar_Link{"RESET_GROUPS_COUNTER", "Reset counter"}})
+        Write_Line("<td class=\"td1\">" + Plain_Link(Page_Link("kivo08.cgi", link.Op), link.Text) + "</td>", 18);
     Write_Line("</tr>", 17);
     Write_Line("</table>", 16);
     Write_Line("</fieldset>", 15);
