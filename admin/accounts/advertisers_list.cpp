@@ -23,7 +23,8 @@ const Account_Links Search_Links = {"kivo09.cgi",
                                      {"VIEW_ADVERTISER_STATS", "stats.jpg", "View advertiser stats."},
                                      {"CREDIT_ADVERTISER", "credit.jpg", "Credit/Debit advertiser."},
                                      {"DEL_ADVERTISER", "del.jpg", "Delete this advertiser."}}};
-// The search results also name a member's vacation code, should an advertiser carry it.
+// The search results also name a member's vacation code, should an advertiser carry it, and the
+// search finds every status its results name.
 const std::vector<Status_Word> Found_Statuses = {
     {"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}, {"3", "vacation", "blue"}};
 
@@ -88,7 +89,7 @@ void Advertisers_Start_Page() {
 
 void Advertiser_Search() {
     Write_Account_Search({Advertiser_Accounts, "kivo09.cgi", "advertisers", "SEARCH_FOR_ADVERTISERS",
-                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Advertiser_Statuses,
+                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Found_Statuses,
                           Found_Statuses, Search_Links, "Business name", "kivo09.cgi"});
 }
 

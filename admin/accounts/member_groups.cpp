@@ -180,7 +180,11 @@ void Refresh_Groups() {
     Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
-        if (!Valid_Group_Name(name)) continue;
+        if (!Valid_Group_Name(name)) {
+            Write_Refusal("The group " + name + " is not refreshed: its name must be 1 to 32 letters, digits or "
+                          "underscores.");
+            continue;
+        }
         std::string column = Group_Column(name);
         if (!Db_Query(2, "UPDATE KIVO_Members SET " + column + "=IF((" + Db_Field(1, row, 1) + "),1,0)"))
             Write_Refusal("The condition of the group " + name + " is refused: " + Db_Error(2));
@@ -188,11 +192,13 @@ void Refresh_Groups() {
 }
 
 void Delete_Group() {
-    std::string stored = Stored_Group(Cgi_Var("GROUP"));
-    if (stored.empty()) return;
-    if (Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) && Db_Affected_Rows(1) == 1 &&
-        Valid_Group_Name(stored))
-        Db_Query(1, "ALTER TABLE KIVO_Members DROP " + Group_Column(stored));
+    std::string group = Cgi_Var("GROUP");
+    std::string stored = Stored_Group(group);
+    if (stored.empty()) return Write_Refusal("The group " + group + " could not be deleted: there is no such group.");
+    if (!Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) || Db_Affected_Rows(1) != 1)
+        return Write_Refusal("The group " + stored + " could not be deleted.");
+    // A name this page refuses never got a flag column of its own.
+    if (Valid_Group_Name(stored)) Db_Query(1, "ALTER TABLE KIVO_Members DROP " + Group_Column(stored));
 }
 
 void Groups_Section() {

@@ -87,7 +87,8 @@ void Write_Files() {
     }
     if (!any) Empty_Row("There is no mass paying files.");
     Scroll_Box_Close();
-    if ((Cgi_Var("CREATE_MASS_PAYING_FILE") == "YES" || Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
+    if ((Cgi_Var("CREATE_MASS_PAYING_FILE") == "YES" || Cgi_Var("DEL_MASS_FILE") == "YES" ||
+         Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
         !Finances_Message.empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);

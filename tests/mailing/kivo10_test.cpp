@@ -133,9 +133,19 @@ TEST(Mass_Mail_Page, DeleteRenumberAndActionOrder) {
     EXPECT_EQ(site.Messages(), "1:a1 3:c3 4:d4 ");
     site.Post({{"RESET_MAILS_COUNTER", "YES"}});
     EXPECT_EQ(site.Messages(), "1:a1 2:c3 3:d4 ");
-    // An Op page carries out no action.
+    // An Op page carries out no action; each "Are you sure" page answers " Yes " or " Cancel ".
     site.Post({{"Op", "DELETE_MAIL"}, {"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "a1"}});
     EXPECT_EQ(site.Flag_Columns("a1"), 6);
+    struct Question {
+        const char* Op;
+        const char* Yes;
+    } questions[] = {{"RESET_MAILS_COUNTER", "RESET"}, {"DELETE_MAIL", "DELETE"}, {"DELETE_CONTACT", "DELETE"}};
+    for (const Question& q : questions) {
+        auto page = site.Post({{"Op", q.Op}, {"MAIL", "a1"}, {"ID", "1"}});
+        EXPECT_TRUE(Contains(page.Body, "Are you sure")) << q.Op;
+        EXPECT_TRUE(Contains(page.Body, "name=\"" + std::string(q.Yes) + "\" value=\" Yes \"")) << q.Op;
+        EXPECT_TRUE(Contains(page.Body, "name=\"BACK\" value=\" Cancel \"")) << q.Op;
+    }
     // Store then delete of one name in one request.
     site.Store("e5", "ADD_A_MAIL", "", {});
     site.Post({{"STORE_NEW_MAIL_IN_DB", "YES"}, {"STORE_OP", "ADD_A_MAIL"}, {"NAME", "f6"},

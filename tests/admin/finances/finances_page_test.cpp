@@ -77,11 +77,25 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move into a processed file", [&] { site.Move("3", "A"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move a processed payout", [&] { site.Move("2", "B"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the processed file", [&] { site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}}); },
+        {"delete the processed file, refused in red",
+         [&] {
+             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}});
+             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> Can't delete the processed mass paying file A. </p>"));
+         },
+         "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
+        {"delete a file that is not there, refused in red",
+         [&] {
+             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "<C>"}});
+             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> There is no mass paying file &lt;C&gt;. </p>"));
+         },
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"delete a file's expense alone", [&] { site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}}); },
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the unprocessed file", [&] { site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "B"}}); },
+        {"delete the unprocessed file",
+         [&] {
+             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "B"}});
+             EXPECT_FALSE(Contains(page.Body, "redtext"));
+         },
          "1:-/0 2:A/1 3:-/0 | A/1 | A=23.00/1"},
     };
     for (const auto& step : steps) {
