@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/shown_amount.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
@@ -43,7 +44,8 @@ void Earnings(const std::string& user) {
     Db_Query(1, "SELECT TRUNCATE(Cash,2), Points, TRUNCATE(Cash + IFNULL((SELECT SUM(Amount) FROM "
                 "KIVO_Requested_Payouts WHERE User=" + name + " AND Status=1),0),2) FROM KIVO_Members WHERE Username=" +
                     name);
-    std::string cash = Db_Field(1, 0, 0), points = Db_Field(1, 0, 1), total = Db_Field(1, 0, 2);
+    std::string cash = Shown_Amount(Db_Field(1, 0, 0)), points = Shown_Amount(Db_Field(1, 0, 1)),
+                total = Shown_Amount(Db_Field(1, 0, 2));
     Write_Line("<table style=\"width:100%\"><tr>", 16);
     Write_Line("<td>Current cash: <b>$ " + Html_Escape(cash) + "</b></td>", 17);
     Write_Line("<td>Current points: <b>" + Html_Escape(points) + "</b></td>", 17);
@@ -74,7 +76,8 @@ void Earnings(const std::string& user) {
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 18);
         Write_Line(std::string("<td class=\"data\"><font color=\"") +
-                       (Db_Field(1, row, 2) == "1" ? "#FF0000" : "#216223") + "\">" + Html_Escape(Db_Field(1, row, 3)) +
+                       (Db_Field(1, row, 2) == "1" ? "#FF0000" : "#216223") + "\">" +
+                       Html_Escape(Shown_Amount(Db_Field(1, row, 3))) +
                        "</font>" + (Db_Field(1, row, 4) == "1" ? " points" : " cash") + "</td>",
                    18);
         Write_Line(std::string("<td class=\"data\">") + Source_Word(Db_Field(1, row, 5)) + "</td>", 18);
@@ -102,8 +105,10 @@ void Earnings(const std::string& user) {
         Db_Query(1, "DO 0");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 17);
-        for (int column = 0; column < 4; ++column)
-            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 18);
+        for (int column = 0; column < 4; ++column) {
+            std::string value = Db_Field(1, row, column);
+            Write_Line("<td class=\"data\">" + Html_Escape(column == 2 ? Shown_Amount(value) : value) + "</td>", 18);
+        }
         Write_Line(std::string("<td class=\"data\">") +
                        (Db_Field(1, row, 4) == "1" ? "<font color=\"blue\">done</font>" : "proccessing") + "</td>",
                    18);

@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/shown_amount.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -28,7 +29,7 @@ void Write_Requests() {
         Write_Line("<tr>", 21);
         for (int column : {0, 1}) Cell(Html_Escape(Db_Field(1, row, column)), 22, "<td class=\"data\" style=\"margin:0;text-align:left\">");
         const char* plain = "<td class=\"data\" style=\"margin:0\">";
-        Cell("<nobr><b>$ " + Html_Escape(Db_Field(1, row, 2)) + "</b></nobr>", 22, plain);
+        Cell("<nobr><b>$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 2))) + "</b></nobr>", 22, plain);
         for (int column : {3, 4, 5}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
         Cell(Db_Field(1, row, 6) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
         Write_Line("</tr>", 21);
@@ -77,7 +78,7 @@ void Write_Files() {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 21);
         for (int column : {0, 1, 2}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
-        Cell("<nobr>$ " + Html_Escape(Db_Field(1, row, 4)) + "</nobr>", 22, plain);
+        Cell("<nobr>$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 4))) + "</nobr>", 22, plain);
         Cell("<nobr>" + Html_Escape(Db_Field(1, row, 5)) + "%</nobr>", 22, plain);
         Cell(Db_Field(1, row, 3) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
         Cell(Picture_Link(Admin_Url("kivo14.cgi").With_Op("DEL_MASS_FILE").With("MASS_FILE_NAME", name), "del.jpg",
