@@ -15,8 +15,8 @@ namespace kivo {
 
 namespace html_checks {
 
-// The checks that make a misplaced literal a compile-time error: a failed check throws while the
-// compiler evaluates the literal's constructor.
+// The checks that make a misplaced literal a compile-time error: a failed check calls a function
+// that the compiler cannot evaluate while it runs the literal's constructor.
 consteval bool Ends_With(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
