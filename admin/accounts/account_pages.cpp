@@ -35,17 +35,7 @@ bool Is_Status_Code(const std::vector<Status_Word>& table, std::string_view code
     return false;
 }
 
-std::string Page_Link(std::string_view page, std::string_view op, std::string_view variable, std::string_view value) {
-    std::string link = std::string(page) + "?" + Admin_Pair_Query() + "&Op=" + std::string(op);
-    if (!variable.empty()) link += "&" + std::string(variable) + "=" + Url_Encode(value);
-    return link;
-}
-
-std::string Picture_Link(const std::string& address, std::string_view picture, std::string_view hint) {
-    return "<a href=\"" + Html_Escape(address) + "\" onMouseover=\"window.status='" + std::string(hint) +
-           "';return true\" onMouseout=\"window.status='';return true\"><img src=\"" + Html_Escape(Config_Pages_Url) +
-           "/pics/" + std::string(picture) + "\" alt=\"" + std::string(hint) + "\" border=0></a>";
-}
+Url Page_Link(Program_Name page, std::string_view op) { return std::move(Admin_Url(page).With_Op(op)); }
 
 void Write_Account_Header(std::string_view name_heading, int level) {
     Write_Line("<tr>", level);
@@ -65,8 +55,8 @@ void Write_Account_Row(int slot, long long row, const std::vector<Status_Word>& 
     Write_Line("<td class=\"data\">" + Status_Html(statuses, Db_Field(slot, row, 4)) + "</td>", level + 1);
     Write_Line("<td class=\"data\">", level + 1);
     for (const Row_Operation& operation : links.Operations)
-        Write_Line(Picture_Link(Page_Link(links.Page, operation.Op, links.Variable, name), operation.Picture,
-                                operation.Hint),
+        Write_Line(Picture_Link(Page_Link(links.Page, operation.Op).With(links.Variable, name), operation.Icon,
+                                operation.Status),
                    level + 2);
     Write_Line("</td>", level + 1);
     Write_Line("</tr>", level);
@@ -79,10 +69,10 @@ void Write_Account_Rows(int slot, const std::vector<Status_Word>& statuses, cons
     if (rows == 0) Write_Line("<tr><td class=\"data\" colspan=6>" + std::string(empty_text) + "</td></tr>", level);
 }
 
-void Write_Hidden(std::string_view name, std::string_view value, int level) { Write_Line(Hidden_Input(name, value), level); }
+void Write_Hidden(const Field& name, std::string_view value, int level) { Write_Line(Hidden_Input(name, value), level); }
 
-void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
-                        std::string_view button, std::string_view cancel_action) {
+void Write_Confirmation(const Html& question, std::string_view action, const std::vector<Hidden_Field>& fields,
+                        const Field& button, std::string_view cancel_action) {
     Write_Line(question, 15);
     Write_Confirmation_Forms(action, fields, button, cancel_action, {},
                              {"<table style=\"width:100%\">", "<td style=\"width:50%;text-align:right\">",

@@ -34,20 +34,17 @@ bool Is_Status_Code(const std::vector<Status_Word>& table, std::string_view code
 // The page an account row's links lead to and how each operation is shown.
 struct Row_Operation {
     const char* Op;
-    const char* Picture;
-    const char* Hint;
+    Picture Icon;
+    Hint Status;
 };
 struct Account_Links {
-    const char* Page;      // "kivo08.cgi"
-    const char* Variable;  // "USER", "ADVERTISER"
+    Program_Name Page;  // "kivo08.cgi"
+    Field Variable;     // "USER", "ADVERTISER"
     std::vector<Row_Operation> Operations;
 };
 
-// A link to the page with the session pair, the Op and, when given, one named value (encoded).
-std::string Page_Link(std::string_view page, std::string_view op, std::string_view variable = "",
-                      std::string_view value = "");
-// An image link with its status-bar hint.
-std::string Picture_Link(const std::string& address, std::string_view picture, std::string_view hint);
+// A link to the page with the session pair and the Op.
+Url Page_Link(Program_Name page, std::string_view op);
 
 // One list row: Number, sign-up time, name, e-mail, the status word and the operation links, from
 // the slot's row whose columns are in that order.
@@ -61,8 +58,8 @@ void Write_Account_Header(std::string_view name_heading, int level);
 
 // The "Are you sure" page: the question (HTML, values already escaped), the "Yes" form posting
 // the hidden fields and the button to the action, and the "Cancel" form to the page.
-void Write_Confirmation(std::string_view question, std::string_view action, const std::vector<Hidden_Field>& fields,
-                        std::string_view button, std::string_view cancel_action);
+void Write_Confirmation(const Html& question, std::string_view action, const std::vector<Hidden_Field>& fields,
+                        const Field& button, std::string_view cancel_action);
 
 // The read-only "Signup stats" of an account's form, from result slot 1: its number (column 0)
 // under the field name, then its sign-up time, address, domain, country and browser from the
@@ -72,8 +69,8 @@ void Write_Signup_Stats(std::string_view number_field, int first_signup_column);
 // A rule and the "<< Back <<" form that posts the pair to the page (action with its anchor).
 void Write_Back_To_Page(std::string_view action);
 
-// Hidden fields and submit buttons.
-void Write_Hidden(std::string_view name, std::string_view value, int level);
+// A hidden field on a line of its own.
+void Write_Hidden(const Field& name, std::string_view value, int level);
 
 
 // A refusal of an action, one red line above the page's main view.

@@ -10,18 +10,18 @@
 namespace kivo {
 
 void Write_Account_Search(const Account_Search& search) {
-    std::string page = search.Page, op = search.Op;
+    std::string op(search.Op.Name());
     std::vector<std::string> types = Column_Values(1, search.Types_Statement);
     std::vector<std::string> fields = Column_Values(1, std::string("SELECT Name FROM ") + search.Kind.Signup_Info);
     Write_Line(std::string("<h3> Search for ") + search.Plural + ": </h3>", 15);
-    Write_Line("<form action=\"" + page + "#search_results\" method=post>", 15);
+    Write_Line("<form action=\"" + Escaped(search.Page.Name) + "#search_results\" method=post>", 15);
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Search by</legend>", 17);
     Write_Search_Fields(search.Criteria, types, search.Statuses, fields, 17);
     Write_Line("</fieldset>", 16);
     Write_Admin_Pair_Fields(16);
     Write_Hidden("Op", op, 16);
-    Write_Hidden(op, "YES", 16);
+    Write_Hidden(search.Op, "YES", 16);
     Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
     Write_Line("</form>", 15);
 

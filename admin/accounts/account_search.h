@@ -10,9 +10,9 @@ namespace kivo {
 
 struct Account_Search {
     const Account_Kind& Kind;
-    const char* Page;             // "kivo08.cgi"
+    Program_Name Page;            // "kivo08.cgi"
     const char* Plural;           // "users": "Search for users:"
-    const char* Op;               // "SEARCH_FOR_USERS", the Op and the flag of a search sent
+    Field Op;                     // "SEARCH_FOR_USERS", the Op and the flag of a search sent
     const char* Types_Statement;  // the names of the kind's types
     const std::vector<Search_Criterion>& Criteria;
     const std::vector<Status_Word>& Statuses;        // offered and searched

@@ -177,7 +177,8 @@ void Delete_Advertiser() {
                    ? Transaction_End::Commit
                    : Transaction_End::Failed;
     });
-    if (end == Transaction_End::Failed) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
+    // Nobody of that name is a refusal too: the page says so rather than showing nothing.
+    if (end != Transaction_End::Commit) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
 }
 
 void Advertiser_Credit_Form() {

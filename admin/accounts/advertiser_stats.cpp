@@ -15,20 +15,21 @@ namespace {
 
 struct Campaign_Page {
     const char* Table;
-    const char* Page;
-    const char* Code;
+    Program_Name Page;
+    Field Code;
+    Hint Delete_Hint;
 };
-const Campaign_Page Campaign_Pages[] = {{"KIVO_PTC_Campaigns", "kivo04.cgi", "PTC"},
-                                        {"KIVO_PTR_Campaigns", "kivo05.cgi", "PTR"},
-                                        {"KIVO_PTS_Campaigns", "kivo06.cgi", "PTS"}};
+const Campaign_Page Campaign_Pages[] = {{"KIVO_PTC_Campaigns", "kivo04.cgi", "PTC", "Delete this PTC campaign."},
+                                        {"KIVO_PTR_Campaigns", "kivo05.cgi", "PTR", "Delete this PTR campaign."},
+                                        {"KIVO_PTS_Campaigns", "kivo06.cgi", "PTS", "Delete this PTS campaign."}};
 
 std::string Or_Zero(const std::string& value, const char* zero = "0") { return value.empty() ? zero : Html_Escape(value); }
 
-std::string Campaign_Link(const Campaign_Page& kind, const std::string& op, const std::string& name,
-                          const std::string& status = "") {
-    std::string link = std::string(kind.Page) + "?" + Admin_Pair_Query() + "&Op=" + op + "&" + kind.Code + "=" +
-                       Url_Encode(name);
-    if (!status.empty()) link += "&STATUS=" + status;
+Url Campaign_Link(const Campaign_Page& kind, const std::string& op, const std::string& name,
+                  const std::string& status = "") {
+    Url link = Admin_Url(kind.Page);
+    link.With_Op(op).With(kind.Code, name);
+    if (!status.empty()) link.With("STATUS", status);
     return link;
 }
 
@@ -48,7 +49,7 @@ void Delivered(const std::string& name) {
 }
 
 void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
-    std::string code = kind.Code, shown = Html_Escape(advertiser);
+    std::string code(kind.Code.Name()), shown = Html_Escape(advertiser);
     Write_Line("<table class=\"data\">", 16);
     Write_Line("<tr><td colspan=4>" + code + " campaigns associated to " + shown + ":</td></tr>", 17);
     Write_Line("<tr><th class=\"data\">#</th><th class=\"data\">Name</th><th class=\"data\">Status</th>"
@@ -68,9 +69,7 @@ void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
                    19);
         Write_Line(Picture_Link(Campaign_Link(kind, "VIEW_" + code + "_STATS", name, status), "stats.jpg", "View stats."),
                    19);
-        Write_Line(Picture_Link(Campaign_Link(kind, "DEL_" + code, name), "del.jpg",
-                                "Delete this " + code + " campaign."),
-                   19);
+        Write_Line(Picture_Link(Campaign_Link(kind, "DEL_" + code, name), "del.jpg", kind.Delete_Hint), 19);
         Write_Line("</td>", 18);
         Write_Line("</tr>", 17);
     }

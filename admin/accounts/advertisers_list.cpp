@@ -23,7 +23,8 @@ const Account_Links Search_Links = {"kivo09.cgi",
                                      {"VIEW_ADVERTISER_STATS", "stats.jpg", "View advertiser stats."},
                                      {"CREDIT_ADVERTISER", "credit.jpg", "Credit/Debit advertiser."},
                                      {"DEL_ADVERTISER", "del.jpg", "Delete this advertiser."}}};
-// The search results also name a member's vacation code, should an advertiser carry it.
+// The search results also name a member's vacation code, should an advertiser carry it, and the
+// search finds every status its results name.
 const std::vector<Status_Word> Found_Statuses = {
     {"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}, {"3", "vacation", "blue"}};
 
@@ -42,10 +43,8 @@ const std::vector<Search_Criterion> Advertiser_Criteria = {
     {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
 };
 
-std::string Bar_Cell(const std::string& link, std::string_view text, std::string_view hint) {
-    return "<td class=\"td1\" style=\"width:33%\"><a href=\"" + Html_Escape(link) + "\" onMouseover=\"window.status='" +
-           std::string(hint) + "';return true\" onMouseout=\"window.status='';return true\">" + std::string(text) +
-           "</a></td>";
+Html Bar_Cell(const Url& link, const Html& text, Hint hint) {
+    return "<td class=\"td1\" style=\"width:33%\">" + Hint_Link(link, hint, text) + "</td>";
 }
 
 }  // namespace
@@ -60,8 +59,8 @@ void Advertisers_Start_Page() {
     Write_Hidden("ADVERTISER", Cgi_Var("ADVERTISER"), 18);
     Write_Admin_Pair_Fields(18);
     Write_Line("Last <input type=text name=\"NUM_OF_ADVERTISERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
-                   Html_Escape(typed.empty() ? "5" : typed) + "\"> advertiser(s): " +
-                   Submit_Button("REFRESH", "refresh", "smallbutton"),
+                   Escaped(typed.empty() ? "5" : typed) + "\"> advertiser(s): " +
+                   Submit_Button("REFRESH", "refresh", Button_Size::Small),
                18);
     Write_Line("</form>", 17);
     Write_Line("</td></tr>", 16);
@@ -80,7 +79,7 @@ void Advertisers_Start_Page() {
     Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers",
                         "Search for advertisers of your program."),
                17);
-    Write_Line(Bar_Cell("kivo09.cgi?Op=RESET_ADVERTISERS_COUNTER&" + Admin_Pair_Query(), "Reset counter",
+    Write_Line(Bar_Cell(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(), "Reset counter",
                         "Reset the counter of advertisers."),
                17);
     Write_Line("</tr>", 16);
@@ -90,7 +89,7 @@ void Advertisers_Start_Page() {
 
 void Advertiser_Search() {
     Write_Account_Search({Advertiser_Accounts, "kivo09.cgi", "advertisers", "SEARCH_FOR_ADVERTISERS",
-                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Advertiser_Statuses,
+                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Found_Statuses,
                           Found_Statuses, Search_Links, "Business name", "kivo09.cgi"});
 }
 
@@ -100,7 +99,7 @@ void Advertisers_Confirmation(const std::string& op) {
                            {{"RESET_ADVERTISERS_COUNTER", "YES"}}, "RESET", "kivo09.cgi");
     else {
         std::string advertiser = Cgi_Var("ADVERTISER");
-        Write_Confirmation("<h3> Are you sure you want to delete the advertiser <em>" + Html_Escape(advertiser) +
+        Write_Confirmation("<h3> Are you sure you want to delete the advertiser <em>" + Escaped(advertiser) +
                                "</em>? </h3>",
                            "kivo09.cgi", {{"DEL_ADVERTISER", "YES"}, {"ADVERTISER", advertiser}}, "DELETE", "kivo09.cgi");
     }

@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/shown_amount.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
@@ -13,11 +14,11 @@ namespace kivo {
 namespace {
 
 // One list's refresh line: "Last", the count box, the text and the button.
-void Count_Line(const std::string& name, const std::string& typed, const std::string& fallback,
-                const std::string& text, const std::string& button, int level) {
-    Write_Line("Last <input type=text name=\"" + Html_Escape(name) + "\" size=3 maxlength=3 value=\"" +
-                   Html_Escape(typed.empty() ? fallback : typed) + "\">" + text + " " +
-                   Submit_Button(button, "refresh", "smallbutton"),
+void Count_Line(const Field& name, const std::string& typed, const std::string& fallback, const Html& text,
+                const Field& button, int level) {
+    Write_Line("Last <input type=text name=\"" + Escaped(name.Name()) + "\" size=3 maxlength=3 value=\"" +
+                   Escaped(typed.empty() ? fallback : typed) + "\">" + text + " " +
+                   Submit_Button(button, "refresh", Button_Size::Small),
                level);
 }
 
@@ -43,7 +44,8 @@ void Earnings(const std::string& user) {
     Db_Query(1, "SELECT TRUNCATE(Cash,2), Points, TRUNCATE(Cash + IFNULL((SELECT SUM(Amount) FROM "
                 "KIVO_Requested_Payouts WHERE User=" + name + " AND Status=1),0),2) FROM KIVO_Members WHERE Username=" +
                     name);
-    std::string cash = Db_Field(1, 0, 0), points = Db_Field(1, 0, 1), total = Db_Field(1, 0, 2);
+    std::string cash = Shown_Amount(Db_Field(1, 0, 0)), points = Shown_Amount(Db_Field(1, 0, 1)),
+                total = Shown_Amount(Db_Field(1, 0, 2));
     Write_Line("<table style=\"width:100%\"><tr>", 16);
     Write_Line("<td>Current cash: <b>$ " + Html_Escape(cash) + "</b></td>", 17);
     Write_Line("<td>Current points: <b>" + Html_Escape(points) + "</b></td>", 17);
@@ -74,7 +76,8 @@ void Earnings(const std::string& user) {
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 18);
         Write_Line(std::string("<td class=\"data\"><font color=\"") +
-                       (Db_Field(1, row, 2) == "1" ? "#FF0000" : "#216223") + "\">" + Html_Escape(Db_Field(1, row, 3)) +
+                       (Db_Field(1, row, 2) == "1" ? "#FF0000" : "#216223") + "\">" +
+                       Html_Escape(Shown_Amount(Db_Field(1, row, 3))) +
                        "</font>" + (Db_Field(1, row, 4) == "1" ? " points" : " cash") + "</td>",
                    18);
         Write_Line(std::string("<td class=\"data\">") + Source_Word(Db_Field(1, row, 5)) + "</td>", 18);
@@ -102,8 +105,10 @@ void Earnings(const std::string& user) {
         Db_Query(1, "DO 0");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 17);
-        for (int column = 0; column < 4; ++column)
-            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 18);
+        for (int column = 0; column < 4; ++column) {
+            std::string value = Db_Field(1, row, column);
+            Write_Line("<td class=\"data\">" + Html_Escape(column == 2 ? Shown_Amount(value) : value) + "</td>", 18);
+        }
         Write_Line(std::string("<td class=\"data\">") +
                        (Db_Field(1, row, 4) == "1" ? "<font color=\"blue\">done</font>" : "proccessing") + "</td>",
                    18);
@@ -126,7 +131,7 @@ void Downline(const std::string& user) {
         Report_Form_Open(anchor, user, 16);
         Write_Line("<table class=\"data\">", 17);
         Write_Line("<tr><td colspan=6>", 18);
-        Count_Line(variable, typed, "3", " level " + level + " referrals : ", "REFRESH", 19);
+        Count_Line(Field::Built(variable), typed, "3", " level " + Escaped(level) + " referrals : ", "REFRESH", 19);
         Write_Line("</td></tr>", 18);
         Write_Account_Header("Username", 18);
         std::string column = Sql_Identifier("Referrer_" + level);

@@ -180,7 +180,11 @@ void Refresh_Groups() {
     Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
-        if (!Valid_Group_Name(name)) continue;
+        if (!Valid_Group_Name(name)) {
+            Write_Refusal("The group " + name + " is not refreshed: its name must be 1 to 32 letters, digits or "
+                          "underscores.");
+            continue;
+        }
         std::string column = Group_Column(name);
         if (!Db_Query(2, "UPDATE KIVO_Members SET " + column + "=IF((" + Db_Field(1, row, 1) + "),1,0)"))
             Write_Refusal("The condition of the group " + name + " is refused: " + Db_Error(2));
@@ -188,11 +192,13 @@ void Refresh_Groups() {
 }
 
 void Delete_Group() {
-    std::string stored = Stored_Group(Cgi_Var("GROUP"));
-    if (stored.empty()) return;
-    if (Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) && Db_Affected_Rows(1) == 1 &&
-        Valid_Group_Name(stored))
-        Db_Query(1, "ALTER TABLE KIVO_Members DROP " + Group_Column(stored));
+    std::string group = Cgi_Var("GROUP");
+    std::string stored = Stored_Group(group);
+    if (stored.empty()) return Write_Refusal("The group " + group + " could not be deleted: there is no such group.");
+    if (!Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) || Db_Affected_Rows(1) != 1)
+        return Write_Refusal("The group " + stored + " could not be deleted.");
+    // A name this page refuses never got a flag column of its own.
+    if (Valid_Group_Name(stored)) Db_Query(1, "ALTER TABLE KIVO_Members DROP " + Group_Column(stored));
 }
 
 void Groups_Section() {
@@ -220,10 +226,10 @@ void Groups_Section() {
         Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(2, 0, row)) + "</td>", 18);
         Write_Line("<td class=\"data\">", 18);
-        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "EDIT_GROUP_DETAILS", "GROUP", name), "edit.jpg",
+        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "EDIT_GROUP_DETAILS").With("GROUP", name), "edit.jpg",
                                 "Edit group details."),
                    19);
-        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "DEL_GROUP", "GROUP", name), "del.jpg", "Delete this group."),
+        Write_Line(Picture_Link(Page_Link("kivo08.cgi", "DEL_GROUP").With("GROUP", name), "del.jpg", "Delete this group."),
                    19);
         Write_Line("</td>", 18);
         Write_Line("</tr>", 17);
@@ -233,10 +239,13 @@ void Groups_Section() {
     Write_Line("</table>", 16);
     Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
     Write_Line("<tr>", 17);
-    for (const auto& [op, text] : {std::pair{"ADD_A_GROUP", "Add a group"}, std::pair{"REFRESH_GROUPS", "Refresh groups"},
-                                   std::pair{"RESET_GROUPS_COUNTER", "Reset counter"}})
-        Write_Line("<td class=\"td1\"><a href=\"" + Html_Escape(Page_Link("kivo08.cgi", op)) + "\">" + text + "</a></td>",
-                   18);
+    struct Bar_Link {
+        const char* Op;
+        Html Text;
+    };
+    for (const Bar_Link& link : {Bar_Link{"ADD_A_GROUP", "Add a group"}, Bar_Link{"REFRESH_GROUPS", "Refresh groups"},
+                                 Bar_Link{"RESET_GROUPS_COUNTER", "Reset counter"}})
+        Write_Line("<td class=\"td1\">" + Plain_Link(Page_Link("kivo08.cgi", link.Op), link.Text) + "</td>", 18);
     Write_Line("</tr>", 17);
     Write_Line("</table>", 16);
     Write_Line("</fieldset>", 15);

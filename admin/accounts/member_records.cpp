@@ -238,7 +238,8 @@ void Delete_Member() {
         if (Db_Row_Count(3) != 1) return Transaction_End::Rollback;  // nobody to delete: nothing is logged
         return Run_Statements(1, Deletion_Statements(levels)) ? Transaction_End::Commit : Transaction_End::Failed;
     });
-    if (end == Transaction_End::Failed) Write_Refusal("The user " + user + " could not be deleted.");
+    // Nobody of that name is a refusal too: the page says so rather than showing nothing.
+    if (end != Transaction_End::Commit) Write_Refusal("The user " + user + " could not be deleted.");
 }
 
 }  // namespace kivo

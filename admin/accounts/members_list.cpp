@@ -34,9 +34,7 @@ const std::vector<Search_Criterion> Member_Criteria = {
     {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"},
 };
 
-std::string Bar_Cell(const std::string& link, std::string_view text) {
-    return "<td class=\"td1\"><a href=\"" + Html_Escape(link) + "\">" + std::string(text) + "</a></td>";
-}
+Html Bar_Cell(const Url& link, const Html& text) { return "<td class=\"td1\">" + Plain_Link(link, text) + "</td>"; }
 
 void Users_Section() {
     std::string typed = Cgi_Var("NUM_OF_USERS_TO_SHOW");
@@ -50,8 +48,8 @@ void Users_Section() {
     Write_Hidden("USER", Cgi_Var("USER"), 19);
     Write_Admin_Pair_Fields(19);
     Write_Line("Last <input type=text name=\"NUM_OF_USERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
-                   Html_Escape(typed.empty() ? "3" : typed) + "\"> user(s): " +
-                   Submit_Button("REFRESH", "refresh", "smallbutton"),
+                   Escaped(typed.empty() ? "3" : typed) + "\"> user(s): " +
+                   Submit_Button("REFRESH", "refresh", Button_Size::Small),
                19);
     Write_Line("</form>", 18);
     Write_Line("</td></tr>", 17);
@@ -69,7 +67,7 @@ void Users_Section() {
     Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"), 18);
     Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"), 18);
     Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"), 18);
-    Write_Line(Bar_Cell("kivo08.cgi?Op=RESET_USERS_COUNTER&" + Admin_Pair_Query(), "Reset counter"), 18);
+    Write_Line(Bar_Cell(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter"), 18);
     Write_Line("</tr>", 17);
     Write_Line("</table>", 16);
     Write_Line("</fieldset>", 15);
@@ -102,10 +100,10 @@ void Members_Confirmation(const std::string& op) {
         Write_Confirmation("<h3> Are you sure you want to refresh the groups? </h3>", "kivo08.cgi#groups",
                            {{"REFRESH_GROUPS", "YES"}}, "REFRESH", "kivo08.cgi");
     else if (op == "DEL_GROUP")
-        Write_Confirmation("<h3> Are you sure you want to delete the group <em>" + Html_Escape(group) + "</em>? </h3>",
+        Write_Confirmation("<h3> Are you sure you want to delete the group <em>" + Escaped(group) + "</em>? </h3>",
                            "kivo08.cgi#groups", {{"DEL_GROUP", "YES"}, {"GROUP", group}}, "DELETE", "kivo08.cgi");
     else if (op == "DEL_USER")
-        Write_Confirmation("<h3> Are you sure you want to delete the user <em>" + Html_Escape(user) + "</em>? </h3>",
+        Write_Confirmation("<h3> Are you sure you want to delete the user <em>" + Escaped(user) + "</em>? </h3>",
                            "kivo08.cgi#users", {{"DEL_USER", "YES"}, {"USER", user}}, "DELETE", "kivo08.cgi");
 }
 

@@ -1,5 +1,5 @@
 // Upline repair: tie up closes the holes that deleted members left in the chains and rebuilds the
-// chains from the direct referrers; cut up empties every level above a hole. Each statement
+// chains from the direct referrers, keeping every referral; cut up empties every level above a hole. Each statement
 // works on the whole table at once, and the repair is one transaction, so a request cut short
 // leaves no chain half mended.
 #include "admin_access.h"
@@ -32,9 +32,17 @@ std::vector<std::string> Close_Holes(const std::vector<std::string>& levels) {
 
 std::vector<std::string> Tie_Up(const std::vector<std::string>& levels) {
     std::vector<std::string> statements = Close_Holes(levels);
-    // Direct referrers from the chains' first level.
+    std::string first = Level_Column(levels[0]);
+    // Direct referrers from the chains' first level where it names someone: an empty first level
+    // (a member who joined before the site had levels) says nothing about his referrer.
     statements.push_back("UPDATE KIVO_Members JOIN KIVO_Uplines ON KIVO_Uplines.Username = KIVO_Members.Username "
-                         "SET KIVO_Members.Referrer = KIVO_Uplines." + Level_Column(levels[0]));
+                         "SET KIVO_Members.Referrer = KIVO_Uplines." + first + " WHERE KIVO_Uplines." + first + " <> ''");
+    // The other way round for those: an empty first level takes the member's referrer, when that
+    // is a member of the site.
+    statements.push_back("UPDATE KIVO_Uplines JOIN KIVO_Members ON KIVO_Members.Username = KIVO_Uplines.Username "
+                         "JOIN KIVO_Members AS Referrers ON Referrers.Username = KIVO_Members.Referrer SET KIVO_Uplines." +
+                         first + " = Referrers.Username WHERE KIVO_Uplines." + first +
+                         " = '' AND KIVO_Members.Referrer <> '' AND Referrers.Username <> KIVO_Uplines.Username");
     // Level by level upwards: wherever a member stands at one level, his referrer is the next.
     for (std::size_t i = 0; i + 1 < levels.size(); ++i)
         statements.push_back("UPDATE KIVO_Uplines JOIN KIVO_Members ON KIVO_Members.Username = KIVO_Uplines." +

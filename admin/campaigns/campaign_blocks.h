@@ -12,7 +12,6 @@ void Visit_Statistics(const Campaign_Page& page);
 void Campaign_Search(const Campaign_Page& page);
 
 // The three operation links of one campaign or rotator.
-std::string Operations_Cell(const Campaign_Page& page, const std::string& name, const std::string& status,
-                            std::string_view delete_hint);
+Html Operations_Cell(const Campaign_Page& page, const std::string& name, const std::string& status);
 
 }  // namespace kivo

@@ -35,7 +35,7 @@ std::string Box(const std::string& name, bool checked) {
 }
 
 std::string Text_Box(const std::string& name, const std::string& value, const std::string& attributes) {
-    return "<input class=\"text\" type=text name=\"" + name + "\" value=\"" + Html(value) + "\" " + attributes + ">";
+    return "<input class=\"text\" type=text name=\"" + name + "\" value=\"" + Html_Escape(value) + "\" " + attributes + ">";
 }
 
 void Write_Item(const Form_Item& item, const Row& row, int level) {
@@ -47,14 +47,14 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
     case Input::Area:
         // The browser drops one line end right after the opening tag: a text that starts with a
         // line end keeps it.
-        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">\n" + Html(value) +
+        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">\n" + Html_Escape(value) +
                        "</textarea>" + item.After,
                    level);
         break;
     case Input::Select:
         Write_Line(item.Label + "<select name=\"" + item.Variable + "\">", level);
         for (const auto& [option, caption] : item.Options)
-            Write_Line("<option value=\"" + Html(option) + "\"" + (option == value ? " selected " : "") + ">" +
+            Write_Line("<option value=\"" + Html_Escape(option) + "\"" + (option == value ? " selected " : "") + ">" +
                            caption + "</option>",
                        level + 1);
         Write_Line("</select>" + item.After, level);
@@ -76,7 +76,7 @@ void Write_Click_Address(const Campaign_Page& page, const Row& row) {
                           "?id=" + Url_Encode(Value_Of(row, "Name")) + "&type=" + page.Click_Type;
     Write_Line("<fieldset>", 16);
     Write_Line("<legend> Ad URL </legend>", 17);
-    Write_Line("<div><em>" + Html(address) + "</em></div><br>", 17);
+    Write_Line("<div><em>" + Html_Escape(address) + "</em></div><br>", 17);
     Write_Line("</fieldset>", 16);
 }
 
@@ -84,11 +84,11 @@ void Write_Click_Address(const Campaign_Page& page, const Row& row) {
 
 void Campaign_Form(const Campaign_Page& page, bool add) {
     std::string name = Cgi_Var(page.Code);
-    Write_Line("<form action=\"" + page.Program + "\" method=\"post\">", 15);
+    Write_Line("<form action=\"" + Escaped(page.Program.Name) + "\" method=\"post\">", 15);
     Row row = Read_Campaign(page, name);
     if (add) Write_Line("<h3> Add a \"" + page.Title + "\" Campaign: </h3>", 16);
     else {
-        Write_Line("<h3> View / Edit <em>" + Html(name) + "</em> details: </h3>", 16);
+        Write_Line("<h3> View / Edit <em>" + Html_Escape(name) + "</em> details: </h3>", 16);
         if (!page.Click_Type.empty()) Write_Click_Address(page, row);
     }
     // One fieldset per group of fields, one field a row: any number of fields stays readable.
@@ -115,14 +115,14 @@ void Campaign_Form(const Campaign_Page& page, bool add) {
         Write_Line("</fieldset>", 16);
     }
     Write_Admin_Pair_Fields(16);
-    Write_Line("<input type=hidden name=\"STORE_NEW_" + page.Code + "_IN_DB\" value=\"YES\">", 16);
+    Write_Line(Hidden_Input(Field::Built("STORE_NEW_" + page.Code + "_IN_DB"), "YES"), 16);
     if (add) {
-        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"" + page.Add_Op() + "\">", 16);
-        Write_Line(Button("ADD_" + page.Code, " Add "), 16);
+        Write_Line(Hidden_Input("STORE_OP", page.Add_Op()), 16);
+        Write_Line(Submit_Button(Field::Built("ADD_" + page.Code), " Add "), 16);
     } else {
-        Write_Line("<input type=hidden name=\"" + page.Code + "\" value=\"" + Html(name) + "\">", 16);
-        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"" + page.Store_Details_Op() + "\">", 16);
-        Write_Line(Button(page.Store_Details_Op(), " Store details "), 16);
+        Write_Line(Hidden_Input(Field::Built(page.Code), name), 16);
+        Write_Line(Hidden_Input("STORE_OP", page.Store_Details_Op()), 16);
+        Write_Line(Submit_Button(Field::Built(page.Store_Details_Op()), " Store details "), 16);
     }
     Write_Line("</form>", 15);
     Write_Back_To_List(page);

@@ -48,11 +48,9 @@ void Write_Campaign_Rows(const Campaign_Page& page, const std::string& empty_tex
         std::string name = Db_Field(1, row, 1), status = Db_Field(1, row, status_column);
         Write_Line("<tr>", 16);
         for (long long column = 0; column < status_column; ++column)
-            Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, column)) + "</td>", 17);
+            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 17);
         Write_Line("<td class=\"data\">" + Campaign_Status_Cell(status) + "</td>", 17);
-        Write_Line("<td class=\"data\">" +
-                       Operations_Cell(page, name, status, "Delete this " + page.Code + " campaign.") + "</td>",
-                   17);
+        Write_Line("<td class=\"data\">" + Operations_Cell(page, name, status) + "</td>", 17);
         Write_Line("</tr>", 16);
     }
     if (Db_Row_Count(1) == 0) Write_Empty_Row(columns, empty_text, 16);
@@ -73,7 +71,7 @@ void Write_Visit_Rows(std::size_t columns, const std::string& empty_text) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 16);
         for (std::size_t column = 0; column < columns; ++column)
-            Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, static_cast<long long>(column))) + "</td>", 17);
+            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, static_cast<long long>(column))) + "</td>", 17);
         Write_Line("</tr>", 16);
     }
     if (Db_Row_Count(1) == 0) Write_Empty_Row(columns, empty_text, 16);
@@ -106,17 +104,16 @@ void Write_Cells(const std::vector<std::string>& cells, const std::string& width
 
 }  // namespace
 
-std::string Operations_Cell(const Campaign_Page& page, const std::string& name, const std::string& status,
-                            std::string_view delete_hint) {
-    std::string link = page.Link() + "&Op=", campaign = "&" + page.Code + "=" + Url_Encode(name);
-    return Picture_Link(link + page.Edit_Op() + campaign, "View / Edit details.", "edit.jpg") + " " +
-           Picture_Link(link + page.Stats_Op() + campaign + "&STATUS=" + Url_Encode(status), "View stats.",
-                        "stats.jpg") +
-           " " + Picture_Link(link + page.Delete_Op() + campaign, delete_hint, "del.jpg");
+Html Operations_Cell(const Campaign_Page& page, const std::string& name, const std::string& status) {
+    Field campaign = Field::Built(page.Code);
+    return Picture_Link(page.Link(page.Edit_Op()).With(campaign, name), "edit.jpg", "View / Edit details.") + " " +
+           Picture_Link(page.Link(page.Stats_Op()).With(campaign, name).With("STATUS", status), "stats.jpg",
+                        "View stats.") +
+           " " + Picture_Link(page.Link(page.Delete_Op()).With(campaign, name), "del.jpg", page.Delete_Hint);
 }
 
 void Campaign_List(const Campaign_Page& page) {
-    Admin_Title_Bar("\"" + page.Title + "\" admin");
+    Admin_Title_Bar("\"" + Escaped(page.Title) + "\" admin");
     std::vector<std::string> heads = List_Heads(page);
     Write_Line("<table class=\"data\">", 15);
     Write_Empty_Row(heads.size(), page.Code + " campaigns at database:", 16);
@@ -124,11 +121,9 @@ void Campaign_List(const Campaign_Page& page) {
     Db_Query(1, List_Columns(page) + " ORDER BY Number");
     Write_Campaign_Rows(page, "There is no " + page.Code + " campaign yet.");
     Write_Line("</table><br>", 15);
-    Write_Action_Table({Text_Link(page.Link() + "&Op=" + page.Add_Op(), "Add a new " + page.Code + " campaign.",
-                                  "Add a campaign"),
-                        Text_Link(page.Link() + "&Op=" + page.Search_Op(),
-                                  "Search for " + page.Code + " campaigns on database.", "Search for campaigns"),
-                        Text_Link(page.Program + "?Op=" + page.Reset_Op() + "&" + Admin_Pair_Query(),
+    Write_Action_Table({Hint_Link(page.Link(page.Add_Op()), page.Add_Hint, "Add a campaign"),
+                        Hint_Link(page.Link(page.Search_Op()), page.Search_Hint, "Search for campaigns"),
+                        Hint_Link(Url(page.Program).With_Op(page.Reset_Op()).With_Pair(),
                                   "Reset the counter of campaigns.", "Reset counter")});
     Admin_Back_Form();
 }
@@ -136,7 +131,7 @@ void Campaign_List(const Campaign_Page& page) {
 void Visit_Statistics(const Campaign_Page& page) {
     std::string name = Cgi_Var(page.Code), status = Cgi_Var("STATUS"), quoted = Sql_Quote(name);
     std::string anchor = "search_for_" + page.Events, flag = "SEARCH_FOR_" + Upper_Case(page.Events);
-    Write_Line("<h3> <em>" + Html(name) + "</em> Stats:</h3>", 15);
+    Write_Line("<h3> <em>" + Html_Escape(name) + "</em> Stats:</h3>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Last info </legend>", 16);
 
@@ -144,9 +139,9 @@ void Visit_Statistics(const Campaign_Page& page) {
     for (const Counter& counter : page.Counters) counters += (counters.empty() ? "" : ",") + counter.Column;
     Db_Query(1, "SELECT " + counters + " FROM " + page.Table + " WHERE Name=" + quoted);
     std::string width = page.Counters.size() > 2 ? "25%" : "33%";
-    std::vector<std::string> cells = {Html(name) + " status: " + Status_Word_Text(status)};
+    std::vector<std::string> cells = {Html_Escape(name) + " status: " + Status_Word_Text(status)};
     for (std::size_t i = 0; i < page.Counters.size(); ++i)
-        cells.push_back(page.Counters[i].Label + Html(Db_Field(1, 0, static_cast<long long>(i))));
+        cells.push_back(page.Counters[i].Label + Html_Escape(Db_Field(1, 0, static_cast<long long>(i))));
     Write_Line("<table width=100%>", 16);
     Write_Cells(cells, width, 17);
     Write_Line("</table>", 16);
@@ -164,11 +159,11 @@ void Visit_Statistics(const Campaign_Page& page) {
     Write_Line("<a name=\"" + anchor + "\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Search for " + page.Events + " </legend>", 16);
-    Write_Line("<form action=\"" + page.Program + "#" + anchor + "\" method=post>", 16);
+    Write_Line("<form action=\"" + Escaped(page.Program.Name) + "#" + Escaped(anchor) + "\" method=post>", 16);
     Write_Line(Check_Box("SEARCH_BY_TIME") + " Search for " + page.Events + " from " +
-                   Search_Box("TIME_TO_SEARCH_START", "value=\"" + Html(Db_Field(1, 0, 0)) + "\" size=19 maxlength=19") +
+                   Search_Box("TIME_TO_SEARCH_START", "value=\"" + Html_Escape(Db_Field(1, 0, 0)) + "\" size=19 maxlength=19") +
                    " to " +
-                   Search_Box("TIME_TO_SEARCH_END", "value=\"" + Html(Db_Field(1, 0, 1)) + "\" size=19 maxlength=19") + ".",
+                   Search_Box("TIME_TO_SEARCH_END", "value=\"" + Html_Escape(Db_Field(1, 0, 1)) + "\" size=19 maxlength=19") + ".",
                17);
     Write_Line("<table width=100%>", 17);
     Write_Cells({Check_Box("SEARCH_BY_USER") + " Search by User:<br>" + Search_Box("USER_TO_SEARCH", "size=12 maxlength=32"),
@@ -178,11 +173,11 @@ void Visit_Statistics(const Campaign_Page& page) {
                 "33%", 18);
     Write_Line("</table>", 17);
     Write_Admin_Pair_Fields(17);
-    Write_Line("<input type=hidden name=\"Op\" value=\"" + page.Stats_Op() + "\">", 17);
-    Write_Line("<input type=hidden name=\"" + page.Code + "\" value=\"" + Html(name) + "\">", 17);
-    Write_Line("<input type=hidden name=\"STATUS\" value=\"" + Html(status) + "\">", 17);
-    Write_Line("<input type=hidden name=\"" + flag + "\" value=\"YES\">", 17);
-    Write_Line("<p>" + Button("SEARCH", " Search ") + "</p><br>", 17);
+    Write_Line(Hidden_Input("Op", page.Stats_Op()), 17);
+    Write_Line(Hidden_Input(Field::Built(page.Code), name), 17);
+    Write_Line(Hidden_Input("STATUS", status), 17);
+    Write_Line(Hidden_Input(Field::Built(flag), "YES"), 17);
+    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p><br>", 17);
     Write_Line("</form>", 16);
 
     if (Ticked(flag)) {
@@ -208,7 +203,7 @@ void Visit_Statistics(const Campaign_Page& page) {
 void Campaign_Search(const Campaign_Page& page) {
     const std::string& code = page.Code;
     Write_Line("<h3> Search for " + code + " campaigns: </h3>", 15);
-    Write_Line("<form action=\"" + page.Program + "\" method=post>", 15);
+    Write_Line("<form action=\"" + Escaped(page.Program.Name) + "\" method=post>", 15);
     Write_Line("<fieldset>", 16);
     Write_Line("<legend> Criteria </legend>", 17);
     Write_Line("<table width=100%>", 17);
@@ -237,9 +232,9 @@ void Campaign_Search(const Campaign_Page& page) {
                17);
     Write_Line("</fieldset>", 16);
     Write_Admin_Pair_Fields(16);
-    Write_Line("<input type=hidden name=\"Op\" value=\"" + page.Search_Op() + "\">", 16);
-    Write_Line("<input type=hidden name=\"" + page.Search_Op() + "\" value=\"YES\">", 16);
-    Write_Line("<p>" + Button("SEARCH", " Search ") + "</p>", 16);
+    Write_Line(Hidden_Input("Op", page.Search_Op()), 16);
+    Write_Line(Hidden_Input(Field::Built(page.Search_Op()), "YES"), 16);
+    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
     Write_Line("</form>", 15);
 
     if (Ticked(page.Search_Op())) {

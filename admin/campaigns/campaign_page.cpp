@@ -1,6 +1,7 @@
 #include "campaign_page.h"
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -16,29 +17,15 @@ std::vector<std::string> Refusals;
 
 void Confirmation_Page(const Campaign_Page& page, bool remove) {
     std::string name = Cgi_Var(page.Code);
-    Write_Line(remove ? "<h4> Are you sure you want to delete the <em>" + Html(name) + "</em> campaign? </h4>"
-                      : "<h4> Are you sure you want to reset the counter? </h4>",
+    Write_Line(remove ? "<h4> Are you sure you want to delete the <em>" + Escaped(name) + "</em> campaign? </h4>"
+                      : Html("<h4> Are you sure you want to reset the counter? </h4>"),
                15);
-    Write_Line("<table>", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"" + page.Program + "\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line("<input type=hidden name=\"" + (remove ? "DELETE_" + page.Code + "_FROM_DB" : page.Reset_Op()) +
-                   "\" value=\"YES\">",
-               19);
-    Write_Line("<input type=hidden name=\"" + page.Code + "\" value=\"" + Html(name) + "\">", 19);
-    Write_Line(Button(remove ? "DEL" : "RESET", " Yes "), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td width=\"50%\">", 17);
-    Write_Line("<form action=\"" + page.Program + "\" method=post>", 18);
-    Write_Admin_Pair_Fields(19);
-    Write_Line(Button("BACK", " Cancel "), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+    Write_Confirmation_Forms(page.Program.Name,
+                             {{Field::Built(remove ? "DELETE_" + page.Code + "_FROM_DB" : page.Reset_Op()), "YES"},
+                              {Field::Built(page.Code), name}},
+                             remove ? Field("DEL") : Field("RESET"), page.Program.Name, {},
+                             {.Cancel_Cell = "<td width=\"50%\">", .Yes_Label = " Yes ", .Cancel_Button = "BACK",
+                              .Cancel_Label = " Cancel "});
 }
 
 // ---- Statements of one change ---------------------------------------------------------------
@@ -156,40 +143,16 @@ std::string Campaign_Page::Add_Op() const { return Rotator ? "ADD_A_" + Code : "
 std::string Campaign_Page::Search_Op() const {
     return Rotator ? "SEARCH_FOR_" + Code : "SEARCH_FOR_" + Code + "_CAMPAIGNS";
 }
-std::string Campaign_Page::Link() const { return Program + "?" + Admin_Pair_Query(); }
+Url Campaign_Page::Link(std::string_view op) const { return std::move(Admin_Url(Program).With_Op(op)); }
 
 void Refuse_Change(const std::string& message) { Refusals.push_back(message); }
 
-std::string Html(std::string_view text) { return Html_Escape(text); }
+void Write_Back_To_List(const Campaign_Page& page) { Write_Back_Form(page.Program.Name); }
 
-std::string Button(std::string_view name, std::string_view label) {
-    return "<input class=\"button\" type=submit name=\"" + std::string(name) + "\" value=\"" + Html(label) + "\" " +
-           Disable_On_Click + ">";
-}
-
-void Write_Back_To_List(const Campaign_Page& page) {
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"" + page.Program + "\" method=post>", 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Button("BACK", "<< Back <<"), 16);
-    Write_Line("</form>", 15);
-}
-
-std::string Picture_Link(const std::string& address, std::string_view hint, std::string_view picture) {
-    return "<a href=\"" + Html(address) + "\" onMouseover=\"window.status='" + std::string(hint) +
-           "';return true\" onMouseout=\"window.status='';return true\"><img src=\"" + Html(Config_Pages_Url) +
-           "/pics/" + std::string(picture) + "\"></a>";
-}
-
-std::string Text_Link(const std::string& address, std::string_view hint, std::string_view text) {
-    return "<a href=\"" + Html(address) + "\" onMouseover=\"window.status='" + std::string(hint) +
-           "';return true\" onMouseout=\"window.status='';return true\">" + std::string(text) + "</a>";
-}
-
-void Write_Action_Table(const std::vector<std::string>& links) {
+void Write_Action_Table(const std::vector<Html>& links) {
     Write_Line("<table style=\"background:#FFDABB\">", 15);
     Write_Line("<tr>", 16);
-    for (const std::string& link : links) {
+    for (const Html& link : links) {
         Write_Line("<td class=\"td1\" width=33%>", 17);
         Write_Line(link, 18);
         Write_Line("</td>", 17);
@@ -210,7 +173,7 @@ void Run_Campaign_Page(const Campaign_Page& page) {
         if (!Refusals.empty()) {
             std::string line;
             for (const std::string& refusal : Refusals) line += (line.empty() ? "" : " ") + refusal;
-            Write_Line("<p class=\"redtext\">" + Html(line) + "</p>", 15);
+            Write_Line("<p class=\"redtext\">" + Escaped(line) + "</p>", 15);
         }
         page.List(page);
     }

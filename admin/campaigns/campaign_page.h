@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin_html.h"
 #include "kivo/campaign_name.h"
 #include "kivo/flag_columns.h"
 
@@ -68,7 +69,7 @@ using Stored_Values = std::map<std::string, std::string>;
 
 struct Campaign_Page {
     std::string Code;     // the kind code: PTC, PTR, PTS, RC
-    std::string Program;  // kivo04.cgi ...
+    Program_Name Program;  // kivo04.cgi ...
     std::string Table;    // the campaign table
     bool Rotator = false;   // the rotators' Op names (ADD_A_RC, SEARCH_FOR_RC)
     bool Needs_Url = true;  // a store needs <Code>_URL
@@ -81,6 +82,7 @@ struct Campaign_Page {
 
     // Texts and columns of the form, the list, the statistics and the search.
     std::string Title;       // "Paid to Click"
+    Hint Add_Hint, Search_Hint, Delete_Hint;  // the status-bar hints of the list's links
     std::string Click_Type;  // the click address's type (ptc, ptr); empty: no click address
     bool Show_Type = false;  // the surf type in the list and the search
     std::vector<Counter> Counters;
@@ -113,8 +115,8 @@ struct Campaign_Page {
     std::string Reset_Op() const { return "RESET_" + Code + "_COUNTER"; }
     std::string Search_Op() const;
     std::string Store_Details_Op() const { return "STORE_" + Code + "_DETAILS"; }
-    // The page's own address with the session pair.
-    std::string Link() const;
+    // The page's own address with the session pair and the Op.
+    Url Link(std::string_view op) const;
 };
 
 // Runs the whole page: the access check, the block that Op names (or the posted changes and the
@@ -131,11 +133,7 @@ bool Store_Fields(const Campaign_Page& page, const std::string& name);
 void Refuse_Change(const std::string& message);
 
 // Form and list helpers shared by the pages.
-std::string Html(std::string_view text);
-std::string Button(std::string_view name, std::string_view label);
 void Write_Back_To_List(const Campaign_Page& page);
-std::string Picture_Link(const std::string& address, std::string_view hint, std::string_view picture);
-std::string Text_Link(const std::string& address, std::string_view hint, std::string_view text);
-void Write_Action_Table(const std::vector<std::string>& links);
+void Write_Action_Table(const std::vector<Html>& links);
 
 }  // namespace kivo

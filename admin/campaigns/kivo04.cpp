@@ -12,6 +12,9 @@ Campaign_Page Paid_To_Click() {
     Campaign_Page page;
     page.Code = "PTC";
     page.Program = "kivo04.cgi";
+    page.Add_Hint = "Add a new PTC campaign.";
+    page.Search_Hint = "Search for PTC campaigns on database.";
+    page.Delete_Hint = "Delete this PTC campaign.";
     page.Table = "KIVO_PTC_Campaigns";
     page.Columns = {{"KIVO_Rotating_Content", {"_Associated"}}};
     page.Fields = {

@@ -54,6 +54,9 @@ Campaign_Page Paid_To_Read() {
     Campaign_Page page;
     page.Code = "PTR";
     page.Program = "kivo05.cgi";
+    page.Add_Hint = "Add a new PTR campaign.";
+    page.Search_Hint = "Search for PTR campaigns on database.";
+    page.Delete_Hint = "Delete this PTR campaign.";
     page.Table = "KIVO_PTR_Campaigns";
     page.Columns = Mail_Flag_Columns;
     page.Fields = {

@@ -10,6 +10,9 @@ Campaign_Page Paid_To_Surf() {
     Campaign_Page page;
     page.Code = "PTS";
     page.Program = "kivo06.cgi";
+    page.Add_Hint = "Add a new PTS campaign.";
+    page.Search_Hint = "Search for PTS campaigns on database.";
+    page.Delete_Hint = "Delete this PTS campaign.";
     page.Table = "KIVO_PTS_Campaigns";
     page.Fields = {
         {"Advertiser", "PTS_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},

@@ -70,7 +70,7 @@ void Write_Heads(const std::vector<std::string>& heads) {
 void Rotator_Form(const Campaign_Page& page, bool add) {
     std::string rotator = Cgi_Var("RC");
     Write_Line("<form action=\"kivo12.cgi\" method=post>", 15);
-    Write_Line(add ? "<h3> Add a Content Rotator: </h3>" : "<h3> View / Edit <em>" + Html(rotator) + "</em> details: </h3>",
+    Write_Line(add ? "<h3> Add a Content Rotator: </h3>" : "<h3> View / Edit <em>" + Html_Escape(rotator) + "</em> details: </h3>",
                16);
     Db_Query(1, "SELECT Name,Suspended FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
     std::string name = Db_Field(1, 0, 0), suspended = Db_Field(1, 0, 1);
@@ -79,7 +79,7 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
     Write_Line("<legend> Setup </legend>", 17);
     Write_Line("<table>", 17);
     Write_Line("<tr>", 18);
-    Write_Line("<td>Name:<br><input class=\"text\" type=text name=\"RC_NAME\" value=\"" + Html(name) +
+    Write_Line("<td>Name:<br><input class=\"text\" type=text name=\"RC_NAME\" value=\"" + Html_Escape(name) +
                    "\" size=16 maxlength=32 style=\"width:100px\"></td>",
                19);
     Write_Line(std::string("<td><input class=\"checkbox\" type=checkbox name=\"SUSPEND_TEMPORALLY_RC\" value=\"YES\"") +
@@ -97,14 +97,14 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
         std::string campaign = Db_Field(1, row, 1);
         auto tick = ticks.find(campaign);
         Write_Line("<tr>", 18);
-        Write_Line("<td class=\"data\"><input class=\"checkbox\" type=checkbox name=\"" + Html(Box_Name(campaign)) +
+        Write_Line("<td class=\"data\"><input class=\"checkbox\" type=checkbox name=\"" + Html_Escape(Box_Name(campaign)) +
                        "\" value=\"YES\"" + (tick != ticks.end() && tick->second ? " checked " : "") + "></td>",
                    19);
-        Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, 0)) + "</td>", 19);
-        Write_Line("<td class=\"data\">" + Html(campaign) + "</td>", 19);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 19);
+        Write_Line("<td class=\"data\">" + Html_Escape(campaign) + "</td>", 19);
         Write_Line("<td class=\"data\">" +
-                       Picture_Link("kivo04.cgi?" + Admin_Pair_Query() + "&Op=EDIT_PTC_DETAILS&PTC=" + Url_Encode(campaign),
-                                    "View/Edit PTC details.", "edit.jpg") +
+                       Picture_Link(Admin_Url("kivo04.cgi").With_Op("EDIT_PTC_DETAILS").With("PTC", campaign),
+                                    "edit.jpg", "View/Edit PTC details.") +
                        "</td>",
                    19);
         Write_Line("</tr>", 18);
@@ -113,14 +113,14 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
     Write_Admin_Pair_Fields(16);
-    Write_Line("<input type=hidden name=\"STORE_NEW_RC_IN_DB\" value=\"YES\">", 16);
+    Write_Line(Hidden_Input("STORE_NEW_RC_IN_DB", "YES"), 16);
     if (add) {
-        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"ADD_A_RC\">", 16);
-        Write_Line(Button("ADD_RC", " Add "), 16);
+        Write_Line(Hidden_Input("STORE_OP", "ADD_A_RC"), 16);
+        Write_Line(Submit_Button("ADD_RC", " Add "), 16);
     } else {
-        Write_Line("<input type=hidden name=\"RC\" value=\"" + Html(rotator) + "\">", 16);
-        Write_Line("<input type=hidden name=\"STORE_OP\" value=\"STORE_RC_DETAILS\">", 16);
-        Write_Line(Button("STORE_RC_DETAILS", " Store details "), 16);
+        Write_Line(Hidden_Input("RC", rotator), 16);
+        Write_Line(Hidden_Input("STORE_OP", "STORE_RC_DETAILS"), 16);
+        Write_Line(Submit_Button("STORE_RC_DETAILS", " Store details "), 16);
     }
     Write_Line("</form>", 15);
     Write_Back_To_List(page);
@@ -131,13 +131,13 @@ void Write_Rotator_Rows(const Campaign_Page& page, const std::string& empty_text
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1), status = Rotator_Status(Db_Field(1, row, 2));
         Write_Line("<tr>", 16);
-        Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, 0)) + "</td>", 17);
-        Write_Line("<td class=\"data\">" + Html(name) + "</td>", 17);
+        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 17);
+        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 17);
         Write_Line(std::string("<td class=\"data\">") +
                        (status == "SUSPENDED" ? "<font color=#8E489E> suspended </font>" : "<font color=#216223> active </font>") +
                        "</td>",
                    17);
-        Write_Line("<td class=\"data\">" + Operations_Cell(page, name, status, "Delete this content rotator.") + "</td>", 17);
+        Write_Line("<td class=\"data\">" + Operations_Cell(page, name, status) + "</td>", 17);
         Write_Line("</tr>", 16);
     }
     if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4);
@@ -151,11 +151,11 @@ void Rotator_List(const Campaign_Page& page) {
     Db_Query(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content ORDER BY Number");
     Write_Rotator_Rows(page, "There is no content rotator yet.");
     Write_Line("</table><br>", 15);
-    Write_Action_Table({Text_Link(page.Link() + "&Op=ADD_A_RC", "Add a new content rotator.", "Add a rotator"),
-                        Text_Link(page.Link() + "&Op=SEARCH_FOR_RC", "Search for content rotators on database.",
+    Write_Action_Table({Hint_Link(page.Link("ADD_A_RC"), "Add a new content rotator.", "Add a rotator"),
+                        Hint_Link(page.Link("SEARCH_FOR_RC"), "Search for content rotators on database.",
                                   "Search for rotators"),
-                        Text_Link("kivo12.cgi?Op=RESET_RC_COUNTER&" + Admin_Pair_Query(), "Reset the counter of rotators.",
-                                  "Reset counter")});
+                        Hint_Link(Url("kivo12.cgi").With_Op("RESET_RC_COUNTER").With_Pair(),
+                                  "Reset the counter of rotators.", "Reset counter")});
     Admin_Back_Form();
 }
 
@@ -163,7 +163,7 @@ void Write_Exposure_Rows(const std::string& empty_text) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 16);
         for (long long column = 0; column < 3; ++column)
-            Write_Line("<td class=\"data\">" + Html(Db_Field(1, row, column)) + "</td>", 17);
+            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 17);
         Write_Line("<td class=\"data\">" + Ad_Kind_Label(Db_Field(1, row, 3)) + "</td>", 17);
         Write_Line("</tr>", 16);
     }
@@ -172,7 +172,7 @@ void Write_Exposure_Rows(const std::string& empty_text) {
 
 void Exposure_Statistics(const Campaign_Page& page) {
     std::string rotator = Cgi_Var("RC"), status = Cgi_Var("STATUS"), quoted = Sql_Quote(rotator);
-    Write_Line("<h3> <em>" + Html(rotator) + "</em> Stats:</h3>", 15);
+    Write_Line("<h3> <em>" + Html_Escape(rotator) + "</em> Stats:</h3>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Last info </legend>", 16);
     // The five counts in one statement, through the (RC, Ad_Type) index.
@@ -184,7 +184,7 @@ void Exposure_Statistics(const Campaign_Page& page) {
     std::string word = status == "ACTIVE"      ? "<font color=\"#216223\">active</font>"
                        : status == "SUSPENDED" ? "<font color=\"#8E489E\">suspended</font>"
                                                : "";
-    std::string cells[6] = {Html(rotator) + " status: " + word, "Banner exposures: " + counts[0],
+    std::string cells[6] = {Html_Escape(rotator) + " status: " + word, "Banner exposures: " + counts[0],
                             "HTML exposures: " + counts[1], "PopUp exposures: " + counts[2],
                             "PopUnder exposures: " + counts[3], "IFrame exposures: " + counts[4]};
     for (int table = 0; table < 3; ++table) {
@@ -212,7 +212,7 @@ void Exposure_Statistics(const Campaign_Page& page) {
     Write_Line("<input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_TIME\" value=\"YES\"> Search for exposures from "
                "<input class=\"text\" type=text name=\"TIME_TO_SEARCH_START\" value=\"0000-00-00 00:00\" size=19 "
                "maxlength=19> to <input class=\"text\" type=text name=\"TIME_TO_SEARCH_END\" value=\"" +
-                   Html(Db_Field(1, 0, 0)) + "\" size=19 maxlength=19>.",
+                   Html_Escape(Db_Field(1, 0, 0)) + "\" size=19 maxlength=19>.",
                17);
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
@@ -231,11 +231,11 @@ void Exposure_Statistics(const Campaign_Page& page) {
     Write_Line("</tr>", 18);
     Write_Line("</table>", 17);
     Write_Admin_Pair_Fields(17);
-    Write_Line("<input type=hidden name=\"Op\" value=\"VIEW_RC_STATS\">", 17);
-    Write_Line("<input type=hidden name=\"RC\" value=\"" + Html(rotator) + "\">", 17);
-    Write_Line("<input type=hidden name=\"STATUS\" value=\"" + Html(status) + "\">", 17);
-    Write_Line("<input type=hidden name=\"SEARCH_FOR_EXPOSURES\" value=\"YES\">", 17);
-    Write_Line(Button("SEARCH", " Search ") + "<br>", 17);
+    Write_Line(Hidden_Input("Op", "VIEW_RC_STATS"), 17);
+    Write_Line(Hidden_Input("RC", rotator), 17);
+    Write_Line(Hidden_Input("STATUS", status), 17);
+    Write_Line(Hidden_Input("SEARCH_FOR_EXPOSURES", "YES"), 17);
+    Write_Line(Submit_Button("SEARCH", " Search ") + "<br>", 17);
     Write_Line("</form>", 16);
     if (Cgi_Var("SEARCH_FOR_EXPOSURES") == "YES") {
         // Through the (RC, Time) index, newest first.
@@ -269,9 +269,9 @@ void Rotator_Search(const Campaign_Page& page) {
                "size=10 maxlength=32 style=\"width:100px\">",
                16);
     Write_Admin_Pair_Fields(16);
-    Write_Line("<input type=hidden name=\"Op\" value=\"SEARCH_FOR_RC\">", 16);
-    Write_Line("<input type=hidden name=\"SEARCH_FOR_RC\" value=\"YES\">", 16);
-    Write_Line(Button("SEARCH", " Search "), 16);
+    Write_Line(Hidden_Input("Op", "SEARCH_FOR_RC"), 16);
+    Write_Line(Hidden_Input("SEARCH_FOR_RC", "YES"), 16);
+    Write_Line(Submit_Button("SEARCH", " Search "), 16);
     Write_Line("</form>", 15);
     if (Cgi_Var("SEARCH_FOR_RC") == "YES") {
         Write_Line("<table class=\"data\">", 15);
@@ -294,6 +294,7 @@ Campaign_Page Content_Rotators() {
     page.Program = "kivo12.cgi";
     page.Table = "KIVO_Rotating_Content";
     page.Rotator = true;
+    page.Delete_Hint = "Delete this content rotator.";
     page.Needs_Url = false;
     page.Has_Timer = false;
     page.Fields = {{"Suspended", "SUSPEND_TEMPORALLY_RC", Field_Kind::Flag, "", {}, "Suspend"}};

@@ -70,7 +70,7 @@ void Open_Section(const Section& section) {
     Write_Line("<legend> " + section.Legend + " </legend>", 16);
     Write_Line("<form method=post action=\"kivo02.cgi#" + section.Anchor + "\">", 16);
     Write_Admin_Pair_Fields(16);
-    Write_Line("<input type=hidden name=\"STORE_OP\" value=\"" + section.Store_Op + "\">", 16);
+    Write_Line(Hidden_Input("STORE_OP", section.Store_Op), 16);
 }
 
 void // The message is one of the page's own fixed texts.
@@ -79,9 +79,7 @@ Close_Section(const Section& section, const std::string& store_op, const std::st
     if (with_message && store_op == section.Store_Op && !message.empty())
         Write_Line("<p style=\"color:red\"> " + message + " </p><br>", 16);
     Write_Line("<p>", 16);
-    Write_Line(std::string("<input class=\"button\" type=submit name=\"STORE\" value=\"Store\" ") + Disable_On_Click +
-                   ">",
-               17);
+    Write_Line(Submit_Button("STORE", "Store"), 17);
     Write_Line("</p>", 16);
     Write_Line("</form>", 16);
     Write_Line("</fieldset><br>", 15);

@@ -17,13 +17,11 @@ namespace kivo {
 
 namespace {
 
-std::string Status_Link(const std::string& href, const std::string& status) {
-    return "<a href=\"" + href + "\" onMouseover=\"window.status='" + status +
-           "';return true\" onMouseout=\"window.status='';return true\">";
-}
-
-std::string Page_Link(const std::string& op, const std::string& name) {
-    return "kivo11.cgi?" + Admin_Pair_Query() + "&Op=" + op + (name.empty() ? "" : "&PAGE=" + Url_Encode(name));
+Url Page_Link(std::string_view op, const std::string& name) {
+    Url link = Admin_Url("kivo11.cgi");
+    link.With_Op(op);
+    if (!name.empty()) link.With("PAGE", name);
+    return link;
 }
 
 std::string Marks(bool on, const char* mark) { return on ? mark : ""; }
@@ -93,7 +91,7 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
     Write_Line("</table><br>", 17);
 }
 
-void Back_To_List(const std::string& name, const std::string& value) { Write_Back_Form("kivo11.cgi", {}, name, value); }
+void Back_To_List(const Field& name, const Html& value) { Write_Back_Form("kivo11.cgi", {}, name, value); }
 
 // The page's text as it stands in its file, escaped, so every byte comes back when it is posted.
 void Source_Fieldset(const Page_Row& row) {
@@ -117,7 +115,6 @@ void Source_Fieldset(const Page_Row& row) {
 }  // namespace
 
 void Draw_Page_List(const std::string& message) {
-    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
     Admin_Title_Bar("Edit pages", "</table><br>");
     Write_Line("<table class=\"data\">", 15);
     Write_Line("<tr>", 16);
@@ -133,13 +130,9 @@ void Draw_Page_List(const std::string& message) {
         Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 17);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 17);
         Write_Line("<td class=\"data\">", 17);
-        Write_Line(Status_Link(Page_Link("EDIT_PAGE", name), "View/Edit page info and source.") + "<img src=\"" + pics +
-                       "edit.jpg\"></a>",
-                   18);
+        Write_Line(Picture_Link(Page_Link("EDIT_PAGE", name), "edit.jpg", "View/Edit page info and source."), 18);
         if (Db_Field(1, row, 2) == "0")
-            Write_Line(Status_Link(Page_Link("DEL_PAGE", name), "Remove this page from database.") + "<img src=\"" +
-                           pics + "del.jpg\"></a>",
-                       18);
+            Write_Line(Picture_Link(Page_Link("DEL_PAGE", name), "del.jpg", "Remove this page from database."), 18);
         else
             Write_Line("---", 18);
         Write_Line("</td>", 17);
@@ -150,7 +143,7 @@ void Draw_Page_List(const std::string& message) {
     Write_Line("<table style=\"background:#FFDABB\">", 15);
     Write_Line("<tr>", 16);
     Write_Line("<td class=\"td1\">", 17);
-    Write_Line(Status_Link(Page_Link("ADD_A_PAGE", ""), "Add a page.") + "Add a page</a>", 18);
+    Write_Line(Hint_Link(Page_Link("ADD_A_PAGE", ""), "Add a page.", "Add a page"), 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);
     Write_Line("</table><br>", 15);

@@ -24,20 +24,18 @@ void Open_Form(std::string_view anchor, int level) {
 }
 
 void Write_Hidden_Fields(std::string_view op, int level) {
-    Write_Line("<input type=hidden name=\"Op\" value=\"" + std::string(op) + "\">", level);
+    Write_Line(Hidden_Input("Op", op), level);
     Write_Admin_Pair_Fields(level);
 }
 
 void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_view> section_ops,
-                         std::string_view button_tail) {
+                         const Html& button_tail) {
     Write_Hidden_Fields(op, 17);
     bool ours = false;
     for (std::string_view section_op : section_ops) ours = ours || Admin_Dispatch == section_op;
     if (ours && !Action_Message.empty())
         Write_Line("<span class=\"redtext\">" + Action_Message + "</span>", 17);
-    Write_Line(std::string("<p><input class=\"button\" type=submit name=\"STORE_SETTINGS\" value=\" Store settings \" ") +
-                   Disable_On_Click + "></p>" + std::string(button_tail),
-               17);
+    Write_Line("<p>" + Submit_Button("STORE_SETTINGS", " Store settings ") + "</p>" + button_tail, 17);
     Write_Line("</form>", 16);
 }
 
@@ -49,8 +47,9 @@ void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Sm
         Open_Form(anchor, 19);
         Write_Line("<td class=\"data\" width=50%>", 18);
         Write_Line("<nobr>" + form->Text + " " + Text_Input(form->Input, "", form->Size, form->Max_Length) +
-                       form->After + " <input class=\"smallbutton\" type=submit name=\"" + form->Button + "\" value=\"" +
-                       form->Caption + "\" " + Disable_On_Click + "></nobr>",
+                       form->After + " " +
+                       std::string(Submit_Button(Field::Built(form->Button), Escaped(form->Caption), Button_Size::Small)) +
+                       "</nobr>",
                    20);
         Write_Line("</td>", 18);
         Write_Hidden_Fields(form->Op, 20);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "admin_html.h"
+
 namespace kivo {
 
 // The message of this request's action, shown in red in the settings form of its section; held
@@ -82,7 +84,7 @@ void Write_Hidden_Fields(std::string_view op, int level);
 // The end of a settings form: hidden fields, the message when the request's Op is one of the
 // section's, the "Store settings" button (with the tail after it), and the end of the form.
 void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_view> section_ops,
-                         std::string_view button_tail = "");
+                         const Html& button_tail = {});
 // A table of two small forms side by side (add and delete, or add and remove).
 struct Small_Form {
     std::string Text, Input, Button, Caption, Op;

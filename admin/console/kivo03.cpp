@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "backup_files.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
@@ -86,23 +87,21 @@ void Database_Login_Form(const std::string& task) {
     Text_Field("Database name:", "text", "MYSQL_DB", Config_Db_Name);
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
-    Write_Line(std::string("<p> <input class=\"button\" type=submit name=\"UPDATE_INFO\" value=\"Update info\" ") +
-                   Disable_On_Click + "> </p><br>",
-               17);
+    Write_Line("<p> " + Submit_Button("UPDATE_INFO", "Update info") + " </p><br>", 17);
     Write_Admin_Pair_Fields(17);
-    Write_Line("<input type=hidden name=\"MYSQL_TASK\" value=\"UPDATE_MYSQL_INFO\">", 17);
+    Write_Line(Hidden_Input("MYSQL_TASK", "UPDATE_MYSQL_INFO"), 17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset>", 15);
 }
 
-void Operation_Form(const std::string& input_line, const std::string& button, const std::string& task) {
+void Operation_Form(const Html& input_line, const Html& button, std::string_view task) {
     Write_Line("<tr>", 17);
     Write_Line("<td>", 18);
     Write_Line("<form action=\"kivo03.cgi#db_operations\" method=post>", 19);
     Write_Line(input_line, 20);
     Write_Line(button, 20);
     Write_Admin_Pair_Fields(20);
-    Write_Line("<input type=hidden name=\"MYSQL_TASK\" value=\"" + task + "\">", 20);
+    Write_Line(Hidden_Input("MYSQL_TASK", task), 20);
     Write_Line("</form>", 19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -113,8 +112,7 @@ void Database_Operations(const std::string& task) {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Database operations </legend>", 16);
     if (task == "BACKUP_DB" || task == "RESTORE_DB") Write_Message();
-    std::string do_button =
-        std::string("<input class=\"smallbutton\" type=\"submit\" name=\"DO\" value=\"Do\" ") + Disable_On_Click + ">";
+    Html do_button = Submit_Button("DO", "Do", Button_Size::Small);
     Write_Line("<table width=88%>", 16);
     Operation_Form("Make backup of Kivoforge tables into file:<br><input class=\"text\" type=text "
                    "name=\"BACKUP_DEST_FILE\" size=\"32\" style=\"width:320px\">",
@@ -124,8 +122,7 @@ void Database_Operations(const std::string& task) {
                    do_button, "RESTORE_DB");
     Operation_Form("&nbsp;<br>Enter a SQL query:<br><textarea name=\"MYSQL_QUERY\" rows=4 cols=64 "
                    "style=\"margin:6px;width:320px\"></textarea><br>",
-                   std::string("<input class=\"smallbutton\" type=submit name=\"ENTER\" value=\"Enter\" ") +
-                       Disable_On_Click + ">",
+                   Submit_Button("ENTER", "Enter", Button_Size::Small),
                    "QUERY_ENTRY");
     Write_Line("</table><br>", 16);
     Write_Line("</fieldset>", 15);
@@ -171,13 +168,7 @@ void Query_Result_Page() {
         Write_Line("<div class=\"shelltext\" style=\"width:60%\"> mysql> " + shown + ";<br>" + answer + "</div><br>",
                    15);
     }
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo03.cgi#db_operations\" method=post>", 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(std::string("<input class=\"button\" type=submit name=\"BACK\" value=\"<< Back <<\" ") +
-                   Disable_On_Click + ">",
-               16);
-    Write_Line("</form>", 15);
+    Write_Back_Form("kivo03.cgi#db_operations");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "kivo/config_file.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/text.h"
 
 using namespace kivo;
 
@@ -16,9 +15,8 @@ int main() {
         Write_Line("<table width=200px style=\"background:#FFDABB\">", 15);
         Write_Line("<tr>", 16);
         Write_Line("<td class=\"td1\">", 17);
-        Write_Line("<a href=\"" + Html_Escape(Config_Docs_Url) +
-                       "/index.html\" target=\"_BLANK\" onMouseover=\"window.status='Browse the Kivoforge "
-                       "documentation.';return true\" onMouseout=\"window.status='';return true\">",
+        Write_Line(Link_Open(Url::Configured(Config_Docs_Url, "/index.html"), "Browse the Kivoforge documentation.",
+                             {.Target = "_BLANK"}),
                    18);
         Write_Line("Browse the documentation", 19);
         Write_Line("</a>", 18);

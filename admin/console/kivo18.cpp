@@ -1,6 +1,4 @@
 // kivo18.cgi: the logout. A new code voids every link and form of the session.
-#include <string>
-
 #include "admin_access.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -18,10 +16,8 @@ int main() {
     Write_Line("<p> Thank you for using Kivoforge&trade;. </p>", 15);
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
-    Write_Line("<input type=hidden name=\"STEP\" value=\"1\">", 16);
-    Write_Line(std::string("<p><input class=\"button\" type=submit name=\"LOGIN_BACK\" value=\"Login back\" ") +
-                   Disable_On_Click + "></p>",
-               16);
+    Write_Line(Hidden_Input("STEP", "1"), 16);
+    Write_Line("<p>" + Submit_Button("LOGIN_BACK", "Login back") + "</p>", 16);
     Write_Line("</form>", 15);
     Page_Footer();
     End_Process(0);

@@ -13,9 +13,9 @@ namespace kivo {
 
 namespace {
 
-std::string Page_Link(const std::string& rest) { return Pair_Link("kivo13.cgi", rest); }
-
-const char* Confirmed_Text = "<font color=#178708>Confirmed</font>";
+Url Page_Link(std::string_view op, std::string_view product) {
+    return std::move(Admin_Url("kivo13.cgi").With_Op(op).With("PRODUCT", product));
+}
 
 void Write_Products() {
     List_Size size = Read_List_Size("PRODUCTS");
@@ -28,7 +28,7 @@ void Write_Products() {
     Write_Line("<form action=\"kivo13.cgi#products\" method=post>", 19);
     Write_List_Size_Controls("PRODUCTS", size, "products.", 20);
     Write_Admin_Pair_Fields(20);
-    Write_Line(Submit_Button("REFRESH", "refresh", "smallbutton"), 20);
+    Write_Line(Submit_Button("REFRESH", "refresh", Button_Size::Small), 20);
     Write_Line("</form>", 19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -43,10 +43,8 @@ void Write_Products() {
         std::string name = Db_Field(1, row, 1);
         Write_Line("<tr>", 17);
         for (int column = 0; column < 4; ++column) Cell(Html_Escape(Db_Field(1, row, column)), 18);
-        Cell("<a href=\"" + Page_Link("&Op=EDIT_PRODUCT_DETAILS&PRODUCT=" + Url_Encode(name)) + "\"" +
-                 Status_Line("View / Edit details.") + ">" + Picture("edit.jpg") + "</a> <a href=\"" +
-                 Page_Link("&Op=DEL_PRODUCT&PRODUCT=" + Url_Encode(name)) + "\"" + Status_Line("Delete this product.") +
-                 ">" + Picture("del.jpg") + "</a>",
+        Cell(Picture_Link(Page_Link("EDIT_PRODUCT_DETAILS", name), "edit.jpg", "View / Edit details.") + " " +
+                 Picture_Link(Page_Link("DEL_PRODUCT", name), "del.jpg", "Delete this product."),
              18);
         Write_Line("</tr>", 17);
     }
@@ -58,20 +56,19 @@ void Write_Products() {
     Write_Line("</table><br>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
-    Cell("<a href=\"" + Page_Link("&Op=ADD_A_PRODUCT") + "\"" + Status_Line("Add a product to database.") +
-             ">Add a product</a>",
+    Cell(Hint_Link(Admin_Url("kivo13.cgi").With_Op("ADD_A_PRODUCT"), "Add a product to database.", "Add a product"),
          18, "<td class=\"td1\" width=50%>");
-    Cell("<a href=\"" + Html_Escape("kivo13.cgi?Op=RESET_PRODUCTS_COUNTER&" + Admin_Pair_Query()) + "\"" +
-             Status_Line("Reset the counter of products.") + ">Reset counter</a>",
+    Cell(Hint_Link(Url("kivo13.cgi").With_Op("RESET_PRODUCTS_COUNTER").With_Pair(), "Reset the counter of products.",
+                   "Reset counter"),
          18, "<td class=\"td1\" width=50%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
     Write_Line("</fieldset>", 15);
 }
 
-std::string State_Cell(const std::string& state, const std::string& link, const std::string& status) {
-    if (state == "1") return Confirmed_Text;
-    return "To be confirmed<br><a href=\"" + link + "\"" + Status_Line(status) + ">(confirm)</a>";
+Html State_Cell(const std::string& state, const Url& link, Hint status) {
+    if (state == "1") return "<font color=#178708>Confirmed</font>";
+    return "To be confirmed<br>" + Hint_Link(link, status, "(confirm)");
 }
 
 void Write_Sales() {
@@ -85,7 +82,7 @@ void Write_Sales() {
     Write_Line("<form action=\"kivo13.cgi#selling\" method=post>", 19);
     Write_List_Size_Controls("SELLINGS", size, "sales.", 20);
     Write_Admin_Pair_Fields(20);
-    Write_Line(Submit_Button("REFRESH", "refresh", "smallbutton"), 20);
+    Write_Line(Submit_Button("REFRESH", "refresh", Button_Size::Small), 20);
     Write_Line("</form>", 19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -103,15 +100,17 @@ void Write_Sales() {
         Write_Line("<tr>", 17);
         Cell(Html_Escape(id), 18);
         for (int column = 0; column < 4; ++column) Cell(Html_Escape(Db_Field(1, row, column)), 18);
-        Cell("<a href=\"" + Html_Escape("kivoadinfo.cgi?" + Admin_Pair_Query() + "&ID=" + Url_Encode(id)) +
-                 "\" target=\"_blank\">" + Picture("view.jpg") + "</a>",
-             18);
+        Cell(Plain_Link(Admin_Url("kivoadinfo.cgi").With("ID", id), Picture_Tag("view.jpg"), {.Target = "_blank"}), 18);
         Cell(State_Cell(Db_Field(1, row, 4),
-                        Page_Link("&CONFIRM_PAYMENT=YES&SHOPPING_ID=" + Url_Encode(id) + "&PRODUCT_NAME=" +
-                                  Url_Encode(Db_Field(1, row, 2)) + "&QUANTITY=" + Url_Encode(Db_Field(1, row, 3))),
+                        Admin_Url("kivo13.cgi")
+                            .With("CONFIRM_PAYMENT", "YES")
+                            .With("SHOPPING_ID", id)
+                            .With("PRODUCT_NAME", Db_Field(1, row, 2))
+                            .With("QUANTITY", Db_Field(1, row, 3)),
                         "Confirm payment."),
              18);
-        Cell(State_Cell(Db_Field(1, row, 5), Page_Link("&ACTIVATE_SERVICE=YES&SHOPPING_ID=" + Url_Encode(id)),
+        Cell(State_Cell(Db_Field(1, row, 5),
+                        Admin_Url("kivo13.cgi").With("ACTIVATE_SERVICE", "YES").With("SHOPPING_ID", id),
                         "Confirm service activation."),
              18);
         Write_Line("</tr>", 17);
@@ -167,7 +166,7 @@ void Write_Product_Confirmation(const std::string& op, const std::string& produc
                15);
     std::vector<Hidden_Field> fields = reset ? std::vector<Hidden_Field>{{"RESET_PRODUCTS_COUNTER", "YES"}}
                                              : std::vector<Hidden_Field>{{"DEL_PRODUCT", "YES"}, {"PRODUCT", product}};
-    Write_Confirmation_Forms("kivo13.cgi", fields, reset ? "RESET" : "DELETE", "kivo13.cgi", {},
+    Write_Confirmation_Forms("kivo13.cgi", fields, reset ? Field("RESET") : Field("DELETE"), "kivo13.cgi", {},
                              {.Closing = "</table><br>"});
 }
 

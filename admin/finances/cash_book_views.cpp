@@ -12,7 +12,7 @@ std::string Finances_Message;
 
 namespace {
 
-std::string Link(const std::string& rest) { return Pair_Link("kivo14.cgi", rest); }
+Url Link(std::string_view op) { return std::move(Admin_Url("kivo14.cgi").With_Op(op)); }
 
 // Income values show two decimals: "5" as "5.00", "5.5" as "5.50".
 std::string Two_Decimals(const std::string& value) {
@@ -33,7 +33,7 @@ void Write_Movements(bool inflow) {
                                " ORDER BY ID") &&
                Db_Row_Count(1) > 0;
     for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
-        std::string value = Db_Field(1, row, 0), id = Url_Encode(Db_Field(1, row, 4));
+        std::string value = Db_Field(1, row, 0), id = Db_Field(1, row, 4);
         Write_Line("<tr>", 21);
         Cell("<nobr><b>$ " + Html_Escape(inflow ? Two_Decimals(value) : value) + "</b></nobr>", 22,
              inflow ? "<td class=\"data\" style=\"margin:0;width:1%;text-align:left\">"
@@ -42,12 +42,13 @@ void Write_Movements(bool inflow) {
         Cell("<nobr>" + Html_Escape(Db_Field(1, row, 2)) + "</nobr>", 22, "<td class=\"data\" style=\"margin:0;width:1%\">");
         Cell(Db_Field(1, row, 3) == "1"
                  ? "<nobr><font color=green>Confirmed</font></nobr>"
-                 : "<nobr>Not confirmed</nobr><br>( <a href=\"" + Link(std::string("&Op=CONFIRM_") + kind +
-                                                                      "_OPERATION&ID=" + id) +
-                       "\" style=\"font-size:10px\"" + Status_Line("Confirm operation.") + ">Confirm</a> )",
+                 : "<nobr>Not confirmed</nobr><br>( " +
+                       std::string(Hint_Link(Link(std::string("CONFIRM_") + kind + "_OPERATION").With("ID", id),
+                                             "Confirm operation.", "Confirm", {.Style = "font-size:10px"})) +
+                       " )",
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
-        Cell("<a href=\"" + Link(std::string("&Op=DEL_") + kind + "_OPERATION&ID=" + id) + "\"" +
-                 Status_Line("Remove this operation.") + ">" + Picture("del.jpg") + "</a>",
+        Cell(Picture_Link(Link(std::string("DEL_") + kind + "_OPERATION").With("ID", id), "del.jpg",
+                          "Remove this operation."),
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
         Write_Line("</tr>", 21);
     }
@@ -63,15 +64,12 @@ void Write_Movements(bool inflow) {
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
     if (inflow) {
-        Cell("<a href=\"" + Link("&Op=ADD_A_INFLOW_OPERATION") + "\"" + Status_Line("Iclude an inflow activity.") +
-                 ">Include an activity</a>",
+        Cell(Hint_Link(Link("ADD_A_INFLOW_OPERATION"), "Iclude an inflow activity.", "Include an activity"),
              18, "<td class=\"td1\">");
     } else {
-        Cell("<a href=\"" + Link("&Op=ADD_A_OUTFLOW_OPERATION") + "\"" + Status_Line("Include an outflow activity.") +
-                 ">Include an activity</a>",
+        Cell(Hint_Link(Link("ADD_A_OUTFLOW_OPERATION"), "Include an outflow activity.", "Include an activity"),
              18, "<td class=\"td1\" width=50%>");
-        Cell("<a href=\"" + Link("&Op=MANAGE_PAYOUTS") + "\"" + Status_Line("Manage affiliates payouts.") +
-                 ">Manage payouts</a>",
+        Cell(Hint_Link(Link("MANAGE_PAYOUTS"), "Manage affiliates payouts.", "Manage payouts"),
              18, "<td class=\"td1\" width=50%>");
     }
     Write_Line("</tr>", 17);
@@ -96,7 +94,7 @@ void Write_Report_Launcher() {
                17);
     // The typed days are URL-encoded by the script, so that they add no variable to the address.
     Write_Line("<input class=\"button\" type=button name=\"VIEW_CASH_REPORT\" value=\"Go\" onClick=\"window.open('" +
-                   Html_Escape("kivo14.cgi?" + Admin_Pair_Query()) +
+                   Escaped(Admin_Url("kivo14.cgi").Address()).Str() +
                    "&amp;Op=SHOW_CASH_REPORT&amp;REPORT_FROM='+encodeURIComponent(this.form.REPORT_FROM.value)+"
                    "'&amp;REPORT_TO='+encodeURIComponent(this.form.REPORT_TO.value),'CASH_REPORT','width=640,"
                    "height=480,scrollbars=yes,location=no,menubar=no,resizable=no,status=no,toolbar=no,"
@@ -124,7 +122,7 @@ void Write_Include_Form(bool inflow) {
     Write_Line(inflow ? "<h3>Include a inflow activity</h3><br>" : "<h3>Include a ouflow activity</h3><br>", 15);
     Write_Line("<form action=\"kivo14.cgi\" method=post>", 15);
     Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input(inflow ? "INCLUDE_INFLOW_OPERATION" : "INCLUDE_OUTFLOW_OPERATION", "YES"), 16);
+    Write_Line(Hidden_Input(inflow ? Field("INCLUDE_INFLOW_OPERATION") : Field("INCLUDE_OUTFLOW_OPERATION"), "YES"), 16);
     std::string today;
     if (Db_Query(1, "SELECT CURDATE()") && Db_Row_Count(1) > 0) today = Db_Field(1, 0, 0);
     Write_Line("<table width=80%>", 16);
@@ -148,8 +146,8 @@ void Write_Movement_Confirmation(const std::string& op) {
     Write_Line(deleting ? "<h3>Are you sure you want to delete this activity?</h3>"
                         : "<h3>Are you sure you want to confirm this operation?</h3>",
                15);
-    Write_Confirmation_Forms("kivo14.cgi", {{op, "YES"}, {"ID", Cgi_Var("ID")}},
-                             deleting ? "DEL_OPERATION" : "CONFIRM_OPERATION", "kivo14.cgi");
+    Write_Confirmation_Forms("kivo14.cgi", {{Field::Built(op), "YES"}, {"ID", Cgi_Var("ID")}},
+                             deleting ? Field("DEL_OPERATION") : Field("CONFIRM_OPERATION"), "kivo14.cgi");
 }
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/settings.h"
+#include "kivo/shown_amount.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -31,7 +32,8 @@ const char* Row_Colour(long long i) {
 }
 
 void Total_Line(const std::string& total) {
-    Write_Line("<div style=\"text-align:right;text-decoration:overline;margin-top:4px\"><b>$ " + Html_Escape(total) +
+    Write_Line("<div style=\"text-align:right;text-decoration:overline;margin-top:4px\"><b>$ " +
+                   Html_Escape(Shown_Amount(total)) +
                    "</b></div><br><br>",
                2);
 }
@@ -51,7 +53,8 @@ double Write_Group(const Group& group, const std::string& from, const std::strin
         Write_Line(Row_Colour(row + 1), 3);
         Write_Line("<td style=\"text-align:left;width:35%\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 4);
         Write_Line("<td style=\"text-align:center;width:30%\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 4);
-        Write_Line("<td style=\"text-align:right;width:35%\">$ " + Html_Escape(Db_Field(1, row, 2)) + "</td>", 4);
+        Write_Line("<td style=\"text-align:right;width:35%\">$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 2))) + "</td>",
+                   4);
         Write_Line("</tr>", 3);
     }
     Write_Line("</table>", 2);
@@ -113,7 +116,7 @@ void Write_Balances() {
             Write_Line(Row_Colour(static_cast<long long>(i) + 1), 3);
             Write_Line("<td style=\"text-align:left;width:50%\">" + Html_Escape(rows[i].Label) + "</td>", 4);
             Write_Line("<td style=\"text-align:right;width:50%\">$ " +
-                           Html_Escape(payable ? rows[i].Payable : rows[i].Total) + "</td>",
+                           Html_Escape(Shown_Amount(payable ? rows[i].Payable : rows[i].Total)) + "</td>",
                        4);
             Write_Line("</tr>", 3);
         }

@@ -1,28 +1,13 @@
 #include "finances_html.h"
 
-#include "admin_access.h"
-#include "kivo/config_file.h"
 #include "kivo/output.h"
-#include "kivo/text.h"
 
 namespace kivo {
-
-std::string Status_Line(const std::string& text) {
-    return " onMouseover=\"window.status='" + text + "';return true\" onMouseout=\"window.status='';return true\"";
-}
-
-std::string Picture(const std::string& name) {
-    return "<img src=\"" + Html_Escape(Config_Pages_Url) + "/pics/" + name + "\" border=0>";
-}
 
 void Cell(const std::string& content, int level, const std::string& open) {
     Write_Line(open, level);
     Write_Line(content, level + 1);
     Write_Line("</td>", level);
-}
-
-std::string Pair_Link(const std::string& program, const std::string& rest) {
-    return Html_Escape(program + "?" + Admin_Pair_Query() + rest);
 }
 
 void Scroll_Box_Open(const std::string& heading) {

@@ -3,8 +3,10 @@
 #include "admin_access.h"
 #include "cash_book.h"
 #include "finances_views.h"
+#include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/text.h"
 #include "mass_files.h"
 
 using namespace kivo;
@@ -28,6 +30,14 @@ void Carry_Out_Cash_Book_Flags() {
     if (Flag("CONFIRM_OUTFLOW_OPERATION")) Confirm_Expense(Cgi_Var("ID"));
 }
 
+// Why a mass paying file was not deleted: the page's message, the name escaped.
+std::string Deletion_Refused(const std::string& name) {
+    Db_Query(1, "SELECT Processed FROM KIVO_Payout_Mass_Files WHERE Name=" + Sql_Quote(name));
+    if (Db_Row_Count(1) == 0) return "There is no mass paying file " + Html_Escape(name) + ".";
+    if (Db_Field(1, 0, 0) == "1") return "Can't delete the processed mass paying file " + Html_Escape(name) + ".";
+    return "Can't delete mass paying file " + Html_Escape(name) + ".";
+}
+
 void Carry_Out_Payout_Flags() {
     if (Flag("MOVE_PAYOUT")) Move_Payout(Cgi_Var("PAYOUT_ID"), Cgi_Var("MASS_FILE"));
     if (Flag("CREATE_MASS_PAYING_FILE"))
@@ -35,7 +45,8 @@ void Carry_Out_Payout_Flags() {
                                             Cgi_Var("PERCENT_FEE"))
                                ? ""
                                : "Can't create mass paying file.";
-    if (Flag("DEL_MASS_FILE")) Delete_Mass_File(Cgi_Var("MASS_FILE_NAME"));
+    if (Flag("DEL_MASS_FILE") && !Delete_Mass_File(Cgi_Var("MASS_FILE_NAME")))
+        Finances_Message = Deletion_Refused(Cgi_Var("MASS_FILE_NAME"));
 }
 
 }  // namespace

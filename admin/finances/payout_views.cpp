@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/shown_amount.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -28,7 +29,7 @@ void Write_Requests() {
         Write_Line("<tr>", 21);
         for (int column : {0, 1}) Cell(Html_Escape(Db_Field(1, row, column)), 22, "<td class=\"data\" style=\"margin:0;text-align:left\">");
         const char* plain = "<td class=\"data\" style=\"margin:0\">";
-        Cell("<nobr><b>$ " + Html_Escape(Db_Field(1, row, 2)) + "</b></nobr>", 22, plain);
+        Cell("<nobr><b>$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 2))) + "</b></nobr>", 22, plain);
         for (int column : {3, 4, 5}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
         Cell(Db_Field(1, row, 6) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
         Write_Line("</tr>", 21);
@@ -56,7 +57,7 @@ void Write_Move_Form() {
                           "</option>";
     }
     Cell("<nobr>Move the unprocessed payout <input class=\"text\" type=text name=\"PAYOUT_ID\" size=8> to " + choice +
-             "</select> " + Submit_Button("MOVE_PAYOUT", "Move", "smallbutton") + "</nobr>",
+             "</select> " + Submit_Button("MOVE_PAYOUT", "Move", Button_Size::Small).Str() + "</nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
     Write_Line("</form>", 17);
@@ -77,23 +78,24 @@ void Write_Files() {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 21);
         for (int column : {0, 1, 2}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
-        Cell("<nobr>$ " + Html_Escape(Db_Field(1, row, 4)) + "</nobr>", 22, plain);
+        Cell("<nobr>$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 4))) + "</nobr>", 22, plain);
         Cell("<nobr>" + Html_Escape(Db_Field(1, row, 5)) + "%</nobr>", 22, plain);
         Cell(Db_Field(1, row, 3) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
-        Cell("<a href=\"" + Pair_Link("kivo14.cgi", "&Op=DEL_MASS_FILE&MASS_FILE_NAME=" + Url_Encode(name)) + "\"" +
-                 Status_Line("Delete this mass paying file.") + ">" + Picture("del.jpg") + "</a>",
+        Cell(Picture_Link(Admin_Url("kivo14.cgi").With_Op("DEL_MASS_FILE").With("MASS_FILE_NAME", name), "del.jpg",
+                          "Delete this mass paying file."),
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
         Write_Line("</tr>", 21);
     }
     if (!any) Empty_Row("There is no mass paying files.");
     Scroll_Box_Close();
-    if ((Cgi_Var("CREATE_MASS_PAYING_FILE") == "YES" || Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
+    if ((Cgi_Var("CREATE_MASS_PAYING_FILE") == "YES" || Cgi_Var("DEL_MASS_FILE") == "YES" ||
+         Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
         !Finances_Message.empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
-    Cell("<a href=\"" + Pair_Link("kivo14.cgi", "&Op=CREATE_MASS_PAYING_FILE") + "\"" +
-             Status_Line("Create a mass paying file.") + "><nobr>Create a mass paying file</nobr></a>",
+    Cell(Hint_Link(Admin_Url("kivo14.cgi").With_Op("CREATE_MASS_PAYING_FILE"), "Create a mass paying file.",
+                   "<nobr>Create a mass paying file</nobr>"),
          18, "<td class=\"td1\">");
     Write_Line("</tr>", 17);
     Write_Line("</table>", 16);
@@ -103,7 +105,7 @@ void Write_Files() {
     Write_Line(Hidden_Input("Op", "DOWNLOAD_MASS_PAYING_FILE"), 18);
     Write_Line("<tr>", 18);
     Cell("<nobr>Download the mass paying file <input class=\"text\" type=text name=\"MASS_PAYING_FILE\" size=10 "
-         "maxlength=16> " + Submit_Button("DOWNLOAD_FILE", "Go", "smallbutton") + " </nobr>",
+         "maxlength=16> " + Submit_Button("DOWNLOAD_FILE", "Go", Button_Size::Small) + " </nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
     Write_Line("</form>", 17);

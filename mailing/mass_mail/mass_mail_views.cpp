@@ -19,19 +19,13 @@ namespace kivo {
 namespace {
 
 std::string Attr(const std::string& value) { return Html_Escape(value); }
-std::string Pic(const std::string& name) { return Attr(Config_Pages_Url) + "/pics/" + name; }
 
-// A link with its window status text; `href` is built from encoded values.
-std::string Link(const std::string& href, const std::string& status, const std::string& inner,
-                 const std::string& target = "", const std::string& extra = "") {
-    return "<a href=\"" + Attr(href) + "\"" + (target.empty() ? "" : " target=\"" + target + "\"") + extra +
-           " onMouseover=\"window.status='" + status + "';return true\">" + inner + "</a>";
+// The page's own address with the session pair, then the Op when given.
+Url Self(std::string_view op = "") {
+    Url self = Admin_Url("kivo10.cgi");
+    if (!op.empty()) self.With_Op(op);
+    return self;
 }
-std::string Picture_Link(const std::string& href, const std::string& status, const std::string& picture,
-                         const std::string& target = "") {
-    return Link(href, status, "<img src=\"" + Pic(picture) + "\" border=0 alt=\"" + picture + "\">", target);
-}
-std::string Self(const std::string& more) { return "kivo10.cgi?" + Admin_Pair_Query() + more; }
 
 void Write_Rate_Counters() {
     Write_Line("<fieldset><legend> Mails sent </legend>", 15);
@@ -65,7 +59,7 @@ List_Size Write_List_Size_Row(const std::string& anchor, const std::string& name
                17);
     Write_List_Size_Controls(name, size, "mail messages.", 18);
     Write_Admin_Pair_Fields(18);
-    Write_Line("<input class=\"button\" type=submit name=\"REFRESH\" value=\"refresh\">", 18);
+    Write_Line(Submit_Button("REFRESH", "refresh"), 18);
     Write_Line("</form></td></tr>", 17);
     return size;
 }
@@ -79,12 +73,13 @@ void Write_Contacts() {
     Db_Query(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
     if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=5>There is no inbox contact.</td></tr>", 17);
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string id = Url_Encode(Db_Field(1, row, 4));
+        std::string id = Db_Field(1, row, 4);
         Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(Db_Field(1, row, 1)) +
                        "</td><td>" + Html_Escape(Db_Field(1, row, 2)) + "</td><td>" +
                        (Db_Field(1, row, 3) == "1" ? "<font color=green>read</font>" : "&nbsp;") + "</td><td>" +
-                       Picture_Link(Self("&Op=VIEW_CONTACT&ID=" + id), "View contact message.", "view.jpg") + " " +
-                       Picture_Link(Self("&Op=DELETE_CONTACT&ID=" + id), "Delete this contact message.", "del.jpg") +
+                       Picture_Link(Self("VIEW_CONTACT").With("ID", id), "view.jpg", "View contact message.").Str() +
+                       " " +
+                       Picture_Link(Self("DELETE_CONTACT").With("ID", id), "del.jpg", "Delete this contact message.").Str() +
                        "</td></tr>",
                    17);
     }
@@ -109,10 +104,17 @@ void Write_Messages() {
     Write_Line("<tr><th>#</th><th>Name</th><th>Recipient</th><th>Priority</th><th>Destination</th>"
                "<th>Mails sent</th><th>Status</th><th>Operations</th></tr>",
                17);
-    std::string list_settings = "&MAILS_ORDER_TO_SHOW=" + Url_Encode(Cut(Cgi_Var("MAILS_ORDER_TO_SHOW"))) +
-                                "&MAILS_TO_SHOW=" + Url_Encode(Cut(Cgi_Var("MAILS_TO_SHOW")));
+    // The list's order and size as received, carried by the pause and refresh links.
+    auto with_list_size = [](Url address) {
+        address.With("MAILS_ORDER_TO_SHOW", Cut(Cgi_Var("MAILS_ORDER_TO_SHOW")))
+            .With("MAILS_TO_SHOW", Cut(Cgi_Var("MAILS_TO_SHOW")))
+            .At("messages");
+        return address;
+    };
+    // A message asked to pause shows paused at once, though its run ends the mail it is sending.
     Db_Query(1, "SELECT Number,Name,Recipient_Type,Recipient,Priority,Destination,Is_PTR,"
-                "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE FROM KIVO_Mail_Messages" +
+                "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE AND Kill_Stat=0 "
+                "FROM KIVO_Mail_Messages" +
                     List_Order_And_Limit(size, "Number"));
     if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=8>There is no message yet.</td></tr>", 17);
     std::vector<Mail_List_Row> messages;
@@ -121,44 +123,48 @@ void Write_Messages() {
                             .Recipient = Db_Field(1, row, 3), .Destination = Db_Field(1, row, 5),
                             .Held = Db_Field(1, row, 7) == "1"});
     Mail_Progress_For_List(messages);
+    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         const Mail_List_Row& message = messages[static_cast<std::size_t>(row)];
         std::string priority = Db_Field(1, row, 4);
-        std::string priority_cell = priority == "0"   ? "<img src=\"" + Pic("low.jpg") + "\" alt=\"low\">"
-                                    : priority == "2" ? "<img src=\"" + Pic("high.jpg") + "\" alt=\"high\">"
+        std::string priority_cell = priority == "0"   ? "<img src=\"" + pics + "low.jpg\" alt=\"low\">"
+                                    : priority == "2" ? "<img src=\"" + pics + "high.jpg\" alt=\"high\">"
                                                       : "&nbsp;";
         std::string destination = message.Destination == "0"   ? "e-mail"
                                   : message.Destination == "1" ? "inbox"
                                   : message.Destination == "2" ? "e-mail/inbox"
                                                                : "&nbsp;";
-        std::string name = Url_Encode(message.Name);
-        std::string run_link =
-            message.Held ? Picture_Link(Self("&STOP_MAILER=YES&MAIL=" + name + list_settings + "#messages"),
-                                        "Pause mailer.", "pause.jpg")
-                         : Picture_Link("kivomailer.cgi?" + Admin_Pair_Query() + "&Op=0&MAIL=" + name + "&IS_PTR=" +
-                                            Url_Encode(Db_Field(1, row, 6)),
-                                        "Send messages now.", "start.jpg", "MAILER_FRAME");
+        Html run_link =
+            message.Held
+                ? Picture_Link(with_list_size(Self().With("STOP_MAILER", "YES").With("MAIL", message.Name)), "pause.jpg",
+                               "Pause mailer.")
+                : Picture_Link(Admin_Url("kivomailer.cgi").With_Op("0").With("MAIL", message.Name).With("IS_PTR",
+                                                                                                        Db_Field(1, row, 6)),
+                               "start.jpg", "Send messages now.", {.Target = "MAILER_FRAME"});
+        Html operations = run_link + " " +
+                          Picture_Link(Self("EDIT_MAIL_DETAILS").With("MAIL", message.Name), "edit.jpg",
+                                       "Edit / view message details.") +
+                          " " + Picture_Link(Self("DELETE_MAIL").With("MAIL", message.Name), "del.jpg",
+                                             "Delete this mail message.");
         Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(message.Name) +
                        "</td><td>" + Recipient_Text(message.Recipient_Type, message.Recipient) + "</td><td>" +
                        priority_cell + "</td><td>" + destination + "</td><td>" + message.Progress + "</td><td>" +
-                       message.Status + "</td><td>" + run_link + " " +
-                       Picture_Link(Self("&Op=EDIT_MAIL_DETAILS&MAIL=" + name), "Edit / view message details.",
-                                    "edit.jpg") +
-                       " " +
-                       Picture_Link(Self("&Op=DELETE_MAIL&MAIL=" + name), "Delete this mail message.", "del.jpg") +
-                       "</td></tr>",
+                       message.Status + "</td><td>" + operations.Str() + "</td></tr>",
                    17);
     }
     Write_Line("</table>", 16);
     Write_Line("<table bgcolor=\"#FFDABB\" width=100%><tr>", 16);
-    Write_Line("<td>" + Link(Self("&Op=ADD_A_MAIL"), "Compose a mail message.", "Create a message") + "</td>", 17);
+    Write_Line("<td>" + Hint_Link(Self("ADD_A_MAIL"), "Compose a mail message.", "Create a message") + "</td>", 17);
     // A link to the page's own address and anchor only scrolls: clicked again, it reloads the page.
-    Write_Line("<td>" + Link(Self(list_settings + "#messages"), "Refresh mailing info.", "Refresh", "",
-                             " onClick=\"if(location.href==this.href){location.reload();return false}\"") +
+    Write_Line("<td>" +
+                   Hint_Link(with_list_size(Self()), "Refresh mailing info.", "Refresh",
+                             {.On_Click = "if(location.href==this.href){location.reload();return false}"}) +
                    "</td>",
                17);
-    Write_Line("<td>" + Link("kivo10.cgi?Op=RESET_MAILS_COUNTER&" + Admin_Pair_Query(), "Reset the counter of messages.",
-                             "Reset counter") + "</td>",
+    Write_Line("<td>" +
+                   Hint_Link(Url("kivo10.cgi").With_Op("RESET_MAILS_COUNTER").With_Pair(),
+                             "Reset the counter of messages.", "Reset counter") +
+                   "</td>",
                17);
     Write_Line("</tr></table>", 16);
     Write_Line("</fieldset><br>", 15);
@@ -230,7 +236,8 @@ void Write_Mass_Mail_Frameset() {
     Write_Line("<frame name=\"MAILER_FRAME\" src=\"" + Attr(Config_Pages_Url) +
                    "/blank.html\" noresize frameborder=0 marginheight=0>",
                2);
-    Write_Line("<frame name=\"KIVO10_FRAME\" src=\"" + Attr(Self("")) + "\" noresize frameborder=0 marginheight=0>", 2);
+    Write_Line("<frame name=\"KIVO10_FRAME\" src=\"" + Escaped(Self().Address()) + "\" noresize frameborder=0 marginheight=0>",
+               2);
     Write_Line("</frameset>", 1);
     Write_Line("</html>", 0);
 }
@@ -324,12 +331,16 @@ void Write_Mass_Mail_Confirmation(const std::string& which, const std::string& v
     if (which == "DELETE_MAIL")
         Write_Line("<h4> Are you sure you want to delete the mail message <em>" + Html_Escape(value) + "</em>? </h4>", 15);
     if (which == "DELETE_CONTACT") Write_Line("<h4> Are you sure you want to delete this inbox contact? </h4>", 15);
+    // The page's own button texts: " Yes ", and a " Cancel " named BACK.
+    const Confirmation_Look look = {.Yes_Label = " Yes ", .Cancel_Button = "BACK", .Cancel_Label = " Cancel "};
     if (which == "RESET_MAILS_COUNTER")
-        Write_Confirmation_Forms("kivo10.cgi", {{"RESET_MAILS_COUNTER", "YES"}}, "RESET", "kivo10.cgi");
+        Write_Confirmation_Forms("kivo10.cgi", {{"RESET_MAILS_COUNTER", "YES"}}, "RESET", "kivo10.cgi", {}, look);
     else if (which == "DELETE_MAIL")
-        Write_Confirmation_Forms("kivo10.cgi", {{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", value}}, "DELETE", "kivo10.cgi");
+        Write_Confirmation_Forms("kivo10.cgi", {{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", value}}, "DELETE", "kivo10.cgi",
+                                 {}, look);
     else
-        Write_Confirmation_Forms("kivo10.cgi", {{"DELETE_CONTACT_FROM_DB", "YES"}, {"ID", value}}, "DELETE", "kivo10.cgi");
+        Write_Confirmation_Forms("kivo10.cgi", {{"DELETE_CONTACT_FROM_DB", "YES"}, {"ID", value}}, "DELETE",
+                                 "kivo10.cgi", {}, look);
 }
 
 }  // namespace kivo

@@ -59,8 +59,8 @@ Admin_Pair Console::Login() const {
 Admin_Pair Pair_From_Menu(const std::string& page) {
     std::size_t link = page.find("<a href=\"kivo01.cgi?CP=");
     if (link == std::string::npos) return {};
-    std::size_t cp = link + 23, amp = page.find("&VC=", cp), end = page.find('"', amp);
-    return {page.substr(cp, amp - cp), page.substr(amp + 4, end - amp - 4)};
+    std::size_t cp = link + 23, amp = page.find("&amp;VC=", cp), end = page.find('"', amp);
+    return {page.substr(cp, amp - cp), page.substr(amp + 8, end - amp - 8)};
 }
 
 Form With_Pair(const Admin_Pair& pair, Form more) {

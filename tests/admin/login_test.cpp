@@ -54,11 +54,11 @@ TEST(AdminLogin, ALoginStartsANewCodeAndSessionAndShowsTheMenu) {
     // The menu of a later view: its seventeen links carry the pair; the mailer link its Op.
     auto menu = console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}));
     ASSERT_TRUE(Is_Menu(menu)) << menu.Raw.substr(0, 1000);
-    std::string link = "?CP=" + pair.CP + "&VC=" + pair.VC;
+    std::string link = "?CP=" + pair.CP + "&amp;VC=" + pair.VC;
     for (const char* program : {"kivo01", "kivo02", "kivo03", "kivo04", "kivo05", "kivo06", "kivo07", "kivo08",
                                 "kivo09", "kivo11", "kivo12", "kivo13", "kivo14", "kivo16", "kivo17", "kivo18"})
         EXPECT_TRUE(Contains(menu.Body, "<a href=\"" + std::string(program) + ".cgi" + link + "\"")) << program;
-    EXPECT_TRUE(Contains(menu.Body, "<a href=\"kivo10.cgi" + link + "&Op=DRAW_FRAMESET\""));
+    EXPECT_TRUE(Contains(menu.Body, "<a href=\"kivo10.cgi" + link + "&amp;Op=DRAW_FRAMESET\""));
     EXPECT_TRUE(Contains(menu.Body, "onMouseover=\"window.status='Manage your MySQL\xAE database.';return true\""));
     EXPECT_TRUE(Contains(menu.Body, "<b>Kivoforge</b>"));
     EXPECT_TRUE(Contains(menu.Body, "Administrator: Administrator"));
@@ -207,7 +207,7 @@ TEST(AdminLogin, TheMenuEntries) {
     std::size_t last = 0;
     for (const auto& e : entries) {
         SCOPED_TRACE(e.Program);
-        std::size_t link = menu.Body.find("<a href=\"" + std::string(e.Program) + "?CP=" + pair.CP + "&VC=" + pair.VC);
+        std::size_t link = menu.Body.find("<a href=\"" + std::string(e.Program) + "?CP=" + pair.CP + "&amp;VC=" + pair.VC);
         ASSERT_NE(link, std::string::npos);
         EXPECT_GT(link, last);
         last = link;

@@ -2,7 +2,7 @@
 //   node tests/browser/mass_mail_road.mjs <base url> <admin name> <admin password>
 // the frameset from the menu, a contact message holding a script, a message written and started
 // from its list, the fixed-number and send-now forms with their alerts, refreshing until the list
-// shows the run's end, and leaving the page while a run goes on.
+// shows the run's end, a run paused and started again, and leaving the page while a run goes on.
 import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
 import { consoleLogin } from './lib/console.mjs';
 
@@ -131,6 +131,24 @@ runRoad(async (page, base, [user, password]) => {
   await row('bulk').locator('a[target=MAILER_FRAME]').click();
   await refreshUntil('bulk', (s) => s.includes('running'), 'the long run shows running');
   check((await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 1, 'a running message offers the pause link');
+
+  // Paused from its list: the page it comes back to shows the message paused, with its start link,
+  // while the run ends the mail it was sending.
+  await clickAndLoad(view, 'tr:has(> td:text-is("bulk")) a:has(img[src$="/pause.jpg"])');
+  const paused = (await row('bulk').innerText()).replace(/\s+/g, ' ');
+  check(paused.includes('paused') && !paused.includes('running'), `the paused message shows paused at once ("${paused}")`);
+  check((await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 0 &&
+    (await row('bulk').locator('a[target=MAILER_FRAME]').count()) === 1, 'the paused message offers its start link');
+  // Started again once its run has let it go: a start while the run still holds it sends nothing.
+  const deadline = Date.now() + 30000;
+  let again = '';
+  while (!again.includes('running') && Date.now() < deadline) {
+    await row('bulk').locator('a[target=MAILER_FRAME]').click();
+    await view.waitForTimeout(500);
+    await refresh();
+    again = (await row('bulk').innerText()).replace(/\s+/g, ' ');
+  }
+  check(again.includes('running'), `the paused message runs again from its start link ("${again}")`);
   // The back form replaces the whole frameset, and the hidden frame's request with it.
   await Promise.all([main.waitForNavigation(), view.click('input[name=BACK]')]);
   check((await main.locator('a[href*="kivo10.cgi?"]').count()) === 1, '"<< Back <<" leaves the page for the menu');

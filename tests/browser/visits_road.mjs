@@ -52,6 +52,16 @@ runRoad(async (page, base, [adBase, user, password]) => {
     document.getElementById('clock_display').innerText : '').catch(() => '');
   check(counting && /^[0-9]$/.test(clock), 'the timer frame counts down (' + clock + ')');
   check(await frameShows(visit, 'timer', 'Visit credited', 45), 'the timer frame shows the confirmation');
+  // The confirmation fits the timer frame at the default frame size: its sentence and its link
+  // are all in sight, nothing to scroll to.
+  const fits = await visit.frame({ name: 'timer' }).evaluate(() => {
+    const link = [...document.links].find((a) => a.innerText.includes('More paid ads'));
+    const box = link ? link.getBoundingClientRect() : null;
+    const root = document.documentElement;
+    return { frame: window.innerHeight, link: !!box && box.bottom <= window.innerHeight && box.right <= window.innerWidth,
+      page: root.scrollHeight <= window.innerHeight && root.scrollWidth <= window.innerWidth };
+  });
+  check(fits.link && fits.page, `the confirmation fits the ${fits.frame} pixels of the timer frame`);
   await visit.close();
 
   // The automatic surf: two sites, each credited after its countdown, then none left.

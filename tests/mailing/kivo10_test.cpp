@@ -133,9 +133,19 @@ TEST(Mass_Mail_Page, DeleteRenumberAndActionOrder) {
     EXPECT_EQ(site.Messages(), "1:a1 3:c3 4:d4 ");
     site.Post({{"RESET_MAILS_COUNTER", "YES"}});
     EXPECT_EQ(site.Messages(), "1:a1 2:c3 3:d4 ");
-    // An Op page carries out no action.
+    // An Op page carries out no action; each "Are you sure" page answers " Yes " or " Cancel ".
     site.Post({{"Op", "DELETE_MAIL"}, {"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "a1"}});
     EXPECT_EQ(site.Flag_Columns("a1"), 6);
+    struct Question {
+        const char* Op;
+        const char* Yes;
+    } questions[] = {{"RESET_MAILS_COUNTER", "RESET"}, {"DELETE_MAIL", "DELETE"}, {"DELETE_CONTACT", "DELETE"}};
+    for (const Question& q : questions) {
+        auto page = site.Post({{"Op", q.Op}, {"MAIL", "a1"}, {"ID", "1"}});
+        EXPECT_TRUE(Contains(page.Body, "Are you sure")) << q.Op;
+        EXPECT_TRUE(Contains(page.Body, "name=\"" + std::string(q.Yes) + "\" value=\" Yes \"")) << q.Op;
+        EXPECT_TRUE(Contains(page.Body, "name=\"BACK\" value=\" Cancel \"")) << q.Op;
+    }
     // Store then delete of one name in one request.
     site.Store("e5", "ADD_A_MAIL", "", {});
     site.Post({{"STORE_NEW_MAIL_IN_DB", "YES"}, {"STORE_OP", "ADD_A_MAIL"}, {"NAME", "f6"},
@@ -151,13 +161,16 @@ TEST(Mass_Mail_Page, ListShowsProgressAndStatus) {
     site.Store("part", "ADD_A_MAIL", "", {{"DESTINATION", "2"}});
     site.Store("one", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "0"}, {"RECIPIENT", "ann"}, {"DESTINATION", "2"}});
     site.Store("held", "ADD_A_MAIL", "", {{"DESTINATION", "0"}});
+    site.Store("pausing", "ADD_A_MAIL", "", {{"DESTINATION", "0"}});
     site.Store("grp", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "4"}, {"RECIPIENT", "Gold"}, {"DESTINATION", "1"}});
     site.Store("nobody", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "0"}, {"RECIPIENT", "zed"}, {"DESTINATION", "0"}});
     site.Store("advs", "ADD_A_MAIL", "", {{"RECIPIENT_TYPE", "3"}, {"DESTINATION", "0"}});
     site.Site.Db.Execute("ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0;"
                          "UPDATE KIVO_Members SET Group_Gold_Belonging=1,grp_Inbox_Sent=1 WHERE Username='bob';"
-                         "UPDATE KIVO_Members SET part_Sent=1,one_Sent=1 WHERE Username='ann';"
-                         "UPDATE KIVO_Mail_Messages SET Run_Token='t',Run_Claimed=NOW() WHERE Name='held'");
+                         "UPDATE KIVO_Members SET part_Sent=1,one_Sent=1,pausing_Sent=1 WHERE Username='ann';"
+                         "UPDATE KIVO_Mail_Messages SET Run_Token='t',Run_Claimed=NOW(),Kill_Stat=0 WHERE Name='held';"
+                         // Asked to pause while its run still holds it, ending the mail it is sending.
+                         "UPDATE KIVO_Mail_Messages SET Run_Token='u',Run_Claimed=NOW(),Kill_Stat=1 WHERE Name='pausing'");
     struct Case {
         const char* name;
         const char* progress;
@@ -167,6 +180,7 @@ TEST(Mass_Mail_Page, ListShowsProgressAndStatus) {
         {"part", "1/2 (e-mail)<br>0/2 (inbox)", "paused"},
         {"one", "1/1 (e-mail)<br>0/1 (inbox)", "paused"},
         {"held", "0/2", "running"},
+        {"pausing", "1/2", "paused"},
         {"grp", "1/1", "idle"},
         {"nogrp", "/", "idle"},
         {"nobody", "/1", "idle"},

@@ -68,6 +68,7 @@ TEST(Member_Markers, LoggedMembersData) {
         });
 }
 
+// Amounts show no zeros past their second decimal.
 TEST(Member_Markers, EarningsVisitsAndPayouts) {
     Member_Data_Site site;
     Expect_Values(
@@ -89,29 +90,29 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
             {"USER_DOWNLINE_POINTS(two)", "0"},
             {"USER_LAST_PTCS(10,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
-             " <tr>\n  <td>\n   2026-01-03 10:00:00\n  </td>\n  <td>\n   Points1\n  </td>\n  <td>\n   <nobr>5.000000 points</nobr>\n  </td>\n </tr>\n"
-             " <tr>\n  <td>\n   2026-01-02 10:00:00\n  </td>\n  <td>\n   Banner1\n  </td>\n  <td>\n$    <nobr>0.010000</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-03 10:00:00\n  </td>\n  <td>\n   Points1\n  </td>\n  <td>\n   <nobr>5.00 points</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 10:00:00\n  </td>\n  <td>\n   Banner1\n  </td>\n  <td>\n$    <nobr>0.01</nobr>\n  </td>\n </tr>\n"
              "</table>"},
             {"USER_LAST_PTCS(1,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
-             " <tr>\n  <td>\n   2026-01-03 10:00:00\n  </td>\n  <td>\n   Points1\n  </td>\n  <td>\n   <nobr>5.000000 points</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-03 10:00:00\n  </td>\n  <td>\n   Points1\n  </td>\n  <td>\n   <nobr>5.00 points</nobr>\n  </td>\n </tr>\n"
              "</table>"},
             {"USER_LAST_PTCS(0,class=\"list\")", "You have not clicked on any PTC yet."},
             {"USER_LAST_PTCS(10)", "You have not clicked on any PTC yet."},
             {"USER_LAST_PTRS(10,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
-             " <tr>\n  <td>\n   2026-01-02 11:00:00\n  </td>\n  <td>\n   Mail1\n  </td>\n  <td>\n$    <nobr>0.020000</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 11:00:00\n  </td>\n  <td>\n   Mail1\n  </td>\n  <td>\n$    <nobr>0.02</nobr>\n  </td>\n </tr>\n"
              "</table>"},
             {"USER_LAST_PTSS(10,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
-             " <tr>\n  <td>\n   2026-01-02 12:00:00\n  </td>\n  <td>\n   Surf1\n  </td>\n  <td>\n   <nobr>3.000000 points</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 12:00:00\n  </td>\n  <td>\n   Surf1\n  </td>\n  <td>\n   <nobr>3.00 points</nobr>\n  </td>\n </tr>\n"
              "</table>"},
             {"USER_REQUESTED_PAYOUTS(20,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Date</th>\n  <th><nobr>Amount ($)</nobr></th>\n  <th>Type</th>\n"
              "  <th>Status</th>\n </tr>\n"
-             " <tr>\n  <td>\n2026-01-10\n  </td>\n  <td>\n5.00000000\n  </td>\n  <td>\nCheck\n  </td>\n"
+             " <tr>\n  <td>\n2026-01-10\n  </td>\n  <td>\n5.00\n  </td>\n  <td>\nCheck\n  </td>\n"
              "  <td>\nUnprocessed\n  </td>\n </tr>\n"
-             " <tr>\n  <td>\n2026-01-05\n  </td>\n  <td>\n20.00000000\n  </td>\n  <td>\nPayPal\n  </td>\n"
+             " <tr>\n  <td>\n2026-01-05\n  </td>\n  <td>\n20.00\n  </td>\n  <td>\nPayPal\n  </td>\n"
              "  <td>\nProcessed\n  </td>\n </tr>\n</table>"},
             {"USER_REQUESTED_PAYOUTS(x,class=\"list\")", "There is no requested payouts yet."},
         });
@@ -120,7 +121,7 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
     Expect_Values(site, "Alice", Alice,
                   {{"USER_LAST_PTSS(10,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
-             " <tr>\n  <td>\n   2026-01-02 12:00:00\n  </td>\n  <td>\n   Surf1\n  </td>\n  <td>\n   <nobr>$ 3.000000</nobr>\n  </td>\n </tr>\n"
+             " <tr>\n  <td>\n   2026-01-02 12:00:00\n  </td>\n  <td>\n   Surf1\n  </td>\n  <td>\n   <nobr>$ 3.00</nobr>\n  </td>\n </tr>\n"
              "</table>"}});
     // A payout processed today: today's credits count in the total only.
     site.Database.Execute("UPDATE KIVO_Requested_Payouts SET Date=CURDATE() WHERE User='Bob'");

@@ -151,20 +151,16 @@ void Admin_Open_Page(std::string_view title) {
     Page_Header(title);
 }
 
-std::string Admin_Pair_Query() { return "CP=" + Url_Encode(Admin_CP) + "&VC=" + Url_Encode(Admin_VC); }
-
 void Write_Admin_Pair_Fields(int level) {
-    Write_Line("<input type=hidden name=\"CP\" value=\"" + Html_Escape(Admin_CP) + "\">", level);
-    Write_Line("<input type=hidden name=\"VC\" value=\"" + Html_Escape(Admin_VC) + "\">", level);
+    Write_Line(Hidden_Input("CP", Admin_CP), level);
+    Write_Line(Hidden_Input("VC", Admin_VC), level);
 }
 
-void Admin_Title_Bar(std::string_view title, std::string_view closing) {
-    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
+void Admin_Title_Bar(const Html& title, const Html& closing) {
     Write_Line("<table>", 15);
     Write_Line("<tr>", 16);
-    for (const std::string& cell : {"<img src=\"" + pics + "kivogearl.jpg\">",
-                                    "<h3 class=\"inlineh\">" + std::string(title) + "</h3>",
-                                    "<img src=\"" + pics + "kivogearr.jpg\">"}) {
+    for (const Html& cell : {Picture_Tag("kivogearl.jpg"), "<h3 class=\"inlineh\">" + title + "</h3>",
+                             Picture_Tag("kivogearr.jpg")}) {
         Write_Line("<td>", 17);
         Write_Line(cell, 18);
         Write_Line("</td>", 17);
@@ -177,10 +173,8 @@ void Admin_Back_Form() {
     Write_Line("<p> <hr> </p>", 15);
     Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
     Write_Admin_Pair_Fields(16);
-    Write_Line("<input type=hidden name=\"STEP\" value=\"2\">", 16);
-    Write_Line(std::string("<input class=\"button\" type=submit name=\"BACK\" value=\"<< Back <<\" ") + Disable_On_Click +
-                   ">",
-               16);
+    Write_Line(Hidden_Input("STEP", "2"), 16);
+    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
     Write_Line("</form>", 15);
 }
 

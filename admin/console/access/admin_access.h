@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "admin_html.h"
+
 namespace kivo {
 
 // How a page's check differs from the standard one.
@@ -62,17 +64,13 @@ bool Renew_Login_Code(int slot);
 // whether the login time was really stored.
 bool Start_Session_Clock(int slot);
 
-// The pair in a link ("CP=...&VC=...") and as two hidden fields, for the current session.
-std::string Admin_Pair_Query();
+// The pair as two hidden fields of a form, for the current session (Url::With_Pair puts it in a link).
 void Write_Admin_Pair_Fields(int level);
 
 // The title bar between the two gear pictures; closing is "</table>" or "</table><br>".
-void Admin_Title_Bar(std::string_view title, std::string_view closing = "</table>");
+void Admin_Title_Bar(const Html& title, const Html& closing = "</table>");
 
 // A rule and the "<< Back <<" form that posts the pair and STEP 2 to the menu.
 void Admin_Back_Form();
-
-// The attribute that keeps an admin button from being pressed twice.
-inline constexpr const char* Disable_On_Click = "onClick=\"javascript:this.disabled=true;this.form.submit()\"";
 
 }  // namespace kivo

@@ -2,24 +2,13 @@
 
 #include "admin_access.h"
 #include "kivo/output.h"
-#include "kivo/text.h"
 
 namespace kivo {
 
-std::string Hidden_Input(std::string_view name, std::string_view value) {
-    return "<input type=hidden name=\"" + std::string(name) + "\" value=\"" + Html_Escape(value) + "\">";
-}
-
-std::string Submit_Button(std::string_view name, std::string_view label, std::string_view css) {
-    return "<input class=\"" + std::string(css) + "\" type=submit name=\"" + std::string(name) + "\" value=\"" +
-           std::string(label) + "\" " + Disable_On_Click + ">";
-}
-
 namespace {
 
-void Write_Form(std::string_view action, const std::vector<Hidden_Field>& fields, const std::string& button,
-                int level) {
-    Write_Line("<form action=\"" + std::string(action) + "\" method=post>", level);
+void Write_Form(std::string_view action, const std::vector<Hidden_Field>& fields, const Html& button, int level) {
+    Write_Line("<form action=\"" + Escaped(action) + "\" method=post>", level);
     Write_Admin_Pair_Fields(level + 1);
     for (const Hidden_Field& field : fields) Write_Line(Hidden_Input(field.Name, field.Value), level + 1);
     Write_Line(button, level + 1);
@@ -28,22 +17,22 @@ void Write_Form(std::string_view action, const std::vector<Hidden_Field>& fields
 
 }  // namespace
 
-void Write_Back_Form(std::string_view action, const std::vector<Hidden_Field>& fields, std::string_view button,
-                     std::string_view label) {
+void Write_Back_Form(std::string_view action, const std::vector<Hidden_Field>& fields, const Field& button,
+                     const Html& label) {
     Write_Line("<p> <hr> </p>", 15);
     Write_Form(action, fields, Submit_Button(button, label), 15);
 }
 
 void Write_Confirmation_Forms(std::string_view action, const std::vector<Hidden_Field>& fields,
-                              std::string_view yes_button, std::string_view cancel_action,
+                              const Field& yes_button, std::string_view cancel_action,
                               const std::vector<Hidden_Field>& cancel_fields, const Confirmation_Look& look) {
     Write_Line(look.Table, 15);
     Write_Line("<tr>", 16);
     Write_Line(look.Yes_Cell, 17);
-    Write_Form(action, fields, Submit_Button(yes_button, "Yes"), 18);
+    Write_Form(action, fields, Submit_Button(yes_button, look.Yes_Label), 18);
     Write_Line("</td>", 17);
     Write_Line(look.Cancel_Cell, 17);
-    Write_Form(cancel_action, cancel_fields, Submit_Button("CANCEL", "Cancel"), 18);
+    Write_Form(cancel_action, cancel_fields, Submit_Button(look.Cancel_Button, look.Cancel_Label), 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);
     Write_Line(look.Closing, 15);

@@ -4,36 +4,37 @@
 #include <string_view>
 #include <vector>
 
+#include "admin_html.h"
+
 namespace kivo {
 
-// A hidden field; its value HTML-escaped.
-std::string Hidden_Input(std::string_view name, std::string_view value);
-
-// A submit button that disables itself when clicked; its label is the page's own text.
-std::string Submit_Button(std::string_view name, std::string_view label, std::string_view css = "button");
-
-// A hidden field of a form: name and value as the request will carry them.
+// A hidden field of a form: its name and its value as the request will carry it.
 struct Hidden_Field {
-    std::string Name, Value;
+    Field Name;
+    std::string Value;
 };
 
 // A rule and a form that posts the session pair and the fields to the action with one button:
 // the way back from a view of a page.
 void Write_Back_Form(std::string_view action, const std::vector<Hidden_Field>& fields = {},
-                     std::string_view button = "BACK", std::string_view label = "<< Back <<");
+                     const Field& button = "BACK", const Html& label = "<< Back <<");
 
-// How a confirmation's table and its two cells open, and how the table ends.
+// How a confirmation's table and its two cells open, how the table ends, and the texts and name
+// of its buttons.
 struct Confirmation_Look {
-    std::string Table = "<table>";
-    std::string Yes_Cell = "<td width=50%>";
-    std::string Cancel_Cell = "<td width=50%>";
-    std::string Closing = "</table>";
+    Html Table = "<table>";
+    Html Yes_Cell = "<td width=50%>";
+    Html Cancel_Cell = "<td width=50%>";
+    Html Closing = "</table>";
+    Html Yes_Label = "Yes";
+    Field Cancel_Button = "CANCEL";
+    Html Cancel_Label = "Cancel";
 };
 
 // The two forms of an "Are you sure" page, side by side: "Yes" posts the pair, the fields and the
 // button to the action; "Cancel" posts the pair and the cancel fields to the cancel action.
 void Write_Confirmation_Forms(std::string_view action, const std::vector<Hidden_Field>& fields,
-                              std::string_view yes_button, std::string_view cancel_action,
+                              const Field& yes_button, std::string_view cancel_action,
                               const std::vector<Hidden_Field>& cancel_fields = {}, const Confirmation_Look& look = {});
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
+#include "kivo/shown_amount.h"
 #include "kivo/text.h"
 #include "data_markers.h"
 
@@ -136,7 +137,7 @@ bool User_Requested_Payouts(const Marker_Call& call, std::string& value) {
         long long payouts = Member_Rows("SELECT Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" +
                                         Member() + " ORDER BY Date DESC LIMIT " + count);
         for (long long row = 0; row < payouts; ++row)
-            rows.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1), Html_Escape(Db_Field(1, row, 2)),
+            rows.push_back({Db_Field(1, row, 0), Shown_Amount(Db_Field(1, row, 1)), Html_Escape(Db_Field(1, row, 2)),
                             Db_Field(1, row, 3) == "1" ? "Processed" : "Unprocessed"});
     }
     value += rows.empty() ? "There is no requested payouts yet."
@@ -180,8 +181,9 @@ void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& v
             std::string type = Db_Field(1, row, 3);
             std::string dollar = type == "0" ? "$ " : "";
             std::string points = type == "1" ? " points" : "";
-            std::string commission = kind.Dollar_Inside ? "   <nobr>" + dollar + Db_Field(1, row, 2) + points + "</nobr>"
-                                                        : dollar + "   <nobr>" + Db_Field(1, row, 2) + points + "</nobr>";
+            std::string amount = Shown_Amount(Db_Field(1, row, 2));
+            std::string commission = kind.Dollar_Inside ? "   <nobr>" + dollar + amount + points + "</nobr>"
+                                                        : dollar + "   <nobr>" + amount + points + "</nobr>";
             rows.push_back({"   " + Db_Field(1, row, 0), "   " + Html_Escape(Db_Field(1, row, 1)), commission});
         }
     }
@@ -209,7 +211,7 @@ bool User_Last_Ptss(const Marker_Call& call, std::string& value) {
 void Earnings(const char* amount_type, const std::string& conditions, std::string& value) {
     value += Member_Rows("SELECT IFNULL(SUM(POWER(-1,Credit_Type)*Amount),0) FROM KIVO_Creditings WHERE Credited_User=" +
                          Member() + " AND Amount_Type=" + amount_type + conditions) == 1
-                 ? Db_Field(1, 0, 0)
+                 ? Shown_Amount(Db_Field(1, 0, 0))
                  : "0";
 }
 

@@ -72,6 +72,8 @@ TEST(AdvertisersPage, SearchCriteria) {
              {{{"SEARCH_BY_NUMBER", "YES"}, {"NUMBER_TO_SEARCH", "3"}}, 1},
              {{{"SEARCH_BY_NUMBER", "YES"}, {"NUMBER_TO_SEARCH", "3 OR 1=1"}}, 0},
              {{{"SEARCH_BY_STATUS", "YES"}, {"STATUS_TO_SEARCH", "0"}}, 1},
+             {{{"SEARCH_BY_STATUS", "YES"}, {"STATUS_TO_SEARCH", "3"}}, 1},
+             {{{"SEARCH_BY_STATUS", "YES"}, {"STATUS_TO_SEARCH", "4"}}, 0},
              {{{"SEARCH_BY_STATUS", "YES"}, {"STATUS_TO_SEARCH", "1 OR 1=1"}}, 0},
              {{{"SEARCH_BY_ADVERTISER_TYPE", "YES"}, {"ADVERTISER_TYPE_TO_SEARCH", "big"}}, 1},
              {{{"SEARCH_BY_REFERRER", "YES"}, {"REFERRER_TO_SEARCH", "an"}}, 1},
@@ -90,6 +92,7 @@ TEST(AdvertisersPage, SearchCriteria) {
     }
     auto all = page.Post("kivo09.cgi", {{"Op", "SEARCH_FOR_ADVERTISERS"}, {"SEARCH_FOR_ADVERTISERS", "YES"}}).Body;
     EXPECT_TRUE(Contains(all, "<font color=\"blue\">vacation</font>"));
+    EXPECT_TRUE(Contains(all, "<option value=\"3\">vacation</option>"));
     EXPECT_TRUE(Contains(all, "View/Edit advertiser details."));
 }
 
@@ -142,6 +145,7 @@ TEST(AdvertiserRecords, RefusalsChangeNothing) {
              {Credit("Acme", "+", "1; DROP TABLE KIVO_Advertisers"), "is not a number above 0."},
              {Credit("Acme", "/", "2"), "The credit needs + or -."},
              {Credit("Nobody", "+", "2"), "The advertiser Nobody could not be credited."},
+             {{{"DEL_ADVERTISER", "YES"}, {"ADVERTISER", "Nobody"}}, "The advertiser Nobody could not be deleted."},
          }) {
         auto body = page.Post("kivo09.cgi", c.Fields).Body;
         EXPECT_TRUE(Contains(body, c.Message)) << c.Message;

@@ -84,13 +84,19 @@ TEST(MemberCredits, ReportShowsEarningsListsDownlineAndUpline) {
     for (int i = 1; i <= 12; ++i) Add_Member(page.Db(), "l2_" + std::to_string(i), "kid", {"kid", "ann"});
     Add_Member(page.Db(), "kid", "ann", {"ann", "top"});
     page.Post("kivo08.cgi", Credit("ann", "-", "2.5", "Cash"));
+    page.Post("kivo08.cgi", Credit("ann", "+", "0.001234", "Points"));
     page.Execute("INSERT INTO KIVO_Requested_Payouts (User, Amount, Date, Payout_Type, Status) VALUES "
                  "('ann', 4, '2024-01-01', 'PayPal', 1), ('ann', 1, '2024-02-01', 'PayPal', 0)");
     auto body = page.Post("kivo08.cgi", {{"Op", "VIEW_USER_STATS"}, {"USER", "ann"}, {"NUM_OF_USERS_2_TO_SHOW", "10"}}).Body;
     EXPECT_TRUE(Contains(body, "<h3> <em>ann</em> stats: </h3>"));
     EXPECT_TRUE(Contains(body, "Current cash: <b>$ 7.50</b>"));
     EXPECT_TRUE(Contains(body, "Total earned since signup: <b>$ 11.50</b>"));
-    EXPECT_TRUE(Contains(body, "<font color=\"#FF0000\">2.50000000</font> cash</td>"));
+    // Amounts without the zeros past their second decimal; the stored ones keep them.
+    EXPECT_TRUE(Contains(body, "<font color=\"#FF0000\">2.50</font> cash</td>"));
+    EXPECT_TRUE(Contains(body, "<font color=\"#216223\">0.001234</font> points</td>"));
+    EXPECT_TRUE(Contains(body, "Current points: <b>0.001234</b>"));
+    EXPECT_TRUE(Contains(body, "<td class=\"data\">4.00</td>"));
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Amount ORDER BY ID) FROM KIVO_Creditings"), "2.50000000,0.00123400");
     EXPECT_TRUE(Contains(body, "<td class=\"data\">other</td>\n"));
     EXPECT_TRUE(Contains(body, "<td class=\"data\">self</td>\n"));
     EXPECT_TRUE(Contains(body, "<font color=\"blue\">done</font>"));

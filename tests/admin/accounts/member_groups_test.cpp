@@ -60,6 +60,11 @@ TEST(MemberGroups, GoldGetsItsColumnFlagsAndShowsTheStatementEscaped) {
     page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
     EXPECT_EQ(Flags(page, "gold"), "1011");
     EXPECT_EQ(Flags(page, "silver"), "1111");
+    // A group whose stored name this page would refuse has no column to refresh, and says so.
+    page.Execute("INSERT INTO KIVO_Groups_of_Users (Name, Criteria) VALUES ('a-b', '1')");
+    body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
+    EXPECT_TRUE(Contains(body, "The group a-b is not refreshed: its name must be 1 to 32 letters")) << body;
+    EXPECT_EQ(Flags(page, "gold"), "1011");
 }
 
 TEST(MemberGroups, RefusedNamesAndConditionsLeaveNoTrace) {
@@ -85,6 +90,7 @@ TEST(MemberGroups, RefusedNamesAndConditionsLeaveNoTrace) {
              {Change_Group("gold", "platinum", "No_Such_Column=1"), "The condition of the group gold is refused"},
              {Change_Group("nothing", "other", "1"), "The group nothing does not exist any more."},
              {Change_Group("gold", "a-b", "1"), "must be 1 to 32 letters"},
+             {{{"DEL_GROUP", "YES"}, {"GROUP", "nothing"}}, "The group nothing could not be deleted: there is no such group."},
          }) {
         auto body = page.Post("kivo08.cgi", c.Fields).Body;
         EXPECT_TRUE(Contains(body, c.Message)) << c.Message;

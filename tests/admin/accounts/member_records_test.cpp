@@ -153,6 +153,7 @@ TEST(MemberRecords, EditsThatMustNotHappenChangeNothing) {
              {Edit_Form("bob", "ANN"), "The user name ANN is taken."},
              {Edit_Form("bob", ""), "A user name is needed."},
              {Edit_Form("bob", "bob", {{"STATUS", "7"}}), "The status 7 is not one of the list."},
+             {{{"DEL_USER", "YES"}, {"USER", "ghost"}}, "The user ghost could not be deleted."},
          }) {
         Form form = c.Fields;
         auto body = page.Post("kivo08.cgi", form).Body;

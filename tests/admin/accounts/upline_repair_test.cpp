@@ -1,6 +1,7 @@
 // Upline repair: the set-based statements against the row-by-row walk they replace.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "accounts_fixture.h"
@@ -11,15 +12,21 @@ namespace {
 
 Form Repair(const std::string& option) { return {{"RESTORE_UPLINES", "YES"}, {"RESTORE_OPTION", option}}; }
 
-// The walk one statement per row and level pair, as the repair was first described.
+// The walk one statement per row and level pair, as the repair was first described, with the
+// referrals kept: a referrer is taken from a chain only where its first level names one, and an
+// empty first level takes the member's referrer when that is a member.
 void Row_By_Row_Tie_Up(const Test_Database& db, int levels) {
     auto column = [](int level) { return "Referrer_" + std::to_string(level); };
     for (int i = 1; i < levels; ++i) {
         db.Execute("UPDATE KIVO_Uplines SET " + column(i) + "=" + column(i + 1) + " WHERE " + column(i) + "=''");
         db.Execute("UPDATE KIVO_Uplines SET " + column(i + 1) + "='' WHERE " + column(i + 1) + "=" + column(i));
     }
-    for (const auto& row : db.Query("SELECT Referrer_1 , Username FROM KIVO_Uplines"))
+    for (const auto& row : db.Query("SELECT Referrer_1 , Username FROM KIVO_Uplines WHERE Referrer_1 <> ''"))
         db.Execute("UPDATE KIVO_Members SET Referrer='" + row[0] + "' WHERE Username='" + row[1] + "'");
+    for (const auto& row : db.Query("SELECT u.Username, m.Referrer FROM KIVO_Uplines u JOIN KIVO_Members m USING "
+                                    "(Username) WHERE u.Referrer_1 = '' AND m.Referrer <> u.Username AND m.Referrer IN "
+                                    "(SELECT Username FROM KIVO_Members)"))
+        db.Execute("UPDATE KIVO_Uplines SET Referrer_1='" + row[1] + "' WHERE Username='" + row[0] + "'");
     Rows referrers = db.Query("SELECT Referrer , Username FROM KIVO_Members WHERE Referrer <> ''");
     for (int i = 1; i < levels; ++i)
         for (const auto& row : referrers)
@@ -59,6 +66,28 @@ TEST(UplineRepair, TieUpAndCutUpMendTheChainsOfADeletedMember) {
     }
 }
 
+// Members who joined through referral links before the site had levels: their chains are empty
+// when three levels are added on the sign-up options page, and the tie up builds every chain from
+// their referrers and loses none of them. A referrer that is no member, or the member himself,
+// starts no chain.
+TEST(UplineRepair, TieUpBuildsTheChainsOfReferralsMadeBeforeTheLevels) {
+    Accounts_Console page;
+    const std::vector<std::pair<std::string, std::string>> referrals = {
+        {"a", ""}, {"b", "a"}, {"c", "b"}, {"d", "c"}, {"e", "ghost"}, {"f", "f"}, {"g", "d"}};
+    for (const auto& [name, referrer] : referrals) Add_Member(page.Db(), name, referrer);
+    page.Post("kivo07.cgi", {{"Op", "ADD_DOWNLINE_LEVELS"}, {"LEVELS_TO_ADD", "3"}});
+    ASSERT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members_Downline"), "3");
+    ASSERT_EQ(Chain_Of(page.Db(), "d", 3), (std::vector<std::string>{"", "", ""}));
+
+    page.Post("kivo08.cgi", Repair("TIE_UP"));
+    const std::map<std::string, std::vector<std::string>> chains = {
+        {"a", {"", "", ""}},  {"b", {"a", "", ""}}, {"c", {"b", "a", ""}},     {"d", {"c", "b", "a"}},
+        {"e", {"", "", ""}},  {"f", {"", "", ""}},  {"g", {"d", "c", "b"}}};
+    for (const auto& [name, chain] : chains) EXPECT_EQ(Chain_Of(page.Db(), name, 3), chain) << name;
+    for (const auto& [name, referrer] : referrals)
+        EXPECT_EQ(page.Value("SELECT Referrer FROM KIVO_Members WHERE Username='" + name + "'"), referrer) << name;
+}
+
 TEST(UplineRepair, TwoHolesAndASingleLevel) {
     Accounts_Console page;
     Add_Levels(page.Db(), 3);
@@ -94,8 +123,11 @@ TEST(UplineRepair, SetBasedTieUpMatchesTheRowByRowWalk) {
             if (i > 0 && random() % 5 != 0) {
                 int r = static_cast<int>(random() % i);
                 referrer = names[r];
-                chain[0] = referrer;
-                for (int l = 1; l < levels; ++l) chain[l] = chains[r][l - 1];
+                // Some joined before the site had levels: a referrer and an empty chain.
+                if (random() % 7 != 0) {
+                    chain[0] = referrer;
+                    for (int l = 1; l < levels; ++l) chain[l] = chains[r][l - 1];
+                }
             }
             names.push_back(name);
             chains.push_back(chain);

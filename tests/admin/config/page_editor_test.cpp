@@ -127,7 +127,7 @@ TEST(PageEditor, AddAcceptsOnlyFilesInsideThePageFolder) {
             EXPECT_EQ(editor.Row(c.Name)[0][1], c.Location);
             EXPECT_EQ(editor.Row(c.Name)[0][2], "0");
             EXPECT_TRUE(Contains(page.Body, "<td class=\"data\">" + kivo::Html_Escape(c.Name) + "</td>"));
-            EXPECT_TRUE(Contains(page.Body, "&Op=DEL_PAGE&PAGE=" + kivo::Url_Encode(c.Name) + "\""));
+            EXPECT_TRUE(Contains(page.Body, "&amp;Op=DEL_PAGE&amp;PAGE=" + kivo::Url_Encode(c.Name) + "\""));
         } else {
             EXPECT_EQ(editor.Row(c.Name), before);
         }

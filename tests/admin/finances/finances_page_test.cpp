@@ -60,6 +60,10 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
     site.Create_File("A");
     site.Create_File("B", "2", "0");
     ASSERT_EQ(site.State(), "1:-/0 2:-/0 3:-/0 | A/0 B/0 | A=0.00/0 B=0.00/0");
+    // The requests show their amounts without the zeros past the second decimal.
+    std::string view = site.Payouts().Body;
+    for (const char* amount : {"<nobr><b>$ 10.00</b></nobr>", "<nobr><b>$ 20.004</b></nobr>", "<nobr>$ 2.00</nobr>"})
+        EXPECT_TRUE(Contains(view, amount)) << amount;
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -77,11 +81,25 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move into a processed file", [&] { site.Move("3", "A"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move a processed payout", [&] { site.Move("2", "B"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the processed file", [&] { site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}}); },
+        {"delete the processed file, refused in red",
+         [&] {
+             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}});
+             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> Can't delete the processed mass paying file A. </p>"));
+         },
+         "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
+        {"delete a file that is not there, refused in red",
+         [&] {
+             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "<C>"}});
+             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> There is no mass paying file &lt;C&gt;. </p>"));
+         },
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"delete a file's expense alone", [&] { site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}}); },
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the unprocessed file", [&] { site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "B"}}); },
+        {"delete the unprocessed file",
+         [&] {
+             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "B"}});
+             EXPECT_FALSE(Contains(page.Body, "redtext"));
+         },
          "1:-/0 2:A/1 3:-/0 | A/1 | A=23.00/1"},
     };
     for (const auto& step : steps) {
@@ -214,13 +232,13 @@ TEST(FinancesPage, CashReportFiguresAndPeriods) {
     ASSERT_NE(payable, std::string::npos);
     std::string payable_part = body.substr(payable, all - payable), all_part = body.substr(all);
     // Balance 3 + 0.01 x 200 = 5: payable at the minimum 5, not at Gold's 5.01; the member of a
-    // type that does not exist is in no row.
+    // type that does not exist is in no row. Amounts show no zeros past their second decimal.
     EXPECT_TRUE(Contains(payable_part, "Default membership</td>\n        <td style=\"text-align:right;width:50%\">$ "
-                                       "5.0000000000</td>")) << payable_part;
+                                       "5.00</td>")) << payable_part;
     EXPECT_TRUE(Contains(payable_part, "Gold membership</td>\n        <td style=\"text-align:right;width:50%\">$ "
-                                       "0.0000000000</td>"));
-    EXPECT_TRUE(Contains(payable_part, "<b>$ 5.0000000000</b>"));
-    EXPECT_TRUE(Contains(all_part, "<b>$ 10.0000000000</b>")) << all_part;
+                                       "0.00</td>"));
+    EXPECT_TRUE(Contains(payable_part, "<b>$ 5.00</b>"));
+    EXPECT_TRUE(Contains(all_part, "<b>$ 10.00</b>")) << all_part;
 
     std::string one_day = report("2027-01-10", "2027-01-10");
     // That day: 100 received and 40 expected.
