@@ -39,3 +39,20 @@ TEST(Signup_Browser, JoinOpenTheMailedLinkSignUpLogInAndOut) {
     EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Joe' AND Logout_Time IS NOT NULL"), "1");
     EXPECT_EQ(mail.Mails().size(), 2u);
 }
+
+// A member who forgot his password asks from the login page, gets the mail and logs in with it.
+TEST(Recovery_Browser, AskGetTheMailAndLogIn) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    Mail_Server mail;
+    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
+               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
+               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
+               "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+               "('Max','max@example.com','m<a&x> \"1\"',1),('Other','other@example.com','pw',1)");
+    auto run = Run_Browser_Script("recovery_road.mjs", {site.Url(""), mail.Maildir, "max@example.com"});
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    EXPECT_EQ(mail.Mails().size(), 1u);
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Max'"), "1");
+}
