@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "harness.h"
 #include "kivo/login_cookies.h"
 #include "kivo/output.h"
 
@@ -24,11 +25,7 @@ inline std::string Written_Output(const std::function<void()>& writer) {
     dup2(saved, STDOUT_FILENO);
     close(saved);
     kivo::Reset_Output();
-    std::string text;
-    std::rewind(caught);
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, caught)) > 0) text.append(buffer, got);
+    std::string text = Read_Stream(caught);
     std::fclose(caught);
     return text;
 }

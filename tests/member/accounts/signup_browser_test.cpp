@@ -14,14 +14,21 @@
 using namespace kivo_test;
 namespace fs = std::filesystem;
 
+namespace {
+// The site's addresses name the web server, and its mails go to the mail server.
+void Serve(const Test_Database& db, const Web_Server& site, const Mail_Server& mail) {
+    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
+               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
+               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path'");
+}
+}  // namespace
+
 TEST(Signup_Browser, JoinOpenTheMailedLinkSignUpLogInAndOut) {
     Test_Database db;
     Web_Server site(db.Name);
     Mail_Server mail;
-    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
-               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
-               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
-               "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail'");
+    Serve(db, site, mail);
+    db.Execute("UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail'");
     std::string codes = mail.Folder + "/codes";
     fs::create_directory(codes);
 
@@ -45,10 +52,8 @@ TEST(Recovery_Browser, AskGetTheMailAndLogIn) {
     Test_Database db;
     Web_Server site(db.Name);
     Mail_Server mail;
-    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
-               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
-               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
-               "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+    Serve(db, site, mail);
+    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
                "('Max','max@example.com','m<a&x> \"1\"',1),('Other','other@example.com','pw',1)");
     auto run = Run_Browser_Script("recovery_road.mjs", {site.Url(""), mail.Maildir, "max@example.com"});
     EXPECT_EQ(run.Exit_Status, 0) << run.Output;
