@@ -112,11 +112,10 @@ void Send_Verification_Code(const Signup_Request& request) {
     std::string code = std::to_string(Secure_Random_Below(100000000));
     // One code an address at a time: a new one replaces those not yet used.
     Run_Transaction([&] {
-        return Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(address) + " AND Verified=0") &&
-                       Db_Query(1, "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES (" +
-                                       Sql_Quote(address) + "," + code + ",0)")
-                   ? Transaction_End::Commit
-                   : Transaction_End::Failed;
+        bool stored = Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(address) + " AND Verified=0") &&
+                      Db_Query(1, "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES (" + Sql_Quote(address) +
+                                      "," + code + ",0)");
+        return stored ? Transaction_End::Commit : Transaction_End::Failed;
     }, 1);
     std::string encoded = Url_Encode(address);
     Go_To("kivomsg.cgi?msg=0&e_mail=" + encoded + "&to=" + encoded + "&user_type=2&text_type=HTML&Referrer=" +
