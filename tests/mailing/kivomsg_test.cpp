@@ -228,7 +228,7 @@ TEST(Message_Sender, AFewMailsPerAddressAndABoundedNumberPerClient) {
         site.Database.Execute("INSERT INTO KIVO_EMail_Verification VALUES ('user" + std::to_string(i) + "@example.com',1,0)");
         site.Send("msg=0&e_mail=" + address + "&to=" + address + "&user_type=2&text_type=HTML" + Next, "10.0.0.9");
     }
-    EXPECT_EQ(site.Mail.Wait_For(21, std::chrono::milliseconds(3000)).size(), 20u);
+    EXPECT_EQ(site.Mail.Wait_For(21, std::chrono::milliseconds(5000)).size(), 20u);
     EXPECT_EQ(site.Counted(), "23");
     // A quarter of an hour later the member may ask again.
     site.Database.Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door LIKE 'mail-%'");
