@@ -6,11 +6,12 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/mailing/mail_header.h"
-#include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/placeholders.h"
 #include "kivo/request.h"
+#include "kivo/same_site.h"
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -40,6 +41,9 @@ Message_Request Read_Message_Request() {
     request.Priority = Cut(Cgi_Var("priority"));
     request.Url = Cgi_Var("url");
     request.Referrer = Cgi_Var("Referrer");
+    // A message to an account's own address concerns the account of that address: a form with
+    // one address field names it once.
+    if (request.E_Mail.empty() && request.Msg >= 0 && request.Msg < 5) request.E_Mail = Cut(request.To);
     return request;
 }
 
@@ -52,6 +56,22 @@ const char* Message_User_Type(long long msg) {
     case 2: case 4: case 6: return "1";
     default: return nullptr;
     }
+}
+
+// What one visitor can have mailed: a few mails about one address, and a bounded number for
+// one requesting address (a shared address's sign-ups), each quarter of an hour.
+constexpr std::string_view Mail_Address_Door = "mail-to";
+constexpr std::string_view Mail_Client_Door = "mail-from";
+constexpr long long Mails_Per_Address = 3;
+constexpr long long Mails_Per_Client = 20;
+constexpr long long Mail_Window_Seconds = 900;
+
+// Counts the mail against both limits; false when one of them is used up. The administrator's
+// notices count against the account they tell of, so that every new account is still told.
+bool Mail_Allowed(const Message_Request& request) {
+    const std::string& about = request.Msg >= 5 ? request.E_Mail : request.To;
+    return Take_Allowances({{Mail_Address_Door, "", about, Mails_Per_Address, Mail_Window_Seconds},
+                            {Mail_Client_Door, Client_Address(), "", Mails_Per_Client, Mail_Window_Seconds}});
 }
 
 const char* Accounts_Table(const std::string& user_type) {
@@ -101,12 +121,14 @@ void Send_Default_Message(const Message_Request& request, const Settings& settin
     const char* user_type = Message_User_Type(request.Msg);
     if (!user_type || request.User_Type != user_type) return;
     std::string recipient = Fixed_Recipient(request, settings);
-    if (recipient.empty() || request.To != recipient || !Plain_Mail_Address(request.To)) return;
+    // An address typed in other letter case is still the account's own; the mail goes to it as stored.
+    if (recipient.empty() || Lower_Case(request.To) != Lower_Case(recipient) || !Plain_Mail_Address(recipient)) return;
     std::string from = Settings_Value(settings, "Site_EMail"), reply_to = Settings_Value(settings, "Site_Reply_EMail");
     if (from.empty() && reply_to.empty()) return;
+    if (!Mail_Allowed(request)) return;
 
     Db_Query(1, "SELECT Subject,Body FROM KIVO_Default_Messages WHERE ID=" + std::to_string(request.Msg));
-    Mail_Header header{.From = from, .To = request.To, .Reply_To = reply_to, .Subject = Db_Field(1, 0, 0),
+    Mail_Header header{.From = from, .To = recipient, .Reply_To = reply_to, .Subject = Db_Field(1, 0, 0),
                        .Priority = request.Priority, .Text_Type = request.Text_Type};
     std::string body = Personalized_Body(request, Db_Field(1, 0, 1), settings);
     std::string text;

@@ -191,7 +191,6 @@ std::string Db_Field_Name(int slot_number, long long column) {
     return field && field->name ? std::string(field->name).substr(0, 255) : std::string();
 }
 
-bool Db_Has_Columns() { return Db_Connected && mysql_field_count(Connection) > 0; }
 
 bool Db_Has_Result(int slot_number) {
     const Result_Slot* slot = Slot_Of(slot_number);

@@ -140,6 +140,9 @@ void Page_Footer() {
 }
 
 void End_Process(int status) {
+    // A program that ends without a header block is a server error to the web server: a request
+    // refused in silence still gets an empty page.
+    if (!Block_Out) Content_Type("text/html");
     std::fflush(stdout);
     Db_Close();
     Free_Cgi_Vars();

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "signup.h"
@@ -33,6 +35,19 @@ long long Column_Width(const char* table, const std::string& column) {
 bool Too_Long(const char* table, const std::string& column, const std::string& value) {
     long long width = Column_Width(table, column);
     return width >= 0 && static_cast<long long>(value.size()) > width;
+}
+
+// The unsubscribe's password is tried as a login's: its tries count at the side's door, and a
+// held address or a wrong password goes back to the account page with nothing changed.
+void Check_Unsubscribe_Password(const Signup_Request& request) {
+    std::string_view door = request.Member ? Member_Door : Advertiser_Door;
+    std::string name = Cut(request.Name);
+    if (!Begin_Login_Try(door, {name}).Allowed) Return_To_Account_Info(request, "wrong_password=1");
+    Db_Query(1, std::string("SELECT ") + Name_Column(request) + ",E_Mail FROM " + Accounts_Table(request) + " WHERE " +
+                    Name_Column(request) + "=" + Sql_Quote(name) + " AND Password=" + Sql_Quote(Cut(request.Password)) +
+                    " LIMIT 1");
+    if (Db_Row_Count(1) < 1) Return_To_Account_Info(request, "wrong_password=1");
+    Login_Succeeded(door, {Db_Field(1, 0, 0), Db_Field(1, 0, 1)});
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ void Update_Account_Info(const Signup_Request& request) {
 
 void Delete_Account(const Signup_Request& request) {
     if (!Same_Site_Request()) Redirect_To_Page(Account_Page(request));
+    Check_Unsubscribe_Password(request);
     const char* table = Accounts_Table(request);
     const char* name_column = Name_Column(request);
     std::string name = Cut(request.Name), password = Cut(request.Password);

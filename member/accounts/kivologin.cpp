@@ -1,12 +1,16 @@
 // kivologin.cgi: members and advertisers log in (a session row and the login cookies) and out
 // (their sessions closed and the cookies cleared), then go on to a page of the site.
+#include <string_view>
+#include <vector>
+
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_cookies.h"
 #include "kivo/login_guard.h"
 #include "kivo/member/common.h"
-#include "kivo/member/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
 
@@ -86,18 +90,23 @@ void Update_Advertiser_Type(const std::string& name) {
 }
 
 void Login_Account(const Login_Request& request) {
+    bool member = request.Side == Account_Side::Member;
+    const char* refused = member ? "User_Cant_Login" : "Advertiser_Cant_Login";
+    // A login that another site's page sent logs nobody in.
+    if (!Same_Site_Request()) Redirect_To_Page(refused);
     Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()");
     Settings settings = Read_Settings(Default_Config, {"Advertiser_Login_With_EMail", "Same_IP_Blocking_Interval",
                                                        "Session_Time_Out", "User_Login_With_EMail"});
     long long time_out = Seconds(Settings_Value(settings, "Session_Time_Out"));
-    bool member = request.Side == Account_Side::Member;
     bool by_email = Settings_Value(settings, member ? "User_Login_With_EMail" : "Advertiser_Login_With_EMail") != "0";
 
     // A member names himself by his name or his address, an advertiser by his name; an empty
     // value names nobody.
-    // Guessing is slowed per address: past a few failures every try from it waits, the right one too.
+    // Guessing is slowed per name tried: past a few failures every try for it waits, the right one too.
     std::string_view door = member ? Member_Door : Advertiser_Door;
-    if (!Begin_Login_Try(door).Allowed) Redirect_To_Page(member ? "User_Cant_Login" : "Advertiser_Cant_Login");
+    std::vector<std::string> names = {request.Id};
+    if (member) names.push_back(request.Email);
+    if (!Begin_Login_Try(door, names).Allowed) Redirect_To_Page(refused);
     std::string who;
     if (!request.Id.empty()) who = std::string(member ? "Username" : "Business_Name") + "=" + Sql_Quote(request.Id);
     if (member && !request.Email.empty()) who += (who.empty() ? "" : " OR ") + std::string("E_Mail=") + Sql_Quote(request.Email);
@@ -107,10 +116,9 @@ void Login_Account(const Login_Request& request) {
                            : "SELECT Business_Name,E_Mail FROM KIVO_Advertisers WHERE " + who + " AND Password=" +
                                  Sql_Quote(request.Password) + " AND Status=1 LIMIT 1");
     }
-    if (who.empty() || Db_Row_Count(1) < 1)
-        Redirect_To_Page(member ? "User_Cant_Login" : "Advertiser_Cant_Login");
+    if (who.empty() || Db_Row_Count(1) < 1) Redirect_To_Page(refused);
     Login_Cookies account{Db_Field(1, 0, 0), Db_Field(1, 0, 1), request.Password};
-    Login_Succeeded(door);
+    Login_Succeeded(door, {account.Name, account.Email});
 
     if (member) {
         if (Address_Recently_Used(account.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")))
@@ -132,12 +140,16 @@ void Logout_Account(Login_Request request) {
     if (request.Id.empty()) request.Id = cookies.Name;
     if (request.Password.empty()) request.Password = cookies.Password;
     bool member = request.Side == Account_Side::Member;
-    if (!request.Id.empty()) {
-        Db_Query(1, std::string(member ? "SELECT Username FROM KIVO_Members WHERE Username="
-                                       : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=") +
+    std::string_view door = member ? Member_Door : Advertiser_Door;
+    // Another site's page logs nobody out; a logout's answer tells whether the password was right,
+    // so its tries count as a login's do.
+    if (Same_Site_Request() && !request.Id.empty() && Begin_Login_Try(door, {request.Id}).Allowed) {
+        Db_Query(1, std::string(member ? "SELECT Username,E_Mail FROM KIVO_Members WHERE Username="
+                                       : "SELECT Business_Name,E_Mail FROM KIVO_Advertisers WHERE Business_Name=") +
                         Sql_Quote(request.Id) + " AND Password=" + Sql_Quote(request.Password) + " LIMIT 1");
         if (Db_Row_Count(1) == 1) {
             std::string name = Db_Field(1, 0, 0);
+            Login_Succeeded(door, {name, Db_Field(1, 0, 1)});
             Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
                             Session_Owner(request.Side) + "=" + Sql_Quote(name));
             Clear_Login_Cookies(request.Side);

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 
 namespace kivo {
 

@@ -1,5 +1,6 @@
 // The sign-up's gate, the e-mail verification steps and the ways back to the site's pages.
 #include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
 #include "kivo/public/client_checks.h"
@@ -8,6 +9,7 @@
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "signup.h"
 
 namespace kivo {
@@ -108,18 +110,27 @@ void Send_Verification_Code(const Signup_Request& request) {
     }
     if (Blocked_By_Pattern(address, "KIVO_Blocked_Domains", "Domain")) Redirect_To_Page("Bad_EMail_Domain");
     std::string code = std::to_string(Secure_Random_Below(100000000));
-    Db_Query(1, "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES (" + Sql_Quote(address) + "," + code + ",0)");
+    // One code an address at a time: a new one replaces those not yet used.
+    Run_Transaction([&] {
+        bool stored = Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(address) + " AND Verified=0") &&
+                      Db_Query(1, "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES (" + Sql_Quote(address) +
+                                      "," + code + ",0)");
+        return stored ? Transaction_End::Commit : Transaction_End::Failed;
+    }, 1);
     std::string encoded = Url_Encode(address);
     Go_To("kivomsg.cgi?msg=0&e_mail=" + encoded + "&to=" + encoded + "&user_type=2&text_type=HTML&Referrer=" +
           Url_Encode(request.Referrer) + "&url=" + Url_Encode(Page_Address(request, "EMail_Verification_Code_Sent")));
 }
 
 void Verify_E_Mail_Code(const Signup_Request& request) {
+    // Codes are guessed per address: past a few wrong ones every try waits, the right one too.
+    if (!Begin_Login_Try(Code_Door, {request.E_Mail}).Allowed) Redirect_To_Page("Invalid_EMail_Verification_Code");
     long long code = 0;
     std::string address = Sql_Quote(request.E_Mail);
     if (!Parse_Whole(Cgi_Var("Code"), code) ||
         !Finds_Row("SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + address + " AND Code=" + std::to_string(code)))
         Redirect_To_Page("Invalid_EMail_Verification_Code");
+    Login_Succeeded(Code_Door, {request.E_Mail});
     Db_Query(1, "UPDATE KIVO_EMail_Verification SET Verified=1 WHERE E_Mail=" + address);
 }
 

@@ -6,7 +6,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/flag_columns.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/placeholders.h"
 #include "kivo/public/inbox_recipients.h"
@@ -31,10 +31,7 @@ int main() {
     Cgi_Init();
     Read_Config_File();
     Db_Connect_From_Config();
-    if (!Db_Connected) {
-        Free_Cgi_Vars();
-        return 0;
-    }
+    if (!Db_Connected) Empty_Answer();
     std::string side = Cut(Cgi_Var("ut"), 1), text_kind = Cut(Cgi_Var("tt"), 1);
     if (side != "0" && side != "1") Empty_Answer();
     bool member = side == "0";

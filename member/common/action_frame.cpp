@@ -1,7 +1,5 @@
 #include "kivo/member/action_frame.h"
 
-#include <cstdlib>
-
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -15,8 +13,7 @@ void Start_Action(bool quiet) {
     Db_Connect_From_Config();
     if (Db_Connected) return;
     if (!quiet) Error_Page("Can't connect to database", "Please inform the system administrator about this.");
-    Free_Cgi_Vars();
-    std::exit(0);
+    End_Process(0);
 }
 
 std::string Safe_Return_Address(const std::string& address) {

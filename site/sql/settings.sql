@@ -260,12 +260,16 @@ INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Require
   ('AutoSurf_User_Not_Active', '../templates/AutoSurf_User_Not_Active.html', 1, 0, 0, NULL, 0, 0, 0, 0),
   ('AutoSurf_No_Campaign', '../templates/AutoSurf_No_Campaign.html', 1, 0, 0, NULL, 0, 0, 0, 0);
 
--- The site's own pages: the home page, the login and contact forms, the member area (login rule 1)
--- and the advertiser area (login rule 2). The page editor may change or remove them.
+-- The site's own pages: the home page, the login, login recovery and contact forms, the member
+-- area (login rule 1) and the advertiser area (login rule 2). The page editor may change or
+-- remove them.
 INSERT IGNORE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Requirement, Turing_Number_Requirement, Referrer_Page_Requirement, IP_Blocking, Domain_Blocking, Country_Blocking, Browser_Blocking) VALUES
   ('Home', '../templates/Home.html', 0, 0, 0, NULL, 0, 0, 0, 0),
   ('Member_Login', '../templates/Member_Login.html', 0, 0, 0, NULL, 0, 0, 0, 0),
   ('Advertiser_Login', '../templates/Advertiser_Login.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Member_Login_Recovery', '../templates/Member_Login_Recovery.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Advertiser_Login_Recovery', '../templates/Advertiser_Login_Recovery.html', 0, 0, 0, NULL, 0, 0, 0, 0),
+  ('Login_Recovery_Sent', '../templates/Login_Recovery_Sent.html', 0, 0, 0, NULL, 0, 0, 0, 0),
   ('Contact', '../templates/Contact.html', 0, 0, 0, NULL, 0, 0, 0, 0),
   ('Contact_Sent', '../templates/Contact_Sent.html', 0, 0, 0, NULL, 0, 0, 0, 0),
   ('Member_Area', '../templates/Member_Area.html', 0, 1, 0, NULL, 0, 0, 0, 0),

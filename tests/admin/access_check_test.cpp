@@ -16,7 +16,7 @@ enum class Outcome {
     To_Login,          // redirect to the login page
     To_No_Database,    // redirect to the no-database page
     Timeout_Page,      // the session time-out page
-    Nothing,           // no output at all
+    Empty_Page,        // a quiet refusal: an empty page with its header
     Passed_Bare,       // passed; the check wrote nothing
     Passed_Header,     // passed; the Content-Type header but no page frame
 };
@@ -63,8 +63,8 @@ TEST(AdminAccessCheck, EachStepAndVariantRefusesOrPassesAsItShould) {
          Outcome::To_Login},
         {"standard variant of the probe", "standard", nullptr, Pair_Kind::Right, Setup::None, {},
          Outcome::Admin_Page},
-        {"mailer: no referrer", "mailer", "", Pair_Kind::Right, Setup::None, {}, Outcome::Nothing},
-        {"mailer: no database", "mailer", nullptr, Pair_Kind::Right, Setup::No_Database, {}, Outcome::Nothing},
+        {"mailer: no referrer", "mailer", "", Pair_Kind::Right, Setup::None, {}, Outcome::Empty_Page},
+        {"mailer: no database", "mailer", nullptr, Pair_Kind::Right, Setup::No_Database, {}, Outcome::Empty_Page},
         {"mailer: wrong VC", "mailer", nullptr, Pair_Kind::Wrong_VC, Setup::None, {}, Outcome::To_Login},
         {"mailer: session run out", "mailer", nullptr, Pair_Kind::Right, Setup::Session_Out, {},
          Outcome::Timeout_Page},
@@ -126,7 +126,7 @@ TEST(AdminAccessCheck, EachStepAndVariantRefusesOrPassesAsItShould) {
             case Outcome::To_Login: EXPECT_TRUE(Is_Redirect(response, "kivo00.cgi?STEP=1")) << response.Raw; break;
             case Outcome::To_No_Database: EXPECT_TRUE(Is_Redirect(response, "kivo00.cgi?STEP=5")) << response.Raw; break;
             case Outcome::Timeout_Page: EXPECT_TRUE(Is_Timeout_Page(response)) << response.Raw.substr(0, 500); break;
-            case Outcome::Nothing: EXPECT_EQ(response.Raw, ""); break;
+            case Outcome::Empty_Page: EXPECT_EQ(response.Raw, "Content-Type: text/html\n\n"); break;
             case Outcome::Passed_Bare: EXPECT_EQ(response.Raw.rfind(passed, 0), 0u) << response.Raw; break;
             case Outcome::Passed_Header:
                 EXPECT_EQ(response.Header("Content-Type"), "text/html");

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kivo/member/common.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string header(reinterpret_cast<const char*>(data), size);

@@ -246,6 +246,16 @@ std::string Read_File(const std::string& path) {
     return content.str();
 }
 
+std::string Read_Stream(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    return text;
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int Bind_Loopback(int fd) {

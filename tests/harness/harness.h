@@ -1,6 +1,7 @@
 // Test harness: a fresh database per test on the private test server, a site folder with a
 // configuration file, and a runner that starts a built program as a web server would.
 #pragma once
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ int Loopback_Connect(int port);
 bool Loopback_Accepts(int port);
 
 std::string Read_File(const std::string& path);
+// What an open file holds from its start to its end.
+std::string Read_Stream(std::FILE* file);
 bool Contains(const std::string& text, const std::string& part);
 
 }  // namespace kivo_test

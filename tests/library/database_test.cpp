@@ -38,7 +38,6 @@ TEST_F(Database, SlotsHoldTheirResultsIndependently) {
 TEST_F(Database, StatementsWithoutRowsAndTheirCounts) {
     ASSERT_TRUE(Db_Query(2, "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES ('u',5,CURDATE(),'x')"));
     EXPECT_TRUE(Db_Has_Result(2));
-    EXPECT_FALSE(Db_Has_Columns());
     EXPECT_EQ(Db_Row_Count(2), 0);
     EXPECT_EQ(Db_Field_Count(2), 0);
     EXPECT_EQ(Db_Field(2, 0, 0), "");
@@ -47,7 +46,7 @@ TEST_F(Database, StatementsWithoutRowsAndTheirCounts) {
     ASSERT_TRUE(Db_Query(1, "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE User='nobody'"));
     EXPECT_EQ(Db_Affected_Rows(1), 0);
     ASSERT_TRUE(Db_Query(1, "SELECT ID AS Payout FROM KIVO_Requested_Payouts WHERE 1=0"));
-    EXPECT_TRUE(Db_Has_Columns());
+    EXPECT_EQ(Db_Field_Count(1), 1);
     EXPECT_EQ(Db_Field_Name(1, 0), "Payout");
     EXPECT_EQ(Db_Field_Name(1, 1), "");
 }
@@ -206,7 +205,7 @@ TEST_F(Database, CloseTwiceAndReadWithoutConnection) {
     EXPECT_EQ(Db_Field(1, 0, 0), "");
     EXPECT_EQ(Db_Row_Count(1), 0);
     EXPECT_FALSE(Db_Query(1, "SELECT 1"));
-    EXPECT_FALSE(Db_Has_Columns());
+    EXPECT_EQ(Db_Field_Count(1), 0);
     // Escaping works without a connection too.
     EXPECT_EQ(Sql_Quote("it's"), "'it\\'s'");
 }

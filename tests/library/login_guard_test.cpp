@@ -1,7 +1,9 @@
-// The login guard on its table: free failures, holds that grow, other addresses untouched,
-// success and a quiet day forgetting the count.
+// The login guard on its table: free failures, holds that grow per name, other names and
+// addresses untouched, the address held across names, success and a quiet day forgetting the
+// count; the allowances of the same store.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db_fixture.h"
 #include "kivo/login_guard.h"
@@ -18,8 +20,9 @@ void Age(kivo_test::Test_Database& database, const std::string& address, const c
 }
 }  // namespace
 
-TEST_F(Login_Guard, HoldsGrowPastTheFreeFailuresForThatAddressOnly) {
+TEST_F(Login_Guard, HoldsGrowPastTheFreeFailuresForThatAddressAndNameOnly) {
     const std::string guesser = "203.0.113.9", other = "198.51.100.7";
+    const std::vector<std::string> alice = {"Alice"};
     struct Step {
         const char* What;
         const char* Age_By;  // nullptr: no time passes
@@ -38,24 +41,81 @@ TEST_F(Login_Guard, HoldsGrowPastTheFreeFailuresForThatAddressOnly) {
     };
     for (const auto& s : steps) {
         if (s.Age_By) Age(*database, guesser, s.Age_By);
-        Login_Try attempt = Begin_Login_Try(Member_Door, guesser);
+        Login_Try attempt = Begin_Login_Try(Member_Door, alice, guesser);
         EXPECT_EQ(attempt.Allowed, s.Allowed) << s.What;
         if (!s.Allowed) EXPECT_GE(attempt.Wait_Seconds, s.Wait) << s.What;
         if (!s.Allowed) EXPECT_LE(attempt.Wait_Seconds, s.Wait + 2) << s.What;
     }
-    // Another address and another door are not held up.
-    EXPECT_TRUE(Begin_Login_Try(Member_Door, other).Allowed);
-    EXPECT_TRUE(Begin_Login_Try(Admin_Door, guesser).Allowed);
-    // A success clears the count of its door only.
-    Login_Succeeded(Member_Door, other);
-    EXPECT_EQ(database->Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP='" + other + "'"), "0");
-    EXPECT_FALSE(Begin_Login_Try(Member_Door, guesser).Allowed);
+    // The name is held in any of the ways its account is named, and with other names beside it.
+    for (const std::vector<std::string>& names : {std::vector<std::string>{"ALICE"}, {"alice "}, {"Bob", "Alice"}})
+        EXPECT_FALSE(Begin_Login_Try(Member_Door, names, guesser).Allowed) << names[0];
+    // Another name from that address, another address and another door are not held up.
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Bob"}, guesser).Allowed);
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, alice, other).Allowed);
+    EXPECT_TRUE(Begin_Login_Try(Advertiser_Door, alice, guesser).Allowed);
+    EXPECT_TRUE(Begin_Login_Try(Admin_Door, {}, guesser).Allowed);
+    // A success clears its own name at its door only.
+    Login_Succeeded(Member_Door, {"Alice", "alice@example.com"}, other);
+    EXPECT_EQ(database->Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP='" + other + "' AND Door='member'"), "0");
+    EXPECT_FALSE(Begin_Login_Try(Member_Door, alice, guesser).Allowed);
     // The longest hold is a quarter of an hour, and a quiet day forgets the count.
-    database->Execute("UPDATE KIVO_Login_Failures SET Failures=40,Held_Until=NOW() WHERE IP='" + guesser + "'");
-    EXPECT_TRUE(Begin_Login_Try(Member_Door, guesser).Allowed);
-    EXPECT_EQ(Begin_Login_Try(Member_Door, guesser).Wait_Seconds, Longest_Hold_Seconds);
+    database->Execute("UPDATE KIVO_Login_Failures SET Failures=40,Held_Until=NOW() WHERE IP='" + guesser +
+                      "' AND Account='Alice'");
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, alice, guesser).Allowed);
+    EXPECT_EQ(Begin_Login_Try(Member_Door, alice, guesser).Wait_Seconds, Longest_Hold_Seconds);
     Age(*database, guesser, "1 DAY");
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(Begin_Login_Try(Member_Door, guesser).Allowed) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(Begin_Login_Try(Member_Door, alice, guesser).Allowed) << i;
+}
+
+// Behind one address, one member's typing errors leave the others alone; many failures across
+// names hold the address at that door; successes do not count against it.
+TEST_F(Login_Guard, AnAddressIsHeldAcrossNamesOnlyAfterManyFailures) {
+    const std::string shared = "192.0.2.44";
+    for (int i = 0; i < 7; ++i) Begin_Login_Try(Member_Door, {"Typo"}, shared);
+    EXPECT_FALSE(Begin_Login_Try(Member_Door, {"Typo"}, shared).Allowed);
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "Member" + std::to_string(i);
+        ASSERT_TRUE(Begin_Login_Try(Member_Door, {name}, shared).Allowed) << name;
+        Login_Succeeded(Member_Door, {name}, shared);
+    }
+    // 6 failures counted so far (a held try counts nothing); 44 more names reach the limit.
+    for (int i = 0; i < 44; ++i)
+        EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Guess" + std::to_string(i)}, shared).Allowed) << i;
+    Login_Try held = Begin_Login_Try(Member_Door, {"Fresh"}, shared);
+    EXPECT_FALSE(held.Allowed);
+    EXPECT_GT(held.Wait_Seconds, Address_Window_Seconds - 60);
+    EXPECT_TRUE(Begin_Login_Try(Advertiser_Door, {"Fresh"}, shared).Allowed);
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Fresh"}, "192.0.2.45").Allowed);
+    // The window passes: the address is free again, the names keep their own counts.
+    database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door='member*'");
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Fresh"}, shared).Allowed);
+    // The administrator's door stays per address, whatever names it is given.
+    for (int i = 0; i < 6; ++i) Begin_Login_Try(Admin_Door, {"n" + std::to_string(i)}, shared);
+    EXPECT_FALSE(Begin_Login_Try(Admin_Door, {"another"}, shared).Allowed);
+}
+
+TEST_F(Login_Guard, AllowancesLimitWhatIsHandedOutPerWindow) {
+    auto take = [](const std::string& address, const std::string& name) {
+        return Take_Allowances({{"mail-to", "", name, 3, 900}, {"mail-from", address, "", 4, 900}});
+    };
+    struct Step {
+        const char* What;
+        const char* Address;
+        const char* Name;
+        bool Taken;
+    } steps[] = {
+        {"first to bob", "10.0.0.1", "bob@example.com", true},
+        {"second, another spelling", "10.0.0.1", "BOB@example.com", true},
+        {"third from another client", "10.0.0.2", "bob@example.com", true},
+        {"a fourth to bob", "10.0.0.3", "bob@example.com", false},
+        {"to ann", "10.0.0.1", "ann@example.com", true},
+        {"to cy", "10.0.0.1", "cy@example.com", true},
+        {"the client's fifth is refused", "10.0.0.1", "dee@example.com", false},
+        {"a refused mail counted nothing for dee", "10.0.0.4", "dee@example.com", true},
+    };
+    for (const auto& s : steps) EXPECT_EQ(take(s.Address, s.Name), s.Taken) << s.What;
+    database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door LIKE 'mail-%'");
+    EXPECT_TRUE(take("10.0.0.1", "bob@example.com"));
 }
 
 // Without its table the guard counts in a file beside the backups, with the same rule.
@@ -67,13 +127,13 @@ TEST(Login_Guard_File, CountsBesideTheBackupsWithoutADatabase) {
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(cgi_bin);
     Library_Init();
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(Begin_Login_Try(Admin_Door, "10.0.0.1").Allowed) << i;
-    Login_Try held = Begin_Login_Try(Admin_Door, "10.0.0.1");
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(Begin_Login_Try(Admin_Door, {}, "10.0.0.1").Allowed) << i;
+    Login_Try held = Begin_Login_Try(Admin_Door, {}, "10.0.0.1");
     EXPECT_FALSE(held.Allowed);
     EXPECT_EQ(held.Wait_Seconds, First_Hold_Seconds);
-    EXPECT_TRUE(Begin_Login_Try(Admin_Door, "10.0.0.2").Allowed);
-    Login_Succeeded(Admin_Door, "10.0.0.1");
-    EXPECT_TRUE(Begin_Login_Try(Admin_Door, "10.0.0.1").Allowed);
+    EXPECT_TRUE(Begin_Login_Try(Admin_Door, {}, "10.0.0.2").Allowed);
+    Login_Succeeded(Admin_Door, {}, "10.0.0.1");
+    EXPECT_TRUE(Begin_Login_Try(Admin_Door, {}, "10.0.0.1").Allowed);
     std::filesystem::current_path(old);
     auto mode = std::filesystem::status(site.Path + "/backup/login-failures").permissions();
     EXPECT_EQ(mode & (std::filesystem::perms::group_all | std::filesystem::perms::others_all), std::filesystem::perms::none);

@@ -2,6 +2,8 @@
 // default message as it arrives, and every attempt to make it mail someone else refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "harness.h"
 #include "mail_server.h"
 
@@ -25,8 +27,8 @@ struct Message_Site {
             "UPDATE KIVO_Default_Config SET Val='boss@example.com' WHERE Opt='Administrator_EMail';"
             "UPDATE KIVO_Default_Config SET Val='" + Mail.Sendmail + "' WHERE Opt='Sendmail_Path'");
     }
-    Cgi_Response Send(const std::string& query) const {
-        return Run_Cgi("kivomsg.cgi", Cgi_Request{.Query = query}, Folder.Path);
+    Cgi_Response Send(const std::string& query, const std::string& client = "127.0.0.1") const {
+        return Run_Cgi("kivomsg.cgi", Cgi_Request{.Query = query, .Env = {{"REMOTE_ADDR", client}}}, Folder.Path);
     }
     std::string Counted() const { return Database.Value("SELECT COUNT(*) FROM KIVO_Mailing_Stats"); }
 };
@@ -152,7 +154,7 @@ TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
         site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + c.path + "' WHERE Opt='Sendmail_Path'");
         auto response = site.Send(Query);
         EXPECT_EQ(response.Exit_Status, 0) << c.what;
-        EXPECT_EQ(response.Raw, c.headers.empty() ? "" : c.headers + "\n") << c.what;
+        EXPECT_EQ(response.Raw, (c.headers.empty() ? "Content-Type: text/html\n" : c.headers) + "\n") << c.what;
     }
     EXPECT_EQ(site.Mail.Mails().size(), 0u);
     EXPECT_EQ(site.Counted(), "0");
@@ -172,4 +174,65 @@ TEST(Message_Sender, ALongAddressGetsItsLink) {
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_TRUE(Contains(mails[0].Body, "E_Mail=" + std::string(180, 'a') + "%40example%2Ecom&amp;Referrer=&amp;Code=4242\""))
         << mails[0].Body;
+}
+
+// The login recovery forms give one address field, `to`: the account is the one of that address,
+// as stored, and an address of no account mails nothing but goes on all the same.
+TEST(Message_Sender, LoginDetailsToTheAddressOfTheForm) {
+    Message_Site site;
+    struct Case {
+        const char* what;
+        std::string query;
+        const char* to;  // empty: no mail
+        const char* body_part;
+    } cases[] = {
+        {"a member's address", "msg=3&to=ann%40example.com&user_type=0&text_type=HTML", "ann@example.com",
+         "Password: <b>p&lt;w&gt;</b>"},
+        {"an advertiser's, in other letter case", "msg=4&to=ACME%40Example.com&user_type=1&text_type=HTML",
+         "acme@example.com", "Business name: <b>Acme &amp; Co</b>"},
+        {"an address of no account", "msg=3&to=nobody%40example.com&user_type=0&text_type=HTML", "", ""},
+        {"a member's address on the advertisers' form", "msg=4&to=ann%40example.com&user_type=1&text_type=HTML", "", ""},
+    };
+    for (const auto& c : cases) {
+        site.Mail.Clear();
+        EXPECT_EQ(site.Send(c.query + Next).Header("Location"), "/cgi-bin/kivo.cgi?page=Done") << c.what;
+        auto mails = site.Mail.Wait_For(1, std::chrono::milliseconds(*c.to ? 5000 : 500));
+        ASSERT_EQ(mails.size(), *c.to ? 1u : 0u) << c.what;
+        if (!*c.to) continue;
+        EXPECT_EQ(mails[0].Header("To"), c.to) << c.what;
+        EXPECT_TRUE(Contains(mails[0].Body, c.body_part)) << c.what << "\n" << mails[0].Body;
+    }
+}
+
+// A few mails about one address, and a bounded number for one requesting address, in each
+// quarter of an hour; past that the browser goes on and nothing is mailed.
+TEST(Message_Sender, AFewMailsPerAddressAndABoundedNumberPerClient) {
+    Message_Site site;
+    const std::string Details = "msg=3&to=ann%40example.com&user_type=0&text_type=HTML" + Next;
+    struct Step {
+        const char* what;
+        std::string client;
+        std::size_t mails;  // received so far
+    } steps[] = {
+        {"first", "10.0.0.1", 1}, {"second", "10.0.0.1", 2}, {"third, from another address", "10.0.0.2", 3},
+        {"a fourth", "10.0.0.1", 3}, {"a fourth from a fresh address", "10.0.0.3", 3},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(site.Send(Details, s.client).Header("Location"), "/cgi-bin/kivo.cgi?page=Done") << s.what;
+        EXPECT_EQ(site.Mail.Wait_For(s.mails, std::chrono::milliseconds(1000)).size(), s.mails) << s.what;
+    }
+    // Sign-ups of one shared address: twenty verification mails, then none.
+    site.Mail.Clear();
+    for (int i = 0; i < 21; ++i) {
+        std::string address = "user" + std::to_string(i) + "%40example.com";
+        site.Database.Execute("INSERT INTO KIVO_EMail_Verification VALUES ('user" + std::to_string(i) + "@example.com',1,0)");
+        site.Send("msg=0&e_mail=" + address + "&to=" + address + "&user_type=2&text_type=HTML" + Next, "10.0.0.9");
+    }
+    EXPECT_EQ(site.Mail.Wait_For(21, std::chrono::milliseconds(5000)).size(), 20u);
+    EXPECT_EQ(site.Counted(), "23");
+    // A quarter of an hour later the member may ask again.
+    site.Database.Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door LIKE 'mail-%'");
+    site.Mail.Clear();
+    site.Send(Details, "10.0.0.1");
+    EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "harness.h"
+#include "kivo/login_cookies.h"
 #include "kivo/member/common.h"
 #include "kivo/public/engine.h"
 

@@ -170,6 +170,7 @@ TEST(Front_Controller, ImageCodesPassOnlyWhileTheirSessionLives) {
         {"expired", "page=Anyone&TURING_NUMBER=555&TURING_NUMBER_SESSION_ID=2", "", false},
         {"an hour's lifetime, near its end", "page=Anyone&TURING_NUMBER=555&TURING_NUMBER_SESSION_ID=3", "", true},
         {"wrong code", "page=Anyone&TURING_NUMBER=556&TURING_NUMBER_SESSION_ID=1", "", false},
+        {"one picture, one guess", "page=Anyone&TURING_NUMBER=555&TURING_NUMBER_SESSION_ID=1", "", false},
         {"no values", "page=Anyone", "", false},
         {"code not a number", "page=Anyone&TURING_NUMBER=555%20OR%201&TURING_NUMBER_SESSION_ID=1", "", false},
         {"session not a number", "page=Anyone&TURING_NUMBER=555&TURING_NUMBER_SESSION_ID=1%20OR%201=1", "", false},
@@ -188,7 +189,7 @@ TEST(Front_Controller, ImageCodesPassOnlyWhileTheirSessionLives) {
     site.Database.Execute("UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='User_Login_With_EMail'");
     std::string bob = "KIVO_USERNAME=Alice; KIVO_USER_EMAIL=bob@example.com; KIVO_USER_PASSWORD=" + kivo::Scramble("pw3", 0, 1);
     EXPECT_EQ(site.Get("page=Member", {{"HTTP_COOKIE", bob}}).Body, "special:Turing_Number_Not_Match");
-    EXPECT_EQ(site.Get("page=Member&TURING_NUMBER=555&TURING_NUMBER_SESSION_ID=1", {{"HTTP_COOKIE", bob}}).Body,
+    EXPECT_EQ(site.Get("page=Member&TURING_NUMBER=555&TURING_NUMBER_SESSION_ID=3", {{"HTTP_COOKIE", bob}}).Body,
               "the page");
 }
 

@@ -73,17 +73,18 @@ TEST(Digit_Program, SendsEachDigitInEveryStyleFromTheArchive) {
     }
 }
 
-TEST(Digit_Program, AnswersNothingUnlessTheRequestNamesADigitOfAStoredCode) {
+TEST(Digit_Program, AnswersAnEmptyPageUnlessTheRequestNamesADigitOfAStoredCode) {
     Public_Site site;
     site.Database.Execute("INSERT INTO KIVO_Turing_Number_Sessions VALUES (4071,'4071',60,NOW()),"
                           "(407,'9',60,NOW()),(5,'0000',60,NOW()),(6,'12a4',60,NOW()),(7,'',60,NOW())");
     // Without its archive the program draws nothing.
-    EXPECT_EQ(Run_Cgi("kivoturnbr.cgi", Cgi_Request{.Query = "SESSION_ID=4071&DIGIT=1"}, site.Folder.Path).Raw, "");
+    const std::string Empty_Page = "Content-Type: text/html\n\n";
+    EXPECT_EQ(Run_Cgi("kivoturnbr.cgi", Cgi_Request{.Query = "SESSION_ID=4071&DIGIT=1"}, site.Folder.Path).Raw, Empty_Page);
     Place_Archive(site);
     std::string archive = Archive();
     struct Case {
         const char* query;
-        int digit;  // -1: no output at all
+        int digit;  // -1: an empty page
     } cases[] = {
         {"SESSION_ID=4071&DIGIT=2", 0},
         {"SESSION_ID=4071&DIGIT=258", 0},
@@ -108,7 +109,7 @@ TEST(Digit_Program, AnswersNothingUnlessTheRequestNamesADigitOfAStoredCode) {
         auto response = Run_Cgi("kivoturnbr.cgi", Cgi_Request{.Query = c.query}, site.Folder.Path);
         EXPECT_EQ(response.Exit_Status, 0) << c.query;
         if (c.digit < 0) {
-            EXPECT_EQ(response.Raw, "") << c.query;
+            EXPECT_EQ(response.Raw, Empty_Page) << c.query;
             continue;
         }
         bool found = false;

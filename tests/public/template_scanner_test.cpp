@@ -53,12 +53,7 @@ std::string Scan(const std::string& page_text, Page_Kind kind = Page_Kind::HTML)
     Page_Output_Open(out, kind);
     Copy_Page(page, Test_Expand);
     std::fclose(page);
-    std::fflush(out);
-    std::string written;
-    std::rewind(out);
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) written.append(buffer, got);
+    std::string written = kivo_test::Read_Stream(out);
     std::fclose(out);
     Page_Output_Open(stdout, Page_Kind::HTML);
     return written;

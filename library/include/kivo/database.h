@@ -25,7 +25,6 @@ std::string Db_Field(int slot, long long row, long long column);
 long long Db_Row_Count(int slot);
 long long Db_Field_Count(int slot);
 std::string Db_Field_Name(int slot, long long column);
-bool Db_Has_Columns();
 // Whether the slot's last statement succeeded.
 bool Db_Has_Result(int slot);
 // Rows changed by the slot's last statement, and the identity it generated.

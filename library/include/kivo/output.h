@@ -38,7 +38,8 @@ void Page_Frame_Open();
 // A whole page of its own with the title and message, then the end of the process.
 [[noreturn]] void Error_Page(const std::string& title, const std::string& message);
 
-// Flushes the response, closes the database, frees the request and ends the process.
+// Ends the header block with an empty page's when it is not out yet, flushes the response,
+// closes the database, frees the request and ends the process.
 [[noreturn]] void End_Process(int status = 0);
 
 // The Windows-1252 trade mark sign that the fixed page texts carry.

@@ -4,7 +4,7 @@
 // ours and stays in the page as written, rather than becoming a broken script.
 #include <initializer_list>
 
-#include "kivo/member/common.h"
+#include "kivo/login_cookies.h"
 #include "kivo/public/markers.h"
 #include "kivo/random.h"
 #include "kivo/request.h"

@@ -33,7 +33,12 @@ std::string Turing_Number_Condition() {
 
 bool Turing_Number_Valid() {
     std::string condition = Turing_Number_Condition();
-    return !condition.empty() && Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition);
+    if (!condition.empty() && Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition)) return true;
+    // One picture, one guess: a wrong code ends its session, and the form shows a new picture.
+    std::string session;
+    if (Number_Value("TURING_NUMBER_SESSION_ID", session))
+        Db_Query(2, "DELETE FROM KIVO_Turing_Number_Sessions WHERE ID=" + session);
+    return false;
 }
 
 bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column) {

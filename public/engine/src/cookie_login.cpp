@@ -1,6 +1,6 @@
 #include "kivo/public/cookie_login.h"
 
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 
 namespace kivo {
 

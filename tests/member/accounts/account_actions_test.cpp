@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
 #include "signup_site.h"
 
 using namespace kivo_test;
@@ -93,7 +94,7 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
         "INSERT INTO KIVO_Member_Signup_Info (Name,Requirement,Allow_Doubled) VALUES ('Town',1,1),('Phone',0,0);"
         "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Town,Phone) VALUES "
         "('Alice','alice@example.com','old',1,'Oslo','555'),('Bob','bob@example.com','bobpw',1,'Rome','777')");
-    const std::string Alice = Cookie_Header(kivo::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "old"}, ""));
+    const std::string Alice = Cookie_Header(kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "old"}, ""));
     const Rows Unchanged = {{"Alice", "old", "Oslo", "555"}, {"Bob", "bobpw", "Rome", "777"}};
     struct Case {
         const char* what;
@@ -120,7 +121,7 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
     }
     // Her own value may stay; an absent field keeps its value; the cookies follow the new password.
     auto response = site.Post("op=5&ut=0&Username=alice&Password=n%3Bw%25&Phone=555", {{"HTTP_COOKIE", Alice}});
-    EXPECT_EQ(response.Headers, kivo::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "n;w%"}, "") +
+    EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "n;w%"}, "") +
                                     "Location: " + Page("Affiliate_Account_Info") + "\n");
     EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"),
               (Rows{{"Alice", "n;w%", "Oslo", "555"}, {"Bob", "bobpw", "Rome", "777"}}));
@@ -145,7 +146,7 @@ TEST(Account_Update, UnsubscribeOnlyWithTheRightPassword) {
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), "3");
 
     auto response = site.Post("op=4&ut=0&Username=mid&Password=p%27w");
-    EXPECT_EQ(response.Headers, kivo::Clear_Login_Cookie_Lines(Account_Side::Member) + "Location: " + Page("User_Unsubscribe") + "\n");
+    EXPECT_EQ(response.Headers, kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member) + "Location: " + Page("User_Unsubscribe") + "\n");
     EXPECT_EQ(site.Database.Query("SELECT Username,Referrer FROM KIVO_Members ORDER BY Username"),
               (Rows{{"Low", ""}, {"Top", ""}}));
     EXPECT_EQ(site.Database.Query("SELECT * FROM KIVO_Uplines ORDER BY Username"), (Rows{{"Low", "", "Top"}, {"Top", "", ""}}));

@@ -8,7 +8,9 @@
 
 #include "harness.h"
 #include "kivo/database.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
+#include "kivo/same_site.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 
@@ -36,7 +38,8 @@ protected:
         Library_Init();
         Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
         ASSERT_TRUE(Db_Connected);
-        for (const char* name : {"HTTP_COOKIE", "HTTP_ORIGIN", "HTTP_REFERER", "HTTP_HOST", "HTTPS"}) unsetenv(name);
+        for (const char* name : {"HTTP_COOKIE", "HTTP_ORIGIN", "HTTP_REFERER", "HTTP_HOST", "HTTPS", "HTTP_SEC_FETCH_SITE"})
+            unsetenv(name);
     }
     void TearDown() override { Db_Close(); }
     std::unique_ptr<kivo_test::Test_Database> database;
@@ -58,7 +61,7 @@ TEST(Login_Cookies, ValuesSurviveTheTripThroughTheBrowser) {
     };
     for (auto side : {Account_Side::Member, Account_Side::Advertiser}) {
         for (const auto& c : cases) {
-            std::string lines = Login_Cookie_Lines(side, c.values, "");
+            std::string lines = kivo_test::Login_Cookie_Lines(side, c.values, "");
             ASSERT_FALSE(lines.empty()) << c.what;
             // Other cookies of the site before and after, and names that merely end in ours.
             std::string header = "XKIVO_USERNAME=evil; XKIVO_BUSINESS_NAME=evil; " + std::string(300, 'z') +
@@ -74,22 +77,22 @@ TEST(Login_Cookies, ValuesSurviveTheTripThroughTheBrowser) {
 }
 
 TEST(Login_Cookies, ExactHeaderLines) {
-    EXPECT_EQ(Login_Cookie_Lines(Account_Side::Member, {"Al ice", "a@b.c", "pw1"}, ""),
+    EXPECT_EQ(kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Al ice", "a@b.c", "pw1"}, ""),
               "Set-Cookie: KIVO_USERNAME=Al%20ice; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_USER_EMAIL=a%40b%2Ec; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_USER_PASSWORD=" +
                   Password_Cookie_Value("pw1") + "; path=/; HttpOnly; SameSite=Lax\n");
-    EXPECT_EQ(Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "x@y.z", "pw2"}, "Sat, 06-Jan-2024 00:30:00 GMT"),
+    EXPECT_EQ(kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "x@y.z", "pw2"}, "Sat, 06-Jan-2024 00:30:00 GMT"),
               "Set-Cookie: KIVO_BUSINESS_NAME=Acme; expires=Sat, 06-Jan-2024 00:30:00 GMT; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_ADVERTISER_EMAIL=x%40y%2Ez; expires=Sat, 06-Jan-2024 00:30:00 GMT; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_ADVERTISER_PASSWORD=" +
                   Password_Cookie_Value("pw2") +
                   "; expires=Sat, 06-Jan-2024 00:30:00 GMT; path=/; HttpOnly; SameSite=Lax\n");
-    EXPECT_EQ(Clear_Login_Cookie_Lines(Account_Side::Member),
+    EXPECT_EQ(kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member),
               "Set-Cookie: KIVO_USERNAME=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_USER_EMAIL=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_USER_PASSWORD=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; SameSite=Lax\n");
-    EXPECT_EQ(Clear_Login_Cookie_Lines(Account_Side::Advertiser),
+    EXPECT_EQ(kivo_test::Clear_Login_Cookie_Lines(Account_Side::Advertiser),
               "Set-Cookie: KIVO_BUSINESS_NAME=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_ADVERTISER_EMAIL=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; SameSite=Lax\n"
               "Set-Cookie: KIVO_ADVERTISER_PASSWORD=; expires=Thu, 01-Jan-1970 00:00:00 GMT; path=/; HttpOnly; SameSite=Lax\n");
@@ -109,7 +112,7 @@ TEST(Login_Cookies, ControlBytesSetNoCookie) {
         {"line end in the expiry", {"Al", "a@b.c", "pw"}, "Sat, 06-Jan-2024 00:30:00 GMT\r\nX: 1"},
         {"attribute in the expiry", {"Al", "a@b.c", "pw"}, "never; Domain=evil.example"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Login_Cookie_Lines(Account_Side::Member, c.values, c.expiry), "") << c.what;
+    for (const auto& c : cases) EXPECT_EQ(kivo_test::Login_Cookie_Lines(Account_Side::Member, c.values, c.expiry), "") << c.what;
 }
 
 TEST(Login_Cookies, PercentDecodingKeepsPlusAndBrokenEscapes) {
@@ -148,10 +151,10 @@ TEST_F(Login_Cookies_Site, RecognisedAccountByName) {
         "UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='User_Login_With_EMail';"
         "UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='Advertiser_Login_With_EMail'");
     auto member = [](const std::string& name, const std::string& email, const std::string& password) {
-        return Header_For(Login_Cookie_Lines(Account_Side::Member, {name, email, password}, ""));
+        return Header_For(kivo_test::Login_Cookie_Lines(Account_Side::Member, {name, email, password}, ""));
     };
     auto advertiser = [](const std::string& name, const std::string& email, const std::string& password) {
-        return Header_For(Login_Cookie_Lines(Account_Side::Advertiser, {name, email, password}, ""));
+        return Header_For(kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {name, email, password}, ""));
     };
     struct Case {
         const char* what;
@@ -217,24 +220,33 @@ TEST_F(Login_Cookies_Site, RequestsFromOtherSites) {
         "UPDATE KIVO_Default_Config SET Val='https://alias.example/cgi-bin/kivo.cgi' WHERE Opt='kivo.cgi_Alias'");
     struct Case {
         const char* what;
+        const char* fetch_site;
         const char* origin;
         const char* referer;
         const char* host;
         bool same;
     } cases[] = {
-        {"no origin and no referer", "", "", "", true},
-        {"origin of the site", "http://site.example:8080", "", "", true},
-        {"origin of the alias", "https://alias.example", "", "", true},
-        {"origin of the host asked", "http://127.0.0.1:9000", "", "127.0.0.1:9000", true},
-        {"foreign origin", "http://evil.example", "", "", false},
-        {"foreign origin, own referer", "http://evil.example", "http://site.example:8080/a", "", false},
-        {"opaque origin", "null", "", "", false},
-        {"own referer", "", "http://site.example:8080/cgi-bin/kivo.cgi?page=x", "", true},
-        {"foreign referer", "", "http://evil.example/?http://site.example:8080", "", false},
-        {"another port of the host asked", "http://127.0.0.1:9001", "", "127.0.0.1:9000", false},
+        {"no sign at all", "", "", "", "", false},
+        {"origin of the site", "", "http://site.example:8080", "", "", true},
+        {"origin of the alias", "", "https://alias.example", "", "", true},
+        {"origin of the host asked", "", "http://127.0.0.1:9000", "", "127.0.0.1:9000", true},
+        {"foreign origin", "", "http://evil.example", "", "", false},
+        {"foreign origin, own referer", "", "http://evil.example", "http://site.example:8080/a", "", false},
+        {"opaque origin", "", "null", "", "", false},
+        {"opaque origin, own referer", "", "null", "http://site.example:8080/a", "", false},
+        {"own referer", "", "", "http://site.example:8080/cgi-bin/kivo.cgi?page=x", "", true},
+        {"foreign referer", "", "", "http://evil.example/?http://site.example:8080", "", false},
+        {"another port of the host asked", "", "http://127.0.0.1:9001", "", "127.0.0.1:9000", false},
+        {"the browser says same-origin", "same-origin", "", "", "", true},
+        {"typed or bookmarked", "none", "", "", "", true},
+        {"in capitals", "Same-Origin", "", "", "", true},
+        {"a sibling site, own referer", "same-site", "", "http://site.example:8080/a", "", false},
+        {"another site, own origin", "cross-site", "http://site.example:8080", "", "", false},
+        {"an unknown word", "nearby", "http://site.example:8080", "", "", false},
     };
     for (const auto& c : cases) {
-        for (auto [name, value] : {std::pair{"HTTP_ORIGIN", c.origin}, {"HTTP_REFERER", c.referer}, {"HTTP_HOST", c.host}}) {
+        for (auto [name, value] : {std::pair{"HTTP_SEC_FETCH_SITE", c.fetch_site}, {"HTTP_ORIGIN", c.origin},
+                                   {"HTTP_REFERER", c.referer}, {"HTTP_HOST", c.host}}) {
             if (*value) setenv(name, value, 1);
             else unsetenv(name);
         }

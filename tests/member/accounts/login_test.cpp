@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
 #include "kivo/text.h"
 
 #include <sstream>
@@ -38,7 +39,8 @@ struct Login_Site : Public_Site {
                        const std::string& cookie = "") const {
         return Run_Cgi("kivologin.cgi",
                        Cgi_Request{.Method = "POST", .Body = body,
-                                   .Env = {{"REMOTE_ADDR", address}, {"HTTP_USER_AGENT", "Test'Agent"}, {"HTTP_COOKIE", cookie}}},
+                                   .Env = {{"REMOTE_ADDR", address}, {"HTTP_USER_AGENT", "Test'Agent"}, {"HTTP_COOKIE", cookie},
+                                           {"HTTP_SEC_FETCH_SITE", "same-origin"}}},
                        Folder.Path);
     }
     // Who kivo.cgi recognises from the cookies the response set.
@@ -117,7 +119,7 @@ TEST(Login, ExactCookieLinesAndSessionRows) {
     Login_Site site;
     site.Modes("0", "0");
     auto response = site.Login(Form("0", "0", "alice", "", Odd));
-    EXPECT_EQ(response.Headers, kivo::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", Odd}, "") +
+    EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", Odd}, "") +
                                     "Location: http://127.0.0.1:8080\n");
     EXPECT_EQ(site.Database.Query("SELECT User,IP,Browser,Logout_Time IS NULL FROM KIVO_Users_Login_Sessions"),
               (Rows{{"Alice", "10.0.0.1", "Test'Agent", "1"}}));
@@ -127,7 +129,7 @@ TEST(Login, ExactCookieLinesAndSessionRows) {
     site.Modes("1", "1");
     response = site.Login(Form("0", "1", "Acme", "", "pw2"));
     std::string expiry = response.Headers.substr(response.Headers.find("expires=") + 8, 29);
-    EXPECT_EQ(response.Headers, kivo::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw2"}, expiry) +
+    EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw2"}, expiry) +
                                     "Location: http://127.0.0.1:8080\n");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions WHERE Advertiser='Acme' "
                                   "AND Logout_Time IS NULL"), "1");
@@ -214,16 +216,16 @@ TEST(Login, LogoutThroughThePageFormTakesThePasswordFromTheCookie) {
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE Logout_Time IS NULL"),
                   c.logged_out ? "0" : "1") << c.what;
         if (c.logged_out)
-            EXPECT_EQ(response.Headers, kivo::Clear_Login_Cookie_Lines(Account_Side::Member) +
+            EXPECT_EQ(response.Headers, kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member) +
                                             "Location: /cgi-bin/kivo.cgi?page=Home\n");
     }
 }
 
-TEST(Login, OtherOperationsAnswerNothing) {
+TEST(Login, OtherOperationsAnswerAnEmptyPage) {
     Login_Site site;
     for (const char* body : {"op=2&ut=0&id=Alice", "op=0&ut=2&id=Alice", ""}) {
         auto response = site.Login(body);
         EXPECT_EQ(response.Exit_Status, 0) << body;
-        EXPECT_EQ(response.Raw, "") << body;
+        EXPECT_EQ(response.Raw, "Content-Type: text/html\n\n") << body;
     }
 }

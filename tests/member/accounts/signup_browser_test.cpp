@@ -14,14 +14,21 @@
 using namespace kivo_test;
 namespace fs = std::filesystem;
 
+namespace {
+// The site's addresses name the web server, and its mails go to the mail server.
+void Serve(const Test_Database& db, const Web_Server& site, const Mail_Server& mail) {
+    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
+               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
+               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path'");
+}
+}  // namespace
+
 TEST(Signup_Browser, JoinOpenTheMailedLinkSignUpLogInAndOut) {
     Test_Database db;
     Web_Server site(db.Name);
     Mail_Server mail;
-    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
-               "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias';"
-               "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
-               "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail'");
+    Serve(db, site, mail);
+    db.Execute("UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail'");
     std::string codes = mail.Folder + "/codes";
     fs::create_directory(codes);
 
@@ -38,4 +45,19 @@ TEST(Signup_Browser, JoinOpenTheMailedLinkSignUpLogInAndOut) {
               (Rows{{"Joe", "joe@example.com", "j;o%e= \xE9", "1"}}));
     EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Joe' AND Logout_Time IS NOT NULL"), "1");
     EXPECT_EQ(mail.Mails().size(), 2u);
+}
+
+// A member who forgot his password asks from the login page, gets the mail and logs in with it.
+TEST(Recovery_Browser, AskGetTheMailAndLogIn) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    Mail_Server mail;
+    Serve(db, site, mail);
+    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+               "('Max','max@example.com','m<a&x> \"1\"',1),('Other','other@example.com','pw',1)");
+    auto run = Run_Browser_Script("recovery_road.mjs", {site.Url(""), mail.Maildir, "max@example.com"});
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    EXPECT_EQ(mail.Mails().size(), 1u);
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Max'"), "1");
 }

@@ -32,8 +32,11 @@ struct Signup_Site {
                          std::to_string(id * 7) + "',600,NOW())");
         return "&TURING_NUMBER_SESSION_ID=" + std::to_string(id) + "&TURING_NUMBER=" + std::to_string(id * 7);
     }
+    // A form posted from a page of the site (its referrer, unless the test gives other headers).
     Cgi_Response Post(const std::string& body, std::map<std::string, std::string> env = {}) const {
         if (!env.count("REMOTE_ADDR")) env["REMOTE_ADDR"] = "10.1.2.3";
+        if (!env.count("HTTP_REFERER") && !env.count("HTTP_ORIGIN") && !env.count("HTTP_SEC_FETCH_SITE"))
+            env["HTTP_REFERER"] = "http://site.example/cgi-bin/kivo.cgi?page=Affiliate_Account_Info";
         return Run_Cgi("kivosignup.cgi", Cgi_Request{.Method = "POST", .Body = body, .Env = env}, Folder.Path);
     }
     // The member form of op 3 with an image code.

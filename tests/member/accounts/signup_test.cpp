@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 #include "signup_site.h"
 
 using namespace kivo_test;

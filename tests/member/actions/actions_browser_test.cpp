@@ -1,6 +1,10 @@
 // The account actions in headless Chromium, on the site's default pages served by the web server.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "actions_site.h"
 #include "browser.h"
 #include "web_server.h"
@@ -35,4 +39,72 @@ TEST(Actions_Browser, EveryActionFromTheDefaultPages) {
               "Acme|2|40.00");
     EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',Sender,E_Mail,Subject,Message) FROM KIVO_Contact"),
               "Ann|ann@example.com|Hello|A question");
+}
+
+// A page of another origin (another port of the same host, so the same site to the cookies)
+// leads a logged member's browser to every program that changes an account, by links and forms,
+// without a referrer: nothing changes, and the site's own pages still work in that browser.
+TEST(Actions_Browser, PagesOfAnotherOriginChangeNothing) {
+    Test_Database database;
+    Add_Action_Data(database);
+    Web_Server site(database.Name);
+    Web_Server other(database.Name, Web_Server::Kind::Foreign);
+    database.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
+                     "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") +
+                     "' WHERE Opt='kivo.cgi_Alias'");
+    const std::string program = site.Url("/cgi-bin/");
+    struct Attack {
+        const char* id;
+        const char* program;
+        Fields fields;  // none: a link of the same values
+    } attacks[] = {
+        {"link-password", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "hacked"}}},
+        {"link-payout", "kivopayout.cgi", {{"payout", "10"}, {"type", "Check"}}},
+        {"link-logout", "kivologin.cgi", {{"op", "1"}, {"ut", "0"}}},
+        {"form-password", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "hacked"}}},
+        {"form-payout", "kivopayout.cgi", {{"payout", "10"}, {"type", "Check"}}},
+        {"form-convert", "kivoconvert.cgi", {{"points", "100"}}},
+        {"form-upgrade", "kivoupgrade.cgi", {{"type", "Free"}}},
+        {"form-vacation", "kivovacation.cgi", {{"op", "0"}, {"time", "5"}}},
+        {"form-contact", "kivocontact.cgi", {{"sender", "Prize"}, {"subject", "Spam"}, {"message", "Spam"}}},
+        {"form-login", "kivologin.cgi", {{"op", "0"}, {"ut", "0"}, {"id", "Bob"}, {"pass", "pw2"}}},
+        {"form-logout", "kivologin.cgi", {{"op", "1"}, {"ut", "0"}}},
+    };
+    std::string html = "<!DOCTYPE html>\n<html><head><meta name=\"referrer\" content=\"no-referrer\">"
+                       "<title>You won a prize</title></head><body>\n";
+    std::vector<std::string> ids;
+    for (const auto& attack : attacks) {
+        ids.push_back(attack.id);
+        if (std::string(attack.id).rfind("link-", 0) == 0) {
+            html += "<p><a id=\"" + std::string(attack.id) + "\" href=\"" + program + attack.program + "?" +
+                    Form_Body(attack.fields) + "\">Claim your prize</a></p>\n";
+            continue;
+        }
+        html += "<form id=\"" + std::string(attack.id) + "\" method=\"post\" action=\"" + program + attack.program + "\">";
+        for (const auto& [name, value] : attack.fields)
+            html += "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
+        html += "<input type=\"submit\" value=\"Claim\"></form>\n";
+    }
+    std::string page_file = other.Root + "/prize.html";
+    std::ofstream(page_file) << html << "</body></html>\n";
+    database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Prize','" + page_file + "')");
+
+    const std::string state =
+        "SELECT CONCAT_WS('|',(SELECT GROUP_CONCAT(CONCAT_WS(',',Username,Password,User_Type,Cash,Points,Status) "
+        "ORDER BY Username) FROM KIVO_Members),(SELECT COUNT(*) FROM KIVO_Contact),"
+        "(SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'))";
+    const std::string before = database.Value(state);
+    std::vector<std::string> arguments = {site.Url(""), other.Url("/cgi-bin/kivo.cgi?page=Prize"), "Alice", "pw1"};
+    arguments.insert(arguments.end(), ids.begin(), ids.end());
+    auto run = Run_Browser_Script("foreign_requests.mjs", arguments);
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    // Only the site's own payout form moved money, and only the site's own logout closed the session.
+    database.Execute("UPDATE KIVO_Members SET Cash=Cash+10 WHERE Username='Alice'");
+    EXPECT_EQ(database.Value(state), before);
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',User,Amount,Payout_Type) FROM KIVO_Requested_Payouts"),
+              "Alice|10.00000000|Check");
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',COUNT(*),SUM(Logout_Time IS NULL)) FROM KIVO_Users_Login_Sessions "
+                             "WHERE User='Alice'"),
+              "1|0");
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
 #include "kivo/text.h"
 
 namespace kivo_test {
@@ -22,7 +23,7 @@ inline const char* const Member_Page = "http://kivo.test/cgi-bin/kivo.cgi?page=M
 // The Cookie header a browser sends after the login cookies of the side were set with these values.
 inline std::string Login_Cookie_Header(kivo::Account_Side side, const std::string& name, const std::string& email,
                                        const std::string& password) {
-    std::string lines = kivo::Login_Cookie_Lines(side, {name, email, password}, "");
+    std::string lines = kivo_test::Login_Cookie_Lines(side, {name, email, password}, "");
     std::string header;
     std::size_t start = 0;
     while (start < lines.size()) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 
 namespace kivo_test {
 

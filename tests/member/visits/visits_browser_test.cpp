@@ -7,7 +7,7 @@
 
 #include "browser.h"
 #include "harness.h"
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 #include "web_server.h"
 
 using namespace kivo_test;

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
+#include "kivo/same_site.h"
 
 namespace kivo {
 
 // The request, the configuration file and the connection. Without a database: the error page,
-// or, when quiet, no answer at all.
+// or, when quiet, an empty page.
 void Start_Action(bool quiet = false);
 
 // The address a redirect may carry: one that stays on the site, else the site's address. A

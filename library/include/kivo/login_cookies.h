@@ -1,6 +1,5 @@
-// The login cookies of the member and advertiser sides: written by the login, read by every
-// program that must know who is logged in, and the same-site checks that guard the requests
-// which change an account.
+// The login cookies of the member and advertiser sides: written by the login and the account
+// update, read by the public pages and every member-side program that must know who is logged in.
 #pragma once
 #include <ctime>
 #include <string>
@@ -36,31 +35,24 @@ std::string Password_From_Cookie_Value(std::string_view value);
 std::string Cookie_Expiry_Text(long long seconds_from_now);
 std::string Cookie_Expiry_Text_At(std::time_t now, long long seconds_from_now);
 
-// The three "Set-Cookie:" header lines of a side, each ending in "\n" as the library's other
-// header lines do: values percent-encoded, "path=/", HttpOnly and SameSite=Lax, and
-// "expires=" with the expiry text on each when it is not empty (empty: session cookies).
-// The empty text, so that no cookie is set, when a value or the expiry holds a control byte.
-std::string Login_Cookie_Lines(Account_Side side, const Login_Cookies& values, const std::string& expiry);
-// Lines that clear the side's three cookies with a date in the past.
-std::string Clear_Login_Cookie_Lines(Account_Side side);
-// The same cookies written through the library's header writer, before the redirect or the
-// content type; false when none or not all could be written.
+// The side's three "Set-Cookie:" header lines, written through the library's header writer
+// before the redirect or the content type: values percent-encoded, "path=/", HttpOnly and
+// SameSite=Lax, and "expires=" with the expiry text on each when it is not empty (empty: session
+// cookies). No cookie is set when a value or the expiry holds a control byte. False when none or
+// not all could be written.
 bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry);
+// Clears the side's three cookies with a date in the past, the same way.
 bool Clear_Login_Cookies(Account_Side side);
+
+// A cookie's value from HTTP_COOKIE: the first occurrence of the name in the header's first 255
+// characters, the value after the one character that follows the name, up to the next ";",
+// at most 255 characters; empty when absent, set empty, or nothing follows the name.
+std::string Get_Cookie_Value(const std::string& name);
 
 // The account recognised from the side's cookies: its stored name (Username or Business_Name),
 // empty when nobody is logged in. By name or by e-mail address as the side's
 // *_Login_With_EMail setting says ("0": by name); an empty name or address matches nobody.
 // Uses result slot 2 only.
 std::string Recognised_Account(Account_Side side);
-
-// The address itself when it stays on the site (relative and not "//", or http(s) with the host
-// and port of Site_URL or kivo.cgi_Alias), else Site_URL. Uses result slot 3.
-std::string Same_Site_Address(const std::string& url);
-
-// False when the request's Origin header, or without one its Referer, names another site than
-// Site_URL, kivo.cgi_Alias or the host the request was sent to. Requests that change an account
-// are refused when false. Uses result slot 3.
-bool Same_Site_Request();
 
 }  // namespace kivo

@@ -1,4 +1,4 @@
-#include "kivo/member/login_cookies.h"
+#include "kivo/login_cookies.h"
 
 #include <cstdio>
 #include <vector>
@@ -100,12 +100,6 @@ std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
             Cookie_Text(names.Password_Cookie, "", Past_Expiry)};
 }
 
-std::string As_Lines(const std::vector<std::string>& cookies) {
-    std::string lines;
-    for (const auto& cookie : cookies) lines += "Set-Cookie: " + cookie + "\n";
-    return lines;
-}
-
 bool Write_Cookies(const std::vector<std::string>& cookies) {
     if (cookies.empty()) return false;
     bool written = true;
@@ -173,17 +167,26 @@ std::string Cookie_Expiry_Text(long long seconds_from_now) {
     return Cookie_Expiry_Text_At(std::time(nullptr), seconds_from_now);
 }
 
-std::string Login_Cookie_Lines(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
-    return As_Lines(Login_Cookie_Texts(side, values, expiry));
-}
-
-std::string Clear_Login_Cookie_Lines(Account_Side side) { return As_Lines(Clear_Cookie_Texts(side)); }
-
 bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry) {
     return Write_Cookies(Login_Cookie_Texts(side, values, expiry));
 }
 
 bool Clear_Login_Cookies(Account_Side side) { return Write_Cookies(Clear_Cookie_Texts(side)); }
+
+std::string Get_Cookie_Value(const std::string& name) {
+    std::string header = Get_Env_Var("HTTP_COOKIE");
+    if (header.empty() || name.empty()) return {};
+    std::string_view searched = std::string_view(header).substr(0, Max_Text);
+    std::size_t position = searched.find(name);
+    if (position == std::string_view::npos) return {};
+    if (searched.find(name + "=;") != std::string_view::npos) return {};
+    // The one character after the name (normally "=") is passed over unread.
+    std::size_t start = position + name.size() + 1;
+    if (start >= header.size()) return {};
+    std::size_t end = header.find(';', start);
+    if (end == std::string::npos) end = header.size();
+    return Cut(std::string_view(header).substr(start, end - start));
+}
 
 std::string Recognised_Account(Account_Side side) {
     Login_Cookies cookies = Read_Login_Cookies(side);

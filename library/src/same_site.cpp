@@ -1,4 +1,4 @@
-#include "kivo/member/login_cookies.h"
+#include "kivo/same_site.h"
 
 #include "kivo/request.h"
 #include "kivo/settings.h"
@@ -104,11 +104,16 @@ std::string Same_Site_Address(const std::string& url) {
 }
 
 bool Same_Site_Request() {
+    // The browser's own word first: it cannot be set by a page's script.
+    std::string fetch_site = Lower_Case(Get_Env_Var("HTTP_SEC_FETCH_SITE"));
+    if (!fetch_site.empty()) return fetch_site == "same-origin" || fetch_site == "none";
+    // "null" (a sandboxed or privacy-minded page) names no place, so it is foreign.
     std::string origin = Get_Env_Var("HTTP_ORIGIN");
     if (!origin.empty()) return Same_Site_Header(origin);
     std::string referer = Get_Env_Var("HTTP_REFERER");
     if (!referer.empty()) return Same_Site_Header(referer);
-    return true;
+    // A page of another site can send its visitors without Origin and Referer alike.
+    return false;
 }
 
 }  // namespace kivo

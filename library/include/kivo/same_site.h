@@ -1,0 +1,21 @@
+// Where a request comes from and where a redirect may lead: the site is Site_URL, kivo.cgi_Alias
+// and the host the request was sent to. A browser sends a page's cookies with requests that other
+// sites start, so a change to an account needs a sign that the site's own page asked for it.
+#pragma once
+#include <string>
+
+namespace kivo {
+
+// The address itself when it stays on the site (relative and not "//", or http(s) with the host
+// and port of Site_URL or kivo.cgi_Alias), else Site_URL. Uses result slot 3.
+std::string Same_Site_Address(const std::string& url);
+
+// Whether the request carries a positive sign that it came from the site: Sec-Fetch-Site
+// "same-origin" or "none" (typed or bookmarked); without that header, an Origin naming the site,
+// or without an Origin a Referer naming it. Any other Sec-Fetch-Site ("same-site" is a sibling
+// host or another port), an opaque Origin "null", another site, or no sign at all: false.
+// Requests that change an account, its money or its session are refused when false.
+// Uses result slot 3.
+bool Same_Site_Request();
+
+}  // namespace kivo

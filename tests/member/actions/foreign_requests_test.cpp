@@ -1,0 +1,118 @@
+// Requests that change an account, its money or its session go on only with the browser's sign
+// that the site's own page sent them; the links that arrive from outside work without one.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "actions_site.h"
+
+using namespace kivo_test;
+
+namespace {
+
+struct Header_Set {
+    const char* what;
+    std::map<std::string, std::string> headers;
+    bool from_the_site;
+};
+
+const Header_Set Header_Sets[] = {
+    {"no headers", {}, false},
+    {"Sec-Fetch-Site: cross-site", {{"HTTP_SEC_FETCH_SITE", "cross-site"}}, false},
+    {"Sec-Fetch-Site: same-site", {{"HTTP_SEC_FETCH_SITE", "same-site"}}, false},
+    {"Origin: null", {{"HTTP_ORIGIN", "null"}}, false},
+    {"a foreign Referer", {{"HTTP_REFERER", "http://evil.test/prize.html"}}, false},
+    {"the site's Referer", {{"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}}, true},
+    {"Sec-Fetch-Site: same-origin", {{"HTTP_SEC_FETCH_SITE", "same-origin"}}, true},
+};
+
+// The request's environment: exactly the set's headers, no default referrer of the site.
+std::map<std::string, std::string> Only(const Header_Set& set) {
+    std::map<std::string, std::string> env = {{"HTTP_REFERER", ""}};
+    for (const auto& [name, value] : set.headers) env[name] = value;
+    return env;
+}
+
+}  // namespace
+
+TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
+    Action_Site site;
+    const std::string alice = Member_Login("Alice", "alice@example.com", "pw1");
+    const std::string acme = Advertiser_Login("Acme", "acme@example.com", "pw7");
+    struct Program {
+        const char* what;
+        const char* program;
+        Fields fields;
+        std::string cookies;
+        const char* state;   // a value that the request changes when it goes on
+        const char* reset;   // puts the value back for the next header set
+        bool sets_cookies;   // when it goes on
+    } programs[] = {
+        {"password change", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
+         "SELECT Password FROM KIVO_Members WHERE Username='Alice'",
+         "UPDATE KIVO_Members SET Password='pw1' WHERE Username='Alice'", true},
+        {"unsubscribe", "kivosignup.cgi", {{"op", "4"}, {"ut", "0"}, {"Username", "Bob"}, {"Password", "pw2"}}, "",
+         "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Bob'",
+         "INSERT IGNORE INTO KIVO_Members (Username,E_Mail,Password,Signup_Time,Status,Cash,Points) VALUES "
+         "('Bob','bob@example.com','pw2','2026-01-01 10:00:00',1,100,300)", true},
+        {"payout", "kivopayout.cgi", {{"payout", "10"}, {"type", "Check"}}, alice,
+         "SELECT CONCAT(COUNT(*),(SELECT Cash FROM KIVO_Members WHERE Username='Alice')) FROM KIVO_Requested_Payouts",
+         "DELETE FROM KIVO_Requested_Payouts; UPDATE KIVO_Members SET Cash=25 WHERE Username='Alice'", false},
+        {"upgrade", "kivoupgrade.cgi", {{"type", "Free"}}, alice, "SELECT User_Type FROM KIVO_Members WHERE Username='Alice'",
+         "UPDATE KIVO_Members SET User_Type='default' WHERE Username='Alice'", false},
+        {"points to cash", "kivoconvert.cgi", {{"points", "100"}}, alice,
+         "SELECT Points FROM KIVO_Members WHERE Username='Alice'",
+         "UPDATE KIVO_Members SET Points=500,Cash=25 WHERE Username='Alice'", false},
+        {"vacation", "kivovacation.cgi", {{"op", "0"}, {"time", "5"}}, alice,
+         "SELECT Status FROM KIVO_Members WHERE Username='Alice'",
+         "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Username='Alice'", false},
+        {"purchase", "kivobuy.cgi", {{"product", "Banner pack"}, {"quantity", "1"}}, acme,
+         "SELECT COUNT(*) FROM KIVO_Shopping_Box", "DELETE FROM KIVO_Shopping_Box; DELETE FROM KIVO_Cash_Inflow", false},
+        {"contact", "kivocontact.cgi", {{"subject", "Hello"}, {"message", "Hi"}}, "", "SELECT COUNT(*) FROM KIVO_Contact",
+         "DELETE FROM KIVO_Contact", false},
+        {"login", "kivologin.cgi", {{"op", "0"}, {"ut", "0"}, {"id", "Bob"}, {"pass", "pw2"}}, alice,
+         "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'",
+         "DELETE FROM KIVO_Users_Login_Sessions WHERE User='Bob'", true},
+        {"logout", "kivologin.cgi", {{"op", "1"}, {"ut", "0"}}, alice,
+         "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Alice' AND Logout_Time IS NULL",
+         "DELETE FROM KIVO_Users_Login_Sessions WHERE User='Alice'; INSERT INTO KIVO_Users_Login_Sessions "
+         "(User,Login_Time,IP,Browser) VALUES ('Alice',NOW(),'127.0.0.1','x')", true},
+    };
+    for (const auto& program : programs) {
+        site.Database.Execute(program.reset);
+        const std::string before = site.Value(program.state);
+        for (const auto& set : Header_Sets) {
+            auto response = site.Post(program.program, program.fields, program.cookies, Only(set));
+            EXPECT_EQ(response.Exit_Status, 0) << program.what << ", " << set.what;
+            EXPECT_NE(response.Header("Location"), "") << program.what << ", " << set.what;
+            EXPECT_EQ(site.Value(program.state) != before, set.from_the_site) << program.what << ", " << set.what;
+            EXPECT_EQ(Contains(response.Headers, "Set-Cookie"), set.from_the_site && program.sets_cookies)
+                << program.what << ", " << set.what;
+            site.Database.Execute(program.reset);
+        }
+    }
+}
+
+TEST(Foreign_Requests, LinksFromOutsideWorkWithoutASign) {
+    Action_Site site;
+    site.Database.Execute("UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail';"
+                          "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('joe@example.com',4711,0)");
+    struct Link {
+        const char* what;
+        const char* program;
+        Fields fields;
+        const char* location;
+    } links[] = {
+        {"the referral link", "kivosignup.cgi", {{"op", "0"}, {"ut", "0"}, {"Referrer", "Alice"}},
+         "http://kivo.test/cgi-bin/kivo.cgi?page=Get_EMail_To_Verify&Referrer=Alice"},
+        {"the verification link of a mail", "kivosignup.cgi",
+         {{"op", "2"}, {"ut", "0"}, {"E_Mail", "joe@example.com"}, {"Referrer", "Alice"}, {"Code", "4711"}},
+         "http://kivo.test/cgi-bin/kivo.cgi?page=User_Signup_Form&Referrer=Alice&E_Mail=joe%40example%2Ecom"},
+    };
+    for (const auto& link : links)
+        for (const auto& set : Header_Sets)
+            EXPECT_EQ(site.Post(link.program, link.fields, "", Only(set)).Header("Location"), link.location)
+                << link.what << ", " << set.what;
+    EXPECT_EQ(site.Value("SELECT Verified FROM KIVO_EMail_Verification"), "1");
+}
