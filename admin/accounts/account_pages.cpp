@@ -241,10 +241,6 @@ void Text_Area(std::string_view name, int rows, int cols, std::string_view value
                level);
 }
 
-bool Positive_Amount(std::string_view typed, std::string& value) {
-    return Parse_Decimal(typed, value) && value.front() != '-' && value.find_first_of("123456789") != std::string::npos;
-}
-
 bool Run_Statements(int slot, const std::vector<std::string>& statements) {
     for (const std::string& statement : statements)
         if (!Db_Query(slot, statement)) return false;
