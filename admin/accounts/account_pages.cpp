@@ -17,10 +17,9 @@ const std::vector<Status_Word> Advertiser_Statuses = {{"0", "inactive", "#FF0000
 
 std::optional<std::string> List_Count(std::string_view value, std::string_view fallback) {
     if (value.empty()) return std::string(fallback);
-    if (value.size() > 3) return std::nullopt;
-    for (char c : value)
-        if (c < '0' || c > '9') return std::nullopt;
-    return std::to_string(std::stoi(std::string(value)));
+    std::optional<long long> count = Read_Whole(value, 0, 999);
+    if (!count) return std::nullopt;
+    return std::to_string(*count);
 }
 
 std::string Status_Html(const std::vector<Status_Word>& table, std::string_view code) {

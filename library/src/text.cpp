@@ -96,6 +96,12 @@ bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shap
     return true;
 }
 
+std::optional<long long> Whole_Part(std::string_view text) {
+    std::string decimal;
+    if (!Parse_Decimal(text, decimal)) return std::nullopt;
+    return Read_Whole(std::string_view(decimal).substr(0, decimal.find('.')));
+}
+
 bool Is_Date(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
     for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})

@@ -16,10 +16,7 @@ bool Longest_Vacation(long long& limit) {
                                                         "Max_Reading_Interval", "Max_Surfing_Interval"});
     bool found = false;
     for (const auto& [key, value] : intervals) {
-        std::string decimal;
-        if (!Parse_Decimal(value, decimal)) continue;
-        // Whole days of the interval.
-        std::optional<long long> days = Read_Whole(decimal.substr(0, decimal.find('.')));
+        std::optional<long long> days = Whole_Part(value);  // whole days of the interval
         if (!days) continue;
         if (!found || *days < limit) limit = *days;
         found = true;

@@ -36,6 +36,9 @@ inline constexpr Decimal_Shape Any_Decimal{65, 30};
 // (trailing zeros aside). On success the canonical text (safe to paste into a statement) is
 // stored in value. Money goes through Parse_Amount (money.h), which builds on this.
 bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape = Any_Decimal);
+// The whole part of a decimal number ("30.5" gives 30, "-0.5" gives 0), as settings of days or
+// seconds are read; none when the text is no decimal number or the part is beyond long long.
+std::optional<long long> Whole_Part(std::string_view text);
 // A calendar date "YYYY-MM-DD" and a date-time "YYYY-MM-DD hh:mm:ss" that really exist.
 bool Is_Date(std::string_view text);
 bool Is_Date_Time(std::string_view text);

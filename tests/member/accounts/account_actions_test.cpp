@@ -112,6 +112,12 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
          Page("Affiliate_Account_Info", "&doubled_field=Phone")},
         {"too long", "op=5&ut=0&Password=new&Phone=123456789", {{"HTTP_COOKIE", Alice}},
          Page("Affiliate_Account_Info", "&bad_field=Phone")},
+        {"a line break", "op=5&ut=0&Password=new&Town=Os%0D%0Alo", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Town")},
+        {"a tab", "op=5&ut=0&Password=new&Phone=5%0955", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Phone")},
+        {"a control byte in the password", "op=5&ut=0&Password=n%01w", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Password")},
     };
     for (const auto& c : cases) {
         auto response = site.Post(c.body, c.env);
