@@ -1,8 +1,6 @@
 #include "kivo/text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 namespace kivo {
 
@@ -42,15 +40,18 @@ int Number_At(std::string_view text, std::size_t pos, std::size_t len) {
 }  // namespace
 
 bool Parse_Whole(std::string_view text, long long& value) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    if (!All_Digits(digits) || digits.size() > 19) return false;
-    std::string copy(text);
-    errno = 0;
-    char* end = nullptr;
-    long long parsed = std::strtoll(copy.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0') return false;
-    value = parsed;
+    bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (!All_Digits(text)) return false;
+    // The digits one by one, never past the range of long long (leading zeros are no digits more).
+    const unsigned long long limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+    unsigned long long magnitude = 0;
+    for (char c : text) {
+        auto digit = static_cast<unsigned long long>(c - '0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
     return true;
 }
 

@@ -18,6 +18,8 @@ TEST(Text, WholeNumbersAreParsedStrictly) {
         {"1 ", false, 0},       {"1e3", false, 0},       {"0x10", false, 0},   {"12abc", false, 0},
         {"1;DROP", false, 0},   {"9223372036854775807", true, 9223372036854775807LL},
         {"9223372036854775808", false, 0},               {"99999999999999999999", false, 0},
+        {"-9223372036854775808", true, LLONG_MIN},       {"-9223372036854775809", false, 0},
+        {"0000009223372036854775807", true, 9223372036854775807LL},  // leading zeros are no digits more
     };
     for (const auto& c : cases) {
         long long value = -1;
