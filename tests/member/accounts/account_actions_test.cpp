@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <sstream>
 #include <vector>
 
 #include "harness.h"
@@ -17,16 +16,6 @@ using kivo::Account_Side;
 namespace {
 
 std::string Page(const std::string& name, const std::string& variables = "") { return Front + "?page=" + name + variables; }
-
-std::string Cookie_Header(const std::string& lines) {
-    std::istringstream in(lines);
-    std::string header;
-    for (std::string line; std::getline(in, line);) {
-        std::string pair = line.substr(12, line.find(';') - 12);
-        header += (header.empty() ? "" : "; ") + pair;
-    }
-    return header;
-}
 
 }  // namespace
 

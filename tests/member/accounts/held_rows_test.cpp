@@ -3,7 +3,6 @@
 // goes through once the row is free (the verification link and the image code still work).
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "harness.h"
 #include "kivo/member/login_cookies.h"
@@ -24,16 +23,6 @@ struct Impatient_Site : Signup_Site {
 bool Failure_Page(const Cgi_Response& response) {
     return response.Header("Location").empty() && response.Headers.find("Set-Cookie") == std::string::npos &&
            Contains(response.Body, "Nothing was changed: please try again in a moment.");
-}
-
-std::string Cookie_Header(const std::string& lines) {
-    std::istringstream in(lines);
-    std::string header;
-    for (std::string line; std::getline(in, line);) {
-        std::string pair = line.substr(12, line.find(';') - 12);
-        header += (header.empty() ? "" : "; ") + pair;
-    }
-    return header;
 }
 
 // A referrer of type Gold (1.25 for each member he brings), a member of that type for the draw, and
