@@ -17,10 +17,9 @@ const std::vector<Status_Word> Advertiser_Statuses = {{"0", "inactive", "#FF0000
 
 std::optional<std::string> List_Count(std::string_view value, std::string_view fallback) {
     if (value.empty()) return std::string(fallback);
-    if (value.size() > 3) return std::nullopt;
-    for (char c : value)
-        if (c < '0' || c > '9') return std::nullopt;
-    return std::to_string(std::stoi(std::string(value)));
+    std::optional<long long> count = Read_Whole(value, 0, 999);
+    if (!count) return std::nullopt;
+    return std::to_string(*count);
 }
 
 std::string Status_Html(const std::vector<Status_Word>& table, std::string_view code) {
@@ -229,10 +228,6 @@ void Text_Area(std::string_view name, int rows, int cols, std::string_view value
     Write_Line("<textarea name=\"" + Html_Escape(name) + "\" rows=" + std::to_string(rows) + " cols=" +
                    std::to_string(cols) + (read_only ? " readonly" : "") + ">" + Html_Escape(value) + "</textarea>",
                level);
-}
-
-bool Positive_Amount(std::string_view typed, std::string& value) {
-    return Parse_Decimal(typed, value) && value.front() != '-' && value.find_first_of("123456789") != std::string::npos;
 }
 
 bool Run_Statements(int slot, const std::vector<std::string>& statements) {

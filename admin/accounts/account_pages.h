@@ -116,9 +116,6 @@ void Text_Input(std::string_view label, std::string_view name, std::string_view 
                 bool read_only, int level);
 void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level);
 
-// An amount typed for a credit or debit: a decimal number above 0, in its canonical text.
-bool Positive_Amount(std::string_view typed, std::string& value);
-
 // Runs the statements in order on the slot; false at the first one the server refuses.
 bool Run_Statements(int slot, const std::vector<std::string>& statements);
 

@@ -5,6 +5,7 @@
 #include "admin_access.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -199,12 +200,13 @@ void Advertiser_Credit_Form() {
 }
 
 void Credit_Advertiser() {
-    std::string advertiser = Cgi_Var("ADVERTISER"), sign = Cgi_Var("CREDIT_OR_DEBIT"), value;
+    std::string advertiser = Cgi_Var("ADVERTISER"), sign = Cgi_Var("CREDIT_OR_DEBIT");
     if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
-    if (!Positive_Amount(Cgi_Var("VALUE"), value))
+    Amount amount = 0;
+    if (!Parse_Amount(Cgi_Var("VALUE"), amount, Balance_Column) || amount <= 0)
         return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
-    if (!Db_Query(1, "UPDATE KIVO_Advertisers SET Cash=Cash" + sign + value + " WHERE Business_Name=" +
-                         Sql_Quote(advertiser)) ||
+    if (!Db_Query(1, Strict("UPDATE KIVO_Advertisers SET Cash=Cash" + sign + Amount_Text(amount) +
+                            " WHERE Business_Name=" + Sql_Quote(advertiser))) ||
         Db_Affected_Rows(1) != 1)
         Write_Refusal("The advertiser " + advertiser + " could not be credited.");
 }

@@ -2,6 +2,7 @@
 // balance and total earnings, latest creditings and payout requests, referrals by level, uplines.
 #include "admin_access.h"
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/shown_amount.h"
@@ -192,21 +193,22 @@ void Credit_Form() {
 
 void Credit_Member() {
     std::string user = Cgi_Var("USER"), type = Cgi_Var("TYPE"), sign = Cgi_Var("CREDIT_OR_DEBIT");
-    std::string value;
     if (type != "Cash" && type != "Points") return Write_Refusal("The credit needs Cash or Points.");
     if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
-    if (!Positive_Amount(Cgi_Var("VALUE"), value))
+    Amount amount = 0;
+    if (!Parse_Amount(Cgi_Var("VALUE"), amount, Balance_Column) || amount <= 0)
         return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
+    std::string value = Amount_Text(amount);
     // The balance and its log row stand or fall together; a name matching nobody logs nothing.
     std::string insert = "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User) "
                          "VALUES (NOW()," + std::string(sign == "+" ? "0" : "1") + "," + value + "," +
                          (type == "Cash" ? "0" : "1") + "," + Sql_Quote(user) + ")";
     Transaction_End end = Run_Transaction([&] {
-        if (!Db_Query(1, "UPDATE KIVO_Members SET " + type + "=" + type + sign + value + " WHERE Username=" +
-                             Sql_Quote(user)))
+        if (!Db_Query(1, Strict("UPDATE KIVO_Members SET " + type + "=" + type + sign + value + " WHERE Username=" +
+                                Sql_Quote(user))))
             return Transaction_End::Failed;
         if (Db_Affected_Rows(1) != 1) return Transaction_End::Rollback;
-        return Db_Query(1, insert) ? Transaction_End::Commit : Transaction_End::Failed;
+        return Db_Query(1, Strict(insert)) ? Transaction_End::Commit : Transaction_End::Failed;
     });
     if (end != Transaction_End::Commit) return Write_Refusal("The user " + user + " could not be credited.");
     Write_Statement_Echo(insert);

@@ -2,6 +2,7 @@
 // its kind, a value that does not parse keeping its column and named among the refusals.
 #include "campaign_page.h"
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 
@@ -38,9 +39,14 @@ bool Field_Value(const Campaign_Field& field, std::string& value) {
     };
     switch (field.Kind) {
     case Field_Kind::Text: value = Sql_Quote(posted); return true;
-    case Field_Kind::Decimal:
+    case Field_Kind::Commission: {
         if (posted.empty()) return false;
-        return Parse_Decimal(posted, value) || refuse("is not a number.");
+        Amount amount = 0;
+        if (!Parse_Amount(posted, amount, Commission_Column))
+            return refuse("is not a number of at most 10 digits before the point and 6 after.");
+        value = Amount_Text(amount);
+        return true;
+    }
     case Field_Kind::Whole:
         if (posted.empty()) return false;
         return Whole_Value(posted, value) || refuse("is not a whole number.");
@@ -76,16 +82,19 @@ bool Field_Value(const Campaign_Field& field, std::string& value) {
 
 }  // namespace
 
-// Every field of the form in one statement on the campaign of that name.
-bool Store_Fields(const Campaign_Page& page, const std::string& name) {
+std::string Posted_Fields(const Campaign_Page& page) {
     std::string assignments;
     for (const Campaign_Field& field : page.Fields) {
         std::string value;
         if (!Field_Value(field, value)) continue;
         assignments += (assignments.empty() ? "" : ",") + Sql_Identifier(field.Column) + "=" + value;
     }
-    if (assignments.empty()) return true;
-    return Db_Query(1, "UPDATE " + page.Table + " SET " + assignments + " WHERE Name=" + Sql_Quote(name));
+    return assignments;
+}
+
+bool Store_Fields(const Campaign_Page& page, const std::string& name, const std::string& fields) {
+    if (fields.empty()) return true;
+    return Db_Query(1, Strict("UPDATE " + page.Table + " SET " + fields + " WHERE Name=" + Sql_Quote(name)));
 }
 
 }  // namespace kivo

@@ -8,6 +8,7 @@
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 
 namespace kivo {
 
@@ -55,12 +56,6 @@ bool Good_New_Name(const Campaign_Page& page, const std::string& name) {
 
 // ---- The flagged changes --------------------------------------------------------------------
 
-bool Commit_Or_Undo(bool done) {
-    if (done && Run("COMMIT")) return true;
-    Run("ROLLBACK");
-    return false;
-}
-
 // The row of the name as stored, locked for this transaction; empty when no row has it.
 std::string Lock_Campaign(const Campaign_Page& page, const std::string& name) {
     Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(name) + " FOR UPDATE");
@@ -70,16 +65,15 @@ std::string Lock_Campaign(const Campaign_Page& page, const std::string& name) {
 void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     if (!Good_New_Name(page, name)) return;
     if (!Name_Free(page, name)) return Refuse_Change("The name \"" + name + "\" is taken already.");
+    std::string fields = Posted_Fields(page);
     // The columns first (a column statement ends any transaction), then the rows together.
     bool columns = Add_Flag_Columns(page.Columns, name);
-    bool stored = columns && Run("START TRANSACTION");
-    if (stored) {
-        stored = Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
-                     Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
-                 Store_Fields(page, name) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
-                 (!page.Store_Extra || page.Store_Extra(name));
-        stored = Commit_Or_Undo(stored);
-    }
+    bool stored = columns && Run_Transaction([&] {
+        return Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
+                   Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
+               Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
+               (!page.Store_Extra || page.Store_Extra(name));
+    }, 1);
     if (!stored) {
         if (columns) Drop_Flag_Columns(page.Columns, name);
         Refuse_Change("The campaign \"" + name + "\" could not be added: the name is taken.");
@@ -94,17 +88,16 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     bool renamed = name != old_name;
     if (renamed && Lower_Case(name) != Lower_Case(old_name) && !Name_Free(page, name))
         return Refuse_Change("The name \"" + name + "\" is taken already.");
+    std::string fields = Posted_Fields(page);
     bool columns = renamed && !page.Columns.empty() && Is_Column_Name(old_name);
     bool moved = columns && Rename_Flag_Columns(page.Columns, old_name, name);
-    bool stored = (!columns || moved) && Run("START TRANSACTION");
-    if (stored) {
-        stored = Lock_Campaign(page, old_name) == old_name &&
-                 (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
-                                  " WHERE Name=" + Sql_Quote(old_name))) &&
-                 Store_Fields(page, name) && (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
-                 (!page.Store_Extra || page.Store_Extra(name));
-        stored = Commit_Or_Undo(stored);
-    }
+    bool stored = (!columns || moved) && Run_Transaction([&] {
+        return Lock_Campaign(page, old_name) == old_name &&
+               (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
+                                " WHERE Name=" + Sql_Quote(old_name))) &&
+               Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
+               (!page.Store_Extra || page.Store_Extra(name));
+    }, 1);
     if (!stored) {
         if (moved) Rename_Flag_Columns(page.Columns, name, old_name);
         Refuse_Change("The campaign \"" + old_name + "\" could not be stored.");
@@ -121,13 +114,13 @@ void Store_Posted_Form(const Campaign_Page& page) {
 }
 
 void Delete_Campaign(const Campaign_Page& page) {
-    std::string posted = Cgi_Var(page.Code);
-    if (!Run("START TRANSACTION")) return;
-    std::string name = Lock_Campaign(page, posted);
-    bool deleted = !name.empty() &&
-                   Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Affected_Rows(1) == 1 &&
-                   (!page.Delete_Rows || page.Delete_Rows(name));
-    if (!Commit_Or_Undo(deleted)) return Refuse_Change("There is no campaign named \"" + posted + "\".");
+    std::string posted = Cgi_Var(page.Code), name;
+    bool deleted = Run_Transaction([&] {
+        name = Lock_Campaign(page, posted);
+        return !name.empty() && Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) &&
+               Db_Affected_Rows(1) == 1 && (!page.Delete_Rows || page.Delete_Rows(name));
+    }, 1);
+    if (!deleted) return Refuse_Change("There is no campaign named \"" + posted + "\".");
     if (Is_Column_Name(name)) Drop_Flag_Columns(page.Columns, name);
 }
 

@@ -16,7 +16,7 @@ namespace kivo {
 // How a posted value becomes a column's value.
 enum class Field_Kind {
     Text,           // any text, quoted
-    Decimal,        // a decimal number; a value that does not parse keeps the column
+    Commission,     // money of a commission column; a value that does not fit keeps the column
     Whole,          // a whole number; empty or not a number keeps the column
     Whole_Or_Null,  // a whole number; empty stores NULL
     Date_Time,      // a date-time (or a date); empty stores NULL, no bound
@@ -125,9 +125,13 @@ struct Campaign_Page {
 
 constexpr std::size_t Max_Campaign_Name = 32;
 
-// Every field of the posted form in one statement on the campaign of that name (slot 1); false
-// when the database refused it.
-bool Store_Fields(const Campaign_Page& page, const std::string& name);
+// The posted form's fields as the assignments of one statement, each value parsed by its kind;
+// a value that does not parse keeps its column and is named among the refusals (once: this runs
+// before the store's transaction, which may run more than once).
+std::string Posted_Fields(const Campaign_Page& page);
+// Stores those fields on the campaign of that name (slot 1), strictly: false when the database
+// refused them or a value does not fit its column.
+bool Store_Fields(const Campaign_Page& page, const std::string& name, const std::string& fields);
 
 // The refusals of this request, shown in one red line above the list.
 void Refuse_Change(const std::string& message);

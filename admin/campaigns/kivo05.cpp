@@ -62,7 +62,7 @@ Campaign_Page Paid_To_Read() {
     page.Fields = {
         {"Advertiser", "PTR_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
         {"URL", "PTR_URL", Field_Kind::Text, "", {}, "Target URL"},
-        {"Comission", "PTR_COMISSION", Field_Kind::Decimal, "", {}, "Comission for reading"},
+        {"Comission", "PTR_COMISSION", Field_Kind::Commission, "", {}, "Comission for reading"},
         {"Comission_Type", "PTR_COMISSION_TYPE", Field_Kind::Code, "", {"0", "1"}, "Comission type"},
         {"Credit_Upline", "CREDIT_UPLINE", Field_Kind::Flag, "", {}, "Credit upline"},
         {"Suspended", "SUSPEND_TEMPORALLY_PTR", Field_Kind::Flag, "", {}, "Suspend"},

@@ -1,9 +1,11 @@
 // The advertising types: a discount on the shop's products, the spending that earns the type and
 // a bonus for every advertiser brought in.
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "setting_rules.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -15,12 +17,13 @@ constexpr std::size_t Max_Type_Name = 16;
 struct Number_Column {
     const char* Column;
     const char* Suffix;
-    double Most;  // a discount beyond 100 percent would have the shop pay the advertiser
+    Decimal_Shape Shape;
+    Amount Most;  // a discount beyond 100 percent would have the shop pay the advertiser
 };
 constexpr Number_Column Number_Columns[] = {
-    {"Discounting", "_DISCOUNTING", 100},
-    {"Cash_Spent", "_CASH_SPENT", 1e300},
-    {"Extra_Comission", "_EXTRA_COMISSION", 1e300},
+    {"Discounting", "_DISCOUNTING", Discount_Column, 100 * Amount_Unit},
+    {"Cash_Spent", "_CASH_SPENT", Type_Amount_Column, -1},
+    {"Extra_Comission", "_EXTRA_COMISSION", Type_Amount_Column, -1},
 };
 
 }  // namespace
@@ -30,14 +33,14 @@ void Store_Advertising_Types_Settings() {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         for (const Number_Column& c : Number_Columns) {
-            std::string number;
-            double value = 0;
-            if (!Parse_Number(Cgi_Var(name + c.Suffix), number, value) || value < 0 || value > c.Most) {
+            Amount value = 0;
+            if (!Parse_Amount(Skip_Leading_Blanks(Cgi_Var(name + c.Suffix)), value, c.Shape) || value < 0 ||
+                (c.Most >= 0 && value > c.Most)) {
                 Action_Message = Invalid_Value;
                 continue;
             }
-            Db_Query(2, "UPDATE KIVO_Advertising_Types SET " + std::string(c.Column) + "=" + number +
-                            " WHERE Name=" + Sql_Quote(name));
+            Db_Query(2, Strict("UPDATE KIVO_Advertising_Types SET " + std::string(c.Column) + "=" + Amount_Text(value) +
+                               " WHERE Name=" + Sql_Quote(name)));
         }
     }
 }

@@ -33,11 +33,12 @@ bool Tokens_Of(std::string_view text, std::vector<std::string>& tokens) {
 
 // A number in parentheses from low to high, digits only.
 bool Bounded(const std::string& token, int low, int high, int& value) {
-    if (token.empty() || token.size() > 3) return false;
-    for (char c : token)
-        if (c < '0' || c > '9') return false;
-    value = std::stoi(token);
-    return value >= low && value <= high;
+    // Digits only: no sign.
+    if (token.empty() || token[0] < '0' || token[0] > '9') return false;
+    std::optional<long long> number = Read_Whole(token, low, high);
+    if (!number) return false;
+    value = static_cast<int>(*number);
+    return true;
 }
 
 bool One_Of(const std::string& word, std::initializer_list<const char*> words) {

@@ -5,6 +5,7 @@
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
+#include "setting_rules.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -57,9 +58,10 @@ void Store_Downline_Settings() {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string level = Db_Field(1, row, 0);
         std::string number;
-        double value = 0;
         if (!Is_Whole(level)) continue;
-        if (!Parse_Number(Cgi_Var("LEVEL_" + level + "_COMISSION"), number, value) || value <= 0) {
+        // A percentage above 0.
+        if (!Parse_Decimal(Skip_Leading_Blanks(Cgi_Var("LEVEL_" + level + "_COMISSION")), number) ||
+            number.front() == '-' || number.find_first_of("123456789") == std::string::npos) {
             Action_Message = Invalid_Value;
             continue;
         }
@@ -68,8 +70,8 @@ void Store_Downline_Settings() {
 }
 
 void Add_Downline_Levels() {
-    long long count = 0;
-    if (!Parse_Count(Cgi_Var("LEVELS_TO_ADD"), count) || count < 1) {
+    long long count = Read_Whole(Skip_Leading_Blanks(Cgi_Var("LEVELS_TO_ADD")), INT_MIN, INT_MAX).value_or(0);
+    if (count < 1) {
         Action_Message = Invalid_Value;
         return;
     }
@@ -92,8 +94,8 @@ void Add_Downline_Levels() {
 }
 
 void Delete_Downline_Levels() {
-    long long count = 0;
-    if (!Parse_Count(Cgi_Var("LEVELS_TO_DEL"), count) || count < 1) {
+    long long count = Read_Whole(Skip_Leading_Blanks(Cgi_Var("LEVELS_TO_DEL")), INT_MIN, INT_MAX).value_or(0);
+    if (count < 1) {
         Action_Message = Invalid_Value;
         return;
     }

@@ -1,10 +1,12 @@
 // The membership types: a row of KIVO_Membership_Types and a column <Name>_Comission of
 // KIVO_Members_Downline each.
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
+#include "setting_rules.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -16,26 +18,43 @@ constexpr std::size_t Max_Type_Name = 16;
 
 std::string Percent_Column(const std::string& name) { return Sql_Identifier(name + "_Comission"); }
 
+enum class Value_Kind {
+    Amount,      // money of the types' columns
+    Code,        // a "0" cash or "1" points select
+    Priority,    // a whole number, the weight of the free-referrer draw
+    Percentage,  // a level's commission, a REAL column
+};
 struct Type_Column {
     const char* Column;
     const char* Suffix;
-    bool Is_Kind;  // a "0" cash or "1" points select
+    Value_Kind Kind;
 };
 constexpr Type_Column Type_Columns[] = {
-    {"Price", "_PRICE", false},
-    {"Price_Type", "_PRICE_TYPE", true},
-    {"Extra_Comission_for_Members", "_EXTRA_COMISSION_FOR_MEMBERS", false},
-    {"Extra_Comission_for_Members_Type", "_EXTRA_COMISSION_FOR_MEMBERS_TYPE", true},
-    {"Extra_Comission_for_Advertisers", "_EXTRA_COMISSION_FOR_ADVERTISERS", false},
-    {"Extra_Comission_for_Advertisers_Type", "_EXTRA_COMISSION_FOR_ADVERTISERS_TYPE", true},
-    {"Minimum_Payout", "_MINIMUM_PAYOUT", false},
-    {"Free_Referrals_Priority", "_FREE_REFERRALS_PRIORITY", false},
+    {"Price", "_PRICE", Value_Kind::Amount},
+    {"Price_Type", "_PRICE_TYPE", Value_Kind::Code},
+    {"Extra_Comission_for_Members", "_EXTRA_COMISSION_FOR_MEMBERS", Value_Kind::Amount},
+    {"Extra_Comission_for_Members_Type", "_EXTRA_COMISSION_FOR_MEMBERS_TYPE", Value_Kind::Code},
+    {"Extra_Comission_for_Advertisers", "_EXTRA_COMISSION_FOR_ADVERTISERS", Value_Kind::Amount},
+    {"Extra_Comission_for_Advertisers_Type", "_EXTRA_COMISSION_FOR_ADVERTISERS_TYPE", Value_Kind::Code},
+    {"Minimum_Payout", "_MINIMUM_PAYOUT", Value_Kind::Amount},
+    {"Free_Referrals_Priority", "_FREE_REFERRALS_PRIORITY", Value_Kind::Priority},
 };
 
-// A number of 0 or more as its test read it; the message when it fails.
-bool Positive_Or_Zero(const std::string& field, std::string& number) {
-    double value = 0;
-    if (Parse_Number(Cgi_Var(field), number, value) && value >= 0) return true;
+// A typed value of 0 or more as its column holds it, ready for the statement; the message when
+// it fails.
+bool Positive_Or_Zero(const std::string& field, Value_Kind kind, std::string& number) {
+    std::string_view typed = Skip_Leading_Blanks(Cgi_Var(field));
+    Amount amount = 0;
+    std::optional<long long> whole;
+    if (kind == Value_Kind::Amount && Parse_Amount(typed, amount, Type_Amount_Column) && amount >= 0) {
+        number = Amount_Text(amount);
+        return true;
+    }
+    if (kind == Value_Kind::Priority && (whole = Read_Whole(typed, 0, INT_MAX))) {
+        number = std::to_string(*whole);
+        return true;
+    }
+    if (kind == Value_Kind::Percentage && Parse_Decimal(typed, number) && number.front() != '-') return true;
     Action_Message = Invalid_Value;
     return false;
 }
@@ -44,19 +63,20 @@ void Store_Type(const std::string& name) {
     std::string where = " WHERE Name=" + Sql_Quote(name);
     for (const Type_Column& c : Type_Columns) {
         std::string field = name + c.Suffix, value = Cgi_Var(field);
-        if (c.Is_Kind) {
+        if (c.Kind == Value_Kind::Code) {
             // Only the codes of the select; another value keeps the stored one.
             if (value == "0" || value == "1")
                 Db_Query(2, "UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where);
-        } else if (Positive_Or_Zero(field, value)) {
-            Db_Query(2, "UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where);
+        } else if (Positive_Or_Zero(field, c.Kind, value)) {
+            Db_Query(2, Strict("UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where));
         }
     }
     std::string column = Percent_Column(name);
     Db_Query(3, "SELECT Level FROM KIVO_Members_Downline");
     for (long long row = 0; row < Db_Row_Count(3); ++row) {
         std::string level = Db_Field(3, row, 0), value;
-        if (!Is_Whole(level) || !Positive_Or_Zero(name + "_LEVEL_" + level + "_COMISSION", value)) continue;
+        if (!Is_Whole(level) || !Positive_Or_Zero(name + "_LEVEL_" + level + "_COMISSION", Value_Kind::Percentage, value))
+            continue;
         if (!column.empty())
             Db_Query(2, "UPDATE KIVO_Members_Downline SET " + column + "=" + value + " WHERE Level=" + level);
     }
@@ -79,7 +99,7 @@ void Type_Row(long long row) {
     // Price, the two bonuses (each with its kind), the minimum payout and the weight.
     for (int column = 1; column <= 8; ++column) {
         const Type_Column& c = Type_Columns[column - 1];
-        if (c.Is_Kind) {
+        if (c.Kind == Value_Kind::Code) {
             Kind_Select(name + c.Suffix, stored(column));
             continue;
         }

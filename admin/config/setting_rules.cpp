@@ -8,12 +8,12 @@
 
 namespace kivo {
 
-namespace {
-
 std::string_view Skip_Leading_Blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     return text;
 }
+
+namespace {
 
 std::optional<std::string> Whole_Number(std::string_view posted, long long highest) {
     long long number = 0;

@@ -19,6 +19,10 @@ enum class Setting_Rule {
     Secret,     // a single line; blank keeps the stored value (a password that is never shown)
 };
 
+// A typed number without the blanks and tabs before it, which the admin forms allow; the strict
+// parsers then read the rest.
+std::string_view Skip_Leading_Blanks(std::string_view text);
+
 // The text to store for a posted value, or nothing when the value fails its rule. Numbers are
 // stored as the library's strict parsers read them back (" 30" and "+30" become "30"); no
 // single-line value may hold a CR or LF. A blank secret gives the empty text: store nothing.

@@ -60,10 +60,6 @@ const Family& Of(Field_Family family) { return family == Field_Family::Member ? 
 // A field's column is added and dropped in place: the accounts table is never copied for it.
 constexpr const char* In_Place = ", ALGORITHM=NOCOPY";
 
-// A type change refuses to lose what members typed: strict, a value that the new type cannot
-// hold fails the change instead of becoming 0 or being cut.
-constexpr const char* Strict_Change = "SET STATEMENT sql_mode='STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION' FOR ";
-
 bool Is_Offered(const std::string& type) {
     for (const char* offered : Offered_Types)
         if (type == offered) return true;
@@ -97,8 +93,10 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
             std::string stored;
             if (!Parse_Column_Type(stored_type, stored)) stored = stored_type;
             bool changed = type != stored;
-            if (changed && !Db_Query(2, std::string(Strict_Change) + "ALTER TABLE " + f.Accounts_Table +
-                                            " MODIFY COLUMN " + Sql_Identifier(name) + " " + type)) {
+            // A type change refuses to lose what members typed: strict, a value that the new type
+            // cannot hold fails the change instead of becoming 0 or being cut.
+            if (changed && !Db_Query(2, Strict("ALTER TABLE " + std::string(f.Accounts_Table) + " MODIFY COLUMN " +
+                                               Sql_Identifier(name) + " " + type))) {
                 Action_Message = Invalid_Value;
                 break;
             }

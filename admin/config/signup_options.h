@@ -18,14 +18,6 @@ inline constexpr const char* Invalid_Value = "You have entered a invalid value."
 // The one lock of every action that changes a table's shape (levels, membership types, fields).
 inline constexpr const char* Schema_Lock = "signup_options_schema";
 
-// A count: a whole number of the signed 32-bit range, leading blanks or tabs and a sign allowed,
-// nothing after, at most 255 characters.
-bool Parse_Count(std::string_view text, long long& value);
-// A decimal number: leading blanks or tabs, a sign, digits with an optional point and fraction,
-// an optional exponent, nothing after, at most 255 characters. The number is given back as the
-// text that was read without its blanks (safe to paste into a statement) and as its value.
-bool Parse_Number(std::string_view text, std::string& number, double& value);
-
 // A column type that a sign-up field may take, compared without regard to case: whole numbers
 // with an optional display width, FLOAT, DOUBLE, REAL, DECIMAL(p,s), an optional UNSIGNED after a
 // number type, the date and time types, CHAR(n) and VARCHAR(n), the text and blob types. On

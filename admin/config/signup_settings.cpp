@@ -5,6 +5,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "setting_rules.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -20,9 +21,9 @@ void Store_Key(std::string_view key, const std::string& value) {
 bool Switched_Number(const std::string& box, const std::string& field, std::string& value) {
     value = "NULL";
     if (!Ticked(box)) return true;
-    long long number = 0;
-    if (!Parse_Count(Cgi_Var(field), number) || number < 1) return false;
-    value = std::to_string(number);
+    std::optional<long long> number = Read_Whole(Skip_Leading_Blanks(Cgi_Var(field)), 1, INT_MAX);
+    if (!number) return false;
+    value = std::to_string(*number);
     return true;
 }
 

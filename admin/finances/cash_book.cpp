@@ -1,10 +1,11 @@
 #include "cash_book.h"
 
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "money_values.h"
 #include "sales.h"
-#include "transaction.h"
 
 namespace kivo {
 
@@ -12,16 +13,21 @@ const char* Cash_Table(Cash_Side side) { return side == Cash_Side::Inflow ? "KIV
 
 bool Include_Movement(Cash_Side side, const std::string& amount, const std::string& fixed_fee,
                       const std::string& percent_fee, const std::string& description, const std::string& date) {
-    std::string value = Fee_Rule(amount, percent_fee, fixed_fee);
-    if (value.empty() || !Is_Date(date)) return false;
-    return Db_Query(1, std::string("INSERT INTO ") + Cash_Table(side) + " (Value,Description,Date) VALUES (" + value +
-                           "," + Sql_Quote(description) + "," + Sql_Quote(date) + ")");
+    // Each typed value as the book can keep it; a value the rule gives beyond the book's digits
+    // fails the statement.
+    Amount value = 0, fixed = 0, percent = 0;
+    if (!Parse_Amount(amount, value, Cash_Book_Column) || !Parse_Amount(fixed_fee, fixed, Cash_Book_Column) ||
+        !Parse_Amount(percent_fee, percent, Percent_Fee_Column) || !Is_Date(date))
+        return false;
+    return Db_Query(1, Strict(std::string("INSERT INTO ") + Cash_Table(side) + " (Value,Description,Date) VALUES (" +
+                              Fee_Rule(Amount_Text(value), Amount_Text(percent), Amount_Text(fixed)) + "," +
+                              Sql_Quote(description) + "," + Sql_Quote(date) + ")"));
 }
 
 void Delete_Movement(Cash_Side side, const std::string& row_id) {
-    std::string id;
-    if (!Parse_Row_Id(row_id, id)) return;
-    std::string statement = std::string("DELETE FROM ") + Cash_Table(side) + " WHERE ID=" + id;
+    std::optional<long long> id = Read_Whole(row_id, 0);
+    if (!id) return;
+    std::string statement = std::string("DELETE FROM ") + Cash_Table(side) + " WHERE ID=" + std::to_string(*id);
     // A file's expense goes only with its file, and a paid one never.
     if (side == Cash_Side::Outflow) statement += " AND Mass_File IS NULL";
     Db_Query(1, statement);
@@ -39,21 +45,23 @@ bool Confirm_Row(const char* table, const std::string& id) {
 }  // namespace
 
 bool Confirm_Income(const std::string& row_id) {
-    std::string id;
-    if (!Parse_Row_Id(row_id, id)) return false;
-    return In_Transaction([&]() -> bool {
+    std::optional<long long> number = Read_Whole(row_id, 0);
+    if (!number) return false;
+    std::string id = std::to_string(*number);
+    return Run_Transaction([&]() -> bool {
         if (!Confirm_Row("KIVO_Cash_Inflow", id) ||
             !Db_Query(1, "SELECT Ad_Selling FROM KIVO_Cash_Inflow WHERE ID=" + id) || Db_Row_Count(1) < 1)
             return false;
         std::string sale = Db_Field(1, 0, 0);
         return sale.empty() || Mark_Sale_Paid(sale) != Sale_Payment::Failed;
-    });
+    }, 1);
 }
 
 bool Confirm_Expense(const std::string& row_id) {
-    std::string id;
-    if (!Parse_Row_Id(row_id, id)) return false;
-    return In_Transaction([&]() -> bool {
+    std::optional<long long> number = Read_Whole(row_id, 0);
+    if (!number) return false;
+    std::string id = std::to_string(*number);
+    return Run_Transaction([&]() -> bool {
         if (!Confirm_Row("KIVO_Cash_Outflow", id) ||
             !Db_Query(1, "SELECT Mass_File,Requested_Payout FROM KIVO_Cash_Outflow WHERE ID=" + id) ||
             Db_Row_Count(1) < 1)
@@ -64,7 +72,7 @@ bool Confirm_Expense(const std::string& row_id) {
               Db_Query(2, "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE Mass_File=" + Sql_Quote(file))))
             return false;
         return payout.empty() || Db_Query(2, "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE ID=" + payout);
-    });
+    }, 1);
 }
 
 }  // namespace kivo

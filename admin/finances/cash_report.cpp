@@ -1,8 +1,8 @@
-#include <cstdio>
 #include <vector>
 
 #include "finances_views.h"
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/settings.h"
 #include "kivo/shown_amount.h"
@@ -38,8 +38,11 @@ void Total_Line(const std::string& total) {
                2);
 }
 
+// A sum of the book's values (DECIMAL(14,2)) as the database gives it.
+constexpr Decimal_Shape Sum_Of_Values{30, 2};
+
 // One group of movements of the period, both days included; returns its total.
-double Write_Group(const Group& group, const std::string& from, const std::string& to) {
+Amount Write_Group(const Group& group, const std::string& from, const std::string& to) {
     Write_Line(group.Title, 2);
     std::string day = group.Processed ? "Confirmation_Time" : "Date";
     std::string where = std::string(" FROM ") + group.Table + " WHERE Confirmed=" + (group.Processed ? "1" : "0") +
@@ -60,7 +63,9 @@ double Write_Group(const Group& group, const std::string& from, const std::strin
     Write_Line("</table>", 2);
     std::string total = Db_Query(1, "SELECT SUM(Value)" + where) && Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : "";
     Total_Line(total);
-    return total.empty() ? 0 : std::stod(total);
+    Amount sum = 0;
+    Parse_Amount(total, sum, Sum_Of_Values);
+    return sum;
 }
 
 struct Balance_Row {
@@ -125,14 +130,21 @@ void Write_Balances() {
     }
 }
 
-std::string Money(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
+// Dollars and cents, a half cent rounded away from zero.
+std::string Money(Amount units) {
+    const Amount cent = Amount_Unit / 100;
+    Amount magnitude = units < 0 ? -units : units;
+    std::string cents = Amount_Text((magnitude + cent / 2) / cent * Amount_Unit);
+    if (cents.size() < 3) cents.insert(0, 3 - cents.size(), '0');
+    std::string text = units < 0 && cents.find_first_not_of('0') != std::string::npos ? "-" : "";
+    text.append(cents, 0, cents.size() - 2);
+    text.push_back('.');
+    text.append(cents, cents.size() - 2, 2);
     return text;
 }
 
-void Write_Summary(double processed_in, double unprocessed_in, double processed_out, double unprocessed_out) {
-    double processed = processed_in - processed_out, unprocessed = unprocessed_in - unprocessed_out;
+void Write_Summary(Amount processed_in, Amount unprocessed_in, Amount processed_out, Amount unprocessed_out) {
+    Amount processed = processed_in - processed_out, unprocessed = unprocessed_in - unprocessed_out;
     Write_Line("<p align=center><b>Summary:</b></p>", 2);
     Write_Line("<table width=100% cellpadding=0 cellspacing=0 border=0>", 2);
     struct Line {
@@ -141,7 +153,7 @@ void Write_Summary(double processed_in, double unprocessed_in, double processed_
     } lines[] = {
         {"Processed net cash:", "<b>$ " + Money(processed) + "</b>"},
         {"Unprocessed net cash:", "<b>$ " + Money(unprocessed) + "</b>"},
-        {"Expected net cash:", "<b>$ " + Money(processed + 0.75 * unprocessed) + "</b> (min: $ " +
+        {"Expected net cash:", "<b>$ " + Money(processed + unprocessed * 3 / 4) + "</b> (min: $ " +
                                    Money(processed - unprocessed_out) + " ; max: $ " +
                                    Money(processed + unprocessed_in) + ")"},
     };
@@ -192,7 +204,7 @@ void Write_Cash_Report(const std::string& from, const std::string& to) {
                    " to " + to + ".</div>",
                1);
     Write_Line(Rule, 1);
-    double totals[4];
+    Amount totals[4];
     for (int i = 0; i < 4; ++i) totals[i] = Write_Group(Groups[i], from, to);
     Write_Balances();
     Write_Summary(totals[0], totals[1], totals[2], totals[3]);

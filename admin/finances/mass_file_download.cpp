@@ -22,14 +22,11 @@ std::string Download_Name(const std::string& name) {
     return safe;
 }
 
-bool Has_Control_Byte(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 32 || c == 127) return true;
-    return false;
+// An account that fits its column and cannot break or shift a line of the payment run, for any
+// reader of the file.
+bool Fits_A_Line(const std::string& account) {
+    return account.size() <= Account_Width && !Has_Control_Byte(account, true);
 }
-
-// An account that fits its column and cannot break or shift a line of the payment run.
-bool Fits_A_Line(const std::string& account) { return account.size() <= Account_Width && !Has_Control_Byte(account); }
 
 std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -53,7 +50,7 @@ bool Download_Mass_File(const std::string& name) {
         Db_Row_Count(1) != 1)
         return false;
     std::string stored_name = Db_Field(1, 0, 0), currency = Db_Field(1, 0, 1);
-    if (Has_Control_Byte(currency)) {
+    if (Has_Control_Byte(currency, true)) {
         Finances_Message = "Can't download the mass paying file: its currency holds a control character.";
         return false;
     }

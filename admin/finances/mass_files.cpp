@@ -1,21 +1,23 @@
 #include "mass_files.h"
 
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "money_values.h"
-#include "transaction.h"
 
 namespace kivo {
 
 namespace {
 
 // The file's expense: the fee rule over its payouts, each rounded to cents; its fixed fee alone
-// when it holds none.
+// when it holds none. A total beyond what the book keeps fails the move.
 bool Revalue(const std::string& file) {
     std::string name = Sql_Quote(file);
-    return Db_Query(1, "UPDATE KIVO_Cash_Outflow o JOIN KIVO_Payout_Mass_Files f ON f.Name=o.Mass_File SET "
-                       "o.Value=(1+f.Percent_Fee/100)*(SELECT IFNULL(SUM(ROUND(Amount,2)),0) FROM "
-                       "KIVO_Requested_Payouts WHERE Mass_File=" + name + ")+f.Fixed_Fee WHERE o.Mass_File=" + name);
+    std::string payouts = "SELECT IFNULL(SUM(ROUND(Amount,2)),0) FROM KIVO_Requested_Payouts WHERE Mass_File=" + name;
+    return Db_Query(1, Strict("UPDATE KIVO_Cash_Outflow o JOIN KIVO_Payout_Mass_Files f ON f.Name=o.Mass_File SET "
+                              "o.Value=" + Fee_Rule(payouts, "f.Percent_Fee", "f.Fixed_Fee") +
+                              " WHERE o.Mass_File=" + name));
 }
 
 // Locks the unprocessed file row; false when there is none of that name.
@@ -29,21 +31,24 @@ bool Lock_Unprocessed_File(const std::string& file) {
 
 bool Create_Mass_File(const std::string& name, const std::string& currency, const std::string& fixed_fee,
                       const std::string& percent_fee) {
-    std::string fixed, percent;
-    if (name.empty() || !Parse_Decimal(fixed_fee, fixed) || !Parse_Decimal(percent_fee, percent)) return false;
-    return In_Transaction([&]() -> bool {
-        return Db_Query(1, "INSERT INTO KIVO_Payout_Mass_Files (Name,Currency,Date,Fixed_Fee,Percent_Fee) VALUES (" +
-                               Sql_Quote(name) + "," + Sql_Quote(currency) + ",CURDATE()," + fixed + "," + percent +
-                               ")") &&
+    Amount fixed = 0, percent = 0;
+    if (name.empty() || !Parse_Amount(fixed_fee, fixed, Fixed_Fee_Column) ||
+        !Parse_Amount(percent_fee, percent, Percent_Fee_Column))
+        return false;
+    return Run_Transaction([&]() -> bool {
+        return Db_Query(1, Strict("INSERT INTO KIVO_Payout_Mass_Files (Name,Currency,Date,Fixed_Fee,Percent_Fee) "
+                                  "VALUES (" + Sql_Quote(name) + "," + Sql_Quote(currency) + ",CURDATE()," +
+                                  Amount_Text(fixed) + "," + Amount_Text(percent) + ")")) &&
                Db_Query(1, "INSERT INTO KIVO_Cash_Outflow (Value,Description,Date,Mass_File) VALUES (0,'Mass paying "
                            "file',CURDATE()," + Sql_Quote(name) + ")");
-    });
+    }, 1);
 }
 
 bool Move_Payout(const std::string& payout_id, const std::string& file) {
-    std::string id;
-    if (!Parse_Row_Id(payout_id, id) || file.empty()) return false;
-    return In_Transaction([&]() -> bool {
+    std::optional<long long> number = Read_Whole(payout_id, 0);
+    if (!number || file.empty()) return false;
+    std::string id = std::to_string(*number);
+    return Run_Transaction([&]() -> bool {
         // Files first, then the payout: a move and a confirmation of either file wait for each other.
         if (!Lock_Unprocessed_File(file)) return false;
         if (!Db_Query(1, "SELECT IFNULL(Mass_File,'') FROM KIVO_Requested_Payouts WHERE ID=" + id + " AND Status=0"))
@@ -57,17 +62,17 @@ bool Move_Payout(const std::string& payout_id, const std::string& file) {
             Db_Affected_Rows(1) != 1)
             return false;
         return Revalue(file) && (source.empty() || Revalue(source));
-    });
+    }, 1);
 }
 
 bool Delete_Mass_File(const std::string& name) {
-    return In_Transaction([&]() -> bool {
+    return Run_Transaction([&]() -> bool {
         if (!Db_Query(1, "DELETE FROM KIVO_Payout_Mass_Files WHERE Name=" + Sql_Quote(name) + " AND Processed=0") ||
             Db_Affected_Rows(1) != 1)
             return false;
         return Db_Query(1, "DELETE FROM KIVO_Cash_Outflow WHERE Mass_File=" + Sql_Quote(name)) &&
                Db_Query(1, "UPDATE KIVO_Requested_Payouts SET Mass_File=NULL WHERE Mass_File=" + Sql_Quote(name));
-    });
+    }, 1);
 }
 
 }  // namespace kivo

@@ -1,14 +1,12 @@
-// Values of the finances forms as statements may hold them, and the fee rule.
+// The fee rule of the cash book.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace kivo {
 
-// A row ID: a whole number of at least 0, as digits; false for anything else.
-bool Parse_Row_Id(const std::string& text, std::string& id);
-
-// The fee rule as the database computes it: (1 + percent / 100) x amount + fixed fee, from three
-// decimals; empty when one of them is not a decimal (an empty field included).
-std::string Fee_Rule(const std::string& amount, const std::string& percent, const std::string& fixed);
+// The fee rule as the database computes it: (1 + percent / 100) x amount + fixed fee, rounded to
+// the cent that the cash book keeps. The operands are checked numbers or column expressions.
+std::string Fee_Rule(std::string_view amount, std::string_view percent, std::string_view fixed);
 
 }  // namespace kivo

@@ -1,16 +1,20 @@
 #include "sales.h"
 
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/text.h"
-#include "money_values.h"
-#include "transaction.h"
+#include "kivo/transaction.h"
 
 namespace kivo {
 
 namespace {
 
+// A price of 0 or more that the products' column keeps as it is typed.
 bool Parse_Price(const std::string& text, std::string& price) {
-    return Parse_Decimal(text, price) && price[0] != '-' && price.size() <= 14;
+    Amount amount = 0;
+    if (!Parse_Amount(text, amount, Product_Price_Column) || amount < 0) return false;
+    price = Amount_Text(amount);
+    return true;
 }
 
 // Whether a product other than `except` has the name (names compare as the table's key does).
@@ -34,35 +38,36 @@ Sale_Payment Mark_Sale_Paid(const std::string& id) {
 }
 
 bool Confirm_Sale_Payment(const std::string& sale_id) {
-    std::string id;
-    if (!Parse_Row_Id(sale_id, id)) return false;
-    return In_Transaction([&]() -> bool { return Mark_Sale_Paid(id) == Sale_Payment::Paid_Now; });
+    std::optional<long long> number = Read_Whole(sale_id, 0);
+    if (!number) return false;
+    std::string id = std::to_string(*number);
+    return Run_Transaction([&]() -> bool { return Mark_Sale_Paid(id) == Sale_Payment::Paid_Now; }, 1);
 }
 
 void Activate_Sale_Service(const std::string& sale_id) {
-    std::string id;
-    if (Parse_Row_Id(sale_id, id)) Db_Query(1, "UPDATE KIVO_Shopping_Box SET Service_Status=1 WHERE ID=" + id);
+    if (std::optional<long long> id = Read_Whole(sale_id, 0))
+        Db_Query(1, "UPDATE KIVO_Shopping_Box SET Service_Status=1 WHERE ID=" + std::to_string(*id));
 }
 
 bool Add_Product(const std::string& name, const std::string& price, const std::string& description) {
     std::string amount;
     if (!Parse_Price(price, amount)) return false;
-    return In_Transaction([&]() -> bool {
+    return Run_Transaction([&]() -> bool {
         return !Name_Taken(name, nullptr) &&
-               Db_Query(1, "INSERT INTO KIVO_Products_Info (Name,Price,Description) VALUES (" + Sql_Quote(name) + "," +
-                               amount + "," + Sql_Quote(description) + ")");
-    });
+               Db_Query(1, Strict("INSERT INTO KIVO_Products_Info (Name,Price,Description) VALUES (" + Sql_Quote(name) +
+                                  "," + amount + "," + Sql_Quote(description) + ")"));
+    }, 1);
 }
 
 bool Store_Product_Details(const std::string& product, const std::string& name, const std::string& price,
                            const std::string& description) {
     std::string amount;
     if (!Parse_Price(price, amount)) return false;
-    return In_Transaction([&]() -> bool {
+    return Run_Transaction([&]() -> bool {
         return !Name_Taken(name, &product) &&
-               Db_Query(1, "UPDATE KIVO_Products_Info SET Name=" + Sql_Quote(name) + ",Price=" + amount +
-                               ",Description=" + Sql_Quote(description) + " WHERE Name=" + Sql_Quote(product));
-    });
+               Db_Query(1, Strict("UPDATE KIVO_Products_Info SET Name=" + Sql_Quote(name) + ",Price=" + amount +
+                                  ",Description=" + Sql_Quote(description) + " WHERE Name=" + Sql_Quote(product)));
+    }, 1);
 }
 
 void Delete_Product(const std::string& product) {

@@ -64,7 +64,8 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
         Connection = nullptr;
         return;
     }
-    std::string mode = std::string("SET SESSION sql_mode='") + Session_Sql_Mode + "'";
+    std::string mode = std::string("SET SESSION sql_mode='") + Session_Sql_Mode + "',SESSION tx_isolation='" +
+                       Session_Isolation + "'";
     if (mysql_real_query(Connection, mode.data(), mode.size()) != 0) {
         mysql_close(Connection);
         Connection = nullptr;
@@ -154,6 +155,10 @@ bool Db_Finish(int slot_number) {
         return false;
     }
     return Store_Answer(*slot);
+}
+
+std::string Strict(std::string_view statement) {
+    return std::string("SET STATEMENT sql_mode='") + Strict_Sql_Mode + "' FOR " + std::string(statement);
 }
 
 bool Db_Renumber(int slot, std::string_view table) {

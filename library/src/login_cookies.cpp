@@ -60,14 +60,6 @@ std::string Cookie(const char* name) {
     return Cut(Percent_Decode(Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), name)));
 }
 
-bool Has_Control_Byte(std::string_view text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
-}
-
 // One cookie as a Set-Cookie header carries it: name=value and the attributes.
 std::string Cookie_Text(const char* name, std::string_view encoded_value, std::string_view expiry) {
     std::string text = name;

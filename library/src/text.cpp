@@ -1,7 +1,6 @@
 #include "kivo/text.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 
 namespace kivo {
 
@@ -41,15 +40,18 @@ int Number_At(std::string_view text, std::size_t pos, std::size_t len) {
 }  // namespace
 
 bool Parse_Whole(std::string_view text, long long& value) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    if (!All_Digits(digits) || digits.size() > 19) return false;
-    std::string copy(text);
-    errno = 0;
-    char* end = nullptr;
-    long long parsed = std::strtoll(copy.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0') return false;
-    value = parsed;
+    bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (!All_Digits(text)) return false;
+    // The digits one by one, never past the range of long long (leading zeros are no digits more).
+    const unsigned long long limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+    unsigned long long magnitude = 0;
+    for (char c : text) {
+        auto digit = static_cast<unsigned long long>(c - '0');
+        if (magnitude > (limit - digit) / 10) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
     return true;
 }
 
@@ -64,23 +66,41 @@ bool Is_Whole(std::string_view text) {
     return Parse_Whole(text, ignored);
 }
 
-bool Parse_Decimal(std::string_view text, std::string& value) {
-    std::string_view rest = text;
-    std::string sign;
-    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+')) {
-        if (rest[0] == '-') sign = "-";
-        rest.remove_prefix(1);
+bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
     }
-    std::size_t dot = rest.find('.');
-    std::string_view whole = rest.substr(0, dot);
-    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    std::size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
     if (whole.empty() && fraction.empty()) return false;
-    if (!whole.empty() && !All_Digits(whole)) return false;
-    if (dot != std::string_view::npos && !fraction.empty() && !All_Digits(fraction)) return false;
-    if (whole.size() + fraction.size() > 60) return false;
-    value = sign + (whole.empty() ? std::string("0") : std::string(whole));
-    if (!fraction.empty()) value += "." + std::string(fraction);
+    if ((!whole.empty() && !All_Digits(whole)) || (!fraction.empty() && !All_Digits(fraction))) return false;
+    // Zeros before the number and after its last decimal change nothing it holds.
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    std::size_t kept = fraction.find_last_not_of('0') + 1;  // 0 when the fraction is all zeros
+    if (whole.size() > static_cast<std::size_t>(shape.Digits - shape.Decimals) ||
+        kept > static_cast<std::size_t>(shape.Decimals))
+        return false;
+    // The decimals as typed, but never more than the shape keeps.
+    fraction = fraction.substr(0, std::max(kept, std::min(fraction.size(), static_cast<std::size_t>(shape.Decimals))));
+    std::string canonical;
+    if (negative && (!whole.empty() || kept > 0)) canonical += '-';
+    if (whole.empty()) canonical += '0';
+    canonical += whole;
+    if (!fraction.empty()) {
+        canonical += '.';
+        canonical += fraction;
+    }
+    value = std::move(canonical);
     return true;
+}
+
+std::optional<long long> Whole_Part(std::string_view text) {
+    std::string decimal;
+    if (!Parse_Decimal(text, decimal)) return std::nullopt;
+    return Read_Whole(std::string_view(decimal).substr(0, decimal.find('.')));
 }
 
 bool Is_Date(std::string_view text) {
@@ -102,6 +122,14 @@ bool Is_Date_Time(std::string_view text) {
     for (std::size_t i : {11u, 12u, 14u, 15u, 17u, 18u})
         if (!Is_Digit(text[i])) return false;
     return Number_At(text, 11, 2) < 24 && Number_At(text, 14, 2) < 60 && Number_At(text, 17, 2) < 60;
+}
+
+bool Has_Control_Byte(std::string_view text, bool with_c1) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (with_c1 && byte >= 0x80 && byte <= 0x9F)) return true;
+    }
+    return false;
 }
 
 std::string Html_Escape(std::string_view text) {

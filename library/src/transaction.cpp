@@ -21,9 +21,8 @@ bool Db_Lock_Conflict(int slot) {
 
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot) {
     for (int attempt = 0; attempt < Tries; ++attempt) {
-        if (!Db_Query(slot, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED") ||
-            !Db_Query(slot, "START TRANSACTION"))
-            return Transaction_End::Failed;
+        // The isolation level is the connection's (READ COMMITTED): a try costs its two statements.
+        if (!Db_Query(slot, "START TRANSACTION")) return Transaction_End::Failed;
         Transaction_End end = work();
         if (end == Transaction_End::Commit) {
             if (Db_Query(slot, "COMMIT")) return Transaction_End::Commit;
@@ -37,6 +36,11 @@ Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, in
         if (!conflict) return end;
     }
     return Transaction_End::Failed;
+}
+
+bool Run_Transaction(const std::function<bool()>& work, int slot) {
+    return Run_Transaction([&] { return work() ? Transaction_End::Commit : Transaction_End::Failed; }, slot) ==
+           Transaction_End::Commit;
 }
 
 }  // namespace kivo

@@ -10,6 +10,7 @@
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "signup.h"
 
 namespace kivo {
@@ -22,19 +23,6 @@ std::string Account_Page(const Signup_Request& request) {
 
 [[noreturn]] void Return_To_Account_Info(const Signup_Request& request, const std::string& flag) {
     Go_To(Page_Address(request, Account_Page(request), "&" + flag));
-}
-
-long long Column_Width(const char* table, const std::string& column) {
-    Db_Query(1, std::string("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() "
-                            "AND TABLE_NAME='") + table + "' AND COLUMN_NAME=" + Sql_Quote(column));
-    long long width = -1;
-    Parse_Whole(Db_Field(1, 0, 0), width);
-    return width;
-}
-
-bool Too_Long(const char* table, const std::string& column, const std::string& value) {
-    long long width = Column_Width(table, column);
-    return width >= 0 && static_cast<long long>(value.size()) > width;
 }
 
 // The unsubscribe's password is tried as a login's: its tries count at the side's door, and a
@@ -61,38 +49,46 @@ void Update_Account_Info(const Signup_Request& request) {
     if (named && Lower_Case(*named) != Lower_Case(account)) Redirect_To_Page(Account_Page(request));
 
     const char* table = Accounts_Table(request);
+    std::vector<Signup_Field> fields = Signup_Fields(request);
+    Settings widths = Column_Widths(request);
     std::string changes;
     const std::string* password = Find_Cgi_Var("Password");
     if (password) {
         if (password->empty()) Return_To_Account_Info(request, "required_field=Password");
-        if (Too_Long(table, "Password", *password)) Return_To_Account_Info(request, "bad_field=Password");
+        if (!Fits_Column(widths, "Password", *password)) Return_To_Account_Info(request, "bad_field=Password");
         changes = "Password=" + Sql_Quote(*password);
     }
-    Db_Query(1, std::string("SELECT Name,Requirement,Allow_Doubled FROM ") + Fields_Table(request));
-    std::vector<std::vector<std::string>> fields;
-    for (long long row = 0; row < Db_Row_Count(1); ++row)
-        fields.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1), Db_Field(1, row, 2)});
     // Every check before anything is stored; a field the form does not send keeps its value.
     for (const auto& field : fields) {
-        const std::string& name = field[0];
-        const std::string* value = Find_Cgi_Var(name);
-        if (!value || !Is_Valid_Identifier(name)) continue;
-        if (field[1] == "1" && value->empty()) Return_To_Account_Info(request, "required_field=" + Url_Encode(name));
-        if (Too_Long(table, name, *value)) Return_To_Account_Info(request, "bad_field=" + Url_Encode(name));
-        if (field[2] == "0") {
-            Db_Query(1, std::string("SELECT NULL FROM ") + table + " WHERE " + Sql_Identifier(name) + "=" + Sql_Quote(*value) +
-                            " AND " + Name_Column(request) + "<>" + Sql_Quote(account) + " LIMIT 1");
-            if (Db_Row_Count(1) > 0) Return_To_Account_Info(request, "doubled_field=" + Url_Encode(name));
+        const std::string* value = Find_Cgi_Var(field.Name);
+        if (!value) continue;
+        if (field.Required && value->empty()) Return_To_Account_Info(request, "required_field=" + Url_Encode(field.Name));
+        if (!Fits_Column(widths, field.Name, *value)) Return_To_Account_Info(request, "bad_field=" + Url_Encode(field.Name));
+        if (!field.Doubles_Allowed) {
+            Db_Query(1, std::string("SELECT NULL FROM ") + table + " WHERE " + Sql_Identifier(field.Name) + "=" +
+                            Sql_Quote(*value) + " AND " + Name_Column(request) + "<>" + Sql_Quote(account) + " LIMIT 1");
+            if (Db_Row_Count(1) > 0) Return_To_Account_Info(request, "doubled_field=" + Url_Encode(field.Name));
         }
-        changes += (changes.empty() ? "" : ",") + Sql_Identifier(name) + "=" + Sql_Quote(*value);
+        changes += (changes.empty() ? "" : ",") + Sql_Identifier(field.Name) + "=" + Sql_Quote(*value);
     }
-    if (!changes.empty())
-        Db_Query(1, std::string("UPDATE ") + table + " SET " + changes + " WHERE " + Name_Column(request) + "=" + Sql_Quote(account));
-    // The browser stays logged in with the new password.
-    if (password) {
-        Db_Query(1, std::string("SELECT E_Mail FROM ") + table + " WHERE " + Name_Column(request) + "=" + Sql_Quote(account));
-        Set_Login_Cookies(request.Side, {account, Db_Field(1, 0, 0), *password}, "");
-    }
+    if (changes.empty()) Go_To(Page_Address(request, Account_Page(request)));
+    std::string address;
+    bool stored = Run_Transaction([&] {
+        if (!Db_Query(1, std::string("UPDATE ") + table + " SET " + changes + " WHERE " + Name_Column(request) + "=" +
+                             Sql_Quote(account)) ||
+            Db_Matched_Rows(1) != 1)
+            return false;
+        if (!password) return true;
+        if (!Db_Query(1, std::string("SELECT E_Mail FROM ") + table + " WHERE " + Name_Column(request) + "=" +
+                             Sql_Quote(account)) ||
+            Db_Row_Count(1) != 1)
+            return false;
+        address = Db_Field(1, 0, 0);
+        return true;
+    }, 1);
+    if (!stored) Step_Failed();
+    // The browser stays logged in with the new password, once it is stored.
+    if (password) Set_Login_Cookies(request.Side, {account, address, *password}, "");
     Go_To(Page_Address(request, Account_Page(request)));
 }
 
@@ -104,33 +100,43 @@ void Delete_Account(const Signup_Request& request) {
     std::string name = Cut(request.Name), password = Cut(request.Password);
     std::string match = std::string(" WHERE ") + name_column + "=" + Sql_Quote(name) + " AND Password=" + Sql_Quote(password);
 
-    Db_Query(1, "START TRANSACTION");
-    Db_Query(1, std::string("SELECT ") + name_column + ",E_Mail,Signup_Time FROM " + table + match + " FOR UPDATE");
-    std::string stored = Db_Field(1, 0, 0), address = Db_Field(1, 0, 1), signed_up = Db_Field(1, 0, 2);
-    bool had_time = Db_Row_Count(1) > 0 && !signed_up.empty();
-    Db_Query(1, std::string("DELETE FROM ") + table + match);
-    // Only the one account that name and password matched goes; a wrong password changes nothing.
-    if (Db_Affected_Rows(1) != 1 || stored.empty()) {
-        Db_Query(1, "ROLLBACK");
-        Return_To_Account_Info(request, "wrong_password=1");
-    }
-    std::string quoted = Sql_Quote(stored), time = had_time ? Sql_Quote(signed_up) : std::string("NULL");
-    if (request.Member) {
-        Db_Query(1, "UPDATE KIVO_Members SET Referrer='' WHERE Referrer=" + quoted);
-        Db_Query(1, "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + quoted + " AND Referrer_Type=0");
-        Db_Query(1, "DELETE FROM KIVO_Uplines WHERE Username=" + quoted);
-        // His downline keeps an empty level where he stood.
-        Db_Query(1, "SELECT * FROM KIVO_Uplines LIMIT 0");
-        std::vector<std::string> levels;
-        for (long long column = 1; column < Db_Field_Count(1); ++column) levels.push_back(Sql_Identifier(Db_Field_Name(1, column)));
-        for (const auto& level : levels)
-            if (!level.empty()) Db_Query(1, "UPDATE KIVO_Uplines SET " + level + "='' WHERE " + level + "=" + quoted);
-        Db_Query(1, "INSERT INTO KIVO_Deleted_Users VALUES (" + quoted + "," + Sql_Quote(address) + "," + time + ",NOW(),0)");
-    } else {
-        Db_Query(1, "UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + quoted + " AND Referrer_Type=1");
-        Db_Query(1, "INSERT INTO KIVO_Deleted_Advertisers VALUES (" + quoted + "," + Sql_Quote(address) + "," + time + ",NOW())");
-    }
-    Db_Query(1, "COMMIT");
+    bool wrong_password = false;
+    auto run = [&](const std::string& statement) { return Db_Query(1, statement); };
+    Transaction_End end = Run_Transaction([&] {
+        wrong_password = false;
+        if (!run(std::string("SELECT ") + name_column + ",E_Mail,Signup_Time FROM " + table + match + " FOR UPDATE"))
+            return Transaction_End::Failed;
+        // Only the one account that name and password matched goes; a wrong password changes nothing.
+        if (Db_Row_Count(1) != 1) {
+            wrong_password = true;
+            return Transaction_End::Rollback;
+        }
+        std::string stored = Db_Field(1, 0, 0), address = Db_Field(1, 0, 1), signed_up = Db_Field(1, 0, 2);
+        std::string quoted = Sql_Quote(stored), time = signed_up.empty() ? std::string("NULL") : Sql_Quote(signed_up);
+        if (!run(std::string("DELETE FROM ") + table + match) || Db_Affected_Rows(1) != 1) return Transaction_End::Failed;
+        bool unlinked;
+        if (request.Member) {
+            unlinked = run("UPDATE KIVO_Members SET Referrer='' WHERE Referrer=" + quoted) &&
+                       run("UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + quoted + " AND Referrer_Type=0") &&
+                       run("DELETE FROM KIVO_Uplines WHERE Username=" + quoted) &&
+                       run("SELECT * FROM KIVO_Uplines LIMIT 0");
+            // His downline keeps an empty level where he stood.
+            std::vector<std::string> levels;
+            for (long long column = 1; unlinked && column < Db_Field_Count(1); ++column)
+                levels.push_back(Sql_Identifier(Db_Field_Name(1, column)));
+            for (const auto& level : levels)
+                unlinked = unlinked && (level.empty() || run("UPDATE KIVO_Uplines SET " + level + "='' WHERE " + level + "=" + quoted));
+            unlinked = unlinked && run("INSERT INTO KIVO_Deleted_Users VALUES (" + quoted + "," + Sql_Quote(address) + "," +
+                                       time + ",NOW(),0)");
+        } else {
+            unlinked = run("UPDATE KIVO_Advertisers SET Referrer='' WHERE Referrer=" + quoted + " AND Referrer_Type=1") &&
+                       run("INSERT INTO KIVO_Deleted_Advertisers VALUES (" + quoted + "," + Sql_Quote(address) + "," + time +
+                           ",NOW())");
+        }
+        return unlinked ? Transaction_End::Commit : Transaction_End::Failed;
+    }, 1);
+    if (wrong_password) Return_To_Account_Info(request, "wrong_password=1");
+    if (end != Transaction_End::Commit) Step_Failed();
     Clear_Login_Cookies(request.Side);
     Redirect_To_Page(request.Member ? "User_Unsubscribe" : "Advertiser_Unsubscribe");
 }

@@ -46,13 +46,7 @@ Login_Request Read_Login_Request() {
 }
 
 // A number of seconds from a setting: its whole part, 0 for a text that is no number.
-long long Seconds(const std::string& text) {
-    std::string decimal;
-    if (!Parse_Decimal(text, decimal)) return 0;
-    long long whole = 0;
-    Parse_Whole(decimal.substr(0, decimal.find('.')), whole);
-    return whole;
-}
+long long Seconds(const std::string& text) { return Whole_Part(text).value_or(0); }
 
 std::string Sessions_Table(Account_Side side) {
     return side == Account_Side::Member ? "KIVO_Users_Login_Sessions" : "KIVO_Advertisers_Login_Sessions";

@@ -59,9 +59,9 @@ int main() {
         Verify_E_Mail_Code(request);
         Finish_Signup(request, Waiting_Account(request));
     }
-    if (op == '3' && (mode == '0' || mode == '2')) Finish_Signup(request, Create_Account(request));
+    if (op == '3' && (mode == '0' || mode == '2')) Create_Account(request, Completion::Now);
     if (op == '3' && mode == '1') {
-        Create_Account(request);
+        Create_Account(request, Completion::Later);
         Send_Verification_Code(request);
     }
     if (op == '4') Delete_Account(request);

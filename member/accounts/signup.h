@@ -2,8 +2,10 @@
 // tables, and the ways back to the site's pages.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "kivo/login_cookies.h"
+#include "kivo/settings.h"
 
 namespace kivo {
 
@@ -25,6 +27,23 @@ const char* Accounts_Table(const Signup_Request& request);
 const char* Name_Column(const Signup_Request& request);
 const char* Fields_Table(const Signup_Request& request);
 
+// A sign-up field of the side: its name is a column of the accounts table.
+struct Signup_Field {
+    std::string Name;
+    bool Required = false;
+    bool Doubles_Allowed = true;
+};
+std::vector<Signup_Field> Signup_Fields(const Signup_Request& request);
+// The widths of the side's account columns, by name in any letter case, in one statement.
+Settings Column_Widths(const Signup_Request& request);
+// Whether a typed value is stored as it is: no longer than its column (nothing is cut to fit) and
+// without a control byte.
+bool Fits_Column(const Settings& widths, const std::string& column, const std::string& value);
+
+// The answer when a step that stores could not be done: nothing of it was stored, and the same
+// request (the same link, the same form) may be sent again.
+[[noreturn]] void Step_Failed();
+
 // Redirects and ends the request.
 [[noreturn]] void Go_To(const std::string& address);
 // The front controller's page with more variables ("&name=value", values already encoded).
@@ -41,19 +60,24 @@ void Ask_E_Mail_To_Verify(const Signup_Request& request);
 void Send_Verification_Code(const Signup_Request& request);
 void Verify_E_Mail_Code(const Signup_Request& request);
 void Redirect_To_Signup_Form(const Signup_Request& request);
-// Stores the new account (inactive) after the form checks; gives its stored name.
-std::string Create_Account(const Signup_Request& request);
+// Stores the new account after the form checks: inactive, waiting for its code (Later), or
+// completed in the same transaction (Now), after which the browser goes on through the mails to
+// the finish page. Either all of it is stored or nothing.
+enum class Completion { Later, Now };
+void Create_Account(const Signup_Request& request, Completion completion);
 // The account of the verified address that waits for its code; empty when none.
 std::string Waiting_Account(const Signup_Request& request);
 // Activates the account once, pays its bonus and its referrer's commission, and sends the
-// browser through the mails to the finish page.
+// browser through the mails to the finish page; all of it in one transaction, or nothing.
 void Finish_Signup(const Signup_Request& request, const std::string& name);
 void Delete_Account(const Signup_Request& request);
 void Update_Account_Info(const Signup_Request& request);
 
-// The free referrer of a new member without one, drawn by the membership types' priorities.
-void Assign_Free_Referrer(const std::string& member);
-// Copies the referrer's upline chain, shifted by one level, to the member's own row.
-void Copy_Upline_Chain(const std::string& member, const std::string& referrer);
+// The free referrer of a new member without one, drawn by the membership types' priorities;
+// false when a statement failed. Part of the caller's transaction.
+bool Assign_Free_Referrer(const std::string& member);
+// Copies the referrer's upline chain, shifted by one level, to the member's own row; false when a
+// statement failed.
+bool Copy_Upline_Chain(const std::string& member, const std::string& referrer);
 
 }  // namespace kivo

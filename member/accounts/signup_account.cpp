@@ -4,6 +4,7 @@
 
 #include "kivo/database.h"
 #include "kivo/member/common.h"
+#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/public/client_checks.h"
 #include "kivo/public/engine.h"
@@ -12,42 +13,12 @@
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "signup.h"
 
 namespace kivo {
 
 namespace {
-
-struct Signup_Field {
-    std::string Name;
-    bool Required = false;
-    bool Doubles_Allowed = true;
-};
-
-std::vector<Signup_Field> Signup_Fields(const Signup_Request& request) {
-    Db_Query(1, std::string("SELECT Name,Requirement,Allow_Doubled FROM ") + Fields_Table(request));
-    std::vector<Signup_Field> fields;
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        // A field whose name could not be a column is no field of the table.
-        if (!Is_Valid_Identifier(Db_Field(1, row, 0))) continue;
-        fields.push_back({Db_Field(1, row, 0), Db_Field(1, row, 1) == "1", Db_Field(1, row, 2) != "0"});
-    }
-    return fields;
-}
-
-// The widest text each column of the table holds, by name in any letter case.
-Settings Column_Widths(const char* table) {
-    Db_Query(1, std::string("SELECT COLUMN_NAME,CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
-                            "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='") + table + "'");
-    Settings widths;
-    for (long long row = 0; row < Db_Row_Count(1); ++row) widths[Db_Field(1, row, 0)] = Db_Field(1, row, 1);
-    return widths;
-}
-
-bool Too_Long(const Settings& widths, const std::string& column, const std::string& value) {
-    long long width = 0;
-    return Parse_Whole(Settings_Value(widths, column), width) && static_cast<long long>(value.size()) > width;
-}
 
 bool Finds_Row(const std::string& statement) {
     Db_Query(1, statement);
@@ -73,13 +44,13 @@ void Check_Signup_Form(const Signup_Request& request, const std::vector<Signup_F
         if (field.Required && Cgi_Var(field.Name).empty()) Return_To_Signup_Form(request, "required_field=" + Url_Encode(field.Name));
 
     // Nothing is cut to fit: a value longer than its column comes back.
-    Settings widths = Column_Widths(Accounts_Table(request));
-    if (Too_Long(widths, name_column, request.Name)) Return_To_Signup_Form(request, std::string("bad_field=") + name_column);
-    if (Too_Long(widths, "E_Mail", request.E_Mail) || !Plain_Mail_Address(request.E_Mail))
+    Settings widths = Column_Widths(request);
+    if (!Fits_Column(widths, name_column, request.Name)) Return_To_Signup_Form(request, std::string("bad_field=") + name_column);
+    if (!Fits_Column(widths, "E_Mail", request.E_Mail) || !Plain_Mail_Address(request.E_Mail))
         Return_To_Signup_Form(request, "bad_field=E_Mail");
-    if (Too_Long(widths, "Password", request.Password)) Return_To_Signup_Form(request, "bad_field=Password");
+    if (!Fits_Column(widths, "Password", request.Password)) Return_To_Signup_Form(request, "bad_field=Password");
     for (const auto& field : fields)
-        if (Too_Long(widths, field.Name, Cgi_Var(field.Name))) Return_To_Signup_Form(request, "bad_field=" + Url_Encode(field.Name));
+        if (!Fits_Column(widths, field.Name, Cgi_Var(field.Name))) Return_To_Signup_Form(request, "bad_field=" + Url_Encode(field.Name));
 }
 
 void Check_Doubled_Fields(const Signup_Request& request, const std::vector<Signup_Field>& fields) {
@@ -106,34 +77,86 @@ std::string Signup_Lock(const Signup_Request& request) {
     return std::string("CONCAT(DATABASE(),'.signup.") + (request.Member ? "member" : "advertiser") + "')";
 }
 
-[[noreturn]] void Abandon(const Signup_Request& request, const std::string& flag) {
-    Db_Query(1, "ROLLBACK");
-    Db_Query(1, "SELECT RELEASE_LOCK(" + Signup_Lock(request) + ")");
-    Return_To_Signup_Form(request, flag);
-}
-
-std::string Amount(const std::string& text) {
-    std::string amount;
-    return Parse_Decimal(text, amount) ? amount : std::string();
-}
-
-// Adds the amount to the account's cash ("0") or points ("1").
-void Credit(const char* table, const char* name_column, const std::string& name, const std::string& amount,
+// Adds a bonus or commission to the account's cash ("0") or points ("1"), strictly: an amount the
+// balance cannot hold fails. False when the statement failed or the account was not there to
+// take it; an empty amount or another kind pays nothing.
+bool Credit(const char* table, const char* name_column, const std::string& name, const std::string& amount,
             const std::string& kind) {
-    if (amount.empty() || (kind != "0" && kind != "1")) return;
+    Amount units = 0;
+    if (!Parse_Amount(amount, units, Balance_Column) || units == 0 || (kind != "0" && kind != "1")) return true;
     std::string column = kind == "0" ? "Cash" : "Points";
-    Db_Query(1, std::string("UPDATE ") + table + " SET " + column + "=" + column + "+" + amount + " WHERE " + name_column +
-                    "=" + Sql_Quote(name));
+    return Db_Query(1, Strict(std::string("UPDATE ") + table + " SET " + column + "=" + column + "+" + Amount_Text(units) +
+                              " WHERE " + name_column + "=" + Sql_Quote(name))) &&
+           Db_Affected_Rows(1) == 1;
 }
 
-// The commission a member earns for a referral, by his membership type.
-void Pay_Member_Commission(const std::string& referrer, const char* amount_column, const char* kind_column) {
-    Db_Query(1, std::string("SELECT Membership.") + amount_column + ",Membership." + kind_column +
-                    " FROM KIVO_Membership_Types AS Membership JOIN KIVO_Members AS Members ON Membership.Name="
-                    "Members.User_Type WHERE Members.Username=" + Sql_Quote(referrer) + " LIMIT 1");
-    if (Db_Row_Count(1) < 1) return;
-    std::string amount = Amount(Db_Field(1, 0, 0)), kind = Db_Field(1, 0, 1);
-    Credit("KIVO_Members", "Username", referrer, amount, kind);
+// The commission a member earns for a referral, by his membership type (none for "default");
+// false when a statement failed.
+bool Pay_Member_Commission(const std::string& referrer, const char* amount_column, const char* kind_column) {
+    if (!Db_Query(1, std::string("SELECT Membership.") + amount_column + ",Membership." + kind_column +
+                         " FROM KIVO_Membership_Types AS Membership JOIN KIVO_Members AS Members ON Membership.Name="
+                         "Members.User_Type WHERE Members.Username=" + Sql_Quote(referrer) + " LIMIT 1"))
+        return false;
+    if (Db_Row_Count(1) < 1) return true;
+    std::string amount = Db_Field(1, 0, 0), kind = Db_Field(1, 0, 1);
+    return Credit("KIVO_Members", "Username", referrer, amount, kind);
+}
+
+// What the completion of an account found out, for the way on after it.
+struct Completed {
+    bool Activated = false;  // by this request: the mails go once
+    std::string Address;
+};
+
+// Activates the account and pays what its sign-up brings, in the caller's transaction. Rollback
+// when the account was active already (nothing to do), Failed when a statement failed.
+Transaction_End Complete_Account(const Signup_Request& request, const std::string& name, const Settings& settings,
+                                 Completed& completed) {
+    const char* table = Accounts_Table(request);
+    const char* name_column = Name_Column(request);
+    completed = {};
+    if (!Db_Query(1, std::string("UPDATE ") + table + " SET Status=1 WHERE " + name_column + "=" + Sql_Quote(name) +
+                         " AND Status=0"))
+        return Transaction_End::Failed;
+    bool activated = Db_Affected_Rows(1) == 1;
+    if (!Db_Query(1, std::string("SELECT E_Mail,Referrer") + (request.Member ? "" : ",Referrer_Type") + " FROM " + table +
+                         " WHERE " + name_column + "=" + Sql_Quote(name)) ||
+        Db_Row_Count(1) != 1)
+        return Transaction_End::Failed;
+    completed.Address = Db_Field(1, 0, 0);
+    std::string referrer = Db_Field(1, 0, 1), referrer_kind = request.Member ? "0" : Db_Field(1, 0, 2);
+    // A second visit of the link changes nothing and mails nothing.
+    if (!activated) return Transaction_End::Rollback;
+
+    bool paid;
+    if (request.Member) {
+        paid = Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(completed.Address)) &&
+               Credit(table, name_column, name, Settings_Value(settings, "Members_Signup_Bonus"),
+                      Settings_Value(settings, "Members_Signup_Bonus_Type")) &&
+               (referrer.empty() ? Assign_Free_Referrer(name)
+                                 : Pay_Member_Commission(referrer, "Extra_Comission_for_Members",
+                                                         "Extra_Comission_for_Members_Type"));
+    } else {
+        paid = Credit(table, name_column, name, Settings_Value(settings, "Advertisers_Signup_Bonus"), "0");
+        if (paid && !referrer.empty() && referrer_kind == "0")
+            paid = Pay_Member_Commission(referrer, "Extra_Comission_for_Advertisers", "Extra_Comission_for_Advertisers_Type");
+        if (paid && !referrer.empty() && referrer_kind == "1") {
+            paid = Db_Query(1, "SELECT Advertising.Extra_Comission FROM KIVO_Advertising_Types AS Advertising JOIN "
+                               "KIVO_Advertisers AS Advertisers ON Advertising.Name=Advertisers.Advertiser_Type WHERE "
+                               "Advertisers.Business_Name=" + Sql_Quote(referrer) + " LIMIT 1");
+            if (paid && Db_Row_Count(1) > 0) paid = Credit(table, name_column, referrer, Db_Field(1, 0, 0), "0");
+        }
+    }
+    if (!paid) return Transaction_End::Failed;
+    completed.Activated = true;
+    return Transaction_End::Commit;
+}
+
+Settings Completion_Settings(const Signup_Request& request) {
+    return request.Member
+        ? Read_Settings(Signup_Config, {"Inform_About_New_Member", "Members_Signup_Bonus", "Members_Signup_Bonus_Type",
+                                        "Send_Welcome_Mail_To_Member"})
+        : Read_Settings(Signup_Config, {"Inform_About_New_Advertiser", "Advertisers_Signup_Bonus", "Send_Welcome_Mail_To_Advertiser"});
 }
 
 // The way through the welcome mail and the administrator's notice to the finish page.
@@ -148,23 +171,31 @@ std::string Finish_Address(const Signup_Request& request, const std::string& add
         after_notice = "kivomsg.cgi?msg=" + std::string(request.Member ? "1" : "2") + "&to=" + encoded + tail + Url_Encode(finish);
     if (!inform) return after_notice;
     std::string administrator = Read_Setting(Default_Config, "Administrator_EMail");
-    return "kivomsg.cgi?msg=" + std::string(request.Member ? "5" : "6") + "&to=" + Url_Encode(administrator) + tail +
-           Url_Encode(after_notice);
+    return "kivomsg.cgi?msg=" + std::string(request.Member ? "5" : "6") + "&to=" + Url_Encode(administrator) + tail + Url_Encode(after_notice);
+}
+
+// The way on after a completion: through the mails only for the request that activated.
+[[noreturn]] void Go_On_After(const Signup_Request& request, const Settings& settings, const Completed& completed) {
+    bool inform = completed.Activated &&
+                  Settings_Value(settings, request.Member ? "Inform_About_New_Member" : "Inform_About_New_Advertiser") == "1";
+    bool welcome = completed.Activated &&
+                   Settings_Value(settings, request.Member ? "Send_Welcome_Mail_To_Member" : "Send_Welcome_Mail_To_Advertiser") == "1";
+    Go_To(Finish_Address(request, completed.Address, inform, welcome));
 }
 
 }  // namespace
 
-std::string Create_Account(const Signup_Request& request) {
+void Step_Failed() {
+    Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
+}
+
+void Create_Account(const Signup_Request& request, Completion completion) {
     std::vector<Signup_Field> fields = Signup_Fields(request);
     Check_Signup_Form(request, fields);
+    Settings settings = completion == Completion::Now ? Completion_Settings(request) : Settings();
 
-    Db_Query(1, "SELECT GET_LOCK(" + Signup_Lock(request) + ",10)");
+    if (!Db_Query(1, "SELECT GET_LOCK(" + Signup_Lock(request) + ",10)") || Db_Field(1, 0, 0) != "1") Step_Failed();
     Check_Doubled_Fields(request, fields);
-    Db_Query(1, "START TRANSACTION");
-    // A solved image code makes one account.
-    Db_Query(1, "DELETE FROM KIVO_Turing_Number_Sessions WHERE " + Turing_Number_Condition());
-    if (Db_Affected_Rows(1) != 1) Abandon(request, "bad_turing_number=1");
-
     std::string kind, referrer = Stored_Referrer(request, kind);
     std::string country;
     Db_Query(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
@@ -183,76 +214,63 @@ std::string Create_Account(const Signup_Request& request) {
         values += ',';
         values += Sql_Quote(Cgi_Var(field.Name));
     }
-    Db_Query(1, std::string("INSERT INTO ") + Accounts_Table(request) + " (" + columns + ") VALUES (" + values + ")");
-    if (Db_Affected_Rows(1) != 1) Abandon(request, std::string("doubled_field=") + Name_Column(request));
-    if (request.Member) {
-        Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(request.Name) + ")");
-        if (Db_Affected_Rows(1) != 1) Abandon(request, "doubled_field=Username");
-        if (!referrer.empty()) Copy_Upline_Chain(request.Name, referrer);
-    }
-    Db_Query(1, "COMMIT");
+
+    std::string refusal;  // the form's flag when it must come back
+    Completed completed;
+    Transaction_End end = Run_Transaction([&] {
+        refusal.clear();
+        // A solved image code makes one account.
+        if (!Db_Query(1, "DELETE FROM KIVO_Turing_Number_Sessions WHERE " + Turing_Number_Condition()))
+            return Transaction_End::Failed;
+        if (Db_Affected_Rows(1) != 1) {
+            refusal = "bad_turing_number=1";
+            return Transaction_End::Rollback;
+        }
+        if (!Db_Query(1, std::string("INSERT INTO ") + Accounts_Table(request) + " (" + columns + ") VALUES (" + values + ")") ||
+            (request.Member && !Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(request.Name) + ")"))) {
+            // A name that another sign-up took meanwhile comes back as doubled.
+            if (Db_Error_Number(1) != 1062) return Transaction_End::Failed;
+            refusal = std::string("doubled_field=") + Name_Column(request);
+            return Transaction_End::Rollback;
+        }
+        if (request.Member && !referrer.empty() && !Copy_Upline_Chain(request.Name, referrer)) return Transaction_End::Failed;
+        if (completion == Completion::Later) return Transaction_End::Commit;
+        Transaction_End completed_end = Complete_Account(request, request.Name, settings, completed);
+        return completed_end == Transaction_End::Rollback ? Transaction_End::Failed : completed_end;
+    }, 1);
     Db_Query(1, "SELECT RELEASE_LOCK(" + Signup_Lock(request) + ")");
-    return request.Name;
+    if (!refusal.empty()) Return_To_Signup_Form(request, refusal);
+    if (end != Transaction_End::Commit) Step_Failed();
+    if (completion == Completion::Now) Go_On_After(request, settings, completed);
 }
 
-void Copy_Upline_Chain(const std::string& member, const std::string& referrer) {
-    Db_Query(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(referrer));
-    if (Db_Row_Count(1) != 1 || Db_Field_Count(1) < 2) return;
+bool Copy_Upline_Chain(const std::string& member, const std::string& referrer) {
+    if (!Db_Query(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(referrer))) return false;
+    if (Db_Row_Count(1) != 1 || Db_Field_Count(1) < 2) return true;
     std::string changes;
     for (long long column = 1; column < Db_Field_Count(1); ++column) {
         std::string name = Sql_Identifier(Db_Field_Name(1, column));
         if (name.empty()) continue;
         changes += (changes.empty() ? "" : ",") + name + "=" + Sql_Quote(Db_Field(1, 0, column - 1));
     }
-    Db_Query(1, "UPDATE KIVO_Uplines SET " + changes + " WHERE Username=" + Sql_Quote(member));
+    if (changes.empty()) return true;
+    return Db_Query(1, "UPDATE KIVO_Uplines SET " + changes + " WHERE Username=" + Sql_Quote(member)) &&
+           Db_Matched_Rows(1) == 1;
 }
 
 void Finish_Signup(const Signup_Request& request, const std::string& name) {
     if (name.empty()) Redirect_To_Page("Invalid_EMail_Verification_Code");
-    const char* table = Accounts_Table(request);
-    const char* name_column = Name_Column(request);
-    Settings settings = request.Member
-        ? Read_Settings(Signup_Config, {"Inform_About_New_Member", "Members_Signup_Bonus", "Members_Signup_Bonus_Type",
-                                        "Send_Welcome_Mail_To_Member"})
-        : Read_Settings(Signup_Config, {"Inform_About_New_Advertiser", "Advertisers_Signup_Bonus", "Send_Welcome_Mail_To_Advertiser"});
-
-    // Everything below happens once, by the request that really activated the account.
-    Db_Query(1, "START TRANSACTION");
-    Db_Query(1, std::string("UPDATE ") + table + " SET Status=1 WHERE " + name_column + "=" + Sql_Quote(name) + " AND Status=0");
-    bool activated = Db_Affected_Rows(1) == 1;
-    Db_Query(1, std::string("SELECT E_Mail,Referrer") + (request.Member ? "" : ",Referrer_Type") + " FROM " + table +
-                    " WHERE " + name_column + "=" + Sql_Quote(name));
-    std::string address = Db_Field(1, 0, 0), referrer = Db_Field(1, 0, 1),
-                referrer_kind = request.Member ? "0" : Db_Field(1, 0, 2);
-    if (activated && request.Member) {
-        Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(address));
-        Credit(table, name_column, name, Amount(Settings_Value(settings, "Members_Signup_Bonus")),
-               Settings_Value(settings, "Members_Signup_Bonus_Type"));
-        if (!referrer.empty()) Pay_Member_Commission(referrer, "Extra_Comission_for_Members", "Extra_Comission_for_Members_Type");
-        else Assign_Free_Referrer(name);
-    }
-    if (activated && !request.Member) {
-        Credit(table, name_column, name, Amount(Settings_Value(settings, "Advertisers_Signup_Bonus")), "0");
-        if (!referrer.empty() && referrer_kind == "0")
-            Pay_Member_Commission(referrer, "Extra_Comission_for_Advertisers", "Extra_Comission_for_Advertisers_Type");
-        if (!referrer.empty() && referrer_kind == "1") {
-            Db_Query(1, "SELECT Advertising.Extra_Comission FROM KIVO_Advertising_Types AS Advertising JOIN KIVO_Advertisers "
-                        "AS Advertisers ON Advertising.Name=Advertisers.Advertiser_Type WHERE Advertisers.Business_Name=" +
-                            Sql_Quote(referrer) + " LIMIT 1");
-            if (Db_Row_Count(1) > 0) Credit(table, name_column, referrer, Amount(Db_Field(1, 0, 0)), "0");
-        }
-    }
-    Db_Query(1, "COMMIT");
-
-    // A second visit of the link goes straight to the finish page: no mail goes twice.
-    bool inform = activated && Settings_Value(settings, request.Member ? "Inform_About_New_Member" : "Inform_About_New_Advertiser") == "1";
-    bool welcome = activated &&
-                   Settings_Value(settings, request.Member ? "Send_Welcome_Mail_To_Member" : "Send_Welcome_Mail_To_Advertiser") == "1";
-    Go_To(Finish_Address(request, address, inform, welcome));
+    Settings settings = Completion_Settings(request);
+    Completed completed;
+    // Everything happens once, by the request that really activated the account.
+    Transaction_End end =
+        Run_Transaction([&] { return Complete_Account(request, name, settings, completed); }, 1);
+    if (end == Transaction_End::Failed) Step_Failed();
+    Go_On_After(request, settings, completed);
 }
 
-void Assign_Free_Referrer(const std::string& member) {
-    Db_Query(1, "SELECT Name,Free_Referrals_Priority FROM KIVO_Membership_Types ORDER BY Name");
+bool Assign_Free_Referrer(const std::string& member) {
+    if (!Db_Query(1, "SELECT Name,Free_Referrals_Priority FROM KIVO_Membership_Types ORDER BY Name")) return false;
     struct Weighted_Type {
         std::string Name;
         long long Priority;
@@ -260,21 +278,19 @@ void Assign_Free_Referrer(const std::string& member) {
     std::vector<Weighted_Type> types;
     long long sum = 0;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        long long priority = 0;
-        Parse_Whole(Db_Field(1, row, 1), priority);
-        if (priority < 0) priority = 0;
+        long long priority = Read_Whole(Db_Field(1, row, 1), 0, INT_MAX).value_or(0);
         types.push_back({Db_Field(1, row, 0), priority});
         sum += priority;
     }
     // The rate is the share of new members that get one, in percent; 0, empty or no number: none.
     std::string rate_text = Read_Setting(Default_Config, "Free_Referrals_Redistribution"), rate_decimal;
-    if (types.empty() || sum <= 0 || !Parse_Decimal(rate_text, rate_decimal)) return;
+    if (types.empty() || sum <= 0 || !Parse_Decimal(rate_text, rate_decimal)) return true;
     long double rate = std::stold(rate_decimal);
-    if (rate <= 0) return;
+    if (rate <= 0) return true;
     long long none_weight = rate >= 100 ? 0 : static_cast<long long>(((100 - rate) / rate) * static_cast<long double>(sum));
     // One draw in 1..X+S: X of them give no referrer, each type as many as its priority.
     long long drawn = 1 + static_cast<long long>(Secure_Random_Below(static_cast<std::uint64_t>(none_weight + sum)));
-    if (drawn <= none_weight) return;
+    if (drawn <= none_weight) return true;
     std::string type;
     long long window_end = none_weight;
     for (const auto& candidate : types) {
@@ -284,13 +300,14 @@ void Assign_Free_Referrer(const std::string& member) {
             break;
         }
     }
-    if (type.empty()) return;
-    Db_Query(1, "SELECT Username FROM KIVO_Members WHERE User_Type=" + Sql_Quote(type) + " AND Username<>" +
-                    Sql_Quote(member) + " ORDER BY Number*RAND() LIMIT 1");
-    if (Db_Row_Count(1) < 1) return;
+    if (type.empty()) return true;
+    if (!Db_Query(1, "SELECT Username FROM KIVO_Members WHERE User_Type=" + Sql_Quote(type) + " AND Username<>" +
+                         Sql_Quote(member) + " ORDER BY Number*RAND() LIMIT 1"))
+        return false;
+    if (Db_Row_Count(1) < 1) return true;
     std::string referrer = Db_Field(1, 0, 0);
-    Db_Query(1, "UPDATE KIVO_Members SET Referrer=" + Sql_Quote(referrer) + " WHERE Username=" + Sql_Quote(member));
-    Copy_Upline_Chain(member, referrer);
+    return Db_Query(1, "UPDATE KIVO_Members SET Referrer=" + Sql_Quote(referrer) + " WHERE Username=" + Sql_Quote(member)) &&
+           Db_Affected_Rows(1) == 1 && Copy_Upline_Chain(member, referrer);
 }
 
 }  // namespace kivo

@@ -56,10 +56,9 @@ bool Interval_Setting(const std::string& text, std::string& seconds) { return Pa
 bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
     // No limit set: nothing to count. A stored text that is no number counts as 0, as the server
     // compares it.
-    std::string value = Settings_Value(settings, limit_key), decimal;
+    std::string value = Settings_Value(settings, limit_key);
     if (value.empty()) return false;
-    long long limit = 0;
-    if (Parse_Decimal(value, decimal)) Parse_Whole(decimal.substr(0, decimal.find('.')), limit);
+    long long limit = Whole_Part(value).value_or(0);
     if (limit <= 0) return true;
     Db_Query(1, "SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " LIMIT " + std::to_string(limit) + ") AS Counted");
     long long count = 0;

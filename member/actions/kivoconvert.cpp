@@ -3,7 +3,7 @@
 // only while he has the points.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
-#include "kivo/member/amount.h"
+#include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -14,23 +14,27 @@ int main() {
     Start_Action();
     if (!Same_Site_Request()) Go_Back();
 
-    // A whole number of points above 0 ("10.0" is ten).
-    long long units = 0;
-    if (!Parse_Amount(Cut(Cgi_Var("points")), units) || units <= 0 || units % Amount_Unit != 0) Go_Back();
-    long long points = units / Amount_Unit;
+    // A whole number of points above 0 ("10.0" is ten) that a balance could hold.
+    Amount units = 0;
+    if (!Parse_Amount(Cut(Cgi_Var("points")), units, Balance_Column) || units <= 0 || units % Amount_Unit != 0) Go_Back();
+    Amount points = units / Amount_Unit;
 
     Action_Account member = Find_Action_Account(Account_Side::Member);
     if (!member.Found) Go_Back();
 
-    long long point_value = 0;
-    if (!Parse_Amount(Read_Setting(Default_Config, "Point_Value"), point_value) || point_value <= 0) Go_Back();
+    Amount point_value = 0;
+    if (!Parse_Amount(Read_Setting(Default_Config, "Point_Value"), point_value, Balance_Column) || point_value <= 0)
+        Go_Back();
     // The fewest points worth about a cent: 0.01 / value, halves to even, at least 1.
-    long long minimum = Divide_Half_Even(Amount_Unit / 100, point_value);
+    Amount minimum = Divide_Half_Even(Amount_Unit / 100, point_value);
     if (minimum == 0) minimum = 1;
     if (points < minimum) Go_Back();
+    // The cash they are worth, exactly; more than a balance holds converts nothing.
+    Amount cash = points * point_value;
+    if (!Amount_Fits(cash, Balance_Column)) Go_Back();
 
-    std::string count = std::to_string(points);
-    Db_Query(1, "UPDATE KIVO_Members SET Cash=Cash+" + count + "*" + Amount_Text(point_value) + ",Points=Points-" +
-                    count + " WHERE Username=" + Sql_Quote(member.Name) + " AND Points>=" + count);
+    std::string count = Amount_Text(units);
+    Db_Query(1, Strict("UPDATE KIVO_Members SET Cash=Cash+" + Amount_Text(cash) + ",Points=Points-" + count +
+                       " WHERE Username=" + Sql_Quote(member.Name) + " AND Points>=" + count));
     Go_Back();
 }

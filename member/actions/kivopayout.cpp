@@ -2,7 +2,7 @@
 // request stored together, or neither; two requests never spend the same cash.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
-#include "kivo/member/amount.h"
+#include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -13,7 +13,7 @@ using namespace kivo;
 namespace {
 
 // The smallest payout of the member's type; false when it is unknown.
-bool Minimum_Payout(const std::string& type, long long& minimum) {
+bool Minimum_Payout(const std::string& type, Amount& minimum) {
     std::string value;
     if (Upper_Case(type) == "DEFAULT") {
         value = Read_Setting(Default_Config, "Minimum_Payout");
@@ -22,7 +22,7 @@ bool Minimum_Payout(const std::string& type, long long& minimum) {
         if (Db_Row_Count(1) < 1) return false;
         value = Db_Field(1, 0, 0);
     }
-    return Parse_Amount(value, minimum);
+    return Parse_Amount(value, minimum, Balance_Column);
 }
 
 }  // namespace
@@ -31,24 +31,24 @@ int main() {
     Start_Action();
     if (!Same_Site_Request()) Go_Back();
 
-    // Dollars and cents, above 0.
-    long long amount = 0;
-    if (!Parse_Amount(Cut(Cgi_Var("payout")), amount, 2) || amount <= 0) Go_Back();
+    // Dollars and cents, above 0, that the balance could hold.
+    Amount amount = 0;
+    if (!Parse_Amount(Cut(Cgi_Var("payout")), amount, Payout_Amount) || amount <= 0) Go_Back();
     std::string method = Cut(Cgi_Var("type"));
 
     Action_Account member = Find_Action_Account(Account_Side::Member, "User_Type");
     if (!member.Found) Go_Back();
-    long long minimum = 0;
+    Amount minimum = 0;
     if (!Minimum_Payout(member.Values[0], minimum) || amount < minimum) Go_Back();
 
     std::string sum = Amount_Text(amount), user = Sql_Quote(member.Name);
     Run_Transaction([&] {
-        if (!Db_Query(1, "UPDATE KIVO_Members SET Cash=Cash-" + sum + " WHERE Username=" + user + " AND Cash>=" + sum))
+        if (!Db_Query(1, Strict("UPDATE KIVO_Members SET Cash=Cash-" + sum + " WHERE Username=" + user + " AND Cash>=" + sum)))
             return Transaction_End::Failed;
         // Not that much cash (any more): nothing to store.
         if (Db_Affected_Rows(1) != 1) return Transaction_End::Rollback;
-        if (!Db_Query(1, "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES (" + user + "," +
-                             sum + ",CURDATE()," + Sql_Quote(method) + ")"))
+        if (!Db_Query(1, Strict("INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES (" + user +
+                                "," + sum + ",CURDATE()," + Sql_Quote(method) + ")")))
             return Transaction_End::Failed;
         return Transaction_End::Commit;
     });

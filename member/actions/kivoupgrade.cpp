@@ -3,7 +3,7 @@
 // had and the balance to pay: of two upgrades at once, one wins.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
-#include "kivo/member/amount.h"
+#include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 
@@ -22,13 +22,14 @@ int main() {
     Db_Query(1, "SELECT Name,Price,Price_Type FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(wanted));
     if (Db_Row_Count(1) < 1) Go_Back();
     std::string type = Db_Field(1, 0, 0);
-    long long price = 0;
-    if (type.empty() || type == present || !Parse_Amount(Db_Field(1, 0, 1), price) || price < 0) Go_Back();
+    Amount price = 0;
+    if (type.empty() || type == present || !Parse_Amount(Db_Field(1, 0, 1), price, Type_Amount_Column) || price < 0)
+        Go_Back();
     std::string balance = Db_Field(1, 0, 2) == "0" ? "Cash" : "Points";
 
     std::string cost = Amount_Text(price), new_type = Sql_Quote(type);
-    Db_Query(1, "UPDATE KIVO_Members SET User_Type=" + new_type + "," + balance + "=" + balance + "-" + cost +
-                    " WHERE Username=" + Sql_Quote(member.Name) + " AND User_Type=" + Sql_Quote(present) +
-                    " AND User_Type<>" + new_type + " AND " + balance + ">=" + cost);
+    Db_Query(1, Strict("UPDATE KIVO_Members SET User_Type=" + new_type + "," + balance + "=" + balance + "-" + cost +
+                       " WHERE Username=" + Sql_Quote(member.Name) + " AND User_Type=" + Sql_Quote(present) +
+                       " AND User_Type<>" + new_type + " AND " + balance + ">=" + cost));
     Go_Back();
 }

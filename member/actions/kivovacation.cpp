@@ -2,7 +2,6 @@
 // interval after which members are suspended, or ends his vacation at once.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
-#include "kivo/member/amount.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -17,10 +16,9 @@ bool Longest_Vacation(long long& limit) {
                                                         "Max_Reading_Interval", "Max_Surfing_Interval"});
     bool found = false;
     for (const auto& [key, value] : intervals) {
-        long long units = 0;
-        if (!Parse_Amount(value, units)) continue;
-        long long days = units / Amount_Unit;  // whole days of the interval
-        if (!found || days < limit) limit = days;
+        std::optional<long long> days = Whole_Part(value);  // whole days of the interval
+        if (!days) continue;
+        if (!found || *days < limit) limit = *days;
         found = true;
     }
     return found;

@@ -146,6 +146,45 @@ void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
     Write_Config_Values(File(kivo::Config_File_Name), stored);
 }
 
+namespace {
+inline const char* const Impatient_User = "kivo_short_wait";
+}  // namespace
+
+void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& database) {
+    // The server runs init_connect for users without SUPER only: this user alone, on the test
+    // databases alone; the condition keeps any other such user as it is.
+    std::string is_impatient = std::string("CURRENT_USER()=''") + Impatient_User + "@localhost''";
+    kivo_test::Execute("", std::string("CREATE USER IF NOT EXISTS '") + Impatient_User + "'@'localhost' IDENTIFIED BY '" +
+                               Db_Password + "';GRANT ALL PRIVILEGES ON `kivo\\_t%`.* TO '" + Impatient_User +
+                               "'@'localhost';SET GLOBAL init_connect='SET SESSION innodb_lock_wait_timeout=IF(" +
+                               is_impatient + ",0,@@SESSION.innodb_lock_wait_timeout),SESSION max_statement_time=IF(" +
+                               is_impatient + ",2,@@SESSION.max_statement_time)'");
+    folder.Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), Impatient_User,
+                         kivo::Scramble(Db_Password, 1, 0), database, "localhost", "http://127.0.0.1/pages",
+                         "http://127.0.0.1/docs"});
+}
+
+Held_Rows::Held_Rows(const std::string& database, const std::string& locking_statement) {
+    MYSQL* connection = Connect(database);
+    Connection = connection;
+    for (const std::string& statement : {std::string("START TRANSACTION"), locking_statement}) {
+        if (mysql_real_query(connection, statement.data(), statement.size()) != 0) {
+            std::string error = mysql_error(connection);
+            Release();
+            throw std::runtime_error("cannot hold the rows: " + error);
+        }
+        if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
+    }
+}
+
+Held_Rows::~Held_Rows() { Release(); }
+
+void Held_Rows::Release() {
+    // Closing the connection rolls its transaction back and lets its named locks go.
+    if (Connection) mysql_close(static_cast<MYSQL*>(Connection));
+    Connection = nullptr;
+}
+
 std::string Cgi_Response::Header(const std::string& name) const {
     std::istringstream lines(Headers);
     std::string line;

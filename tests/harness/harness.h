@@ -52,6 +52,26 @@ struct Site_Folder {
     std::string File(const std::string& name) const { return Path + "/" + name; }
 };
 
+// A folder's programs made impatient: their configuration file names a database user of the test
+// server whose row-lock waits end at once (as a lock wait of the server would) and whose other
+// waits (a named lock) end after two seconds. With Held_Rows a test sees what a program does when
+// a row it must change stays locked past its lock wait.
+void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& database);
+
+// Rows (or a named lock) held by another connection of the test server from the locking statement
+// ("SELECT ... FOR UPDATE", "SELECT GET_LOCK(...)") until Release or the end of the object.
+class Held_Rows {
+public:
+    Held_Rows(const std::string& database, const std::string& locking_statement);
+    ~Held_Rows();
+    Held_Rows(const Held_Rows&) = delete;
+    Held_Rows& operator=(const Held_Rows&) = delete;
+    void Release();
+
+private:
+    void* Connection = nullptr;
+};
+
 struct Cgi_Request {
     std::string Method = "GET";
     std::string Query;

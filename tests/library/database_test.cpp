@@ -88,6 +88,36 @@ TEST_F(Database, ConnectionIsSingleByteWithOneSqlMode) {
     EXPECT_EQ(Db_Field(1, 0, 0), "../templates/Page_Not_Found.html");
 }
 
+// A statement that writes money fails where the lenient rules would cap or round silently; the
+// strict rules hold for that statement only, in the same round trip.
+TEST_F(Database, StrictStatementsFailWhereLenientOnesCap) {
+    ASSERT_TRUE(Db_Query(1, "SELECT @@tx_isolation"));
+    EXPECT_EQ(Db_Field(1, 0, 0), Session_Isolation);
+    ASSERT_TRUE(Db_Query(1, "CREATE TEMPORARY TABLE Balances (Number INT PRIMARY KEY, Cash DECIMAL(5,2) NOT NULL)"));
+    ASSERT_TRUE(Db_Query(1, "INSERT INTO Balances VALUES (1,10),(2,20)"));
+    struct Case {
+        std::string statement;
+        bool strict, accepted;
+        long long matched;  // rows the update found, as the strict statement reports them
+        const char* cash;   // both rows after it
+    } cases[] = {
+        {"UPDATE Balances SET Cash=Cash+990 WHERE Number=1", true, false, 0, "10.00,20.00"},
+        {"INSERT INTO Balances VALUES (3,12345)", true, false, 0, "10.00,20.00"},
+        {"UPDATE Balances SET Cash=Cash+1.5 WHERE Number<=2", true, true, 2, "11.50,21.50"},
+        {"UPDATE Balances SET Cash=Cash+990 WHERE Number=1", false, true, 1, "999.99,21.50"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Db_Query(2, c.strict ? Strict(c.statement) : c.statement), c.accepted) << c.statement;
+        if (c.accepted) {
+            EXPECT_EQ(Db_Matched_Rows(2), c.matched) << c.statement;
+        }
+        ASSERT_TRUE(Db_Query(1, "SELECT GROUP_CONCAT(Cash ORDER BY Number) FROM Balances"));
+        EXPECT_EQ(Db_Field(1, 0, 0), c.cash) << c.statement;
+    }
+    ASSERT_TRUE(Db_Query(1, "SELECT @@sql_mode"));
+    EXPECT_EQ(Db_Field(1, 0, 0), Session_Sql_Mode);
+}
+
 TEST_F(Database, IdentifiersAreCheckedAndQuoted) {
     struct Case {
         std::string name;

@@ -18,6 +18,8 @@ TEST(Text, WholeNumbersAreParsedStrictly) {
         {"1 ", false, 0},       {"1e3", false, 0},       {"0x10", false, 0},   {"12abc", false, 0},
         {"1;DROP", false, 0},   {"9223372036854775807", true, 9223372036854775807LL},
         {"9223372036854775808", false, 0},               {"99999999999999999999", false, 0},
+        {"-9223372036854775808", true, LLONG_MIN},       {"-9223372036854775809", false, 0},
+        {"0000009223372036854775807", true, 9223372036854775807LL},  // leading zeros are no digits more
     };
     for (const auto& c : cases) {
         long long value = -1;
@@ -57,6 +59,28 @@ TEST(Text, DecimalNumbersComeBackCanonical) {
         std::string value;
         EXPECT_EQ(Parse_Decimal(c.text, value), c.ok) << c.text;
         if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+// Against a column's shape: digits before the point and decimals after it, zeros aside.
+TEST(Text, DecimalNumbersFitTheirShape) {
+    struct Case {
+        const char* text;
+        Decimal_Shape shape;
+        const char* value;  // nullptr: refused
+    } cases[] = {
+        {"123.45", {5, 2}, "123.45"}, {"1234.5", {5, 2}, nullptr},   {"0.125", {5, 2}, nullptr},
+        {"00123.450", {5, 2}, "123.45"}, {"-0.00", {5, 2}, "0.00"}, {"7", {5, 0}, "7"},
+        {"7.0", {5, 0}, "7"},         {"7.5", {5, 0}, nullptr},      {"1E+2", Any_Decimal, nullptr},
+        {"99999999999999999999999999999999999", Any_Decimal, "99999999999999999999999999999999999"},
+        {"999999999999999999999999999999999999", Any_Decimal, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        EXPECT_EQ(Parse_Decimal(c.text, value, c.shape), c.value != nullptr) << c.text;
+        if (c.value) {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }

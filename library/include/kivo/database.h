@@ -6,8 +6,12 @@
 namespace kivo {
 
 // Every program sees the same SQL rules: lenient conversions as the statements expect,
-// backslash escapes on, double-quoted texts as strings.
+// backslash escapes on, double-quoted texts as strings; and every statement and transaction sees
+// what others committed before it (READ COMMITTED), set once at the connect.
 inline constexpr const char* Session_Sql_Mode = "NO_ENGINE_SUBSTITUTION";
+inline constexpr const char* Session_Isolation = "READ-COMMITTED";
+// The rules of a statement that writes money: a value its column cannot hold fails the statement.
+inline constexpr const char* Strict_Sql_Mode = "STRICT_ALL_TABLES,NO_ENGINE_SUBSTITUTION";
 inline constexpr const char* Connection_Charset = "latin1";
 
 extern bool Db_Connected;
@@ -37,6 +41,11 @@ std::string Db_Error(int slot);
 // The server's error number for it (0 when it succeeded), such as 1213 for a deadlock.
 unsigned Db_Error_Number(int slot);
 void Db_Close();
+
+// The statement under the strict rules, in the same round trip: a value that its column cannot
+// hold (out of range, too long) fails the statement, and so its transaction, instead of being
+// capped or cut. Every statement that writes money goes through it; the others stay lenient.
+std::string Strict(std::string_view statement);
 
 // Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
 // and adds the column, so a failure leaves the table as it was, never without its counter.

@@ -22,12 +22,30 @@ bool Is_Whole(std::string_view text);
 // count, a size or a level (callers choose their fallback with value_or).
 std::optional<long long> Read_Whole(std::string_view text, long long least = LLONG_MIN,
                                       long long most = LLONG_MAX);
-// A decimal number such as "-12.50" or "0.001": optional sign, digits, optional fraction.
-// On success the canonical text (safe to paste into a statement) is stored in value.
-bool Parse_Decimal(std::string_view text, std::string& value);
+// The shape of a DECIMAL column: digits in all, of which Decimals stand after the point.
+struct Decimal_Shape {
+    int Digits;
+    int Decimals;
+};
+// The widest DECIMAL the database keeps, for decimals that go to no DECIMAL column.
+inline constexpr Decimal_Shape Any_Decimal{65, 30};
+
+// A decimal number such as "-12.50", "0.001" or ".5": an optional sign, digits, an optional point
+// and fraction, nothing else (no blank, no exponent), that the shape holds: at most
+// Digits-Decimals digits before the point (leading zeros aside) and at most Decimals after it
+// (trailing zeros aside). On success the canonical text (safe to paste into a statement) is
+// stored in value. Money goes through Parse_Amount (money.h), which builds on this.
+bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape = Any_Decimal);
+// The whole part of a decimal number ("30.5" gives 30, "-0.5" gives 0), as settings of days or
+// seconds are read; none when the text is no decimal number or the part is beyond long long.
+std::optional<long long> Whole_Part(std::string_view text);
 // A calendar date "YYYY-MM-DD" and a date-time "YYYY-MM-DD hh:mm:ss" that really exist.
 bool Is_Date(std::string_view text);
 bool Is_Date_Time(std::string_view text);
+
+// Whether the text holds a control byte: below 0x20 or DEL; with_c1, also 0x80 to 0x9F, which
+// many readers of a plain text file take for controls (0x85 for a line break).
+bool Has_Control_Byte(std::string_view text, bool with_c1 = false);
 
 // HTML text and attribute values: & < > " ' become entities.
 std::string Html_Escape(std::string_view text);

@@ -9,11 +9,14 @@ namespace kivo {
 enum class Transaction_End { Commit, Rollback, Failed };
 
 // Runs the work between START TRANSACTION and COMMIT or ROLLBACK on the slot, each statement
-// seeing what others committed before it (READ COMMITTED). A try that the server ended as a
+// seeing what others committed before it (READ COMMITTED, the connection's level). A try that the server ended as a
 // deadlock victim or a lock-wait time-out is rolled back and the whole work runs again, a few
 // times. Returns Commit only when the changes were committed. The work must write no response:
 // it may run more than once.
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot = 3);
+// The same for work that only says whether it went through: false undoes all it did (and a lock
+// conflict runs it again). Returns whether its changes were committed.
+bool Run_Transaction(const std::function<bool()>& work, int slot = 3);
 
 // Whether the slot's last statement failed for a deadlock or a lock-wait time-out.
 bool Db_Lock_Conflict(int slot);

@@ -44,8 +44,8 @@ bool Record_Timer_Visit(const Timer_Session& visit, const std::string& owed) {
     return Db_Query(3, stats) &&
            Db_Query(3, std::string("UPDATE KIVO_Members SET ") + (click ? "Last_Click" : "Last_Read") +
                            "=NOW() WHERE Username=" + member) &&
-           Db_Query(3, "UPDATE KIVO_" + visit.Kind + "_Campaigns SET Clicks=Clicks+1,Amount_To_Pay=Amount_To_Pay+" +
-                           owed + " WHERE Name=" + campaign);
+           Db_Query(3, Strict("UPDATE KIVO_" + visit.Kind + "_Campaigns SET Clicks=Clicks+1,Amount_To_Pay=Amount_To_Pay+" +
+                              owed + " WHERE Name=" + campaign));
 }
 
 // Redeems the pair and credits its visit; a session whose member was credited for the campaign

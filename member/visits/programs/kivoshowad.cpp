@@ -103,8 +103,8 @@ void Credit_Site_Ad(const Site_Ad_Request& request, const Ptc_Ad& ad, Site_Ad_Ki
         bool written =
             Db_Query(3, "INSERT INTO KIVO_PTC_Stats (Time,PTC,User,IP,Domain,Redirected_From) VALUES (NOW()," + name +
                             "," + Sql_Quote(request.Aff + " web site") + "," + visitor + ")") &&
-            Db_Query(3, "UPDATE KIVO_PTC_Campaigns SET " + counter + "=" + counter + "+1,Amount_To_Pay=Amount_To_Pay+" +
-                            owed + " WHERE Name=" + name) &&
+            Db_Query(3, Strict("UPDATE KIVO_PTC_Campaigns SET " + counter + "=" + counter + "+1,Amount_To_Pay=Amount_To_Pay+" +
+                               owed + " WHERE Name=" + name)) &&
             Db_Query(3, "INSERT INTO KIVO_Users_Sites_Ads (Time,User,PTC,PTC_Type,IP,Domain,Redirected_From,Op) "
                         "VALUES (NOW()," + owner + "," + name + "," + Sql_Quote(request.Type) + "," + visitor + ",'" +
                             op + "')");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kivo/database.h"
+#include "kivo/money.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -41,22 +42,23 @@ bool Credit_Account(const std::string& account, const std::string& amount, const
                     Credit_Source source, long long level, bool& changed) {
     std::string column = kind_digit == "1" ? "Points" : "Cash";
     changed = false;
-    if (!Db_Query(3, "UPDATE KIVO_Members SET " + column + "=" + column + "+" + amount +
-                         " WHERE Username=" + Sql_Quote(account)))
+    if (!Db_Query(3, Strict("UPDATE KIVO_Members SET " + column + "=" + column + "+" + amount +
+                            " WHERE Username=" + Sql_Quote(account))))
         return false;
     if (Db_Affected_Rows(3) != 1) return true;
     changed = true;
-    return Db_Query(3, "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) "
-                       "VALUES (NOW()," + amount + "," + kind_digit + "," + Sql_Quote(account) + "," +
-                           std::to_string(static_cast<int>(source)) + "," + std::to_string(level) + ")");
+    return Db_Query(3, Strict("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) "
+                              "VALUES (NOW()," + amount + "," + kind_digit + "," + Sql_Quote(account) + "," +
+                              std::to_string(static_cast<int>(source)) + "," + std::to_string(level) + ")"));
 }
 
 }  // namespace
 
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     owed = "0";
-    std::string commission;
-    if (!Parse_Decimal(visit.Commission, commission)) return true;
+    Amount units = 0;
+    if (!Parse_Amount(visit.Commission, units, Commission_Column)) return true;
+    std::string commission = Amount_Text(units);
     std::string kind = visit.Kind == "1" ? "1" : "0";
     bool changed = false;
     if (!Credit_Account(visit.Member, commission, kind, visit.Source, 0, changed)) return false;

@@ -123,7 +123,8 @@ TEST(AdvertiserRecords, AddKeepsOnlyAReferrerOfItsKind) {
 
 TEST(AdvertiserRecords, RefusalsChangeNothing) {
     Accounts_Console page;
-    Add_Advertiser(page, "Acme");
+    // A debit that fits the column but would carry this cash past it is refused whole.
+    Add_Advertiser(page, "Acme", "Cash=-1");
     Add_Advertiser(page, "Other");
     page.Execute("INSERT INTO KIVO_Shopping_Box (Time, Advertiser, Name) VALUES (NOW(), 'Acme', 'banner')");
     page.Execute("CREATE TRIGGER no_box_rename BEFORE UPDATE ON KIVO_Shopping_Box FOR EACH ROW "
@@ -143,6 +144,9 @@ TEST(AdvertiserRecords, RefusalsChangeNothing) {
              {Edit_Form("Ghost", "Other"), "The advertiser Ghost does not exist any more."},
              {Edit_Form("Acme", "OTHER"), "The business name OTHER is taken."},
              {Credit("Acme", "+", "1; DROP TABLE KIVO_Advertisers"), "is not a number above 0."},
+             {Credit("Acme", "+", "1000000000000"), "is not a number above 0."},
+             {Credit("Acme", "+", "0.000000005"), "is not a number above 0."},
+             {Credit("Acme", "-", "999999999999.99999999"), "The advertiser Acme could not be credited."},
              {Credit("Acme", "/", "2"), "The credit needs + or -."},
              {Credit("Nobody", "+", "2"), "The advertiser Nobody could not be credited."},
              {{{"DEL_ADVERTISER", "YES"}, {"ADVERTISER", "Nobody"}}, "The advertiser Nobody could not be deleted."},

@@ -28,6 +28,9 @@ TEST(MemberCredits, CreditsAndDebitsMoveTheBalanceWithOneLogRow) {
              // Debits may go below zero.
              {Credit("ann", "-", "20", "Cash"), "-12.50000000", "8.00000000", "1|20.00000000|0|3|0"},
              {Credit("ANN", "+", "0.5", "Cash"), "-12.00000000", "8.00000000", "0|0.50000000|0|3|0"},
+             // The largest credit the column keeps, exactly.
+             {Credit("ann", "-", "999999999999.99999999", "Points"), "-12.00000000", "-999999999991.99999999",
+              "1|999999999999.99999999|1|3|0"},
          }) {
         page.Execute("DELETE FROM KIVO_Creditings");
         auto body = page.Post("kivo08.cgi", c.Fields).Body;
@@ -55,6 +58,11 @@ TEST(MemberCredits, RefusedCreditsChangeNothing) {
              {Credit("ann", "+", "-1", "Cash"), "is not a number above 0."},
              {Credit("ann", "+", "1 WHERE 1=1; --", "Cash"), "is not a number above 0."},
              {Credit("ann", "+", "1e3", "Cash"), "is not a number above 0."},
+             // Beyond what the balance column keeps: a unit of its last decimal more, a decimal more,
+             // and a credit that fits but would carry the balance past the column.
+             {Credit("ann", "+", "1000000000000", "Cash"), "is not a number above 0."},
+             {Credit("ann", "+", "0.000000005", "Points"), "is not a number above 0."},
+             {Credit("ann", "+", "999999999999.99999999", "Cash"), "The user ann could not be credited."},
              {Credit("ann", "*", "2", "Cash"), "The credit needs + or -."},
              {Credit("ann", "+", "1", "Password"), "The credit needs Cash or Points."},
              {Credit("ann", "+", "1", "Cash=Cash+100,Points"), "The credit needs Cash or Points."},

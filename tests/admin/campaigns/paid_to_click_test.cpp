@@ -75,6 +75,11 @@ TEST(PaidToClick, ValuesThatDoNotParseKeepTheColumn) {
         {"PTC_TIMER", "45", "Timer", "45", false},
         {"PTC_COMISSION", "1,5", "Comission", "0.000000", true},
         {"PTC_COMISSION", "0.25", "Comission", "0.250000", false},
+        // A commission as its column keeps it: the largest, a unit of its last decimal more, a decimal more.
+        {"PTC_COMISSION", "9999999999.999999", "Comission", "9999999999.999999", false},
+        {"PTC_COMISSION", "10000000000", "Comission", "0.000000", true},
+        {"PTC_COMISSION", "0.0000001", "Comission", "0.000000", true},
+        {"AFF_SITE_EXPO_COMISSION", "0.0000001", "Aff_Site_Expo_Comission", "0.000000", true},
         {"PTC_COMISSION_TYPE", "7", "Comission_Type", "0", true},
         {"PTC_VALIDITY_START", "", "Validity_Start", "NULL", false},
         {"PTC_VALIDITY_START", "tomorrow", "Validity_Start", "NULL", true},

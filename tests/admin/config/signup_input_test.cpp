@@ -1,51 +1,10 @@
-// What the sign-up options page accepts as a number, a column type and a column name.
+// What the sign-up options page accepts as a column type and a column name.
 #include <gtest/gtest.h>
 
 #include "kivo/schema.h"
 #include "signup_options.h"
 
 using namespace kivo;
-
-TEST(SignupInput, CountsAreWholeNumbersOfTheSigned32BitRange) {
-    struct Case {
-        std::string text;
-        bool ok;
-        long long value;
-    } cases[] = {
-        {"1", true, 1},         {" 25", true, 25},     {"\t7", true, 7},          {"+3", true, 3},
-        {"-1", true, -1},       {"0", true, 0},        {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483648LL},          {"2147483648", false, 0},  {"-2147483649", false, 0},
-        {"99999999999999999999", false, 0},            {"", false, 0},            {" ", false, 0},
-        {"-", false, 0},        {"abc", false, 0},     {"2.5", false, 0},         {"1e1", false, 0},
-        {"25 ", false, 0},      {"0x10", false, 0},    {"1 OR 1=1", false, 0},
-        {std::string(255, ' ') + "1", false, 0},       {std::string(254, ' ') + "1", true, 1},
-    };
-    for (const auto& c : cases) {
-        long long value = 0;
-        EXPECT_EQ(Parse_Count(c.text, value), c.ok) << "[" << c.text << "]";
-        if (c.ok) EXPECT_EQ(value, c.value) << "[" << c.text << "]";
-    }
-}
-
-TEST(SignupInput, NumbersAreDecimalsWithAnOptionalExponentPastedAsRead) {
-    struct Case {
-        std::string text;
-        const char* number;  // nullptr: refused
-    } cases[] = {
-        {"0", "0"},       {" 2.5", "2.5"}, {"\t-1", "-1"},    {"1e1", "1e1"},  {"1E+2", "1E+2"},  {".5", ".5"},
-        {"5.", "5."},     {"+3", "+3"},    {"2147483648", "2147483648"},        {"", nullptr},     {".", nullptr},
-        {"abc", nullptr}, {"1,5", nullptr}, {"1e", nullptr},  {"e5", nullptr}, {"2.5 ", nullptr},
-        {"1e999", nullptr}, {"1;DROP TABLE x", nullptr},      {"0x1A", nullptr},
-        {std::string(256, '1'), nullptr},
-    };
-    for (const auto& c : cases) {
-        std::string number;
-        double value = 0;
-        bool ok = Parse_Number(c.text, number, value);
-        EXPECT_EQ(ok, c.number != nullptr) << "[" << c.text << "]";
-        if (ok && c.number) EXPECT_EQ(number, c.number) << "[" << c.text << "]";
-    }
-}
 
 TEST(SignupInput, FieldTypesFollowTheirGrammarWithoutRegardToCase) {
     struct Case {

@@ -289,7 +289,7 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
                       "UPDATE KIVO_Members_Downline SET Comission=9", "SELECT Comission FROM KIVO_Members_Downline",
                       "9",
                       {{"0", nullptr}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"},
-                       {"2.5", "2.5"}, {"1e1", "10"}, {"2147483648", "2147483648"}, {"101", "101"}});
+                       {"2.5", "2.5"}, {"1e1", nullptr}, {"2147483648", "2147483648"}, {"101", "101"}});
 
     // A membership type's numbers: decimal numbers of 0 or more.
     Form gold = {{"Gold_EXTRA_COMISSION_FOR_MEMBERS", "1"}, {"Gold_EXTRA_COMISSION_FOR_ADVERTISERS", "1"},
@@ -299,22 +299,25 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
     gold_level.push_back({"Gold_PRICE", "1"});
     Check_Number_Rule(page, "STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_PRICE", gold_price,
                       "UPDATE KIVO_Membership_Types SET Price=9",
-                      "SELECT CAST(Price AS DOUBLE) FROM KIVO_Membership_Types", "9",
-                      {{"0", "0"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"}, {"2.5", "2.5"},
-                       {"1e1", "10"}, {"2147483648", "2147483648"}, {"101", "101"}});
+                      "SELECT Price FROM KIVO_Membership_Types", "9.0000",
+                      {{"0", "0.0000"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25.0000"},
+                       {"2.5", "2.5000"}, {"1e1", nullptr}, {"2147483648", "2147483648.0000"}, {"101", "101.0000"},
+                       // The price column's digits: the largest price, a unit of its last decimal more, a decimal more.
+                       {"9999999999.9999", "9999999999.9999"}, {"10000000000", nullptr}, {"0.00001", nullptr}});
     Check_Number_Rule(page, "STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_LEVEL_1_COMISSION", gold_level,
                       "UPDATE KIVO_Members_Downline SET Gold_Comission=9",
                       "SELECT Gold_Comission FROM KIVO_Members_Downline", "9",
                       {{"0", "0"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"}, {"2.5", "2.5"},
-                       {"1e1", "10"}, {"101", "101"}});
+                       {"1e1", nullptr}, {"101", "101"}});
 
     // A discount: a percentage from 0 to 100.
     Check_Number_Rule(page, "STORE_ADVERTISING_TYPES_SETTINGS", "Silver_DISCOUNTING",
                       {{"Silver_CASH_SPENT", "1"}, {"Silver_EXTRA_COMISSION", "1"}},
                       "UPDATE KIVO_Advertising_Types SET Discounting=9",
-                      "SELECT CAST(Discounting AS DOUBLE) FROM KIVO_Advertising_Types", "9",
-                      {{"0", "0"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"}, {"2.5", "2.5"},
-                       {"1e1", "10"}, {"2147483648", nullptr}, {"101", nullptr}, {"150", nullptr}, {"100", "100"}});
+                      "SELECT Discounting FROM KIVO_Advertising_Types", "9.0000",
+                      {{"0", "0.0000"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25.0000"},
+                       {"2.5", "2.5000"}, {"1e1", nullptr}, {"2147483648", nullptr}, {"101", nullptr}, {"150", nullptr},
+                       {"100", "100.0000"}, {"99.9999", "99.9999"}, {"99.99995", nullptr}});
 }
 
 TEST(AdvertisingTypes, NamesAreStoredAsTypedWithinTheirWidthAndShownEscaped) {

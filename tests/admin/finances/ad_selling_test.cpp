@@ -75,6 +75,19 @@ TEST(AdSelling, ProductsAreAddedRenamedDeletedAndRenumberedUnderUniqueNames) {
         EXPECT_EQ(page.Exit_Status, 0) << step.what;
         EXPECT_EQ(shop.Products(), step.products) << step.what;
     }
+    // A price as the column keeps it, never capped or rounded.
+    struct Price {
+        const char* typed;
+        const char* stored;  // nullptr: no product added
+    } prices[] = {{"9999999999.99", "9999999999.99"}, {"10000000000.00", nullptr}, {"0.333", nullptr}};
+    for (const auto& p : prices) {
+        shop.Db.Execute("DELETE FROM KIVO_Products_Info WHERE Name='Priced'");
+        shop.Add("Priced", p.typed);
+        EXPECT_EQ(shop.Db.Query("SELECT Price FROM KIVO_Products_Info WHERE Name='Priced'"),
+                  p.stored ? Rows{{p.stored}} : Rows{})
+            << p.typed;
+    }
+    shop.Db.Execute("DELETE FROM KIVO_Products_Info WHERE Name='Priced'");
     // The list and the edit form show the stored values as text.
     shop.Add("<b>&x", "1");
     auto list = shop.Page();

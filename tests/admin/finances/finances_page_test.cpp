@@ -139,15 +139,15 @@ TEST(FinancesPage, TheMassPayingFileHasFixedColumnsOrIsRefused) {
     Finances site;
     site.Db.Execute("INSERT INTO KIVO_Members (Username, E_Mail, Status) VALUES ('ann', 'ann@', 1),"
                     "('bob', '" + std::string(68, 'b') + "', 1), ('cid', 'line\\nfeed', 1), ('dan', '" +
-                    std::string(70, 'd') + "', 1)");
+                    std::string(70, 'd') + "', 1), ('eve', 'next\x85line', 1)");
     site.Db.Execute("INSERT INTO KIVO_Requested_Payouts (ID, User, Amount, Date, Payout_Type) VALUES "
                     "(1, 'ann', 12.5, CURDATE(), 'x'), (2, 'bob', 3, CURDATE(), 'x'), (3, 'cid', 1, CURDATE(), 'x'),"
-                    "(4, 'dan', 1, CURDATE(), 'x'), (5, 'gone', 1, CURDATE(), 'x')");
+                    "(4, 'dan', 1, CURDATE(), 'x'), (5, 'gone', 1, CURDATE(), 'x'), (6, 'eve', 1, CURDATE(), 'x')");
     site.Create_File("A b&c");
     site.Create_File("Bad");
     site.Create_File("Empty");
     for (const char* id : {"1", "2"}) site.Move(id, "A b&c");
-    for (const char* id : {"3", "4", "5"}) site.Move(id, "Bad");
+    for (const char* id : {"3", "4", "5", "6"}) site.Move(id, "Bad");
     auto download = [&](const std::string& name) {
         return site.Page({{"Op", "DOWNLOAD_MASS_PAYING_FILE"}, {"MASS_PAYING_FILE", name}});
     };
@@ -161,7 +161,7 @@ TEST(FinancesPage, TheMassPayingFileHasFixedColumnsOrIsRefused) {
 
     auto refused = download("Bad");
     EXPECT_EQ(refused.Header("Content-Type").rfind("text/html", 0), 0u);
-    EXPECT_TRUE(Contains(refused.Body, "<p class=\"redtext\"> Can't download the mass paying file: the payouts 3, 4, 5 "
+    EXPECT_TRUE(Contains(refused.Body, "<p class=\"redtext\"> Can't download the mass paying file: the payouts 3, 4, 5, 6 "
                                        "have no member or no account that fits a line. </p>"));
     EXPECT_TRUE(Contains(download("Empty").Body, "holds no payouts."));
     EXPECT_TRUE(Contains(download("Nothing").Body, "<h3>Manage payouts</h3>"));
@@ -206,6 +206,59 @@ TEST(FinancesPage, CashBookRowsAndTheSaleOfAnIncome) {
     site.Post("kivo13.cgi", With_Pair(site.Pair, {{"CONFIRM_PAYMENT", "YES"}, {"SHOPPING_ID", "9"}}));
     EXPECT_EQ(site.Db.Query("SELECT Payment_Status FROM KIVO_Shopping_Box")[0][0], "1");
     EXPECT_EQ(site.Db.Query("SELECT Sales FROM KIVO_Products_Info")[0][0], "4");
+}
+
+// Typed amounts and fees as their columns keep them: refused when they do not fit, never capped or
+// rounded; the fee rule's result kept to the cent, and refused whole when the book cannot hold it.
+TEST(FinancesPage, AmountsAndFeesAreKeptAsTheirColumnsHoldThem) {
+    Finances site;
+    struct Include {
+        const char* amount;
+        const char* fixed;
+        const char* percent;
+        const char* value;  // nullptr: refused, nothing stored
+    } includes[] = {
+        {"999999999999.99", "0", "0", "999999999999.99"},
+        {"1000000000000.00", "0", "0", nullptr},
+        {"0.001", "0", "0", nullptr},
+        {"1", "999999999999.99", "0", nullptr},
+        {"10", "0", "9999.999", "1010.00"},
+        {"10", "0", "10000", nullptr},
+        {"10", "0", "2.5001", nullptr},
+        {"10.01", "0", "2.5", "10.26"},
+    };
+    for (const auto& c : includes) {
+        site.Db.Execute("DELETE FROM KIVO_Cash_Outflow");
+        auto page = site.Page({{"INCLUDE_OUTFLOW_OPERATION", "YES"}, {"AMOUNT", c.amount}, {"FIXED_FEE", c.fixed},
+                               {"PERCENT_FEE", c.percent}, {"DATE", "2027-01-05"}, {"DESCRIPTION", "x"}});
+        EXPECT_EQ(Contains(page.Body, "Can't include outflow activity."), c.value == nullptr) << c.amount << " " << c.fixed;
+        auto rows = site.Db.Query("SELECT Value FROM KIVO_Cash_Outflow");
+        EXPECT_EQ(rows, c.value ? Rows{{c.value}} : Rows{}) << c.amount << " " << c.fixed << " " << c.percent;
+    }
+    struct File_Fees {
+        const char* fixed;
+        const char* percent;
+        bool created;
+    } files[] = {
+        {"9999999999.99", "9999.999", true}, {"10000000000", "0", false}, {"0.001", "0", false},
+        {"0", "0.0001", false},               {"0", "10000", false},
+    };
+    for (const auto& c : files) {
+        site.Db.Execute("DELETE FROM KIVO_Payout_Mass_Files; DELETE FROM KIVO_Cash_Outflow");
+        site.Create_File("F", c.fixed, c.percent);
+        EXPECT_EQ(site.Db.Query("SELECT CONCAT(Fixed_Fee,'/',Percent_Fee) FROM KIVO_Payout_Mass_Files"),
+                  c.created ? Rows{{std::string(c.fixed) + "/" + c.percent}} : Rows{})
+            << c.fixed << " " << c.percent;
+        EXPECT_EQ(site.Db.Query("SELECT COUNT(*) FROM KIVO_Cash_Outflow")[0][0], c.created ? "1" : "0");
+    }
+    // A payout moved into a file whose fee rule the book cannot hold stays out of it.
+    site.Db.Execute("DELETE FROM KIVO_Payout_Mass_Files; DELETE FROM KIVO_Cash_Outflow");
+    site.Create_File("F", "9999999999.99", "9999.999");
+    site.Db.Execute("INSERT INTO KIVO_Members (Username, E_Mail, Status) VALUES ('ann', 'ann@example.com', 1);"
+                    "INSERT INTO KIVO_Requested_Payouts (ID, User, Amount, Date, Payout_Type) VALUES "
+                    "(1, 'ann', 99999999999, CURDATE(), 'x')");
+    site.Move("1", "F");
+    EXPECT_EQ(site.State(), "1:-/0 | F/0 | F=0.00/0");
 }
 
 TEST(FinancesPage, CashReportFiguresAndPeriods) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <sstream>
 #include <vector>
 
 #include "harness.h"
@@ -18,16 +17,6 @@ using kivo::Account_Side;
 namespace {
 
 std::string Page(const std::string& name, const std::string& variables = "") { return Front + "?page=" + name + variables; }
-
-std::string Cookie_Header(const std::string& lines) {
-    std::istringstream in(lines);
-    std::string header;
-    for (std::string line; std::getline(in, line);) {
-        std::string pair = line.substr(12, line.find(';') - 12);
-        header += (header.empty() ? "" : "; ") + pair;
-    }
-    return header;
-}
 
 }  // namespace
 
@@ -113,6 +102,12 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
          Page("Affiliate_Account_Info", "&doubled_field=Phone")},
         {"too long", "op=5&ut=0&Password=new&Phone=123456789", {{"HTTP_COOKIE", Alice}},
          Page("Affiliate_Account_Info", "&bad_field=Phone")},
+        {"a line break", "op=5&ut=0&Password=new&Town=Os%0D%0Alo", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Town")},
+        {"a tab", "op=5&ut=0&Password=new&Phone=5%0955", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Phone")},
+        {"a control byte in the password", "op=5&ut=0&Password=n%01w", {{"HTTP_COOKIE", Alice}},
+         Page("Affiliate_Account_Info", "&bad_field=Password")},
     };
     for (const auto& c : cases) {
         auto response = site.Post(c.body, c.env);

@@ -2,6 +2,7 @@
 // kivosignup.cgi run as the web server runs it.
 #pragma once
 #include <atomic>
+#include <sstream>
 #include <string>
 
 #include "harness.h"
@@ -10,6 +11,17 @@
 namespace kivo_test {
 
 inline const std::string Front = "http://site.example/cgi-bin/kivo.cgi";
+
+// The Cookie header a browser sends back after the Set-Cookie lines.
+inline std::string Cookie_Header(const std::string& lines) {
+    std::istringstream in(lines);
+    std::string header;
+    for (std::string line; std::getline(in, line);) {
+        std::string pair = line.substr(12, line.find(';') - 12);
+        header += (header.empty() ? "" : "; ") + pair;
+    }
+    return header;
+}
 
 struct Signup_Site {
     Test_Database Database;

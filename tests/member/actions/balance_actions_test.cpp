@@ -36,6 +36,34 @@ TEST(Membership_Upgrade, TypesPricesAndBalances) {
     }
 }
 
+// Points and their cash as the balances keep them: a number or a value beyond the columns
+// converts nothing, and a cash the balance cannot hold fails the change whole.
+TEST(Points_To_Cash, AmountsTheBalancesCannotHoldConvertNothing) {
+    Action_Site site;
+    struct Case {
+        const char* what;
+        std::string points, point_value, cash, held;
+        std::string after;  // cash|points afterwards; "" when nothing may change
+    } cases[] = {
+        {"the most points a balance holds", "999999999999", "0.001", "0", "999999999999",
+         "999999999.99900000|0.00000000"},
+        {"a point more", "1000000000000", "0.001", "0", "999999999999.99999999", ""},
+        {"a decimal beyond the balance", "10.000000001", "0.001", "0", "500", ""},
+        {"a point value beyond the balance's decimals", "1000000000", "0.000000001", "0", "1000000000", ""},
+        {"a cash past the balance's digits", "10", "1", "999999999995", "500", ""},
+        {"the largest cash a balance holds", "4", "1", "999999999995.99999999", "500",
+         "999999999999.99999999|496.00000000"},
+    };
+    for (const auto& c : cases) {
+        site.Database.Execute("UPDATE KIVO_Members SET Cash=" + c.cash + ",Points=" + c.held + " WHERE Username='Alice';"
+                              "UPDATE KIVO_Default_Config SET Val='" + c.point_value + "' WHERE Opt='Point_Value'");
+        std::string state = "SELECT CONCAT_WS('|',Cash,Points) FROM KIVO_Members WHERE Username='Alice'";
+        std::string before = site.Value(state);
+        site.Post("kivoconvert.cgi", {{"points", c.points}}, Member_Login("Alice", "", "pw1"));
+        EXPECT_EQ(site.Value(state), c.after.empty() ? before : c.after) << c.what;
+    }
+}
+
 TEST(Points_To_Cash, WholePointsWorthACentAtLeast) {
     Action_Site site;
     struct Case {

@@ -61,6 +61,31 @@ TEST(Payout_Request, AmountsMinimumsAndTypes) {
     }
 }
 
+// An amount is taken only as the balance keeps it: never capped to the column, never rounded.
+TEST(Payout_Request, AmountsTheBalanceCannotHoldAreRefused) {
+    Action_Site site;
+    struct Case {
+        const char* what;
+        std::string payout;
+        std::string cash_left;  // "" when nothing may change
+    } cases[] = {
+        {"the largest amount a balance holds", "999999999999.99", "0.00999999"},
+        {"a cent more", "1000000000000.00", ""},
+        {"a decimal beyond the cents", "999999999999.999", ""},
+    };
+    for (const auto& c : cases) {
+        site.Database.Execute("UPDATE KIVO_Members SET Cash=999999999999.99999999 WHERE Username='Alice';"
+                              "DELETE FROM KIVO_Requested_Payouts");
+        site.Post("kivopayout.cgi", {{"payout", c.payout}, {"type", "Check"}}, Member_Login("Alice", "", "pw1"));
+        EXPECT_EQ(site.Value("SELECT Cash FROM KIVO_Members WHERE Username='Alice'"),
+                  c.cash_left.empty() ? "999999999999.99999999" : c.cash_left)
+            << c.what;
+        EXPECT_EQ(site.Value("SELECT IFNULL(SUM(Amount),'none') FROM KIVO_Requested_Payouts"),
+                  c.cash_left.empty() ? "none" : c.payout + "000000")
+            << c.what;
+    }
+}
+
 // A login by e-mail records the member's stored name in the request.
 TEST(Payout_Request, RecordsTheStoredNameAfterALoginByEMail) {
     Action_Site site;

@@ -8,6 +8,7 @@ using namespace kivo_test;
 
 TEST(Product_Purchase, DiscountsProductsAndQuantities) {
     Action_Site site;
+    site.Database.Execute("INSERT INTO KIVO_Products_Info (Name,Price) VALUES ('Big pack',9999999999.99)");
     const std::string url = "http://kivo.test/cgi-bin/kivo.cgi?page=Advertiser_Purchases";
     struct Case {
         const char* what;
@@ -18,6 +19,12 @@ TEST(Product_Purchase, DiscountsProductsAndQuantities) {
         {"a type with a discount", "Beta", "pw8", "Banner pack", "2", "15.00000000|2|30.00"},
         {"a price with cents", "Acme", "pw7", "Mail pack", "3", "3.33000000|3|9.99"},
         {"the largest quantity", "Acme", "pw7", "Mail pack", "1000000", "3.33000000|1000000|3330000.00"},
+        // The total as the cash book keeps it (12 digits and cents), or no purchase at all.
+        {"the largest total the book holds", "Acme", "pw7", "Big pack", "100", "9999999999.99000000|100|999999999999.00"},
+        {"a total past the book's digits", "Acme", "pw7", "Big pack", "101", ""},
+        {"the largest quantity of the largest price", "Acme", "pw7", "Big pack", "1000000", ""},
+        {"a total with a fraction of a cent", "Beta", "pw8", "Mail pack", "1", ""},
+        {"the same price in whole cents", "Beta", "pw8", "Mail pack", "4", "2.49750000|4|9.99"},
         {"a type named Default", "Gamma", "pw9", "Banner pack", "1", ""},
         {"an unknown product", "Acme", "pw7", "Ghost pack", "1", ""},
         {"no product", "Acme", "pw7", "", "1", ""},

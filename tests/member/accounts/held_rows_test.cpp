@@ -1,0 +1,164 @@
+// The sign-up's and the account pages' steps when a row they must change stays locked past their
+// lock wait: the whole step is undone, the visitor gets the failure page, and the same request
+// goes through once the row is free (the verification link and the image code still work).
+#include <gtest/gtest.h>
+
+
+#include "harness.h"
+#include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
+#include "signup_site.h"
+
+using namespace kivo_test;
+using kivo::Account_Side;
+
+namespace {
+
+struct Impatient_Site : Signup_Site {
+    Impatient_Site() { Use_Impatient_Database_User(Folder, Database.Name); }
+    std::string Held(const std::string& table_and_condition) const {
+        return "SELECT * FROM " + table_and_condition + " FOR UPDATE";
+    }
+};
+
+bool Failure_Page(const Cgi_Response& response) {
+    return response.Header("Location").empty() && response.Headers.find("Set-Cookie") == std::string::npos &&
+           Contains(response.Body, "Nothing was changed: please try again in a moment.");
+}
+
+// A referrer of type Gold (1.25 for each member he brings), a member of that type for the draw, and
+// a bonus of 2.5 for new members.
+void Referral_Fixture(const Signup_Site& site) {
+    site.Signup_Setting("Members_Signup_Bonus", "2.5");
+    site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+    site.Database.Execute(
+        "ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '';"
+        "UPDATE KIVO_Default_Config SET Val='100' WHERE Opt='Free_Referrals_Redistribution';"
+        "INSERT INTO KIVO_Membership_Types (Name,Extra_Comission_for_Members,Extra_Comission_for_Members_Type,"
+        "Free_Referrals_Priority) VALUES ('Gold',1.25,0,1);"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,User_Type) VALUES ('Boss','boss@example.com','pw',1,'Gold');"
+        "INSERT INTO KIVO_Uplines (Username) VALUES ('Boss')");
+}
+
+}  // namespace
+
+// Mode 1: the link of the mail finishes the sign-up; each step of the finish meets a held row.
+TEST(Held_Rows, TheVerificationLinkFinishesAllOrNothingAndWorksAgain) {
+    struct Case {
+        const char* step;
+        std::string referrer;  // named at the sign-up
+        std::string held;      // table and condition of the held rows
+    } cases[] = {
+        {"the referrer's commission", "Boss", "KIVO_Members WHERE Username='Boss'"},
+        {"the deletion of the codes", "Boss", "KIVO_EMail_Verification WHERE E_Mail='new@example.com'"},
+        {"the free referrer's chain", "", "KIVO_Uplines WHERE Username='Newbie'"},
+        {"the activation and bonus", "", "KIVO_Members WHERE Username='Newbie'"},
+    };
+    for (const auto& c : cases) {
+        Impatient_Site site;
+        site.Signup_Setting("Verify_Member_EMail", "1");
+        Referral_Fixture(site);
+        site.Post(site.Member_Form("Newbie", "new@example.com", "pw", "&Referrer=" + c.referrer));
+        std::string code = site.Database.Value("SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail='new@example.com'");
+        ASSERT_FALSE(code.empty()) << c.step;
+        std::string link = "op=2&ut=0&E_Mail=new%40example.com&Referrer=" + c.referrer + "&Code=" + code;
+        const Rows before = {{"Boss", "1", "0.00000000", ""}, {"Newbie", "0", "0.00000000", c.referrer}};
+        {
+            Held_Rows held(site.Database.Name, site.Held(c.held));
+            EXPECT_TRUE(Failure_Page(site.Post(link))) << c.step;
+        }
+        EXPECT_EQ(site.Database.Query("SELECT Username,Status,Cash,Referrer FROM KIVO_Members ORDER BY Username"), before)
+            << c.step;
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification"), "1") << c.step;
+        EXPECT_EQ(site.Database.Value("SELECT Referrer_1 FROM KIVO_Uplines WHERE Username='Newbie'"), c.referrer) << c.step;
+
+        // The same link, the row free: everything once, the drawn referrer (Boss, the only Gold) paid nothing.
+        EXPECT_EQ(site.Post(link).Header("Location").rfind(Front + "?page=User_Signup_Finish&", 0), 0u) << c.step;
+        bool drawn = c.referrer.empty();
+        EXPECT_EQ(site.Database.Query("SELECT Username,Status,Cash,Referrer FROM KIVO_Members ORDER BY Username"),
+                  (Rows{{"Boss", "1", drawn ? "0.00000000" : "1.25000000", ""}, {"Newbie", "1", "2.50000000", "Boss"}}))
+            << c.step;
+        EXPECT_EQ(site.Database.Value("SELECT Referrer_1 FROM KIVO_Uplines WHERE Username='Newbie'"), "Boss") << c.step;
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification"), "0") << c.step;
+    }
+}
+
+// Without verification the form creates and finishes the account in one step: a held row undoes
+// the account too, and the same form (its image code unspent) makes it afterwards.
+TEST(Held_Rows, TheFormCreatesAndFinishesAllOrNothing) {
+    struct Case {
+        const char* step;
+        std::string form_kind;  // member or advertiser
+        std::string held;       // a locking statement
+    } cases[] = {
+        {"the member referrer's commission", "member", "SELECT * FROM KIVO_Members WHERE Username='Boss' FOR UPDATE"},
+        {"the advertiser referrer's commission", "advertiser",
+         "SELECT * FROM KIVO_Advertisers WHERE Business_Name='Acme' FOR UPDATE"},
+        {"the sign-up's named lock", "member", "SELECT GET_LOCK(CONCAT(DATABASE(),'.signup.member'),0)"},
+    };
+    for (const auto& c : cases) {
+        Impatient_Site site;
+        site.Signup_Setting("Verify_Member_EMail", "2");
+        site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+        Referral_Fixture(site);
+        site.Database.Execute(
+            "INSERT INTO KIVO_Advertising_Types (Name,Extra_Comission) VALUES ('Big',3);"
+            "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status,Advertiser_Type) VALUES "
+            "('Acme','acme@example.com','pw',1,'Big')");
+        bool member = c.form_kind == "member";
+        std::string form = member ? site.Member_Form("Newbie", "new@example.com", "pw", "&Referrer=Boss")
+                                  : site.Advertiser_Form("Newco", "newco@example.com", "&Referrer=Acme&Referrer_Type=1");
+        const char* accounts = member ? "SELECT COUNT(*) FROM KIVO_Members" : "SELECT COUNT(*) FROM KIVO_Advertisers";
+        {
+            Held_Rows held(site.Database.Name, c.held);
+            EXPECT_TRUE(Failure_Page(site.Post(form))) << c.step;
+        }
+        EXPECT_EQ(site.Database.Value(accounts), "1") << c.step;
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Uplines"), "1") << c.step;
+        EXPECT_EQ(site.Database.Value("SELECT CONCAT(Cash,'/',(SELECT Cash FROM KIVO_Advertisers)) FROM KIVO_Members"),
+                  "0.00000000/0.00000000")
+            << c.step;
+
+        auto again = site.Post(form);
+        EXPECT_EQ(again.Header("Location").rfind(Front + (member ? "?page=User_Signup_Finish&" : "?page=Advertiser_Signup_Finish&"), 0),
+                  0u)
+            << c.step << ": " << again.Raw.substr(0, 300);
+        EXPECT_EQ(site.Database.Value(accounts), "2") << c.step;
+        EXPECT_EQ(site.Database.Value(member ? "SELECT Cash FROM KIVO_Members WHERE Username='Boss'"
+                                             : "SELECT Cash FROM KIVO_Advertisers WHERE Business_Name='Acme'"),
+                  member ? "1.25000000" : "3.00000000")
+            << c.step;
+    }
+}
+
+// The unsubscribe and the update of the account pages.
+TEST(Held_Rows, TheAccountPagesChangeAllOrNothing) {
+    Impatient_Site site;
+    site.Database.Execute(
+        "ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '';"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Referrer) VALUES "
+        "('Top','top@example.com','pw',1,''),('Low','low@example.com','pw',1,'Top');"
+        "INSERT INTO KIVO_Uplines VALUES ('Top',''),('Low','Top')");
+    const std::string Top = Cookie_Header(kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Top", "top@example.com", "pw"}, ""));
+    const Rows Unchanged = {{"Low", "pw", "Top"}, {"Top", "pw", ""}};
+    auto members = [&] { return site.Database.Query("SELECT Username,Password,Referrer FROM KIVO_Members ORDER BY Username"); };
+    {
+        // His referral's row, which the unsubscribe unlinks; his own row, which the update changes.
+        Held_Rows low(site.Database.Name, site.Held("KIVO_Members WHERE Username='Low'"));
+        EXPECT_TRUE(Failure_Page(site.Post("op=4&ut=0&Username=Top&Password=pw")));
+        EXPECT_EQ(members(), Unchanged);
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Deleted_Users"), "0");
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Uplines"), "2");
+    }
+    {
+        Held_Rows top(site.Database.Name, site.Held("KIVO_Members WHERE Username='Top'"));
+        EXPECT_TRUE(Failure_Page(site.Post("op=5&ut=0&Password=new", {{"HTTP_COOKIE", Top}})));
+        EXPECT_EQ(members(), Unchanged);
+    }
+    auto updated = site.Post("op=5&ut=0&Password=new", {{"HTTP_COOKIE", Top}});
+    EXPECT_EQ(updated.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Top", "top@example.com", "new"}, "") +
+                                   "Location: " + Front + "?page=Affiliate_Account_Info\n");
+    EXPECT_EQ(site.Post("op=4&ut=0&Username=Top&Password=new").Header("Location"), Front + "?page=User_Unsubscribe");
+    EXPECT_EQ(members(), (Rows{{"Low", "pw", ""}}));
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Deleted_Users"), "1");
+}
