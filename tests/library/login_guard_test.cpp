@@ -40,8 +40,10 @@ TEST_F(Login_Guard, HoldsGrowPastTheFreeFailuresForThatAddressOnly) {
         if (s.Age_By) Age(*database, guesser, s.Age_By);
         Login_Try attempt = Begin_Login_Try(Member_Door, guesser);
         EXPECT_EQ(attempt.Allowed, s.Allowed) << s.What;
-        if (!s.Allowed) EXPECT_GE(attempt.Wait_Seconds, s.Wait) << s.What;
-        if (!s.Allowed) EXPECT_LE(attempt.Wait_Seconds, s.Wait + 2) << s.What;
+        if (!s.Allowed) {
+            EXPECT_GE(attempt.Wait_Seconds, s.Wait) << s.What;
+            EXPECT_LE(attempt.Wait_Seconds, s.Wait + 2) << s.What;
+        }
     }
     // Another address and another door are not held up.
     EXPECT_TRUE(Begin_Login_Try(Member_Door, other).Allowed);

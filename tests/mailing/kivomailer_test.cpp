@@ -348,9 +348,10 @@ TEST(Mailer, LostHoldStopsTheRunWithEveryMailFlagged) {
         EXPECT_LT(per.size(), 15u) << c.what;
         for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << c.what << " " << address;
         EXPECT_EQ(site.Flagged("news"), static_cast<int>(per.size())) << c.what;
-        if (c.token_after)
+        if (c.token_after) {
             EXPECT_EQ(site.Value("SELECT IFNULL(Run_Token,'') FROM KIVO_Mail_Messages WHERE Number=1"), c.token_after)
                 << c.what;
+        }
     }
 }
 

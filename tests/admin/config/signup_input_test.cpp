@@ -23,7 +23,9 @@ TEST(SignupInput, CountsAreWholeNumbersOfTheSigned32BitRange) {
     for (const auto& c : cases) {
         long long value = 0;
         EXPECT_EQ(Parse_Count(c.text, value), c.ok) << "[" << c.text << "]";
-        if (c.ok) EXPECT_EQ(value, c.value) << "[" << c.text << "]";
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << "[" << c.text << "]";
+        }
     }
 }
 
@@ -43,7 +45,9 @@ TEST(SignupInput, NumbersAreDecimalsWithAnOptionalExponentPastedAsRead) {
         double value = 0;
         bool ok = Parse_Number(c.text, number, value);
         EXPECT_EQ(ok, c.number != nullptr) << "[" << c.text << "]";
-        if (ok && c.number) EXPECT_EQ(number, c.number) << "[" << c.text << "]";
+        if (ok && c.number) {
+            EXPECT_EQ(number, c.number) << "[" << c.text << "]";
+        }
     }
 }
 
@@ -109,7 +113,9 @@ TEST(SignupInput, FieldTypesFollowTheirGrammarWithoutRegardToCase) {
         std::string type;
         bool ok = Parse_Column_Type(c.text, type);
         EXPECT_EQ(ok, c.type != nullptr) << c.text;
-        if (ok && c.type) EXPECT_EQ(type, c.type) << c.text;
+        if (ok && c.type) {
+            EXPECT_EQ(type, c.type) << c.text;
+        }
     }
     // Every type the list offers is one a field may take.
     for (const char* offered : Offered_Types) {
