@@ -73,6 +73,7 @@ Web_Server::Web_Server(const std::string& database, Kind kind) {
         fs::create_symlink(entry.path(), Root + "/cgi-bin/" + entry.path().filename().string());
     }
     fs::create_directory_symlink(Build_Dir() + "/pages", Root + "/pages");
+    fs::create_directory_symlink(Build_Dir() + "/docs", Root + "/docs");
     fs::create_directory_symlink(Build_Dir() + "/templates", Root + "/templates");
     fs::create_directory_symlink(Build_Dir() + "/php-settings", Root + "/php-settings");
     Port = Free_Port();

@@ -238,4 +238,9 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
         EXPECT_EQ(Owner(path), service) << path;
     for (const auto& entry : fs::recursive_directory_iterator(served.Site + "/templates"))
         EXPECT_EQ(Owner(entry.path().string()), service) << entry.path();
+
+    // The operator's guide is served beside the site.
+    auto guide = Http_Get(served.Port, "/docs/index.html");
+    EXPECT_EQ(guide.Status, 200);
+    EXPECT_TRUE(Contains(guide.Body, "<title>Kivoforge operator's guide</title>"));
 }
