@@ -1,6 +1,7 @@
 // Fuzz target for the page editor's path check: any location, resolved from a programs' folder
 // beside a page folder that holds files, a subfolder and symbolic links leading in and out. A
 // path given back must name a plain file (or none yet) inside the page folder, by its real path.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,9 @@ void Remove_Site() {
     fs::remove_all(Site, ignored);
 }
 
-// The site, made once: cgi-bin (the working folder), templates and what lies around it.
+std::string Programs_Folder() { return Site + "/cgi-bin"; }
+
+// The site, made once: cgi-bin (the programs' folder), templates and what lies around it.
 std::string Page_Folder() {
     static const std::string folder = [] {
         std::string pattern = (fs::temp_directory_path() / "kivo-fuzz-pages-XXXXXX").string();
@@ -42,7 +45,6 @@ std::string Page_Folder() {
         fs::create_symlink("Home.html", Site + "/templates/home-link.html");
         fs::create_directory_symlink("..", Site + "/templates/up");
         fs::create_directory_symlink("sub", Site + "/templates/inner");
-        if (chdir((Site + "/cgi-bin").c_str()) != 0) __builtin_trap();
         return fs::canonical(Site + "/templates").string();
     }();
     return folder;
@@ -53,7 +55,13 @@ std::string Page_Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string folder = Page_Folder();
     std::string location(reinterpret_cast<const char*>(data), size);
+    // The check runs in the programs' folder, as kivo11.cgi does; the fuzzer's own relative paths
+    // (its corpus) need the folder it was started in.
+    int started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (started_in < 0 || chdir(Programs_Folder().c_str()) != 0) __builtin_trap();
     auto path = kivo::Page_File_Path(location);
+    if (fchdir(started_in) != 0) __builtin_trap();
+    close(started_in);
     if (!path) return 0;
     if (location.empty() || location.size() > 255) __builtin_trap();
     // Inside the page folder, below it, by a path that is already its real one.
