@@ -162,7 +162,9 @@ TEST(AdminLogin, RepairRewritesTheDatabaseLoginOnlyWhenItFailsAndOnlyForTheAdmin
             if (name == a.Field) value = a.Value;
         auto page = console.Post("kivo00.cgi", fields);
         EXPECT_EQ(Contains(page.Body, "<h4> Your MySQL info have been successfully updated. </h4>"), a.Repaired);
-        if (!a.Repaired) EXPECT_EQ(console.Config_File(), before);
+        if (!a.Repaired) {
+            EXPECT_EQ(console.Config_File(), before);
+        }
     }
     EXPECT_NE(console.Config_File(), before);
     EXPECT_FALSE(console.Login().CP.empty());

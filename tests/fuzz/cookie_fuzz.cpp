@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_environment.h"
 #include "kivo/login_cookies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string header(reinterpret_cast<const char*>(data), size);
     header = header.substr(0, header.find('\0'));
-    setenv("HTTP_COOKIE", header.c_str(), 1);
+    kivo_fuzz::Set_Variable("HTTP_COOKIE", header);
     for (const char* name : {"KIVO_USERNAME", "KIVO_USER_PASSWORD", "KIVO_BUSINESS_NAME", "a", ""}) {
         std::string value = kivo::Get_Cookie_Value(name);
         if (value.size() > 255 || value.find(';') != std::string::npos) __builtin_trap();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fuzz_environment.h"
 #include "kivo/request.h"
 
 namespace {
@@ -27,17 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rest(reinterpret_cast<const char*>(data) + 3, size - 3);
     kivo::Library_Init();
     kivo::Error_Handler = Throw_Error;
-    setenv("REQUEST_METHOD", Methods[data[0] % 6], 1);
-    setenv("CONTENT_TYPE", Types[data[1] % 5], 1);
+    kivo_fuzz::Set_Variable("REQUEST_METHOD", Methods[data[0] % 6]);
+    kivo_fuzz::Set_Variable("CONTENT_TYPE", Types[data[1] % 5]);
     std::size_t told = rest.size();
     switch (data[2] % 4) {
-        case 0: setenv("CONTENT_LENGTH", std::to_string(told).c_str(), 1); break;
-        case 1: setenv("CONTENT_LENGTH", std::to_string(told / 2).c_str(), 1); break;
-        case 2: setenv("CONTENT_LENGTH", std::to_string(told + 100).c_str(), 1); break;
+        case 0: kivo_fuzz::Set_Variable("CONTENT_LENGTH", std::to_string(told)); break;
+        case 1: kivo_fuzz::Set_Variable("CONTENT_LENGTH", std::to_string(told / 2)); break;
+        case 2: kivo_fuzz::Set_Variable("CONTENT_LENGTH", std::to_string(told + 100)); break;
         default: unsetenv("CONTENT_LENGTH"); break;
     }
-    std::string query = rest.substr(0, rest.find('\0'));
-    setenv("QUERY_STRING", query.c_str(), 1);
+    kivo_fuzz::Set_Variable("QUERY_STRING", rest);
     // The body on standard input, as the server pipes it.
     int body = memfd_create("body", 0);
     if (body < 0 || write(body, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size())) __builtin_trap();

@@ -115,6 +115,15 @@ std::string Test_Database::Value(const std::string& statement) const {
     return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
 }
 
+void Setup_Script_Without_Countries(const std::string& folder) {
+    std::string script = Read_File(Cgi_Bin() + "/kivo.sql");
+    std::size_t countries = script.find("\n-- Rows of KIVO_Countries_Info");
+    if (countries == std::string::npos) throw std::runtime_error("kivo.sql has no country rows");
+    std::string path = folder + "/kivo.sql";
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << script.substr(0, countries + 1);
+}
+
 Site_Folder::Site_Folder(const std::string& database) {
     std::string pattern = (fs::temp_directory_path() / "kivo-site-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a site folder");
@@ -260,6 +269,7 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
         env["CONTENT_TYPE"] = request.Content_Type;
         if (request.Send_Content_Length) env["CONTENT_LENGTH"] = std::to_string(request.Body.size());
     }
+    for (const auto& [name, value] : Sanitizer_Settings()) env[name] = value;
     for (const auto& [name, value] : request.Env) {
         if (value.empty()) env.erase(name);
         else env[name] = value;
@@ -272,10 +282,24 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
 
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder) {
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "MYSQL_UNIX_PORT=" + Server_Socket()};
+    for (const auto& [name, value] : Sanitizer_Settings()) vars.push_back(name + "=" + value);
     Cgi_Response response = Spawn(argv, vars, "", folder);
     response.Body = response.Raw;
     response.Headers.clear();
     return response;
+}
+
+std::vector<std::pair<std::string, std::string>> Sanitizer_Settings() {
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) settings.emplace_back(name, value);
+    return settings;
+}
+
+bool Has_Sanitizer_Report(const std::string& error_output) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "})
+        if (Contains(error_output, mark)) return true;
+    return false;
 }
 
 std::string Read_File(const std::string& path) {

@@ -43,6 +43,11 @@ struct Test_Database {
 // documentation addresses.
 void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url);
 
+// Replaces the setup script kivo.sql of a programs' folder by the real one without its last part,
+// the country table's rows: for tests that run the script again on a database that has its
+// tables, where loading the whole country list would only make them slow.
+void Setup_Script_Without_Countries(const std::string& folder);
+
 // A working folder for the programs, holding a configuration file for the database.
 struct Site_Folder {
     std::string Path;
@@ -93,6 +98,12 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
 
 // Runs a command-line program (no shell) in a folder; returns its exit status and output.
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder);
+
+// The sanitizers' settings of the test run (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), name and
+// value, for every program a test starts; none in a run without them.
+std::vector<std::pair<std::string, std::string>> Sanitizer_Settings();
+// Whether a program's error output holds a sanitizer's report.
+bool Has_Sanitizer_Report(const std::string& error_output);
 
 // A port of 127.0.0.1 that nothing listens on now, for a server of the test.
 int Free_Port();

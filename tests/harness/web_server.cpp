@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "harness.h"
 #include "kivo/text.h"
 
@@ -71,6 +73,7 @@ Web_Server::Web_Server(const std::string& database, Kind kind) {
         fs::create_symlink(entry.path(), Root + "/cgi-bin/" + entry.path().filename().string());
     }
     fs::create_directory_symlink(Build_Dir() + "/pages", Root + "/pages");
+    fs::create_directory_symlink(Build_Dir() + "/docs", Root + "/docs");
     fs::create_directory_symlink(Build_Dir() + "/templates", Root + "/templates");
     fs::create_directory_symlink(Build_Dir() + "/php-settings", Root + "/php-settings");
     Port = Free_Port();
@@ -86,6 +89,17 @@ Web_Server::Web_Server(const std::string& database, Kind kind) {
         config_file = Root + "/lighttpd-foreign.conf";
         std::ofstream(config_file) << config;
     }
+    // The programs run with the sanitizers' settings of the test run, and their error output goes
+    // to a log of its own, which the destructor reads.
+    std::string config = "include \"" + config_file + "\"\nserver.breakagelog = \"" + Programs_Log() + "\"\n";
+    auto sanitizers = Sanitizer_Settings();
+    if (!sanitizers.empty()) {
+        config += "setenv.add-environment += (\n";
+        for (const auto& [name, value] : sanitizers) config += "  \"" + name + "\" => \"" + value + "\",\n";
+        config += ")\n";
+    }
+    config_file = Root + "/lighttpd-test.conf";
+    std::ofstream(config_file) << config;
     Pid = fork();
     if (Pid == 0) {
         std::vector<char*> vars;
@@ -117,6 +131,9 @@ Web_Server::~Web_Server() {
         kill(Pid, SIGTERM);
         waitpid(Pid, nullptr, 0);
     }
+    // A sanitizer's report in the programs' error output fails the test.
+    std::string log = Read_File(Programs_Log());
+    if (Has_Sanitizer_Report(log)) ADD_FAILURE() << "A program behind the web server reported:\n" << log;
     std::error_code ignored;
     fs::remove_all(Root, ignored);
 }

@@ -12,7 +12,8 @@ struct Http_Response {
 };
 
 // A site folder (cgi-bin with the built programs and a configuration file for the database,
-// the pages, the page files, an empty PHP folder) served on a free port of 127.0.0.1.
+// the pages, the page files, the operator's guide, an empty PHP folder) served on a free port of
+// 127.0.0.1. A sanitizer's report in the programs' error output fails the test that served them.
 struct Web_Server {
     std::string Root;
     int Port = 0;
@@ -25,6 +26,8 @@ struct Web_Server {
     Web_Server& operator=(const Web_Server&) = delete;
     std::string Url(const std::string& path) const;
     std::string Cgi_Bin() const { return Root + "/cgi-bin"; }
+    // What the programs wrote to their error output.
+    std::string Programs_Log() const { return Root + "/run/programs-error.log"; }
 
 private:
     int Pid = -1;

@@ -135,6 +135,7 @@ TEST(Kivosetup, ReportsADatabaseItCannotReach) {
 TEST(Kivosetup, AnInstalledSiteRerunsTheScriptOnlyForTheAdministrator) {
     Test_Database database;
     Site_Folder site(database.Name);
+    Setup_Script_Without_Countries(site.Path);
     // A table the script would make again shows whether it ran.
     database.Execute("DROP TABLE KIVO_Contact");
     auto ran = [&] { return !database.Query("SHOW TABLES LIKE 'KIVO\\_Contact'").empty(); };

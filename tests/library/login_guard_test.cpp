@@ -43,8 +43,10 @@ TEST_F(Login_Guard, HoldsGrowPastTheFreeFailuresForThatAddressAndNameOnly) {
         if (s.Age_By) Age(*database, guesser, s.Age_By);
         Login_Try attempt = Begin_Login_Try(Member_Door, alice, guesser);
         EXPECT_EQ(attempt.Allowed, s.Allowed) << s.What;
-        if (!s.Allowed) EXPECT_GE(attempt.Wait_Seconds, s.Wait) << s.What;
-        if (!s.Allowed) EXPECT_LE(attempt.Wait_Seconds, s.Wait + 2) << s.What;
+        if (!s.Allowed) {
+            EXPECT_GE(attempt.Wait_Seconds, s.Wait) << s.What;
+            EXPECT_LE(attempt.Wait_Seconds, s.Wait + 2) << s.What;
+        }
     }
     // The name is held in any of the ways its account is named, and with other names beside it.
     for (const std::vector<std::string>& names : {std::vector<std::string>{"ALICE"}, {"alice "}, {"Bob", "Alice"}})

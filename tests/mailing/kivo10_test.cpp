@@ -92,7 +92,9 @@ TEST(Mass_Mail_Page, MessagesAreStoredWholeOrNotAtAll) {
                                      "KIVO_Mail_Messages"),
                   c.fields)
             << c.what;
-        if (!c.stored.empty()) EXPECT_EQ(site.Flag_Columns(c.stored), 6) << c.what;
+        if (!c.stored.empty()) {
+            EXPECT_EQ(site.Flag_Columns(c.stored), 6) << c.what;
+        }
         EXPECT_EQ(site.Site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), c.stored.empty() ? "0" : "1")
             << c.what;
     }

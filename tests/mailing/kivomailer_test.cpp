@@ -452,9 +452,10 @@ TEST(Mailer, LostHoldStopsTheRunWithEveryMailFlagged) {
         EXPECT_LT(per.size(), 15u) << c.what;
         for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << c.what << " " << address;
         EXPECT_EQ(site.Flagged("news"), static_cast<int>(per.size())) << c.what;
-        if (c.token_after)
+        if (c.token_after) {
             EXPECT_EQ(site.Value("SELECT IFNULL(Run_Token,'') FROM KIVO_Mail_Messages WHERE Number=1"), c.token_after)
                 << c.what;
+        }
     }
 }
 
@@ -486,7 +487,9 @@ TEST(Mailer, WireFaultLeavesTheAccountUnflaggedAndTheRunGoesOn) {
         site.Run(site.Start("news"));
         EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,1") << c.what;
         EXPECT_EQ(peer.Mails().size(), 1u) << c.what;
-        if (c.paid) EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns"), "1") << c.what;
+        if (c.paid) {
+            EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns"), "1") << c.what;
+        }
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
     }
 }

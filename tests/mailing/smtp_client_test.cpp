@@ -351,7 +351,9 @@ TEST(Smtp_Client, CallerStepsBeforeMailFromAndBeforeTheFinalDot) {
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
         EXPECT_EQ(checks, c.checks) << c.what;
         EXPECT_EQ(ends, c.ends) << c.what;
-        if (ends) EXPECT_EQ(mails_at_end, 0u) << c.what;
+        if (ends) {
+            EXPECT_EQ(mails_at_end, 0u) << c.what;
+        }
         EXPECT_EQ(peer.Mails().size(), c.sent ? 1u : 0u) << c.what;
         if (checks) {
             ASSERT_EQ(seen_at_check.size(), 1u) << c.what;

@@ -17,10 +17,6 @@ namespace {
 
 const char* const Page_Text = "<!--^KIVO_HTML^-->the page";
 
-std::string Cookie(const std::string& name, const std::string& password) {
-    return name + "; KIVO_USER_PASSWORD=" + kivo::Scramble(password, 0, 1);
-}
-
 // A member "Alice" (alice@example.com, "pw1") and an advertiser "Acme" (acme@example.com, "pw2").
 void Add_Accounts(const Public_Site& site) {
     site.Database.Execute(

@@ -1,6 +1,6 @@
-// The request and browser markers on pages served by lighttpd: request values on a PHP page, and
-// the markers' scripts in headless Chromium: cookies set, read and deleted, a country's flag, the
-// pop-up and pop-under windows and the delayed redirect.
+// The browser markers on pages served by lighttpd, their scripts in headless Chromium: cookies
+// set, read and deleted, a country's flag, the pop-up and pop-under windows and the delayed
+// redirect.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,23 +40,4 @@ TEST(Marker_Browser_Road, CookiesWindowsAndRedirectInABrowser) {
     auto run = Run_Browser_Script("marker_road.mjs", {site.Url("")});
     EXPECT_EQ(run.Exit_Status, 0) << run.Output;
     EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
-}
-
-// Values from the request, a cookie and the environment land in the temporary PHP script as text
-// that PHP shows and never runs, in page text and in a string of the page's own code alike.
-TEST(Request_Markers_Served, RequestValuesOnAPhpPageNeverRunAsPhp) {
-    Test_Database db;
-    Web_Server site(db.Name);
-    std::filesystem::create_directory(site.Root + "/road");
-    std::ofstream(site.Root + "/road/php.html")
-        << "<!--^KIVO_PHP^-->\n<p><!--^GET_VALUE(v)^--></p><p><!--^GET_COOKIE(c)^--></p>"
-           "<p><!--^GET_ENV(HTTP_USER_AGENT)^--></p><?php echo '[<!--^GET_VALUE(v)^-->]'; ?>";
-    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("/php-temp") + "' WHERE Opt='PHP_Temp_URL';"
-               "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Php','" + site.Root + "/road/php.html')");
-    auto redirect = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Road_Php&v=%3C%3Fphp%20echo%206*7%3B%20%3F%3E",
-                             "Cookie: c=<?=7*6?>\r\nUser-Agent: <? echo 40+2; ?>\r\n");
-    ASSERT_EQ(redirect.Status, 302);
-    auto page = Http_Get(site.Port, redirect.Headers["location"].substr(site.Url("").size()));
-    EXPECT_EQ(page.Status, 200);
-    EXPECT_EQ(page.Body, "\n<p><?php echo 6*7; ?></p><p><?=7*6?></p><p><? echo 40+2; ?></p>[<?php echo 6*7; ?>]");
 }

@@ -1,13 +1,17 @@
 // The markers of the site settings, the clock and the visitor's country, of request values and
 // cookies, and of the browser scripts: each marker alone on a page served by kivo.cgi, with the
-// exact text that it writes from a known database and request.
+// exact text that it writes from a known database and request; and request values on a PHP page
+// that the web server runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
 #include "harness.h"
 #include "public_site.h"
+#include "web_server.h"
 
 using namespace kivo_test;
 
@@ -236,4 +240,23 @@ TEST(Browser_Markers, EveryNewWindowHasANameOfItsOwn) {
     for (auto it = std::sregex_iterator(body.begin(), body.end(), name); it != std::sregex_iterator(); ++it)
         names.insert((*it)[1]);
     EXPECT_EQ(names.size(), 4u) << body;
+}
+
+// Values from the request, a cookie and the environment land in the temporary PHP script as text
+// that PHP shows and never runs, in page text and in a string of the page's own code alike.
+TEST(Request_Markers_Served, RequestValuesOnAPhpPageNeverRunAsPhp) {
+    Test_Database db;
+    Web_Server site(db.Name);
+    std::filesystem::create_directory(site.Root + "/road");
+    std::ofstream(site.Root + "/road/php.html")
+        << "<!--^KIVO_PHP^-->\n<p><!--^GET_VALUE(v)^--></p><p><!--^GET_COOKIE(c)^--></p>"
+           "<p><!--^GET_ENV(HTTP_USER_AGENT)^--></p><?php echo '[<!--^GET_VALUE(v)^-->]'; ?>";
+    db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("/php-temp") + "' WHERE Opt='PHP_Temp_URL';"
+               "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Php','" + site.Root + "/road/php.html')");
+    auto redirect = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Road_Php&v=%3C%3Fphp%20echo%206*7%3B%20%3F%3E",
+                             "Cookie: c=<?=7*6?>\r\nUser-Agent: <? echo 40+2; ?>\r\n");
+    ASSERT_EQ(redirect.Status, 302);
+    auto page = Http_Get(site.Port, redirect.Headers["location"].substr(site.Url("").size()));
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_EQ(page.Body, "\n<p><?php echo 6*7; ?></p><p><?=7*6?></p><p><? echo 40+2; ?></p>[<?php echo 6*7; ?>]");
 }

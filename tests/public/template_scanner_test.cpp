@@ -181,7 +181,9 @@ TEST(Template_Scanner, ValuesInPhpScriptsShowAsTheyAreAndNeverRun) {
         std::string shown = Run_Php(c.page, c.short_tags);
         EXPECT_FALSE(Contains(shown, "RAN")) << c.what << ": " << shown;
         EXPECT_FALSE(Contains(shown, "Parse error")) << c.what << ": " << shown;
-        if (!c.out.empty()) EXPECT_EQ(shown, c.out) << c.what;
+        if (!c.out.empty()) {
+            EXPECT_EQ(shown, c.out) << c.what;
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 // The site as a web server serves it: programs run, data files stay private.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "harness.h"
@@ -12,6 +15,7 @@ using namespace kivo_test;
 TEST(Web_Server, RunsTheSetupPageAndNeverServesDataFiles) {
     Test_Database database;
     Web_Server site(database.Name);
+    Setup_Script_Without_Countries(site.Cgi_Bin());
 
     // The site is installed: the setup page reruns its script for the administrator only.
     auto asked = Http_Get(site.Port, "/cgi-bin/kivosetup.cgi");
@@ -72,4 +76,24 @@ TEST(Web_Server, PhpPagesGoOutInTheSitesCharacterSet) {
     EXPECT_EQ(page.Status, 200);
     EXPECT_EQ(kivo::Lower_Case(page.Headers["content-type"]), "text/html; charset=windows-1252");
     EXPECT_EQ(page.Body, "Kivoforge\x99 MySQL\xAE [Kivoforge\x99 &amp; MySQL\xAE]");
+}
+
+// A program behind the web server runs with the test run's sanitizer settings, and a sanitizer's
+// report in its error output fails the test that served it.
+TEST(Web_Server, ProgramsGetTheSanitizerSettingsAndTheirReportsFailTheTest) {
+    Test_Database database;
+    // The settings of a sanitized run, or some given here in a run without them.
+    bool given_here = !std::getenv("ASAN_OPTIONS");
+    if (given_here) setenv("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1", 1);
+    std::string settings = std::getenv("ASAN_OPTIONS");
+    std::string body;
+    auto serve = [&] {
+        Web_Server site(database.Name);
+        std::filesystem::create_symlink(Program("kivo-sanitizer-report.cgi"),
+                                        site.Cgi_Bin() + "/kivo-sanitizer-report.cgi");
+        body = Http_Get(site.Port, "/cgi-bin/kivo-sanitizer-report.cgi").Body;
+    };
+    EXPECT_NONFATAL_FAILURE(serve(), "ERROR: AddressSanitizer: heap-buffer-overflow");
+    if (given_here) unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(body, "ASAN_OPTIONS=" + settings + "\n");
 }

@@ -50,8 +50,9 @@ bool Copy_To_Next_Marker(std::FILE* page, Marker_Expander expand) {
         if (c == Marker_Open[held.size()]) {
             held.push_back(static_cast<char>(c));
         } else if (c == '<') {
+            // The held text goes out; the new "<" starts again where the old one stood.
             Page_Write_Text(held);
-            held = "<";
+            held.resize(1);
         } else {
             Page_Write_Text(held);
             Page_Write_Char(static_cast<char>(c));

@@ -1,12 +1,10 @@
 // The blocking lists as the public site obeys them: entries added and removed on the sign-up
-// options page, then pages served by the real front controller; and the page in a browser.
+// options page, then pages served by the real front controller.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "browser.h"
 #include "signup_page.h"
-#include "web_server.h"
 
 using namespace kivo_test;
 
@@ -106,17 +104,4 @@ TEST(BlockingLists, ListsShowTheirEntriesInOrderEscaped) {
     EXPECT_FALSE(Contains(response.Body, "<script>"));
     EXPECT_TRUE(Contains(list, "<form action=\"kivo07.cgi#blocked_browsers\" method=post>"));
     EXPECT_TRUE(Contains(Section(response.Body, "anti_cheat"), "There is no I.P. added yet."));
-}
-
-TEST(SignupOptionsBrowser, FormsComeBackAtTheirSectionWithTheStoredStateAndTheirOwnMessage) {
-    Test_Database db;
-    // The home page applies the address rule, so that the road sees the block list obeyed.
-    kivo_test::Execute(db.Name, "UPDATE KIVO_Pages_Locations SET IP_Blocking=1 WHERE Name='Home'");
-    Web_Server site(db.Name);
-    auto run = Run_Browser_Script("signup_options_road.mjs", {site.Url(""), Admin_User, Admin_Password});
-    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
-    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
-    EXPECT_EQ(kivo_test::Query(db.Name, "SELECT Val FROM KIVO_Signup_Config WHERE Opt='Max_Members_Signup'")[0][0],
-              "500");
-    EXPECT_EQ(kivo_test::Query(db.Name, "SELECT COUNT(*) FROM KIVO_Membership_Types")[0][0], "0");
 }

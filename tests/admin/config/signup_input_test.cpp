@@ -68,7 +68,9 @@ TEST(SignupInput, FieldTypesFollowTheirGrammarWithoutRegardToCase) {
         std::string type;
         bool ok = Parse_Column_Type(c.text, type);
         EXPECT_EQ(ok, c.type != nullptr) << c.text;
-        if (ok && c.type) EXPECT_EQ(type, c.type) << c.text;
+        if (ok && c.type) {
+            EXPECT_EQ(type, c.type) << c.text;
+        }
     }
     // Every type the list offers is one a field may take.
     for (const char* offered : Offered_Types) {

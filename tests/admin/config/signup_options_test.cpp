@@ -333,7 +333,9 @@ TEST(AdvertisingTypes, NamesAreStoredAsTypedWithinTheirWidthAndShownEscaped) {
         auto response = page.Post("ADD_ADVERTISING_TYPE", {{"ADVERTISING_TYPE_TO_ADD", c.name}});
         Shown_Message shown = Message_Of(response.Body);
         EXPECT_EQ(shown.Count, c.added ? 0 : 1) << c.name;
-        if (!c.added) EXPECT_EQ(shown.Section, "advertising_types") << c.name;
+        if (!c.added) {
+            EXPECT_EQ(shown.Section, "advertising_types") << c.name;
+        }
     }
     EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Advertising_Types WHERE Name IN ('O''Brien','<i>\"x\"&','back\\\\slash')"),
               "3");

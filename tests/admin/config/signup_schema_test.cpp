@@ -69,7 +69,9 @@ TEST(ReferralLevels, LevelsAreAddedBelowAndDeletedFromTheDeepestWithTheirUplineC
         for (int level = 1; level <= s.levels; ++level) levels += (level > 1 ? "," : "") + std::to_string(level);
         EXPECT_EQ(Levels(page), levels);
         EXPECT_EQ(page.Columns("KIVO_Uplines"), Upline_Columns(1, s.levels));
-        if (s.levels == 0) EXPECT_TRUE(Contains(Section(response.Body, "members_downline"), "There is no downline schema yet."));
+        if (s.levels == 0) {
+            EXPECT_TRUE(Contains(Section(response.Body, "members_downline"), "There is no downline schema yet."));
+        }
     }
     // Each upline column is as wide as a user name, empty for the members who were there, and
     // found through an index of its own.
@@ -272,7 +274,9 @@ TEST(SignupFields, ATypeChangesOnlyWhenItDiffersAndNeverLosesWhatMembersTyped) {
         auto response = page.Post("STORE_MEMBER_SIGNUP_INFO_SETTINGS", s.fields);
         Shown_Message shown = Message_Of(response.Body);
         EXPECT_EQ(shown.Text, s.message);
-        if (shown.Count) EXPECT_EQ(shown.Section, "member_signup_info");
+        if (shown.Count) {
+            EXPECT_EQ(shown.Section, "member_signup_info");
+        }
         EXPECT_EQ(Column_Type(page, "KIVO_Members", "Age"), s.age_type);
         EXPECT_EQ(Column_Type(page, "KIVO_Members", "Town"), s.town_type);
         EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(CONCAT_WS('/',Name,MySQL_Info_Type,MySQL_Info_Type_Choice,"

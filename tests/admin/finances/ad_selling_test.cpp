@@ -160,8 +160,12 @@ TEST(AdSelling, ListSizesAndEmptyLists) {
              at = page.Body.find("Op=EDIT_PRODUCT_DETAILS", at + 1))
             ++rows;
         EXPECT_EQ(rows, c.rows);
-        if (c.first) EXPECT_TRUE(Contains(page.Body, std::string("PRODUCT=") + c.first + "\""));
-        if (!c.rows) EXPECT_TRUE(Contains(page.Body, "There is no product yet."));
+        if (c.first) {
+            EXPECT_TRUE(Contains(page.Body, std::string("PRODUCT=") + c.first + "\""));
+        }
+        if (!c.rows) {
+            EXPECT_TRUE(Contains(page.Body, "There is no product yet."));
+        }
         EXPECT_TRUE(Contains(page.Body, "There is no selling yet."));
     }
 }

@@ -137,8 +137,9 @@ TEST(Guessing, ANewCodeReplacesTheAddressesOlderOne) {
     std::string second = site.Database.Value("SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail='joe@example.com'");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification WHERE E_Mail='other@example.com'"), "1");
     const std::string Check = "op=2&ut=0&E_Mail=joe%40example.com&Code=";
-    if (first != second)
+    if (first != second) {
         EXPECT_EQ(site.Post(Check + first).Header("Location"), Front + "?page=Invalid_EMail_Verification_Code");
+    }
     EXPECT_EQ(site.Post(Check + second).Header("Location"),
               Front + "?page=User_Signup_Form&Referrer=&E_Mail=joe%40example%2Ecom");
 }

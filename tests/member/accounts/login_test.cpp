@@ -215,9 +215,10 @@ TEST(Login, LogoutThroughThePageFormTakesThePasswordFromTheCookie) {
         EXPECT_EQ(response.Headers.find("Set-Cookie") != std::string::npos, c.logged_out) << c.what;
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE Logout_Time IS NULL"),
                   c.logged_out ? "0" : "1") << c.what;
-        if (c.logged_out)
+        if (c.logged_out) {
             EXPECT_EQ(response.Headers, kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member) +
                                             "Location: /cgi-bin/kivo.cgi?page=Home\n");
+        }
     }
 }
 

@@ -78,8 +78,9 @@ TEST(Signup, GateOnEveryStepThatStoresOrMails) {
         }
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), rule.member_page.empty() ? "3" : "1") << rule.what;
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification"), "0") << rule.what;
-        if (!rule.advertiser_page.empty())
+        if (!rule.advertiser_page.empty()) {
             EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers"), "1") << rule.what;
+        }
     }
 }
 
@@ -184,9 +185,10 @@ TEST(Signup, ReferrersChainsAndCommission) {
             << c.what;
         EXPECT_EQ(site.Database.Query("SELECT Referrer_1,Referrer_2,Referrer_3 FROM KIVO_Uplines WHERE Username='" + c.name + "'"),
                   c.chain) << c.what;
-        if (!c.referrer_pay.empty())
+        if (!c.referrer_pay.empty()) {
             EXPECT_EQ(site.Database.Query("SELECT Cash,Points FROM KIVO_Members WHERE Username='" + c.member[0][0] + "'"),
                       c.referrer_pay) << c.what;
+        }
         site.Database.Execute("UPDATE KIVO_Members SET Cash=0,Points=0 WHERE Username IN ('Top','Mid','Low','Lone')");
     }
 }

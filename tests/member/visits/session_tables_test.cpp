@@ -27,6 +27,7 @@ TEST(Session_Tables, Both_Gain_Their_Time_And_Timer_Also_On_An_Existing_Site) {
                      "ALTER TABLE KIVO_Surf_Verification DROP COLUMN Created, DROP COLUMN Timer;"
                      "INSERT INTO KIVO_Timer_Verification VALUES (1,2,'Shop',0,'Max','default','ip','host','ref')");
     Site_Folder site(database.Name);
+    Setup_Script_Without_Countries(site.Path);
     // An installed site reruns the setup script for its administrator.
     auto page = Run_Cgi("kivosetup.cgi",
                         {.Method = "POST", .Body = std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password},

@@ -45,7 +45,6 @@ Served Parse_Frame(const std::string& page) {
     Served served;
     std::smatch match;
     if (std::regex_search(page, match, std::regex("PTS_URL = \"http://sites.test/([^\"]*)\";"))) served.Site = match[1];
-    std::string::const_iterator from = page.begin();
     std::regex reload("new_URL = \"kivonvcrdtm?\\.cgi\\?(sid=\\d+&vc=\\d+)(&dty=\\d+)?\";");
     std::vector<std::pair<std::string, std::string>> found;
     for (std::sregex_iterator it(page.begin(), page.end(), reload), end; it != end; ++it)

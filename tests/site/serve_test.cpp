@@ -1,0 +1,246 @@
+// "./kivoforge serve" started as root, as an operator starts it: on a copy of the built site, with
+// its own database server, mail server and port. The programs then run as the service user, and
+// everything they write must be theirs: page files new and old, the temporary PHP scripts, the
+// backups and the configuration file, each reached through the web server.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console.h"
+#include "web_server.h"
+
+using namespace kivo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Service_User = "kivoforge";
+const char* const Serve_Password = "Served pw 7";
+
+// A copy of the built site as the build lays it out. The programs are hard links where the file
+// system allows; the page files are copies of their own, since serve gives them to the service user.
+std::string Copy_Built_Site(const std::string& folder) {
+    std::string site = folder + "/site";
+    fs::create_directories(site + "/cgi-bin");
+    for (const auto& entry : fs::directory_iterator(Cgi_Bin())) {
+        std::string name = entry.path().filename().string();
+        if (name == "kivoaux.cgi" || !entry.is_regular_file()) continue;
+        std::error_code linked;
+        fs::create_hard_link(entry.path(), site + "/cgi-bin/" + name, linked);
+        if (linked) fs::copy_file(entry.path(), site + "/cgi-bin/" + name);
+    }
+    for (const char* part : {"pages", "templates", "docs", "php-settings"})
+        fs::copy(Build_Dir() + "/" + part, site + "/" + part, fs::copy_options::recursive);
+    fs::copy_file(Build_Dir() + "/lighttpd.conf", site + "/lighttpd.conf");
+    return site;
+}
+
+uid_t Owner(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+// The serve script of the checkout, running until the test ends.
+struct Served_Site {
+    std::string Folder, Site, Run, Log;
+    int Port = Free_Port();
+    pid_t Pid = -1;
+
+    Served_Site() {
+        std::string pattern = (fs::temp_directory_path() / "kivo-serve-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for serve");
+        Folder = pattern;
+        // The service user passes through to the site, as it must through a checkout.
+        fs::permissions(Folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        Site = Copy_Built_Site(Folder);
+        Run = Folder + "/run";
+        Log = Folder + "/serve.log";
+        std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                        "KIVO_SITE_ROOT=" + Site,
+                                        "KIVO_RUN_DIR=" + Run,
+                                        "KIVO_PORT=" + std::to_string(Port),
+                                        "KIVO_ADMIN_USER=" + std::string(Admin_User),
+                                        "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)};
+        std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
+        Pid = fork();
+        if (Pid == 0) {
+            // A process group of its own, so that nothing it started outlives the test.
+            setsid();
+            int log = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
+            std::vector<char*> vars;
+            for (auto& v : env) vars.push_back(v.data());
+            vars.push_back(nullptr);
+            execle(script.c_str(), script.c_str(), "serve", static_cast<char*>(nullptr), vars.data());
+            _exit(127);
+        }
+        // A first start makes the database server's data and loads the whole setup script.
+        for (int i = 0; i < 1200 && !Loopback_Accepts(Port); ++i) {
+            if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
+                Pid = -1;
+                throw std::runtime_error("serve ended: " + Read_File(Log));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        if (!Loopback_Accepts(Port)) throw std::runtime_error("serve did not start: " + Read_File(Log));
+    }
+
+    // Ctrl-C stops the web server, the mail server and the database server.
+    ~Served_Site() {
+        if (Pid > 0) {
+            kill(Pid, SIGINT);
+            int i = 0;
+            while (waitpid(Pid, nullptr, WNOHANG) == 0 && i++ < 600)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(-Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(Folder, ignored);
+    }
+
+    std::string Referrer() const {
+        return "Referer: http://127.0.0.1:" + std::to_string(Port) + "/cgi-bin/kivo00.cgi?STEP=1\r\n";
+    }
+    Http_Response Post(const std::string& program, const Form& fields) const {
+        return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Referrer());
+    }
+    Admin_Pair Login() const {
+        return Pair_From_Menu(Post("kivo00.cgi", {{"STEP", "2"},
+                                                  {"LOGIN", "YES"},
+                                                  {"KIVO_USERNAME", Admin_User},
+                                                  {"KIVO_PASSWORD", Admin_Password}})
+                                  .Body);
+    }
+    // Runs statements on the site's database as the database server's administrator.
+    Cgi_Response Database(const std::string& statements) const {
+        return Run_Command({"/usr/bin/mariadb", "--no-defaults", "--socket=" + Run + "/db/sock", "-uroot", "kivoforge",
+                            "-e", statements},
+                           Folder);
+    }
+};
+
+std::string Red_Message(const std::string& page) {
+    std::smatch message;
+    return std::regex_search(page, message, std::regex("<p class=\"redtext\"> ([^<]*) </p>")) ? message[1].str() : "";
+}
+
+}  // namespace
+
+TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve gives the site to its service user only when started as root";
+    Served_Site served;
+    const passwd* user = getpwnam(Service_User);
+    ASSERT_NE(user, nullptr) << Read_File(served.Log);
+    uid_t service = user->pw_uid;
+    Admin_Pair pair = served.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(served.Log);
+
+    // A page edited in the page editor, a page added with its file made by its first save, and a
+    // PHP page whose temporary script the programs write: kivo.cgi serves all three.
+    struct Page {
+        std::string Name, Text, Shown;
+    };
+    const Page pages[] = {
+        {"Home", "<!--^KIVO_HTML^-->\n<p>The home page as the operator saved it.</p>\n",
+         "<p>The home page as the operator saved it.</p>"},
+        {"Served_Edit", "<!--^KIVO_HTML^-->\n<p>A page added under serve.</p>\n", "<p>A page added under serve.</p>"},
+        {"Served_Php", "<!--^KIVO_PHP^-->\n<?php echo 6 * 7, ' from PHP'; ?>\n", "42 from PHP"},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.Name);
+        if (page.Name != "Home") {
+            auto added = served.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
+                                                                     {"PAGE_NAME", page.Name},
+                                                                     {"PAGE_LOCATION", "../templates/" + page.Name + ".html"},
+                                                                     {"LOGIN_REQUIREMENT", "0"}}));
+            EXPECT_EQ(Red_Message(added.Body), "");
+        }
+        auto saved = served.Post("kivo11.cgi", With_Pair(pair, {{"EDIT_SOURCE", "YES"},
+                                                                 {"PAGE", page.Name},
+                                                                 {"SAVE_BACK", "Save and back"},
+                                                                 {"PAGE_SOURCE", page.Text}}));
+        EXPECT_EQ(saved.Status, 200);
+        EXPECT_EQ(Red_Message(saved.Body), "");
+        EXPECT_TRUE(Contains(saved.Body, "Pages at database:"));
+        std::string file = served.Site + "/templates/" + page.Name + ".html";
+        EXPECT_EQ(Read_File(file), page.Text);
+        EXPECT_EQ(Owner(file), service);
+
+        auto shown = Http_Get(served.Port, "/cgi-bin/kivo.cgi?page=" + page.Name);
+        std::string location = shown.Headers["location"];
+        if (!location.empty()) {
+            std::string prefix = "http://127.0.0.1:" + std::to_string(served.Port);
+            ASSERT_EQ(location.rfind(prefix + "/php-temp/", 0), 0u) << location;
+            shown = Http_Get(served.Port, location.substr(prefix.size()));
+        }
+        EXPECT_EQ(shown.Status, 200);
+        EXPECT_TRUE(Contains(shown.Body, page.Shown)) << shown.Body;
+    }
+
+    // A folder of the page folder that is not the service user's: a save there fails, and the list
+    // it returns to says so.
+    fs::create_directory(served.Site + "/templates/locked");
+    auto added = served.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
+                                                             {"PAGE_NAME", "Locked"},
+                                                             {"PAGE_LOCATION", "../templates/locked/Locked.html"},
+                                                             {"LOGIN_REQUIREMENT", "0"}}));
+    EXPECT_EQ(Red_Message(added.Body), "");
+    auto refused = served.Post("kivo11.cgi", With_Pair(pair, {{"EDIT_SOURCE", "YES"},
+                                                               {"PAGE", "Locked"},
+                                                               {"SAVE_BACK", "Save and back"},
+                                                               {"PAGE_SOURCE", "never written"}}));
+    EXPECT_EQ(Red_Message(refused.Body), "Can&#39;t save the page Locked.");
+    EXPECT_TRUE(Contains(refused.Body, "Pages at database:"));
+    EXPECT_FALSE(fs::exists(served.Site + "/templates/locked/Locked.html"));
+    fs::remove(served.Site + "/templates/locked");
+
+    // A backup of the site's tables lands in the backup folder as the service user's file.
+    auto backup = served.Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "BACKUP_DB"},
+                                                             {"BACKUP_DEST_FILE", "served.sql"},
+                                                             {"DO", "Do"}}));
+    EXPECT_TRUE(Contains(backup.Body, "Backup done.")) << backup.Body;
+    EXPECT_EQ(Owner(served.Site + "/backup/served.sql"), service);
+
+    // The database login changes under the site; the console's repair writes the new one into the
+    // configuration file, which the programs then read.
+    auto changed = served.Database("ALTER USER 'kivo'@'localhost' IDENTIFIED BY '" + std::string(Serve_Password) + "'");
+    ASSERT_EQ(changed.Exit_Status, 0) << changed.Body;
+    EXPECT_TRUE(served.Login().CP.empty());
+    auto repaired = served.Post("kivo00.cgi", {{"STEP", "6"},
+                                               {"CHECK_INFO", "YES"},
+                                               {"KIVO_USERNAME", Admin_User},
+                                               {"KIVO_PASSWORD", Admin_Password},
+                                               {"MYSQL_USERNAME", "kivo"},
+                                               {"MYSQL_PASSWORD", Serve_Password},
+                                               {"MYSQL_HOST", ""},
+                                               {"MYSQL_DB", "kivoforge"}});
+    EXPECT_TRUE(Contains(repaired.Body, "Your MySQL info have been successfully updated.")) << repaired.Body;
+    EXPECT_FALSE(served.Login().CP.empty());
+
+    // What the programs write, and the folders they write in, are the service user's.
+    for (const std::string& path : {served.Site + "/cgi-bin", served.Site + "/cgi-bin/kivoaux.cgi",
+                                    served.Site + "/templates", served.Site + "/backup", served.Site + "/php-temp"})
+        EXPECT_EQ(Owner(path), service) << path;
+    for (const auto& entry : fs::recursive_directory_iterator(served.Site + "/templates"))
+        EXPECT_EQ(Owner(entry.path().string()), service) << entry.path();
+
+    // The operator's guide is served beside the site.
+    auto guide = Http_Get(served.Port, "/docs/index.html");
+    EXPECT_EQ(guide.Status, 200);
+    EXPECT_TRUE(Contains(guide.Body, "<title>Kivoforge operator's guide</title>"));
+}
