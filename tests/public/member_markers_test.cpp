@@ -206,3 +206,93 @@ TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
         EXPECT_LT(reads, 60) << marker;
     }
 }
+
+namespace {
+
+// The statements the markers send, counted on the connection they share with the count.
+long long Statements_Of(const std::vector<std::string>& markers) {
+    auto questions = [] {
+        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
+        return std::stoll(kivo::Db_Field(2, 0, 1));
+    };
+    long long before = questions();
+    for (const auto& marker : markers) EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    return questions() - before - 1;  // the second count counts itself
+}
+
+}  // namespace
+
+// What a page asks again (the settings, the clock, the country, the member's row, his earnings)
+// is read once: each family of markers costs one statement, and asking again costs none.
+TEST(Member_Markers, APageAsksEachUnchangingAnswerOnce) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    const std::vector<std::vector<std::string>> families = {
+        {"SITE_NAME", "SITE_URL", "SITE_COPYRIGHT_NOTICE", "SITE_ADMINISTRATOR", "SITE_EMAIL",
+         "USER_TO_USER_REFERRAL_LINK", "USER_TO_ADVERTISER_REFERRAL_LINK"},
+        {"SYSTEM_DATE", "SYSTEM_TIME", "SYSTEM_YEAR", "SYSTEM_MONTH_NAME", "SYSTEM_DAY_OF_WEEK"},
+        {"COUNTRY_NAME", "COUNTRY_TWO_DIGIT_CODE", "COUNTRY_FLAG"},
+        {"USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(TRUNCATE(Cash,2))"},
+        {"USER_TOTAL_CASH", "USER_TOTAL_POINTS", "USER_DOWNLINE_CASH(0)", "USER_DOWNLINE_CASH(3)",
+         "USER_DOWNLINE_POINTS(1)", "USER_DOWNLINE_TOTAL_CASH(1)", "USER_DOWNLINE_TOTAL_POINTS(2)"},
+    };
+    for (const auto& family : families) {
+        EXPECT_EQ(Statements_Of(family), 1) << family[0];
+        EXPECT_EQ(Statements_Of(family), 0) << family[0];
+    }
+    // A statement of the page's author that only reads keeps them; one that writes makes the
+    // page read again.
+    EXPECT_EQ(Statements_Of({"MYSQL_QUERY(SELECT 1)", "SITE_NAME"}), 1);
+    EXPECT_EQ(Statements_Of({"MYSQL_QUERY(UPDATE KIVO_Members SET Cash=Cash WHERE 0)", "SITE_NAME"}), 2);
+}
+
+// Read again after a change of the page's own author, the values are the new ones.
+TEST(Member_Markers, AnAuthorsChangeIsReadAfresh) {
+    Member_Data_Site site;
+    Expect_Values(site, "Alice", Alice,
+                  {{"SITE_NAME", "Kivoforge"},
+                   {"USER_INFO(TRUNCATE(Cash,2))", "12.50"},
+                   {"USER_TOTAL_CASH", "4.5"},
+                   {"MYSQL_QUERY(UPDATE KIVO_Default_Config SET Val='Renamed' WHERE Opt='Site_Name')", ""},
+                   {"MYSQL_QUERY(UPDATE KIVO_Members SET Cash=7 WHERE Username='Alice')", ""},
+                   {"MYSQL_QUERY(INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),1,'Alice'))", ""},
+                   {"SITE_NAME", "Renamed"},
+                   {"USER_INFO(TRUNCATE(Cash,2))", "7.00"},
+                   {"USER_TOTAL_CASH", "5.5"}});
+}
+
+// A member with thousands of direct referrals: his newest (or oldest) are listed in their order,
+// reading a few rows more than it lists, not his every referral.
+TEST(Member_Markers, TheNewestReferralsWithoutReadingThemAll) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    site.Database.Execute(
+        "SET SESSION max_recursive_iterations=100000;"
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+        "SELECT CONCAT('r',i),CONCAT('r',i,'@example.com'),'pw','Alice',NOW()-INTERVAL (i*7919 MOD 3000) MINUTE,1 FROM n;"
+        "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT Username,'Alice','Bob' FROM KIVO_Members "
+        "WHERE Username LIKE 'r%';"
+        "ANALYZE TABLE KIVO_Members,KIVO_Uplines");
+    auto newest = [&](const char* order) {
+        std::string list;
+        for (const auto& row : site.Database.Query(std::string("SELECT Username FROM KIVO_Members WHERE Referrer='Alice' "
+                                                               "ORDER BY Signup_Time ") + order + " LIMIT 3"))
+            list += row[0] + "<br>";
+        return list;
+    };
+    Expect_Values(site, "Alice", Alice,
+                  {{"USER_SHOW_REFERRALS(1,3,last)", newest("DESC")}, {"USER_SHOW_REFERRALS(1,3,first)", newest("")}});
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    for (const char* order : {"last", "first"}) {
+        ASSERT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
+        EXPECT_TRUE(kivo::Expand_Marker(std::string("USER_SHOW_REFERRALS(1,3,") + order + ")"));
+        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
+        long long reads = 0;
+        for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
+        EXPECT_LT(reads, 60) << order;
+    }
+}

@@ -38,6 +38,9 @@ std::string Db_Error(int slot);
 // The server's error number for it (0 when it succeeded), such as 1213 for a deadlock.
 unsigned Db_Error_Number(int slot);
 void Db_Close();
+// Which connection the process has: the number changes with each Db_Close, so that what a process
+// keeps of one connection's answers is never taken for another's.
+unsigned long long Db_Connection_Number();
 
 // Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
 // and adds the column, so a failure leaves the table as it was, never without its counter.

@@ -1,10 +1,13 @@
 // The site's head counts and the logged member's data: his row, uplines and referrals, referral
 // links, last paid visits, payout requests and earnings. Every marker runs its statements in
 // slot 1 with the member's name quoted, and writes its "nothing" form when a statement fails or
-// no member is logged in; levels and counts are whole numbers or the statement is not run.
+// no member is logged in; levels and counts are whole numbers or the statement is not run. What
+// a page asks again of the same member (his row, his earnings) is read once.
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
+#include "kivo/remembered.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 #include "data_markers.h"
 
@@ -49,10 +52,8 @@ bool Member_Text(const std::string& statement, std::string& field) {
 // seconds ago. The start of that window is computed once, so that the login-time index finds
 // the recent logins instead of every row being converted.
 void Count_Logged(const char* table, const char* column, std::string& value) {
-    std::string setting, seconds;
-    if (!First_Field("SELECT Val FROM KIVO_Default_Config WHERE Opt='Session_Time_Out'", setting) ||
-        !Parse_Decimal(setting, seconds))
-        return;
+    std::string seconds;
+    if (!Parse_Decimal(Read_Setting(Default_Config, "Session_Time_Out"), seconds)) return;
     First_Field(std::string("SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
                     " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL",
                 value);
@@ -86,9 +87,13 @@ bool Total_Advertisers(const Marker_Call&, std::string& value) {
     return true;
 }
 
-// Any column or expression over the member's row, as the page names it.
+// Any column or expression over the member's row, as the page names it; a page that names the
+// same one again gets the same answer without a statement.
 bool User_Info(const Marker_Call& call, std::string& value) {
-    Member_Text("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member(), value);
+    if (!Logged_Member) return true;
+    const Remembered_Answer& info =
+        Remembered("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member());
+    if (!info.Rows.empty()) value += Html_Escape(info.Field(0, 0));
     return true;
 }
 
@@ -117,10 +122,18 @@ bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
     Argument_List(call.Arguments, 3, args);
     std::string level, count;
     if (Whole_Argument(args[0], level) && Whole_Argument(args[1], count)) {
-        long long rows = Member_Rows("SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,"
-                                     "KIVO_Members AS Members WHERE Uplines.Referrer_" + level + "=" + Member() +
-                                     " AND Members.Username=Uplines.Username ORDER BY Members.Signup_Time " +
-                                     Order_Word(args[2]) + " LIMIT " + count);
+        // A member's direct referrer is kept twice, changed together: in the referral's row and at
+        // his chain's first level. Level 1 walks the referrer's index in sign-up order and checks
+        // each referral's chain, so that the newest cost the rows listed, not a sort of them all.
+        std::string order = "ORDER BY Members.Signup_Time " + Order_Word(args[2]) + " LIMIT " + count;
+        long long rows =
+            Member_Rows(level == "1"
+                            ? "SELECT Members.Username,Members.Signup_Time FROM KIVO_Members AS Members STRAIGHT_JOIN "
+                              "KIVO_Uplines AS Uplines WHERE Members.Referrer=" + Member() + " AND Uplines.Username="
+                              "Members.Username AND Uplines.Referrer_1=" + Member() + " " + order
+                            : "SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,KIVO_Members AS "
+                              "Members WHERE Uplines.Referrer_" + level + "=" + Member() +
+                                  " AND Members.Username=Uplines.Username " + order);
         for (long long row = 0; row < rows; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>";
     }
     if (value.empty()) value += "There is no referral at this level.";
@@ -205,33 +218,43 @@ bool User_Last_Ptss(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-// Credits minus debits of one amount kind ("0" cash, "1" points), with further conditions.
-void Earnings(const char* amount_type, const std::string& conditions, std::string& value) {
-    value += Member_Rows("SELECT IFNULL(SUM(POWER(-1,Credit_Type)*Amount),0) FROM KIVO_Creditings WHERE Credited_User=" +
-                         Member() + " AND Amount_Type=" + amount_type + conditions) == 1
-                 ? Db_Field(1, 0, 0)
-                 : "0";
+// The member's credits minus debits by amount kind ("0" cash, "1" points) and level, in all and
+// since the day of his last processed payout (credits of that day itself not counted), and by
+// kind alone (level "all"): one statement for every earnings marker of the page.
+enum Earnings_Column { Kind_Column, Level_Column, In_All, Since_Payout };
+
+const Remembered_Answer& Earnings_Table() {
+    static const Remembered_Answer none;
+    if (!Logged_Member) return none;
+    std::string signed_amount = "POWER(-1,Credit_Type)*Amount";
+    std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" +
+                             Member() + " AND Status=1)";
+    return Remembered("SELECT Amount_Type,Level,IFNULL(SUM(" + signed_amount + "),0),IFNULL(SUM(IF(Date(Credit_Time)>" +
+                      payout_day + "," + signed_amount + ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" +
+                      Member() + " GROUP BY Amount_Type,Level UNION ALL SELECT Amount_Type,'all',IFNULL(SUM(" +
+                      signed_amount + "),0),NULL FROM KIVO_Creditings WHERE Credited_User=" + Member() +
+                      " GROUP BY Amount_Type");
 }
 
-// Earnings of one downline level since the day of the member's last processed payout; credits
-// of that day itself are not counted.
+// One sum of the table; "0" when the member has no credit of that kind and level.
+void Earnings(const char* amount_type, const std::string& level, Earnings_Column column, std::string& value) {
+    for (const auto& row : Earnings_Table().Rows)
+        if (row.size() > Since_Payout && row[Kind_Column] == amount_type && row[Level_Column] == level) {
+            value += row[column];
+            return;
+        }
+    value += "0";
+}
+
 void Downline_Since_Payout(const char* amount_type, const Marker_Call& call, std::string& value) {
     std::string level;
-    if (!Whole_Argument(One_Argument(call.Arguments), level)) {
-        value += "0";
-        return;
-    }
-    std::string day;
-    if (!Member_Field("SELECT IFNULL(Date,'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" + Member() +
-                         " AND Status=1 ORDER BY Date DESC LIMIT 1",
-                     day))
-        day = "0000-00-00";
-    Earnings(amount_type, " AND Level=" + level + " AND Date(Credit_Time)>" + Sql_Quote(day), value);
+    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, level, Since_Payout, value);
+    else value += "0";
 }
 
 void Downline_Total(const char* amount_type, const Marker_Call& call, std::string& value) {
     std::string level;
-    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, " AND Level=" + level, value);
+    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, level, In_All, value);
     else value += "0";
 }
 
@@ -246,12 +269,12 @@ bool User_Downline_Points(const Marker_Call& call, std::string& value) {
 }
 
 bool User_Total_Cash(const Marker_Call&, std::string& value) {
-    Earnings("0", "", value);
+    Earnings("0", "all", In_All, value);
     return true;
 }
 
 bool User_Total_Points(const Marker_Call&, std::string& value) {
-    Earnings("1", "", value);
+    Earnings("1", "all", In_All, value);
     return true;
 }
 
