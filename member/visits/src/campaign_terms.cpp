@@ -5,10 +5,7 @@
 
 namespace kivo {
 
-std::string Member_Groups_List(const std::string& member) {
-    Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(member));
-    return Sql_Name_List(Set_Flag_Names("Group_", "_Belonging"));
-}
+std::string Member_Groups_List(const std::string& member) { return Sql_Name_List(Read_Member_Groups(member).Groups); }
 
 std::string Validity_Term(const std::string& alias, bool end_inside) {
     std::string prefix = alias.empty() ? "" : alias + ".";

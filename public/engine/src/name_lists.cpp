@@ -1,8 +1,15 @@
-// Statement pieces the ad and inbox markers share: name lists and the flag columns of a row.
+// Statement pieces the ad and inbox markers share: name lists, the flag columns of a row and a
+// member's groups.
 #include "kivo/database.h"
 #include "kivo/public/ptc_ads.h"
 
 namespace kivo {
+
+namespace {
+
+const std::string Group_Prefix = "Group_", Group_Suffix = "_Belonging";
+
+}  // namespace
 
 std::string Sql_Name_List(const std::vector<std::string>& names) {
     if (names.empty()) return "('')";
@@ -24,6 +31,32 @@ std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_vie
             names.push_back(flag.substr(prefix.size(), flag.size() - prefix.size() - suffix.size()));
     }
     return names;
+}
+
+Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns) {
+    Member_Groups read;
+    // The flag columns by their names alone: the member's whole row is wide (every mail message
+    // adds three columns), and its metadata would cost more than the rest of the request.
+    Db_Query(1, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\\\_%\\\\_Belonging'");
+    std::vector<std::string> groups;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string flag = Db_Field(1, row, 0);
+        if (flag.size() > Group_Prefix.size() + Group_Suffix.size() && flag.starts_with(Group_Prefix) &&
+            flag.ends_with(Group_Suffix))
+            groups.push_back(flag.substr(Group_Prefix.size(), flag.size() - Group_Prefix.size() - Group_Suffix.size()));
+    }
+    std::string wanted;
+    for (const std::string& column : columns) wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(column);
+    for (const std::string& group : groups)
+        wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(Group_Prefix + group + Group_Suffix);
+    if (wanted.empty() || !Db_Query(1, "SELECT " + wanted + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member)))
+        return read;
+    read.Found = Db_Row_Count(1) > 0;
+    if (!read.Found) return read;
+    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(Db_Field(1, 0, static_cast<long long>(i)));
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (Db_Field(1, 0, static_cast<long long>(columns.size() + i)) == "1") read.Groups.push_back(groups[i]);
+    return read;
 }
 
 }  // namespace kivo
