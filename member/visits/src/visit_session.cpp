@@ -45,7 +45,7 @@ Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std:
     // The member's row is locked with the visit's, so that his visits are tested and credited one
     // after the other. A column of his is read: a join that gives nothing would be left out by the
     // server, and his row with it.
-    if (!Db_Query(2, "SELECT " + visit_columns + "TIMESTAMPDIFF(SECOND,Visit.Created,NOW())>=Visit.Timer,"
+    if (!Db_Query(2, "SELECT " + visit_columns + "TIMESTAMPDIFF(MICROSECOND,Visit.Created,NOW(6))>=Visit.Timer*1000000,"
                      "Member.Username FROM " + std::string(table) + " AS Visit LEFT JOIN KIVO_Members AS Member ON "
                      "Member.Username=Visit.User WHERE Visit.Session_ID=" + std::to_string(pair.Session_ID) +
                          " AND Visit.Code=" + std::to_string(pair.Code) + " FOR UPDATE"))
@@ -69,7 +69,7 @@ bool Store_Session(std::string_view table, std::string_view columns, std::string
                            static_cast<long long>(Secure_Random_Below(Pair_Bound))};
         std::string statement = "INSERT INTO " + std::string(table) + " (Session_ID,Code," + std::string(columns) +
                                 ",Created,Timer) VALUES (" + std::to_string(drawn.Session_ID) + "," +
-                                std::to_string(drawn.Code) + "," + std::string(values) + ",NOW()," +
+                                std::to_string(drawn.Code) + "," + std::string(values) + ",NOW(6)," +
                                 std::to_string(timer < 0 ? 0 : timer) + ")";
         if (Db_Query(2, statement)) {
             pair = drawn;
