@@ -32,7 +32,7 @@ paired_row() {
   read -r counted repeated < <(statements "$2" "${3:-}")
   read -r wall cpu floor_ms < <(cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock \
     "$build/bench-bin/bench-paired" "$pairs" bench-plain.cgi "$requests")
-  printf '%-44s %6s %9s %11s %10s\n' "$1" "$counted" "$repeated" "$wall" "$cpu"
+  printf '%-44s %6s %9s %11s %10s %9s\n' "$1" "$counted" "$repeated" "$wall" "$cpu" "$floor_ms"
 }
 
 # simple <label> <program> <query> [cookie] [client address]
@@ -42,7 +42,7 @@ simple() {
 }
 
 echo "paired runs against the floor ($pairs pairs each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-44s %6s %9s %11s %10s\n' "program" "stmts" "repeated" "wall/floor" "CPU/floor"
+printf '%-44s %6s %9s %11s %10s %9s\n' "program" "stmts" "repeated" "wall/floor" "CPU/floor" "floor ms"
 simple "kivo.cgi?page=Home" kivo.cgi "page=Home"
 simple "kivo.cgi?page=Member_Area" kivo.cgi "page=Member_Area" "$member_cookie"
 simple "kivo.cgi?page=Member_Earnings" kivo.cgi "page=Member_Earnings" "$member_cookie"

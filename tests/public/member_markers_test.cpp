@@ -166,6 +166,44 @@ TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
     Expect_Values(site, "Alice", Alice, {{"USER_TO_USER_REFERRAL_LINK", ""}, {"USER_TO_ADVERTISER_REFERRAL_LINK", ""}});
 }
 
+namespace {
+
+// The statements the markers send, counted on the connection they share with the count.
+long long Statements_Of(const std::vector<std::string>& markers) {
+    auto questions = [] {
+        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
+        return std::stoll(kivo::Db_Field(2, 0, 1));
+    };
+    long long before = questions();
+    for (const auto& marker : markers) EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    return questions() - before - 1;  // the second count counts itself
+}
+
+// The rows the marker's statements read, counted the same way.
+long long Rows_Read(const std::string& marker) {
+    EXPECT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
+    EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
+    long long reads = 0;
+    for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
+    return reads;
+}
+
+// 3000 members named prefix + i, signed up the minutes before now that the expression of i gives,
+// each with his referrer and his chain's two levels.
+std::string Many_Members(const std::string& prefix, const std::string& minutes, const std::string& referrer,
+                         const std::string& second_level) {
+    return "SET SESSION max_recursive_iterations=100000;"
+           "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+           "SELECT CONCAT('" + prefix + "',i),CONCAT('" + prefix + "',i,'@example.com'),'pw','" + referrer +
+           "',NOW()-INTERVAL " + minutes + " MINUTE,1 FROM n;"
+           "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT Username,'" + referrer + "','" +
+           second_level + "' FROM KIVO_Members WHERE Username LIKE '" + prefix + "%';";
+}
+
+}  // namespace
+
 // The member's pages read his own rows through the indexes, never whole tables: each marker
 // reads a few rows more than it lists, however many rows the other members have, and however
 // many visits he has beyond those listed.
@@ -173,12 +211,7 @@ TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
     In_Process_Markers markers;
     Member_Data_Site site;
     site.Database.Execute(
-        "SET SESSION max_recursive_iterations=100000;"
-        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
-        "SELECT CONCAT('m',i),CONCAT('m',i,'@example.com'),'pw','',NOW()-INTERVAL i MINUTE,1 FROM n;"
-        "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT CONCAT('m',i),'','' FROM "
-        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) SELECT i FROM n) AS n;"
+        Many_Members("m", "i", "", "") +
         "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
         "WHERE i<6000) SELECT NOW()-INTERVAL i MINUTE,'Banner1',IF(i%2,'Alice',CONCAT('m',i%3000)) FROM n;"
         "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Level) WITH RECURSIVE n(i) AS "
@@ -198,29 +231,10 @@ TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
           "USER_SHOW_REFERRALS(1,20,last)", "USER_REQUESTED_PAYOUTS(20,class=\"list\")", "USER_LAST_PTCS(10,class=\"list\")",
           "USER_LAST_PTRS(10,class=\"list\")", "USER_TOTAL_CASH", "USER_DOWNLINE_CASH(1)", "USER_DOWNLINE_TOTAL_POINTS(0)",
           "USER_REFERRED_ADVERTISERS", "USER_SHOW_REFERRED_ADVERTISERS(20,last,class=\"names\")", "USER_INBOX"}) {
-        ASSERT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
-        EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
-        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
-        long long reads = 0;
-        for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
-        EXPECT_LT(reads, 60) << marker;
+        EXPECT_LT(Rows_Read(marker), 60) << marker;
     }
 }
 
-namespace {
-
-// The statements the markers send, counted on the connection they share with the count.
-long long Statements_Of(const std::vector<std::string>& markers) {
-    auto questions = [] {
-        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
-        return std::stoll(kivo::Db_Field(2, 0, 1));
-    };
-    long long before = questions();
-    for (const auto& marker : markers) EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
-    return questions() - before - 1;  // the second count counts itself
-}
-
-}  // namespace
 
 // What a page asks again (the settings, the clock, the country, the member's row, his earnings)
 // is read once: each family of markers costs one statement, and asking again costs none.
@@ -268,14 +282,7 @@ TEST(Member_Markers, AnAuthorsChangeIsReadAfresh) {
 TEST(Member_Markers, TheNewestReferralsWithoutReadingThemAll) {
     In_Process_Markers markers;
     Member_Data_Site site;
-    site.Database.Execute(
-        "SET SESSION max_recursive_iterations=100000;"
-        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
-        "SELECT CONCAT('r',i),CONCAT('r',i,'@example.com'),'pw','Alice',NOW()-INTERVAL (i*7919 MOD 3000) MINUTE,1 FROM n;"
-        "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT Username,'Alice','Bob' FROM KIVO_Members "
-        "WHERE Username LIKE 'r%';"
-        "ANALYZE TABLE KIVO_Members,KIVO_Uplines");
+    site.Database.Execute(Many_Members("r", "(i*7919 MOD 3000)", "Alice", "Bob") + "ANALYZE TABLE KIVO_Members,KIVO_Uplines");
     auto newest = [&](const char* order) {
         std::string list;
         for (const auto& row : site.Database.Query(std::string("SELECT Username FROM KIVO_Members WHERE Referrer='Alice' "
@@ -287,12 +294,5 @@ TEST(Member_Markers, TheNewestReferralsWithoutReadingThemAll) {
                   {{"USER_SHOW_REFERRALS(1,3,last)", newest("DESC")}, {"USER_SHOW_REFERRALS(1,3,first)", newest("")}});
     ASSERT_TRUE(markers.Connect(site.Database.Name));
     markers.Log_In("Alice", "");
-    for (const char* order : {"last", "first"}) {
-        ASSERT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
-        EXPECT_TRUE(kivo::Expand_Marker(std::string("USER_SHOW_REFERRALS(1,3,") + order + ")"));
-        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
-        long long reads = 0;
-        for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
-        EXPECT_LT(reads, 60) << order;
-    }
+    for (const char* order : {"last", "first"}) EXPECT_LT(Rows_Read(std::string("USER_SHOW_REFERRALS(1,3,") + order + ")"), 60);
 }
