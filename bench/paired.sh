@@ -23,7 +23,8 @@ statements() {
 # pair_lines <program> <first> <count> <code offset>: the requests that redeem pending visits.
 pair_lines() {
   awk -v program="$1" -v first="$2" -v count="$3" -v offset="$4" 'BEGIN {
-    for (n = first; n < first + count; n++) printf "%s\tsid=%d&vc=%d\t\t\n", program, n, (n * 7919 + offset) % 10000000 }'
+    for (n = first; n < first + count; n++)
+      printf "%s\tsid=%d&vc=%d\t\t\n", program, n, (n * 7919 + offset) % 10000000 }'
 }
 
 # row <label> <statements path> <statements header> : the requests file is already written.

@@ -18,8 +18,8 @@ struct Credit_Line {
 };
 
 // The percentage column of each membership type, as KIVO_Members_Downline names them: "Comission"
-// for the type "default", "<type>_Comission" for the others (the type lower-cased, as the
-// column names compare without regard to case).
+// for the type "default" (Type empty), "<type>_Comission" for the others (the type lower-cased,
+// as the column names compare without regard to case).
 struct Rate_Column {
     std::string Type;
     std::string Column;
@@ -43,21 +43,24 @@ bool Read_Chain(const std::string& member, std::vector<Credit_Line>& uplines, st
     }
     for (long long column = rates_from + 1; column < columns; ++column) {
         std::string name = Db_Field_Name(3, column), lower = Lower_Case(name);
-        if (lower == "comission") rates.push_back({"default", name});
+        if (lower == "comission") rates.push_back({"", name});
         else if (lower.size() > Rate_Suffix.size() && lower.ends_with(Rate_Suffix))
             rates.push_back({lower.substr(0, lower.size() - Rate_Suffix.size()), name});
     }
     return true;
 }
 
-// The percentage of an upline's level by his own type ("default" exactly, any other type by its
-// column); NULL when his type has no column.
+// The percentage of an upline's level by his own type (the type "default" exactly, any other by
+// its column); NULL when his type has no column.
 std::string Rate_Expression(const std::vector<Rate_Column>& rates) {
     std::string expression = "CASE";
     for (const Rate_Column& rate : rates)
-        expression += (rate.Type == "default" ? " WHEN BINARY Upline.User_Type='default'"
-                                              : " WHEN BINARY LOWER(Upline.User_Type)=" + Sql_Quote(rate.Type)) +
-                      " THEN Rates." + Sql_Identifier(rate.Column);
+        if (rate.Type.empty())
+            expression += " WHEN BINARY Upline.User_Type='default' THEN Rates." + Sql_Identifier(rate.Column);
+    for (const Rate_Column& rate : rates)
+        if (!rate.Type.empty())
+            expression += " WHEN BINARY LOWER(Upline.User_Type)=" + Sql_Quote(rate.Type) + " THEN Rates." +
+                          Sql_Identifier(rate.Column);
     return rates.empty() ? "NULL" : expression + " END";
 }
 
