@@ -23,8 +23,8 @@ std::multiset<std::string> Log(const Visit_Site& site) {
     return lines;
 }
 
-// Ann and Dan are default members, Ben is Gold (his own percentages), Cid is Silver (no
-// percentage column); Max clicks.
+// Ann and Dan are default members, Ben is Gold (his own percentages) and Gil too (GOLD), Cid is
+// Silver (no percentage column); Max clicks.
 struct Crediting_Case {
     const char* Name;
     std::vector<std::string> Chain;  // Max's uplines at levels 1 to 3; none: no KIVO_Uplines row
@@ -49,6 +49,8 @@ const Crediting_Case Crediting_Cases[] = {
      {{"Max", "1"}, {"Cid", "0"}, {"Dan", "0.02"}}, {"Max 0 1 0 0 0", "Dan 3 0.02 0 0 0"}, "1.02"},
     {"a share finer than a cent", {"Ann"}, "0.0003", "0", "1",
      {{"Max", "0.0003"}, {"Ann", "0.00003"}}, {"Max 0 0.0003 0 0 0", "Ann 1 0.00003 0 0 0"}, "0.00033"},
+    {"a type written in other letters", {"Gil"}, "1", "0", "1", {{"Max", "1"}, {"Gil", "0.2"}},
+     {"Max 0 1 0 0 0", "Gil 1 0.2 0 0 0"}, "1.2"},
     {"a chain that names one upline twice", {"Ann", "Ann", "Ben"}, "1", "0", "1",
      {{"Max", "1"}, {"Ann", "0.15"}, {"Ben", "0.04"}},
      {"Max 0 1 0 0 0", "Ann 1 0.1 0 0 0", "Ann 2 0.05 0 0 0", "Ben 3 0.04 0 0 0"}, "1.19"},
@@ -60,6 +62,7 @@ TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
         Visit_Site site;
         for (const char* name : {"Ann", "Dan"}) site.Member(name);
         site.Member("Ben", "Gold");
+        site.Member("Gil", "GOLD");
         site.Member("Cid", "Silver");
         if (c.Chain.empty()) site.Member("Max");
         else site.Member("Max", "default", "1", c.Chain);
