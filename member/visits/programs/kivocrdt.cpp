@@ -69,7 +69,7 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
             return Transaction_End::Commit;
         }
         Visit_Credit credit{visit.Member, terms.Commission, terms.Kind, terms.Credit_Upline,
-                            visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read};
+                            visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read, &terms.Chain};
         std::string owed;
         if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
         outcome = Timer_Outcome::Credited;

@@ -17,73 +17,68 @@ struct Credit_Line {
     std::string Amount;
 };
 
-// The percentage column of each membership type, as KIVO_Members_Downline names them: "Comission"
-// for the type "default" (Type empty), "<type>_Comission" for the others (the type lower-cased,
-// as the column names compare without regard to case).
-struct Rate_Column {
-    std::string Type;
-    std::string Column;
-};
-
 const std::string Rate_Suffix = "_comission";
 
-// The member's stored chain, level by level (empty levels skipped), and the percentage columns,
-// from one statement: his chain's row (Username, Referrer_1 ...) followed by the columns of
-// KIVO_Members_Downline (Level first), joined to no row of it. No chain row: no uplines.
-bool Read_Chain(const std::string& member, std::vector<Credit_Line>& uplines, std::vector<Rate_Column>& rates) {
-    if (!Db_Query(3, "SELECT * FROM KIVO_Uplines AS Chain LEFT JOIN KIVO_Members_Downline AS Rates ON FALSE "
-                     "WHERE Chain.Username=" + Sql_Quote(member)))
-        return false;
-    long long columns = Db_Field_Count(3), rates_from = 1;
-    while (rates_from < columns && Lower_Case(Db_Field_Name(3, rates_from)) != "level") ++rates_from;
-    if (Db_Row_Count(3) < 1) return true;
-    for (long long column = 1; column < rates_from; ++column) {
-        std::string name = Db_Field(3, 0, column);
-        if (!name.empty()) uplines.push_back({column, name, ""});
+// The chain and the percentage columns from a row of the slot whose columns from the given one on
+// are a chain's row (Username, Referrer_1 ...) followed by the columns of KIVO_Members_Downline
+// (Level first), joined to no row of it. No row, or no chain row: no uplines.
+Upline_Chain Chain_Of_Row(int slot, long long first) {
+    Upline_Chain chain;
+    long long columns = Db_Field_Count(slot), rates_from = first + 1;
+    while (rates_from < columns && Lower_Case(Db_Field_Name(slot, rates_from)) != "level") ++rates_from;
+    for (long long column = first + 1; column < rates_from && Db_Row_Count(slot) > 0; ++column) {
+        std::string name = Db_Field(slot, 0, column);
+        if (!name.empty()) chain.Uplines.push_back({column - first, name});
     }
     for (long long column = rates_from + 1; column < columns; ++column) {
-        std::string name = Db_Field_Name(3, column), lower = Lower_Case(name);
-        if (lower == "comission") rates.push_back({"", name});
+        std::string name = Db_Field_Name(slot, column), lower = Lower_Case(name);
+        if (lower == "comission") chain.Rates.push_back({"", name});
         else if (lower.size() > Rate_Suffix.size() && lower.ends_with(Rate_Suffix))
-            rates.push_back({lower.substr(0, lower.size() - Rate_Suffix.size()), name});
+            chain.Rates.push_back({lower.substr(0, lower.size() - Rate_Suffix.size()), name});
     }
-    return true;
+    return chain;
 }
 
-// The percentage of an upline's level by his own type (the type "default" exactly, any other by
-// its column); NULL when his type has no column.
-std::string Rate_Expression(const std::vector<Rate_Column>& rates) {
+// The columns and joins that read a member's chain with the percentage columns into a statement.
+const std::string Chain_Columns = "Chain.*,Rates.*";
+std::string Chain_Joins(const std::string& member) {
+    return " LEFT JOIN KIVO_Uplines AS Chain ON Chain.Username=" + Sql_Quote(member) +
+           " LEFT JOIN KIVO_Members_Downline AS Rates ON FALSE";
+}
+
+// The percentage of an upline's level by his own type (the type default exactly, any other by its
+// column); NULL when his type has no column.
+std::string Rate_Expression(const Upline_Chain& chain) {
     std::string expression = "CASE";
-    for (const Rate_Column& rate : rates)
-        if (rate.Type.empty())
-            expression += " WHEN BINARY Upline.User_Type='default' THEN Rates." + Sql_Identifier(rate.Column);
-    for (const Rate_Column& rate : rates)
-        if (!rate.Type.empty())
-            expression += " WHEN BINARY LOWER(Upline.User_Type)=" + Sql_Quote(rate.Type) + " THEN Rates." +
-                          Sql_Identifier(rate.Column);
-    return rates.empty() ? "NULL" : expression + " END";
+    for (const auto& [type, column] : chain.Rates)
+        if (type.empty())
+            expression += " WHEN BINARY Upline.User_Type='default' THEN Rates." + Sql_Identifier(column);
+    for (const auto& [type, column] : chain.Rates)
+        if (!type.empty())
+            expression += " WHEN BINARY LOWER(Upline.User_Type)=" + Sql_Quote(type) + " THEN Rates." +
+                          Sql_Identifier(column);
+    return chain.Rates.empty() ? "NULL" : expression + " END";
 }
 
 // Each upline's share, computed by the database in the balance's precision, for the uplines that
 // are members and whose level and type have a percentage; and whether the member himself has a
 // row (level 0, no share). One statement, whatever the number of levels.
-bool Read_Shares(const std::string& member, const std::string& commission, const std::vector<Rate_Column>& rates,
-                 std::vector<Credit_Line>& uplines, bool& member_found) {
-    std::string chain = "SELECT 0 AS Level," + Sql_Quote(member) + " AS Name";
-    for (const Credit_Line& upline : uplines)
-        chain += " UNION ALL SELECT " + std::to_string(upline.Level) + "," + Sql_Quote(upline.Account);
-    if (!Db_Query(3, "SELECT Chain.Level,Chain.Name,CAST((" + Rate_Expression(rates) + ")*" + commission +
-                         "/100 AS DECIMAL(20,8)) FROM (" + chain + ") AS Chain JOIN KIVO_Members AS Upline ON "
-                         "Upline.Username=Chain.Name LEFT JOIN KIVO_Members_Downline AS Rates ON Rates.Level=Chain.Level "
-                         "ORDER BY Chain.Level"))
+bool Read_Shares(const std::string& member, const std::string& commission, const Upline_Chain& chain,
+                 std::vector<Credit_Line>& shares, bool& member_found) {
+    std::string levels = "SELECT 0 AS Level," + Sql_Quote(member) + " AS Name";
+    for (const auto& [level, name] : chain.Uplines)
+        levels += " UNION ALL SELECT " + std::to_string(level) + "," + Sql_Quote(name);
+    if (!Db_Query(3, "SELECT Chain.Level,Chain.Name,CAST((" + Rate_Expression(chain) + ")*" + commission +
+                         "/100 AS DECIMAL(20,8)) FROM (" + levels + ") AS Chain JOIN KIVO_Members AS Upline ON "
+                         "Upline.Username=Chain.Name LEFT JOIN KIVO_Members_Downline AS Rates ON "
+                         "Rates.Level=Chain.Level ORDER BY Chain.Level"))
         return false;
-    uplines.clear();
     member_found = false;
     for (long long row = 0; row < Db_Row_Count(3); ++row) {
         long long level = 0;
         Parse_Whole(Db_Field(3, row, 0), level);
         if (level == 0) member_found = true;
-        else if (!Db_Field(3, row, 2).empty()) uplines.push_back({level, Db_Field(3, row, 1), Db_Field(3, row, 2)});
+        else if (!Db_Field(3, row, 2).empty()) shares.push_back({level, Db_Field(3, row, 1), Db_Field(3, row, 2)});
     }
     return true;
 }
@@ -91,9 +86,20 @@ bool Read_Shares(const std::string& member, const std::string& commission, const
 // A zero amount leaves the balance as it is: it is neither applied nor logged.
 bool Is_Zero(const std::string& amount) { return amount.find_first_not_of("0.") == std::string::npos; }
 
+// Logs every line in one statement, checked by its affected rows.
+bool Apply_Log(const std::vector<Credit_Line>& lines, const std::string& kind_digit, Credit_Source source) {
+    std::string rows;
+    for (const Credit_Line& line : lines)
+        rows += std::string(rows.empty() ? "" : ",") + "(NOW()," + line.Amount + "," + kind_digit + "," +
+                Sql_Quote(line.Account) + "," + std::to_string(static_cast<int>(source)) + "," +
+                std::to_string(line.Level) + ")";
+    return Db_Query(3, "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) "
+                       "VALUES " + rows) &&
+           Db_Affected_Rows(3) == static_cast<long long>(lines.size());
+}
+
 // Applies every line in one statement, checked by its affected rows (one per account changed),
-// then logs every line in one statement, checked the same way. An account named twice (a chain
-// that comes back to him) gets both amounts.
+// then logs them. An account named twice (a chain that comes back to him) gets both amounts.
 bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kind_digit, Credit_Source source) {
     if (lines.empty()) return true;
     std::map<std::string, std::pair<std::string, std::string>> accounts;  // by lower-cased name: name, sum
@@ -102,22 +108,14 @@ bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kin
         account.first = line.Account;
         account.second += (account.second.empty() ? "" : "+") + line.Amount;
     }
-    std::string column = kind_digit == "1" ? "Points" : "Cash", amounts, names, rows;
+    std::string column = kind_digit == "1" ? "Points" : "Cash", amounts, names;
     for (const auto& [key, account] : accounts) {
         amounts += " WHEN " + Sql_Quote(account.first) + " THEN " + account.second;
         names += (names.empty() ? "" : ",") + Sql_Quote(account.first);
     }
-    if (!Db_Query(3, "UPDATE KIVO_Members SET " + column + "=" + column + "+CASE Username" + amounts +
-                         " END WHERE Username IN (" + names + ")") ||
-        Db_Affected_Rows(3) != static_cast<long long>(accounts.size()))
-        return false;
-    for (const Credit_Line& line : lines)
-        rows += std::string(rows.empty() ? "" : ",") + "(NOW()," + line.Amount + "," + kind_digit + "," +
-                Sql_Quote(line.Account) + "," + std::to_string(static_cast<int>(source)) + "," +
-                std::to_string(line.Level) + ")";
-    return Db_Query(3, "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) VALUES " +
-                           rows) &&
-           Db_Affected_Rows(3) == static_cast<long long>(lines.size());
+    return Db_Query(3, "UPDATE KIVO_Members SET " + column + "=" + column + "+CASE Username" + amounts +
+                           " END WHERE Username IN (" + names + ")") &&
+           Db_Affected_Rows(3) == static_cast<long long>(accounts.size()) && Apply_Log(lines, kind_digit, source);
 }
 
 }  // namespace
@@ -127,36 +125,35 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     std::string commission;
     if (!Parse_Decimal(visit.Commission, commission)) return true;
     std::string kind = visit.Kind == "1" ? "1" : "0";
-    std::vector<Credit_Line> uplines;
-    std::vector<Rate_Column> rates;
-    if (visit.Credit_Upline && !Read_Chain(visit.Member, uplines, rates)) return false;
+    Upline_Chain chain;
+    if (visit.Credit_Upline && visit.Chain) {
+        chain = *visit.Chain;
+    } else if (visit.Credit_Upline) {
+        if (!Db_Query(3, "SELECT " + Chain_Columns + " FROM (SELECT 1) AS Visit" + Chain_Joins(visit.Member)))
+            return false;
+        chain = Chain_Of_Row(3, 0);
+    }
 
     std::vector<Credit_Line> lines;
     std::string total = commission;
-    if (uplines.empty()) {
+    if (chain.Uplines.empty()) {
         // The member alone: his balance, and its log row only when it changed (he may have no row).
-        if (Is_Zero(commission)) {
-            owed = "(" + total + ")";
-            return true;
-        }
+        owed = "(" + total + ")";
+        if (Is_Zero(commission)) return true;
         std::string column = kind == "1" ? "Points" : "Cash";
         if (!Db_Query(3, "UPDATE KIVO_Members SET " + column + "=" + column + "+" + commission +
                              " WHERE Username=" + Sql_Quote(visit.Member)))
             return false;
-        if (Db_Affected_Rows(3) == 1) lines.push_back({0, visit.Member, commission});
-        owed = "(" + total + ")";
-        return lines.empty() ||
-               Db_Query(3, "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) "
-                           "VALUES (NOW()," + commission + "," + kind + "," + Sql_Quote(visit.Member) + "," +
-                               std::to_string(static_cast<int>(visit.Source)) + ",0)");
+        return Db_Affected_Rows(3) != 1 || Apply_Log({{0, visit.Member, commission}}, kind, visit.Source);
     }
+    std::vector<Credit_Line> shares;
     bool member_found = false;
-    if (!Read_Shares(visit.Member, commission, rates, uplines, member_found)) return false;
+    if (!Read_Shares(visit.Member, commission, chain, shares, member_found)) return false;
     if (member_found && !Is_Zero(commission)) lines.push_back({0, visit.Member, commission});
-    for (const Credit_Line& upline : uplines) {
-        if (Is_Zero(upline.Amount)) continue;
-        lines.push_back(upline);
-        total += "+" + upline.Amount;
+    for (const Credit_Line& share : shares) {
+        if (Is_Zero(share.Amount)) continue;
+        lines.push_back(share);
+        total += "+" + share.Amount;
     }
     if (!Apply_Credits(lines, kind, visit.Source)) return false;
     owed = "(" + total + ")";
@@ -167,12 +164,14 @@ Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaig
     Visit_Terms terms;
     terms.Read = Db_Query(1, "SELECT Info.Comission,Info.Comission_Type,Info.Credit_Upline,EXISTS(SELECT 1 FROM KIVO_" +
                                  kind + "_Stats AS Stats WHERE Stats.User=" + Sql_Quote(member) + " AND Stats." + kind +
-                                 "=Info.Name AND " + Recent_Visit_Term(kind) + ") FROM KIVO_" + kind +
-                                 "_Campaigns AS Info WHERE Info.Name=" + Sql_Quote(campaign));
+                                 "=Info.Name AND " + Recent_Visit_Term(kind) + ")," + Chain_Columns + " FROM KIVO_" +
+                                 kind + "_Campaigns AS Info" + Chain_Joins(member) + " WHERE Info.Name=" +
+                                 Sql_Quote(campaign));
     terms.Commission = Db_Field(1, 0, 0);
     terms.Kind = Db_Field(1, 0, 1);
     terms.Credit_Upline = Db_Field(1, 0, 2) == "1";
     terms.Visited_Recently = Db_Field(1, 0, 3) == "1";
+    terms.Chain = Chain_Of_Row(1, 4);
     return terms;
 }
 

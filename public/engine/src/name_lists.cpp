@@ -33,10 +33,12 @@ std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_vie
     return names;
 }
 
-Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns) {
-    Member_Groups read;
-    // The flag columns by their names alone: the member's whole row is wide (every mail message
-    // adds three columns), and its metadata would cost more than the rest of the request.
+namespace {
+
+// The groups the members table has a flag column for, by the columns' names alone: a member's
+// whole row is wide (every mail message adds three columns), and its metadata would cost more than
+// the rest of the request.
+std::vector<std::string> Group_Names() {
     Db_Query(1, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\\\_%\\\\_Belonging'");
     std::vector<std::string> groups;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
@@ -45,10 +47,19 @@ Member_Groups Read_Member_Groups(const std::string& member, const std::vector<st
             flag.ends_with(Group_Suffix))
             groups.push_back(flag.substr(Group_Prefix.size(), flag.size() - Group_Prefix.size() - Group_Suffix.size()));
     }
+    return groups;
+}
+
+std::string Group_Column(const std::string& group) { return Sql_Identifier(Group_Prefix + group + Group_Suffix); }
+
+}  // namespace
+
+Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns) {
+    Member_Groups read;
+    std::vector<std::string> groups = Group_Names();
     std::string wanted;
     for (const std::string& column : columns) wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(column);
-    for (const std::string& group : groups)
-        wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(Group_Prefix + group + Group_Suffix);
+    for (const std::string& group : groups) wanted += (wanted.empty() ? "" : ",") + Group_Column(group);
     if (wanted.empty() || !Db_Query(1, "SELECT " + wanted + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member)))
         return read;
     read.Found = Db_Row_Count(1) > 0;
@@ -57,6 +68,14 @@ Member_Groups Read_Member_Groups(const std::string& member, const std::vector<st
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (Db_Field(1, 0, static_cast<long long>(columns.size() + i)) == "1") read.Groups.push_back(groups[i]);
     return read;
+}
+
+std::string Member_Groups_Subquery(const std::string& member) {
+    std::string subquery;
+    for (const std::string& group : Group_Names())
+        subquery += (subquery.empty() ? "(" : " UNION ALL ") + std::string("SELECT ") + Sql_Quote(group) +
+                    " FROM KIVO_Members WHERE Username=" + Sql_Quote(member) + " AND " + Group_Column(group) + "=1";
+    return subquery.empty() ? "('')" : subquery + ")";
 }
 
 }  // namespace kivo

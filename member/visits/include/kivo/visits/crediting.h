@@ -3,11 +3,21 @@
 // upline's own membership type. Every balance changed gets its KIVO_Creditings row.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kivo {
 
 // KIVO_Creditings.Source of a visit.
 enum class Credit_Source { Paid_Click = 0, Paid_Read = 1, Paid_Surf = 2 };
+
+// The member's stored chain, the upline at each level (empty levels skipped), and the percentage
+// column of each membership type: "Comission" for the type default (its type empty), else
+// "<type>_Comission" (the type lower-cased, as column names compare without regard to case).
+struct Upline_Chain {
+    std::vector<std::pair<long long, std::string>> Uplines;  // level, name
+    std::vector<std::pair<std::string, std::string>> Rates;  // type, column
+};
 
 struct Visit_Credit {
     std::string Member;      // the user name credited
@@ -15,6 +25,7 @@ struct Visit_Credit {
     std::string Kind;        // the campaign's Comission_Type: "1" points, else cash
     bool Credit_Upline = false;
     Credit_Source Source = Credit_Source::Paid_Click;
+    const Upline_Chain* Chain = nullptr;  // read with the campaign's terms; none: read by the credit
 };
 
 // Applies the rule inside the caller's transaction, on result slot 3, in a fixed number of
@@ -27,14 +38,15 @@ struct Visit_Credit {
 // rolls back.
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed);
 
-// What the credit of a visit takes from its campaign, and whether the member already has a
-// credited visit of it within the campaign's interval, in one statement on slot 1. An unknown
-// campaign gives empty values (nothing is credited).
+// What the credit of a visit takes from its campaign, whether the member already has a credited
+// visit of it within the campaign's interval, and his chain, in one statement on slot 1. An
+// unknown campaign gives empty values (nothing is credited).
 struct Visit_Terms {
     bool Read = false;  // false when the statement failed
     std::string Commission, Kind;
     bool Credit_Upline = false;
     bool Visited_Recently = false;
+    Upline_Chain Chain;
 };
 Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaign, const std::string& member);
 
