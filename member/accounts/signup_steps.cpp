@@ -50,7 +50,9 @@ bool Finds_Row(const std::string& statement) {
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
 bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
 
-// Whether the side has reached its limit: accounts are counted only up to the limit, never the whole table.
+// Whether the side has reached its limit: accounts are counted only up to the limit, never the whole
+// table, and not at all while the highest display number shows there are fewer: the numbers are
+// distinct and never below 0, so there are at most that number plus one accounts.
 bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
     // No limit set: nothing to count. A stored text that is no number counts as 0, as the server
     // compares it.
@@ -59,7 +61,9 @@ bool Limit_Reached(const char* table, const Settings& settings, const char* limi
     long long limit = 0;
     if (Parse_Decimal(value, decimal)) Parse_Whole(decimal.substr(0, decimal.find('.')), limit);
     if (limit <= 0) return true;
-    Db_Query(1, "SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " LIMIT " + std::to_string(limit) + ") AS Counted");
+    std::string accounts = std::string(table), bound = std::to_string(limit);
+    Db_Query(1, "SELECT IF((SELECT IFNULL(MAX(Number),0)+1 FROM " + accounts + ")<" + bound +
+                    ",0,(SELECT COUNT(*) FROM (SELECT 1 FROM " + accounts + " LIMIT " + bound + ") AS Counted))");
     long long count = 0;
     Parse_Whole(Db_Field(1, 0, 0), count);
     return count >= limit;
