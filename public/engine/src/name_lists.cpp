@@ -70,12 +70,13 @@ Member_Groups Read_Member_Groups(const std::string& member, const std::vector<st
     return read;
 }
 
-std::string Member_Groups_Subquery(const std::string& member) {
-    std::string subquery;
+std::string Member_Groups_Condition(const std::string& column, const std::string& member) {
+    // One flag read per group, each a subquery of its own that the server runs once, not per row.
+    std::string condition;
     for (const std::string& group : Group_Names())
-        subquery += (subquery.empty() ? "(" : " UNION ALL ") + std::string("SELECT ") + Sql_Quote(group) +
-                    " FROM KIVO_Members WHERE Username=" + Sql_Quote(member) + " AND " + Group_Column(group) + "=1";
-    return subquery.empty() ? "('')" : subquery + ")";
+        condition += (condition.empty() ? "(" : " OR ") + column + "=" + Sql_Quote(group) + " AND (SELECT " +
+                     Group_Column(group) + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member) + ")=1";
+    return condition.empty() ? "FALSE" : condition + ")";
 }
 
 }  // namespace kivo

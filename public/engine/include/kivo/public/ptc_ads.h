@@ -30,9 +30,9 @@ struct Member_Groups {
     std::vector<std::string> Groups;
 };
 Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns = {});
-// The same groups as a subquery for a statement's "IN": his flags are read by the statement that
-// uses it. "('')" when the table has no group. Uses slot 1.
-std::string Member_Groups_Subquery(const std::string& member);
+// The condition that the column names one of those groups, for a statement that reads his flags
+// itself; FALSE when the table has no group. Uses slot 1.
+std::string Member_Groups_Condition(const std::string& column, const std::string& member);
 
 // What decides which campaigns a member may be shown.
 struct Member_Ad_Filter {
