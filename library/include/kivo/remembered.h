@@ -16,7 +16,7 @@ struct Remembered_Answer {
 
 // The statement's answer: sent on the slot the first time the connection asks for it, then given
 // from memory. A failed statement is not kept (asked again, it is sent again). The reference
-// holds until Forget_Remembered.
+// holds until Forget_Remembered, a failed one's until the next failure.
 const Remembered_Answer& Remembered(const std::string& statement, int slot = 1);
 
 // Drops every answer kept: after a statement that may have changed what they read.
