@@ -236,8 +236,9 @@ TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
 }
 
 
-// What a page asks again (the settings, the clock, the country, the member's row, his earnings)
-// is read once: each family of markers costs one statement, and asking again costs none.
+// What a page asks again (the settings, the live counts, the clock, the country, the member's
+// row, his earnings) is read once: each family of markers costs one statement, and asking again
+// costs none.
 TEST(Member_Markers, APageAsksEachUnchangingAnswerOnce) {
     In_Process_Markers markers;
     Member_Data_Site site;
@@ -246,6 +247,7 @@ TEST(Member_Markers, APageAsksEachUnchangingAnswerOnce) {
     const std::vector<std::vector<std::string>> families = {
         {"SITE_NAME", "SITE_URL", "SITE_COPYRIGHT_NOTICE", "SITE_ADMINISTRATOR", "SITE_EMAIL",
          "USER_TO_USER_REFERRAL_LINK", "USER_TO_ADVERTISER_REFERRAL_LINK"},
+        {"LOGGED_USERS", "LOGGED_ADVERTISERS", "ONLINE_VISITORS"},
         {"SYSTEM_DATE", "SYSTEM_TIME", "SYSTEM_YEAR", "SYSTEM_MONTH_NAME", "SYSTEM_DAY_OF_WEEK"},
         {"COUNTRY_NAME", "COUNTRY_TWO_DIGIT_CODE", "COUNTRY_FLAG"},
         {"USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(TRUNCATE(Cash,2))"},

@@ -48,32 +48,40 @@ bool Member_Text(const std::string& statement, std::string& field) {
     return true;
 }
 
-// Accounts count as logged while a login without logout began less than Session_Time_Out
-// seconds ago. The start of that window is computed once, so that the login-time index finds
-// the recent logins instead of every row being converted.
-void Count_Logged(const char* table, const char* column, std::string& value) {
+// The site's live counts, read together once for the page: the members and the advertisers
+// logged in, and the addresses online. Accounts count as logged while a login without logout
+// began less than Session_Time_Out seconds ago (no count without that setting); an address counts
+// as online for 900 seconds after its last recorded visit. Each window's start is computed once,
+// so that the time indexes find the recent rows instead of every row being converted.
+enum Live_Count { Logged_Members_Count, Logged_Advertisers_Count, Online_Count };
+
+void Live_Count_Value(Live_Count count, std::string& value) {
     std::string seconds;
-    if (!Parse_Decimal(Read_Setting(Default_Config, "Session_Time_Out"), seconds)) return;
-    First_Field(std::string("SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
-                    " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL",
-                value);
+    auto logged = [&](const char* table, const char* column) {
+        if (!Parse_Decimal(Read_Setting(Default_Config, "Session_Time_Out"), seconds)) return std::string("NULL");
+        return std::string("(SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
+               " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL)";
+    };
+    const Remembered_Answer& counts =
+        Remembered("SELECT " + logged("KIVO_Users_Login_Sessions", "User") + "," +
+                   logged("KIVO_Advertisers_Login_Sessions", "Advertiser") +
+                   ",(SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors WHERE "
+                   "Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900))");
+    value += counts.Field(0, count);
 }
 
 bool Logged_Users(const Marker_Call&, std::string& value) {
-    Count_Logged("KIVO_Users_Login_Sessions", "User", value);
+    Live_Count_Value(Logged_Members_Count, value);
     return true;
 }
 
 bool Logged_Advertisers(const Marker_Call&, std::string& value) {
-    Count_Logged("KIVO_Advertisers_Login_Sessions", "Advertiser", value);
+    Live_Count_Value(Logged_Advertisers_Count, value);
     return true;
 }
 
-// An address counts as online for 900 seconds after its last recorded visit.
 bool Online_Visitors(const Marker_Call&, std::string& value) {
-    First_Field("SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors "
-                "WHERE Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900)",
-                value);
+    Live_Count_Value(Online_Count, value);
     return true;
 }
 
