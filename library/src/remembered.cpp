@@ -48,6 +48,10 @@ const Remembered_Answer& Remembered(const std::string& statement, int slot) {
     return memory.Answers.emplace(statement, std::move(answer)).first->second;
 }
 
+void Remember(const std::string& statement, Remembered_Answer answer) {
+    Kept().Answers.insert_or_assign(statement, std::move(answer));
+}
+
 void Forget_Remembered() { Kept().Answers.clear(); }
 
 }  // namespace kivo

@@ -2,7 +2,10 @@
 // member and a visitor, from a known database: the exact values, lists and tables.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kivo/public/markers.h"
+#include "kivo/remembered.h"
 #include "member_data.h"
 
 using namespace kivo_test;
@@ -168,15 +171,21 @@ TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
 
 namespace {
 
-// The statements the markers send, counted on the connection they share with the count.
-long long Statements_Of(const std::vector<std::string>& markers) {
+// The statements some work sends, counted on the connection it shares with the count.
+long long Statements_Sent(const std::function<void()>& work) {
     auto questions = [] {
         kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
         return std::stoll(kivo::Db_Field(2, 0, 1));
     };
     long long before = questions();
-    for (const auto& marker : markers) EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    work();
     return questions() - before - 1;  // the second count counts itself
+}
+
+long long Statements_Of(const std::vector<std::string>& markers) {
+    return Statements_Sent([&] {
+        for (const auto& marker : markers) EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    });
 }
 
 // The rows the marker's statements read, counted the same way.
@@ -262,6 +271,31 @@ TEST(Member_Markers, APageAsksEachUnchangingAnswerOnce) {
     // page read again.
     EXPECT_EQ(Statements_Of({"MYSQL_QUERY(SELECT 1)", "SITE_NAME"}), 1);
     EXPECT_EQ(Statements_Of({"MYSQL_QUERY(UPDATE KIVO_Members SET Cash=Cash WHERE 0)", "SITE_NAME"}), 2);
+}
+
+// The values of the member's row that the rest of the page names are read ahead in one
+// statement, and the page file is read on from where it was; an expression that cannot stand
+// among the others leaves each marker to read its own.
+TEST(Member_Markers, ThePagesMemberValuesAreReadAhead) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    const std::vector<std::string> named = {"USER_INFO(E_Mail)", "USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(E_Mail)"};
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable);
+        kivo::Forget_Remembered();
+        std::FILE* page = std::tmpfile();
+        std::string text = "kept<!--^USER_INFO(E_Mail)^--> <!--^USER_INFO(TRUNCATE(Cash,2))^-->" +
+                           std::string(readable ? "" : "<!--^USER_INFO(Cash,Points)^-->");
+        std::fputs(text.c_str(), page);
+        std::fseek(page, 4, SEEK_SET);
+        EXPECT_EQ(Statements_Sent([&] { kivo::Read_Ahead_Member_Info(page); }), 1);
+        EXPECT_EQ(std::ftell(page), 4);
+        kivo::Page_Output_Open(markers.Output, kivo::Page_Kind::HTML);
+        EXPECT_EQ(Statements_Of(named), readable ? 0 : 2);
+        std::fclose(page);
+    }
 }
 
 // Read again after a change of the page's own author, the values are the new ones.

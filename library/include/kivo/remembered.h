@@ -19,6 +19,9 @@ struct Remembered_Answer {
 // holds until Forget_Remembered, a failed one's until the next failure.
 const Remembered_Answer& Remembered(const std::string& statement, int slot = 1);
 
+// Keeps an answer got otherwise (read together with others) as the statement's own.
+void Remember(const std::string& statement, Remembered_Answer answer);
+
 // Drops every answer kept: after a statement that may have changed what they read.
 void Forget_Remembered();
 

@@ -6,6 +6,7 @@
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
+#include "kivo/public/template_scanner.h"
 #include "kivo/remembered.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -95,15 +96,34 @@ bool Total_Advertisers(const Marker_Call&, std::string& value) {
     return true;
 }
 
+std::string Member_Info_Statement(const std::string& expression) {
+    return "SELECT " + expression + " FROM KIVO_Members WHERE Username=" + Member();
+}
+
 // Any column or expression over the member's row, as the page names it; a page that names the
-// same one again gets the same answer without a statement.
+// same one again, or whose values were read ahead, gets the answer without a statement.
 bool User_Info(const Marker_Call& call, std::string& value) {
     if (!Logged_Member) return true;
-    const Remembered_Answer& info =
-        Remembered("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member());
+    const Remembered_Answer& info = Remembered(Member_Info_Statement(One_Argument(call.Arguments)));
     if (!info.Rows.empty()) value += Html_Escape(info.Field(0, 0));
     return true;
 }
+
+// The expressions of the USER_INFO markers met by a read-ahead, each once, in page order.
+std::vector<std::string> Named_Info;
+
+bool Collect_User_Info(const Marker_Call& call, std::string&) {
+    std::string expression = One_Argument(call.Arguments);
+    for (const std::string& named : Named_Info)
+        if (named == expression) return true;
+    Named_Info.push_back(expression);
+    return true;
+}
+
+const Marker_Entry Read_Ahead_Entries[] = {{"USER_INFO", true, Collect_User_Info}};
+const Marker_Family Read_Ahead_Family[] = {Read_Ahead_Entries};
+
+bool Collect_Marker(const std::string& marker_text) { return Expand_Marker_With(Read_Ahead_Family, marker_text); }
 
 bool User_Upline(const Marker_Call& call, std::string& value) {
     std::string level;
@@ -355,6 +375,33 @@ const Marker_Entry Referred_Advertiser_Entries[] = {
 };
 
 }  // namespace
+
+void Read_Ahead_Member_Info(std::FILE* page) {
+    if (!Logged_Member) return;
+    long start = std::ftell(page);
+    std::FILE* nowhere = std::fopen("/dev/null", "w");
+    if (start < 0 || !nowhere) {
+        if (nowhere) std::fclose(nowhere);
+        return;
+    }
+    // The rest of the page through the scanner, its text going nowhere, its markers only listed.
+    Named_Info.clear();
+    Page_Output_Open(nowhere, Page_Kind::HTML);
+    Copy_Page(page, Collect_Marker);
+    std::fclose(nowhere);
+    std::fseek(page, start, SEEK_SET);
+    if (Named_Info.size() < 2) return;
+    std::string columns;
+    for (const std::string& expression : Named_Info) columns += (columns.empty() ? "(" : ",(") + expression + ")";
+    // An expression that cannot stand among others (a list, a comment) fails the statement: each
+    // marker then reads its own.
+    if (!Db_Query(1, Member_Info_Statement(columns))) return;
+    for (std::size_t i = 0; i < Named_Info.size(); ++i) {
+        Remembered_Answer answer{true, {}};
+        if (Db_Row_Count(1) > 0) answer.Rows.push_back({Db_Field(1, 0, static_cast<long long>(i))});
+        Remember(Member_Info_Statement(Named_Info[i]), std::move(answer));
+    }
+}
 
 extern const Marker_Family Site_Count_Markers = Site_Count_Entries;
 extern const Marker_Family User_Info_Markers = User_Info_Entries;
