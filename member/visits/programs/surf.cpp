@@ -85,13 +85,13 @@ void Check_Surf_Session(Surf_State& state) {
 // quota (NULL: no limit), not visited within its revisit interval (none: once), of a type this surf offers, with a
 // web address. None left: the refusal page.
 Surf_Site Next_Surf_Site(const Surf_State& state) {
-    std::string groups = Member_Groups_Condition("Target_Group", state.Member.Name);
+    std::string groups = Sql_Name_List(Read_Member_Groups(state.Member.Name).Groups);
     // The sites he visited within their intervals, found once through his visits' index.
     std::string visited = "(SELECT Stats.PTS FROM KIVO_PTS_Campaigns AS Info,KIVO_PTS_Stats AS Stats WHERE "
                           "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
                           Recent_Visit_Term("PTS") + ")";
     std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
-    Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE (" + groups +
+    Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE (Target_Group IN " + groups +
                     " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " + Validity_Term("", false) +
                     " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " + visited +
                     " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')"

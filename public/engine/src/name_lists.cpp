@@ -35,10 +35,17 @@ std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_vie
 
 namespace {
 
-// The groups the members table has a flag column for, by the columns' names alone: a member's
-// whole row is wide (every mail message adds three columns), and its metadata would cost more than
-// the rest of the request.
-std::vector<std::string> Group_Names() {
+// The groups of the site, as the groups table lists them.
+std::vector<std::string> Listed_Groups() {
+    Db_Query(1, "SELECT Name FROM KIVO_Groups_of_Users");
+    std::vector<std::string> groups;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) groups.push_back(Db_Field(1, row, 0));
+    return groups;
+}
+
+// The groups the members table has a flag column for, by the columns' names alone (the member's
+// whole row is wide: every mail message adds three columns).
+std::vector<std::string> Flagged_Groups() {
     Db_Query(1, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\\\_%\\\\_Belonging'");
     std::vector<std::string> groups;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
@@ -50,33 +57,32 @@ std::vector<std::string> Group_Names() {
     return groups;
 }
 
-std::string Group_Column(const std::string& group) { return Sql_Identifier(Group_Prefix + group + Group_Suffix); }
+// The member's columns asked for and his flags of the groups; false when the statement fails.
+bool Read_Flags(const std::string& member, const std::vector<std::string>& columns,
+                const std::vector<std::string>& groups, Member_Groups& read) {
+    read = {};
+    std::string wanted;
+    for (const std::string& column : columns) wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(column);
+    for (const std::string& group : groups)
+        wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(Group_Prefix + group + Group_Suffix);
+    if (wanted.empty()) return true;
+    if (!Db_Query(1, "SELECT " + wanted + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member))) return false;
+    read.Found = Db_Row_Count(1) > 0;
+    if (!read.Found) return true;
+    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(Db_Field(1, 0, static_cast<long long>(i)));
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (Db_Field(1, 0, static_cast<long long>(columns.size() + i)) == "1") read.Groups.push_back(groups[i]);
+    return true;
+}
 
 }  // namespace
 
 Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns) {
+    // The groups table names the groups; a group listed without its flag column (a change half
+    // made) has the flag columns themselves read instead.
     Member_Groups read;
-    std::vector<std::string> groups = Group_Names();
-    std::string wanted;
-    for (const std::string& column : columns) wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(column);
-    for (const std::string& group : groups) wanted += (wanted.empty() ? "" : ",") + Group_Column(group);
-    if (wanted.empty() || !Db_Query(1, "SELECT " + wanted + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member)))
-        return read;
-    read.Found = Db_Row_Count(1) > 0;
-    if (!read.Found) return read;
-    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(Db_Field(1, 0, static_cast<long long>(i)));
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        if (Db_Field(1, 0, static_cast<long long>(columns.size() + i)) == "1") read.Groups.push_back(groups[i]);
+    if (!Read_Flags(member, columns, Listed_Groups(), read)) Read_Flags(member, columns, Flagged_Groups(), read);
     return read;
-}
-
-std::string Member_Groups_Condition(const std::string& column, const std::string& member) {
-    // One flag read per group, each a subquery of its own that the server runs once, not per row.
-    std::string condition;
-    for (const std::string& group : Group_Names())
-        condition += (condition.empty() ? "(" : " OR ") + column + "=" + Sql_Quote(group) + " AND (SELECT " +
-                     Group_Column(group) + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member) + ")=1";
-    return condition.empty() ? "FALSE" : condition + ")";
 }
 
 }  // namespace kivo
