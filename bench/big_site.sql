@@ -1,8 +1,8 @@
 -- A large site for the benchmark, made set by set over number sequences (MariaDB's seq_1_to_N
--- tables), never row by row: 100,000 members with three referral levels, 100 advertisers,
--- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, a day of
--- login sessions, online visitors, the paid ads page's rotator with every tenth campaign, and
--- 500,000 creditings, 20,000 payout requests and 5,000 purchases.
+-- tables), never row by row: 100,000 members with three referral levels (10,000 referred by one
+-- member), 100 advertisers, 1,000 paid-to-click campaigns in every state, 1,000,000 credited
+-- clicks over 30 days, a day of login sessions, online visitors, the paid ads page's rotator with
+-- every tenth campaign, and 500,000 creditings, 20,000 payout requests and 5,000 purchases.
 -- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, 1,000
 -- paid-to-surf sites with 300,000 visits, 100 paid-to-read campaigns with their mails, flag columns
 -- and 100,000 readings, 100,000 rotator shows, a day of
@@ -28,6 +28,11 @@ INSERT INTO KIVO_Groups_of_Users (Name, Criteria) VALUES ('Gold', 'Number MOD 10
 ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,
                          ADD INDEX Group_Gold_Belonging (Group_Gold_Belonging);
 UPDATE KIVO_Members SET Group_Gold_Belonging = 1 WHERE Number MOD 10 = 0;
+
+-- The benchmark's logged member, member12345, referred 10,000 members directly: every eighth from
+-- member20001 on, of every sign-up age.
+UPDATE KIVO_Members AS m JOIN seq_20001_to_100000_step_8 AS s ON m.Username = CONCAT('member', s.seq)
+SET m.Referrer = 'member12345';
 
 -- Three referral levels and every member's upline chain.
 INSERT INTO KIVO_Members_Downline (Level, Comission) VALUES (1, 10), (2, 5), (3, 2);
@@ -188,6 +193,7 @@ SELECT NOW() - INTERVAL (seq * 5.184) SECOND, IF(seq MOD 100 = 0, 1, 0), 0.01, s
        CONCAT('member', 1 + (seq * 104729) MOD 100000), seq MOD 4, seq MOD 4
 FROM seq_1_to_500000;
 -- Payout requests: 20,000 over 200 days, the older ones processed.
+INSERT INTO KIVO_Requested_Payouts (User, Amount, Date, Payout_Type, Status)
 SELECT CONCAT('member', 1 + (seq * 7919) MOD 100000), 5 + seq MOD 20, CURDATE() - INTERVAL (seq MOD 200) DAY,
        'PayPal', IF(seq MOD 200 > 30, 1, 0)
 FROM seq_1_to_20000;

@@ -3,16 +3,13 @@
 # surf step each redeeming a fresh pending visit per request; beside the plain C query of the same
 # run. Then every consumed visit must have been credited exactly once, and every statement of
 # those programs is explained.
-echo "bench: adding the paid visits (200 surf sites, 1,000,000 surf visits, 100,000 pending visits of each kind)"
-db <"$here/visits_site.sql" >/dev/null
-cp "$build"/cgi-bin/kivo{click,crdt,nvcrdt,showad}.cgi "$site/cgi-bin/"
-db -e "INSERT INTO KIVO_Users_Login_Sessions (User, Login_Time, IP, Browser) VALUES ('$member', NOW(), '127.0.0.1', 'wrk')"
+. "$here/visits_data.sh"
 
 click=/cgi-bin/kivoclick.cgi?id=benchshow\&type=ptc
 show=/cgi-bin/kivoshowad.cgi?op=0\&ptc=benchshow\&type=html\&aff=$member
-curl -s -H "$cookie" "http://127.0.0.1:$port$click" | grep -q 'timer_frameset' ||
+grep -q 'timer_frameset' <<<"$(curl -s -H "$cookie" "http://127.0.0.1:$port$click")" ||
   { echo "bench: the paid click gives no timer frameset"; exit 1; }
-curl -s "http://127.0.0.1:$port$show" | grep -q 'Bench show' || { echo "bench: the ad is not shown"; exit 1; }
+grep -q 'Bench show' <<<"$(curl -s "http://127.0.0.1:$port$show")" || { echo "bench: the ad is not shown"; exit 1; }
 
 # pending <table> <campaign column> <campaign>: the visits made beforehand still pending.
 pending() { db -B -N -e "SELECT COUNT(*) FROM $1 WHERE $2='$3' AND Created<NOW()-INTERVAL 30 MINUTE"; }

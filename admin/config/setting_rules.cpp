@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kivo/database.h"
+#include "kivo/remembered.h"
 #include "kivo/text.h"
 #include "syntax_checks.h"
 
@@ -67,6 +68,8 @@ std::optional<std::string> Checked_Setting(Setting_Rule rule, std::string_view p
 
 void Store_Setting(std::string_view key, std::string_view value) {
     Db_Query(1, "UPDATE KIVO_Default_Config SET Val=" + Sql_Quote(value) + " WHERE Opt=" + Sql_Quote(key));
+    // The page is drawn again from the settings as stored now.
+    Forget_Remembered();
 }
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 // interval, and the mails after a sign-up; one key of KIVO_Signup_Config per statement.
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -14,6 +15,8 @@ namespace {
 
 void Store_Key(std::string_view key, const std::string& value) {
     Db_Query(1, "UPDATE KIVO_Signup_Config SET Val=" + value + " WHERE Opt=" + Sql_Quote(key));
+    // The page is drawn again from the settings as stored now.
+    Forget_Remembered();
 }
 
 // A setting switched on by its box: the number its test read, or NULL when the box is off.

@@ -227,6 +227,12 @@ unsigned Db_Error_Number(int slot_number) {
     return slot ? slot->Error_Number : 0;
 }
 
+namespace {
+
+unsigned long long Closed_Connections = 0;
+
+}  // namespace
+
 void Db_Close() {
     // A statement sent last is waited for, so that it has run when the process ends.
     if (Db_Connected && Pending) Store_Answer(Slots[0]);
@@ -235,7 +241,10 @@ void Db_Close() {
     mysql_close(Connection);
     Connection = nullptr;
     Db_Connected = false;
+    ++Closed_Connections;
 }
+
+unsigned long long Db_Connection_Number() { return Closed_Connections; }
 
 std::string Sql_Escape(std::string_view value) {
     std::string out(value.size() * 2 + 1, '\0');

@@ -6,6 +6,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/request.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -86,8 +87,8 @@ namespace {
 
 // Where an unsafe redirect goes: the site's own address, or its root when that is not to be had.
 std::string Site_Address() {
-    if (Db_Connected && Db_Query(3, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'")) {
-        std::string site = Db_Field(3, 0, 0);
+    if (Db_Connected) {
+        std::string site = Read_Setting(Default_Config, "Site_URL", 3);
         if (!site.empty() && Header_Value_Safe(site)) return site;
     }
     return "/";

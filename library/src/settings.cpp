@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "kivo/database.h"
+#include "kivo/remembered.h"
 
 namespace kivo {
 
@@ -15,16 +15,13 @@ bool Key_Less::operator()(std::string_view a, std::string_view b) const {
 Settings Read_Settings(std::string_view table, std::initializer_list<std::string_view> keys, int slot) {
     Settings settings;
     if (keys.size() == 0) return settings;
-    std::string statement = "SELECT Opt,Val FROM " + std::string(table) + " WHERE Opt IN (";
-    bool first = true;
+    Settings stored;
+    for (const auto& row : Remembered("SELECT Opt,Val FROM " + std::string(table), slot).Rows)
+        if (row.size() == 2) stored.emplace(row[0], row[1]);
     for (std::string_view key : keys) {
-        if (!first) statement += ',';
-        statement += Sql_Quote(key);
-        first = false;
+        auto found = stored.find(std::string(key));
+        if (found != stored.end()) settings.insert(*found);
     }
-    statement += ')';
-    Db_Query(slot, statement);
-    for (long long row = 0; row < Db_Row_Count(slot); ++row) settings.emplace(Db_Field(slot, row, 0), Db_Field(slot, row, 1));
     return settings;
 }
 

@@ -52,7 +52,9 @@ bool Finds_Row(const std::string& statement) {
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
 bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
 
-// Whether the side has reached its limit: accounts are counted only up to the limit, never the whole table.
+// Whether the side has reached its limit: accounts are counted only up to the limit, never the whole
+// table, and not at all while the highest display number shows there are fewer: the numbers are
+// distinct and never below 0, so there are at most that number plus one accounts.
 bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
     // No limit set: nothing to count. A stored text that is no number counts as 0, as the server
     // compares it.
@@ -60,7 +62,9 @@ bool Limit_Reached(const char* table, const Settings& settings, const char* limi
     if (value.empty()) return false;
     long long limit = Whole_Part(value).value_or(0);
     if (limit <= 0) return true;
-    Db_Query(1, "SELECT COUNT(*) FROM (SELECT 1 FROM " + std::string(table) + " LIMIT " + std::to_string(limit) + ") AS Counted");
+    std::string accounts = std::string(table), bound = std::to_string(limit);
+    Db_Query(1, "SELECT IF((SELECT IFNULL(MAX(Number),0)+1 FROM " + accounts + ")<" + bound +
+                    ",0,(SELECT COUNT(*) FROM (SELECT 1 FROM " + accounts + " LIMIT " + bound + ") AS Counted))");
     long long count = 0;
     Parse_Whole(Db_Field(1, 0, 0), count);
     return count >= limit;
@@ -78,21 +82,21 @@ void Check_Signup_Allowed(const Signup_Request& request) {
     if (Limit_Reached(Accounts_Table(request), settings, request.Member ? "Max_Members_Signup" : "Max_Advertisers_Signup"))
         Redirect_To_Page(request.Member ? "Signup_Max_Users_Reached" : "Signup_Max_Advertisers_Reached");
 
-    if (Ip_Blocked()) Redirect_To_Page("Blocked_IP");
-    if (Domain_Blocked()) Redirect_To_Page("Blocked_Domain");
-    if (Browser_Blocked()) Redirect_To_Page("Blocked_Browser");
-    std::string country = Country_Of_Client();
-    if (!country.empty() && Country_Blocked(country)) Redirect_To_Page("Blocked_Country");
+    Client_Blocks blocks = Read_Client_Blocks();
+    if (blocks.Ip) Redirect_To_Page("Blocked_IP");
+    if (blocks.Domain) Redirect_To_Page("Blocked_Domain");
+    if (blocks.Browser) Redirect_To_Page("Blocked_Browser");
+    if (blocks.Country) Redirect_To_Page("Blocked_Country");
 
     // One member per address within the interval: by sign-up and by login.
     std::string seconds;
     if (!request.Member || !Interval_Setting(Settings_Value(settings, "Same_IP_Blocking_Interval"), seconds)) return;
     std::string address = Sql_Quote(Get_Env_Var("REMOTE_ADDR"));
-    if (Finds_Row("SELECT NULL FROM KIVO_Members WHERE Signup_IP=" + address + " AND Signup_Time>=NOW()-INTERVAL " +
-                  seconds + " SECOND LIMIT 1") ||
-        Finds_Row("SELECT NULL FROM KIVO_Users_Login_Sessions WHERE IP=" + address + " AND Login_Time>=NOW()-INTERVAL " +
-                  seconds + " SECOND LIMIT 1"))
-        Redirect_To_Page("Recent_Used_IP");
+    Db_Query(1, "SELECT EXISTS(SELECT NULL FROM KIVO_Members WHERE Signup_IP=" + address +
+                    " AND Signup_Time>=NOW()-INTERVAL " + seconds + " SECOND) OR EXISTS(SELECT NULL FROM "
+                    "KIVO_Users_Login_Sessions WHERE IP=" + address + " AND Login_Time>=NOW()-INTERVAL " + seconds +
+                    " SECOND)");
+    if (Db_Field(1, 0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
 }
 
 void Ask_E_Mail_To_Verify(const Signup_Request& request) {

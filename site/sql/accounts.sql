@@ -23,7 +23,7 @@ CREATE TABLE IF NOT EXISTS KIVO_Members (
   UNIQUE KEY Number (Number),
   UNIQUE KEY Username (Username),
   KEY E_Mail (E_Mail),
-  KEY Referrer (Referrer),
+  KEY Referrer_Signup_Time (Referrer, Signup_Time),
   KEY User_Type (User_Type),
   KEY Signup_IP (Signup_IP),
   KEY Status_Vacation (Status, Vacation_End)

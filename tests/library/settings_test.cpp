@@ -1,6 +1,7 @@
 #include <string>
 
 #include "db_fixture.h"
+#include "kivo/remembered.h"
 #include "kivo/settings.h"
 
 using namespace kivo;
@@ -21,4 +22,27 @@ TEST_F(Settings_Read, ValuesComeByKeyWhateverTheOrderAndCase) {
     EXPECT_EQ(read.count("Site_EMail"), 0u);
     EXPECT_EQ(Read_Setting(Default_Config, "SITE_NAME", 2), "My Site");
     EXPECT_EQ(Read_Setting(Signup_Config, "Site_Name"), "");
+}
+
+// A request reads each settings table once: later keys come from that read, a change made
+// meanwhile by another request is not seen, and after Forget_Remembered (the request's own
+// change) or on another connection the table is read again.
+TEST_F(Settings_Read, OneReadServesTheRequestUntilItChangesThem) {
+    auto statements = [] {
+        Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
+        return std::stoll(Db_Field(2, 0, 1));
+    };
+    long long before = statements();
+    EXPECT_EQ(Read_Setting(Default_Config, "Site_Name"), "Kivoforge");
+    database->Execute("UPDATE KIVO_Default_Config SET Val='Renamed' WHERE Opt='Site_Name'");
+    Settings read = Read_Settings(Default_Config, {"Site_Name", "Session_Time_Out"});
+    EXPECT_EQ(Settings_Value(read, "Site_Name"), "Kivoforge");
+    EXPECT_EQ(Settings_Value(read, "Session_Time_Out"), "3600");
+    EXPECT_EQ(statements() - before, 2);  // the settings' read and the second count
+    Forget_Remembered();
+    EXPECT_EQ(Read_Setting(Default_Config, "Site_Name"), "Renamed");
+    database->Execute("UPDATE KIVO_Default_Config SET Val='Again' WHERE Opt='Site_Name'");
+    Db_Close();
+    Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
+    EXPECT_EQ(Read_Setting(Default_Config, "Site_Name"), "Again");
 }

@@ -22,6 +22,7 @@ struct Ad_Site : Public_Site {
         Database.Execute(
             "ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,"
             " ADD Group_Iron_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points;"
+            "INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Gold'),('Iron');"
             "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Group_Gold_Belonging) VALUES "
             "('Mia','mia@example.com','pw',1,1);"
             "ALTER TABLE KIVO_Rotating_Content ADD Shop_Associated TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,"
@@ -290,6 +291,9 @@ TEST(Ad_Markers, AvailableAdsListEveryCampaignTheMemberMayClick) {
          Listed_Banner("Shop") + "\n", 1, 0},
         {"targeted at his group", "USER_AVAILABLE_PTCS(banner,<br>)",
          "UPDATE KIVO_PTC_Campaigns SET Target_Group='Gold'", both_banners, 1, 1},
+        {"targeted at his group, another listed without its column", "USER_AVAILABLE_PTCS(banner,<br>)",
+         "UPDATE KIVO_PTC_Campaigns SET Target_Group='Gold'; INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Ghost')",
+         both_banners, 1, 1},
         {"targeted at another group", "USER_AVAILABLE_PTCS(banner,<br>)",
          "UPDATE KIVO_PTC_Campaigns SET Target_Group='Iron' WHERE Name='Shop'", Listed_Banner("Other") + "\n", 0, 1},
         {"clicked within the reclick interval", "USER_AVAILABLE_PTCS(banner,<br>)",
@@ -317,7 +321,8 @@ TEST(Ad_Markers, AvailableAdsListEveryCampaignTheMemberMayClick) {
     for (const auto& c : cases) {
         site.Database.Execute("DELETE FROM KIVO_PTC_Campaigns; DELETE FROM KIVO_PTC_Stats; UPDATE KIVO_Members SET "
                               "Status=1; REPLACE INTO KIVO_Default_Config (Opt,Val) VALUES "
-                              "('kivoclick.cgi_Alias','kivoclick.cgi')");
+                              "('kivoclick.cgi_Alias','kivoclick.cgi'); DELETE FROM KIVO_Groups_of_Users WHERE "
+                              "Name='Ghost'");
         site.Add_Campaign("Shop");
         site.Add_Campaign("Other");
         if (!c.change.empty()) site.Database.Execute(c.change);

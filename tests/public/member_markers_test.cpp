@@ -2,7 +2,10 @@
 // member and a visitor, from a known database: the exact values, lists and tables.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kivo/public/markers.h"
+#include "kivo/remembered.h"
 #include "member_data.h"
 
 using namespace kivo_test;
@@ -167,6 +170,50 @@ TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
     Expect_Values(site, "Alice", Alice, {{"USER_TO_USER_REFERRAL_LINK", ""}, {"USER_TO_ADVERTISER_REFERRAL_LINK", ""}});
 }
 
+namespace {
+
+// The statements some work sends, counted on the connection it shares with the count.
+long long Statements_Sent(const std::function<void()>& work) {
+    auto questions = [] {
+        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
+        return std::stoll(kivo::Db_Field(2, 0, 1));
+    };
+    long long before = questions();
+    work();
+    return questions() - before - 1;  // the second count counts itself
+}
+
+long long Statements_Of(const std::vector<std::string>& markers) {
+    return Statements_Sent([&] {
+        for (const auto& marker : markers) EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    });
+}
+
+// The rows the marker's statements read, counted the same way.
+long long Rows_Read(const std::string& marker) {
+    EXPECT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
+    EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
+    kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
+    long long reads = 0;
+    for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
+    return reads;
+}
+
+// 3000 members named prefix + i, signed up the minutes before now that the expression of i gives,
+// each with his referrer and his chain's two levels.
+std::string Many_Members(const std::string& prefix, const std::string& minutes, const std::string& referrer,
+                         const std::string& second_level) {
+    return "SET SESSION max_recursive_iterations=100000;"
+           "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
+           "SELECT CONCAT('" + prefix + "',i),CONCAT('" + prefix + "',i,'@example.com'),'pw','" + referrer +
+           "',NOW()-INTERVAL " + minutes + " MINUTE,1 FROM n;"
+           "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT Username,'" + referrer + "','" +
+           second_level + "' FROM KIVO_Members WHERE Username LIKE '" + prefix + "%';";
+}
+
+}  // namespace
+
 // The member's pages read his own rows through the indexes, never whole tables: each marker
 // reads a few rows more than it lists, however many rows the other members have, and however
 // many visits he has beyond those listed.
@@ -174,12 +221,7 @@ TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
     In_Process_Markers markers;
     Member_Data_Site site;
     site.Database.Execute(
-        "SET SESSION max_recursive_iterations=100000;"
-        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) "
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) "
-        "SELECT CONCAT('m',i),CONCAT('m',i,'@example.com'),'pw','',NOW()-INTERVAL i MINUTE,1 FROM n;"
-        "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT CONCAT('m',i),'','' FROM "
-        "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<3000) SELECT i FROM n) AS n;"
+        Many_Members("m", "i", "", "") +
         "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
         "WHERE i<6000) SELECT NOW()-INTERVAL i MINUTE,'Banner1',IF(i%2,'Alice',CONCAT('m',i%3000)) FROM n;"
         "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Level) WITH RECURSIVE n(i) AS "
@@ -199,11 +241,95 @@ TEST(Member_Markers, ReadTheMembersRowsThroughIndexes) {
           "USER_SHOW_REFERRALS(1,20,last)", "USER_REQUESTED_PAYOUTS(20,class=\"list\")", "USER_LAST_PTCS(10,class=\"list\")",
           "USER_LAST_PTRS(10,class=\"list\")", "USER_TOTAL_CASH", "USER_DOWNLINE_CASH(1)", "USER_DOWNLINE_TOTAL_POINTS(0)",
           "USER_REFERRED_ADVERTISERS", "USER_SHOW_REFERRED_ADVERTISERS(20,last,class=\"names\")", "USER_INBOX"}) {
-        ASSERT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
-        EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
-        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
-        long long reads = 0;
-        for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
-        EXPECT_LT(reads, 60) << marker;
+        EXPECT_LT(Rows_Read(marker), 60) << marker;
     }
+}
+
+
+// What a page asks again (the settings, the live counts, the clock, the country, the member's
+// row, his earnings) is read once: each family of markers costs one statement, and asking again
+// costs none.
+TEST(Member_Markers, APageAsksEachUnchangingAnswerOnce) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    const std::vector<std::vector<std::string>> families = {
+        {"SITE_NAME", "SITE_URL", "SITE_COPYRIGHT_NOTICE", "SITE_ADMINISTRATOR", "SITE_EMAIL",
+         "USER_TO_USER_REFERRAL_LINK", "USER_TO_ADVERTISER_REFERRAL_LINK"},
+        {"LOGGED_USERS", "LOGGED_ADVERTISERS", "ONLINE_VISITORS"},
+        {"SYSTEM_DATE", "SYSTEM_TIME", "SYSTEM_YEAR", "SYSTEM_MONTH_NAME", "SYSTEM_DAY_OF_WEEK"},
+        {"COUNTRY_NAME", "COUNTRY_TWO_DIGIT_CODE", "COUNTRY_FLAG"},
+        {"USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(TRUNCATE(Cash,2))"},
+        {"USER_TOTAL_CASH", "USER_TOTAL_POINTS", "USER_DOWNLINE_CASH(0)", "USER_DOWNLINE_CASH(3)",
+         "USER_DOWNLINE_POINTS(1)", "USER_DOWNLINE_TOTAL_CASH(1)", "USER_DOWNLINE_TOTAL_POINTS(2)"},
+    };
+    for (const auto& family : families) {
+        EXPECT_EQ(Statements_Of(family), 1) << family[0];
+        EXPECT_EQ(Statements_Of(family), 0) << family[0];
+    }
+    // A statement of the page's author that only reads keeps them; one that writes makes the
+    // page read again.
+    EXPECT_EQ(Statements_Of({"MYSQL_QUERY(SELECT 1)", "SITE_NAME"}), 1);
+    EXPECT_EQ(Statements_Of({"MYSQL_QUERY(UPDATE KIVO_Members SET Cash=Cash WHERE 0)", "SITE_NAME"}), 2);
+}
+
+// The values of the member's row that the rest of the page names are read ahead in one
+// statement, and the page file is read on from where it was; an expression that cannot stand
+// among the others leaves each marker to read its own.
+TEST(Member_Markers, ThePagesMemberValuesAreReadAhead) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    const std::vector<std::string> named = {"USER_INFO(E_Mail)", "USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(E_Mail)"};
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable);
+        kivo::Forget_Remembered();
+        std::FILE* page = std::tmpfile();
+        std::string text = "kept<!--^USER_INFO(E_Mail)^--> <!--^USER_INFO(TRUNCATE(Cash,2))^-->" +
+                           std::string(readable ? "" : "<!--^USER_INFO(Cash,Points)^-->");
+        std::fputs(text.c_str(), page);
+        std::fseek(page, 4, SEEK_SET);
+        EXPECT_EQ(Statements_Sent([&] { kivo::Read_Ahead_Member_Info(page); }), 1);
+        EXPECT_EQ(std::ftell(page), 4);
+        kivo::Page_Output_Open(markers.Output, kivo::Page_Kind::HTML);
+        EXPECT_EQ(Statements_Of(named), readable ? 0 : 2);
+        std::fclose(page);
+    }
+}
+
+// Read again after a change of the page's own author, the values are the new ones.
+TEST(Member_Markers, AnAuthorsChangeIsReadAfresh) {
+    Member_Data_Site site;
+    Expect_Values(site, "Alice", Alice,
+                  {{"SITE_NAME", "Kivoforge"},
+                   {"USER_INFO(TRUNCATE(Cash,2))", "12.50"},
+                   {"USER_TOTAL_CASH", "4.5"},
+                   {"MYSQL_QUERY(UPDATE KIVO_Default_Config SET Val='Renamed' WHERE Opt='Site_Name')", ""},
+                   {"MYSQL_QUERY(UPDATE KIVO_Members SET Cash=7 WHERE Username='Alice')", ""},
+                   {"MYSQL_QUERY(INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),1,'Alice'))", ""},
+                   {"SITE_NAME", "Renamed"},
+                   {"USER_INFO(TRUNCATE(Cash,2))", "7.00"},
+                   {"USER_TOTAL_CASH", "5.5"}});
+}
+
+// A member with thousands of direct referrals: his newest (or oldest) are listed in their order,
+// reading a few rows more than it lists, not his every referral.
+TEST(Member_Markers, TheNewestReferralsWithoutReadingThemAll) {
+    In_Process_Markers markers;
+    Member_Data_Site site;
+    site.Database.Execute(Many_Members("r", "(i*7919 MOD 3000)", "Alice", "Bob") + "ANALYZE TABLE KIVO_Members,KIVO_Uplines");
+    auto newest = [&](const char* order) {
+        std::string list;
+        for (const auto& row : site.Database.Query(std::string("SELECT Username FROM KIVO_Members WHERE Referrer='Alice' "
+                                                               "ORDER BY Signup_Time ") + order + " LIMIT 3"))
+            list += row[0] + "<br>";
+        return list;
+    };
+    Expect_Values(site, "Alice", Alice,
+                  {{"USER_SHOW_REFERRALS(1,3,last)", newest("DESC")}, {"USER_SHOW_REFERRALS(1,3,first)", newest("")}});
+    ASSERT_TRUE(markers.Connect(site.Database.Name));
+    markers.Log_In("Alice", "");
+    for (const char* order : {"last", "first"}) EXPECT_LT(Rows_Read(std::string("USER_SHOW_REFERRALS(1,3,") + order + ")"), 60);
 }

@@ -41,6 +41,9 @@ std::string Db_Error(int slot);
 // The server's error number for it (0 when it succeeded), such as 1213 for a deadlock.
 unsigned Db_Error_Number(int slot);
 void Db_Close();
+// Which connection the process has: the number changes with each Db_Close, so that what a process
+// keeps of one connection's answers is never taken for another's.
+unsigned long long Db_Connection_Number();
 
 // The statement under the strict rules, in the same round trip: a value that its column cannot
 // hold (out of range, too long) fails the statement, and so its transaction, instead of being

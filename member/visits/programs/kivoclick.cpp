@@ -63,7 +63,10 @@ Click_Campaign Check_Click_Campaign(const Visit_Member& member) {
     campaign.URL = Web_Address(Db_Field(1, 0, 2));
     if (campaign.URL.empty()) Redirect_To_Page("Timer_No_Such_Campaign");
     if (active != "1") Redirect_To_Page("Timer_Campaign_Not_Active");
-    if (!group.empty() && Member_Groups_List(member.Name).find(Sql_Quote(group)) == std::string::npos)
+    // A group without its flag column has no member.
+    if (!group.empty() && (!Db_Query(1, "SELECT " + Sql_Identifier("Group_" + group + "_Belonging") +
+                                            " FROM KIVO_Members WHERE Username=" + Sql_Quote(member.Name)) ||
+                           Db_Field(1, 0, 0) != "1"))
         Redirect_To_Page("Timer_User_Not_Targeted");
     if (Visited_Recently(campaign.Kind, campaign.Name, member.Name)) Redirect_To_Page("Timer_Already_Clicked");
     if (!Parse_Whole(timer, campaign.Timer) || campaign.Timer < 0) campaign.Timer = 0;

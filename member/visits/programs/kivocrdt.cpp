@@ -62,16 +62,14 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
             return Transaction_End::Rollback;
         }
         Timer_Session visit{row[0], row[1] == "0" ? "PTC" : "PTR", row[2], row[3], row[4], row[5]};
-        Lock_Member(visit.Member);
-        if (Visited_Recently(visit.Kind, visit.Campaign, visit.Member)) {
+        Visit_Terms terms = Read_Visit_Terms(visit.Kind, visit.Campaign, visit.Member);
+        if (!terms.Read) return Transaction_End::Failed;
+        if (terms.Visited_Recently) {
             outcome = Timer_Outcome::Already_Clicked;
             return Transaction_End::Commit;
         }
-        if (!Db_Query(1, "SELECT Comission,Comission_Type,Credit_Upline FROM KIVO_" + visit.Kind +
-                             "_Campaigns WHERE Name=" + Sql_Quote(visit.Campaign)))
-            return Transaction_End::Failed;
-        Visit_Credit credit{visit.Member, Db_Field(1, 0, 0), Db_Field(1, 0, 1), Db_Field(1, 0, 2) == "1",
-                            visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read};
+        Visit_Credit credit{visit.Member, terms.Commission, terms.Kind, terms.Credit_Upline,
+                            visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read, &terms.Chain};
         std::string owed;
         if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
         outcome = Timer_Outcome::Credited;

@@ -6,6 +6,7 @@
 #include "kivo/database.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
+#include "kivo/public/ptc_ads.h"
 #include "kivo/random.h"
 #include "kivo/request.h"
 #include "kivo/script_text.h"
@@ -41,13 +42,11 @@ struct Surf_State {
 bool Credit_Surf_Visit(const std::vector<std::string>& session) {
     const std::string& site = session[0];
     const std::string& member = session[1];
-    Lock_Member(member);
-    if (Visited_Recently("PTS", site, member)) return true;
-    if (!Db_Query(1, "SELECT Comission,Comission_Type,Credit_Upline FROM KIVO_PTS_Campaigns WHERE Name=" +
-                         Sql_Quote(site)))
-        return false;
-    Visit_Credit credit{member, Db_Field(1, 0, 0), Db_Field(1, 0, 1), Db_Field(1, 0, 2) == "1",
-                        Credit_Source::Paid_Surf};
+    Visit_Terms terms = Read_Visit_Terms("PTS", site, member);
+    if (!terms.Read) return false;
+    if (terms.Visited_Recently) return true;
+    Visit_Credit credit{member, terms.Commission, terms.Kind, terms.Credit_Upline, Credit_Source::Paid_Surf,
+                        &terms.Chain};
     std::string owed;
     return Credit_Visit(credit, owed) &&
            Db_Query(3, "INSERT INTO KIVO_PTS_Stats (Time,PTS,User,IP,Domain) VALUES (NOW()," + Sql_Quote(site) + "," +
@@ -86,13 +85,11 @@ void Check_Surf_Session(Surf_State& state) {
 // quota (NULL: no limit), not visited within its revisit interval (none: once), of a type this surf offers, with a
 // web address. None left: the refusal page.
 Surf_Site Next_Surf_Site(const Surf_State& state) {
-    std::string groups = Member_Groups_List(state.Member.Name);
-    Db_Query(1, "SELECT DISTINCT Stats.PTS FROM KIVO_PTS_Campaigns AS Info,KIVO_PTS_Stats AS Stats WHERE "
-                "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
-                    Recent_Visit_Term("PTS"));
-    std::string visited = "(''";
-    for (long long row = 0; row < Db_Row_Count(1); ++row) visited += "," + Sql_Quote(Db_Field(1, row, 0));
-    visited += ")";
+    std::string groups = Sql_Name_List(Read_Member_Groups(state.Member.Name).Groups);
+    // The sites he visited within their intervals, found once through his visits' index.
+    std::string visited = "(SELECT Stats.PTS FROM KIVO_PTS_Campaigns AS Info,KIVO_PTS_Stats AS Stats WHERE "
+                          "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
+                          Recent_Visit_Term("PTS") + ")";
     std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
     Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE (Target_Group IN " + groups +
                     " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " + Validity_Term("", false) +

@@ -11,45 +11,112 @@ namespace kivo {
 
 namespace {
 
-struct Upline {
+// One balance change of a visit and its log row: the member's own (level 0) or an upline's share.
+struct Credit_Line {
     long long Level;
-    std::string Name;
+    std::string Account;
+    std::string Amount;
 };
 
-// The uplines of the member's stored chain, level by level; empty levels are skipped.
-bool Read_Uplines(const std::string& member, std::vector<Upline>& uplines) {
-    if (!Db_Query(3, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(member))) return false;
-    if (Db_Row_Count(3) < 1) return true;
-    for (long long column = 1; column < Db_Field_Count(3); ++column) {
-        std::string name = Db_Field(3, 0, column);
-        if (!name.empty()) uplines.push_back({column, name});
+const std::string Rate_Suffix = "_comission";
+
+// The chain and the percentage columns from a row of the slot whose columns from the given one on
+// are a chain's row (Username, Referrer_1 ...) followed by the columns of KIVO_Members_Downline
+// (Level first), joined to no row of it. No row, or no chain row: no uplines.
+Upline_Chain Chain_Of_Row(int slot, long long first) {
+    Upline_Chain chain;
+    long long columns = Db_Field_Count(slot), rates_from = first + 1;
+    while (rates_from < columns && Lower_Case(Db_Field_Name(slot, rates_from)) != "level") ++rates_from;
+    for (long long column = first + 1; column < rates_from && Db_Row_Count(slot) > 0; ++column) {
+        std::string name = Db_Field(slot, 0, column);
+        if (!name.empty()) chain.Uplines.push_back({column - first, name});
+    }
+    for (long long column = rates_from + 1; column < columns; ++column) {
+        std::string name = Db_Field_Name(slot, column), lower = Lower_Case(name);
+        if (lower == "comission") chain.Rates.push_back({"", name});
+        else if (lower.size() > Rate_Suffix.size() && lower.ends_with(Rate_Suffix))
+            chain.Rates.push_back({lower.substr(0, lower.size() - Rate_Suffix.size()), name});
+    }
+    return chain;
+}
+
+// The columns and joins that read a member's chain with the percentage columns into a statement.
+const std::string Chain_Columns = "Chain.*,Rates.*";
+std::string Chain_Joins(const std::string& member) {
+    return " LEFT JOIN KIVO_Uplines AS Chain ON Chain.Username=" + Sql_Quote(member) +
+           " LEFT JOIN KIVO_Members_Downline AS Rates ON FALSE";
+}
+
+// The percentage of an upline's level by his own type (the type default exactly, any other by its
+// column); NULL when his type has no column.
+std::string Rate_Expression(const Upline_Chain& chain) {
+    std::string expression = "CASE";
+    for (const auto& [type, column] : chain.Rates)
+        if (type.empty())
+            expression += " WHEN BINARY Upline.User_Type='default' THEN Rates." + Sql_Identifier(column);
+    for (const auto& [type, column] : chain.Rates)
+        if (!type.empty())
+            expression += " WHEN BINARY LOWER(Upline.User_Type)=" + Sql_Quote(type) + " THEN Rates." +
+                          Sql_Identifier(column);
+    return chain.Rates.empty() ? "NULL" : expression + " END";
+}
+
+// Each upline's share, computed by the database in the balance's precision, for the uplines that
+// are members and whose level and type have a percentage; and whether the member himself has a
+// row (level 0, no share). One statement, whatever the number of levels.
+bool Read_Shares(const std::string& member, const std::string& commission, const Upline_Chain& chain,
+                 std::vector<Credit_Line>& shares, bool& member_found) {
+    std::string levels = "SELECT 0 AS Level," + Sql_Quote(member) + " AS Name";
+    for (const auto& [level, name] : chain.Uplines)
+        levels += " UNION ALL SELECT " + std::to_string(level) + "," + Sql_Quote(name);
+    if (!Db_Query(3, "SELECT Chain.Level,Chain.Name,CAST((" + Rate_Expression(chain) + ")*" + commission +
+                         "/100 AS DECIMAL(20,8)) FROM (" + levels + ") AS Chain JOIN KIVO_Members AS Upline ON "
+                         "Upline.Username=Chain.Name LEFT JOIN KIVO_Members_Downline AS Rates ON "
+                         "Rates.Level=Chain.Level ORDER BY Chain.Level"))
+        return false;
+    member_found = false;
+    for (long long row = 0; row < Db_Row_Count(3); ++row) {
+        long long level = 0;
+        Parse_Whole(Db_Field(3, row, 0), level);
+        if (level == 0) member_found = true;
+        else if (!Db_Field(3, row, 2).empty()) shares.push_back({level, Db_Field(3, row, 1), Db_Field(3, row, 2)});
     }
     return true;
 }
 
-// The percentage column of a membership type in KIVO_Members_Downline, as the table names it;
-// empty when the type has none.
-std::string Percentage_Column(const std::string& type) {
-    std::string wanted = Lower_Case(type == "default" ? "Comission" : type + "_Comission");
-    for (long long column = 0; column < Db_Field_Count(2); ++column)
-        if (Lower_Case(Db_Field_Name(2, column)) == wanted) return Db_Field_Name(2, column);
-    return {};
+// A zero amount leaves the balance as it is: it is neither applied nor logged.
+bool Is_Zero(const std::string& amount) { return amount.find_first_not_of("0.") == std::string::npos; }
+
+// Logs every line in one statement, checked by its affected rows.
+bool Apply_Log(const std::vector<Credit_Line>& lines, const std::string& kind_digit, Credit_Source source) {
+    std::string rows;
+    for (const Credit_Line& line : lines)
+        rows += std::string(rows.empty() ? "" : ",") + "(NOW()," + line.Amount + "," + kind_digit + "," +
+                Sql_Quote(line.Account) + "," + std::to_string(static_cast<int>(source)) + "," +
+                std::to_string(line.Level) + ")";
+    return Db_Query(3, Strict("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) "
+                              "VALUES " + rows)) &&
+           Db_Affected_Rows(3) == static_cast<long long>(lines.size());
 }
 
-// Adds the amount to the account's balance of the kind and logs it; logged only when the balance
-// changed. changed tells whether it did.
-bool Credit_Account(const std::string& account, const std::string& amount, const std::string& kind_digit,
-                    Credit_Source source, long long level, bool& changed) {
-    std::string column = kind_digit == "1" ? "Points" : "Cash";
-    changed = false;
-    if (!Db_Query(3, Strict("UPDATE KIVO_Members SET " + column + "=" + column + "+" + amount +
-                            " WHERE Username=" + Sql_Quote(account))))
-        return false;
-    if (Db_Affected_Rows(3) != 1) return true;
-    changed = true;
-    return Db_Query(3, Strict("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Source,Level) "
-                              "VALUES (NOW()," + amount + "," + kind_digit + "," + Sql_Quote(account) + "," +
-                              std::to_string(static_cast<int>(source)) + "," + std::to_string(level) + ")"));
+// Applies every line in one statement, checked by its affected rows (one per account changed),
+// then logs them. An account named twice (a chain that comes back to him) gets both amounts.
+bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kind_digit, Credit_Source source) {
+    if (lines.empty()) return true;
+    std::map<std::string, std::pair<std::string, std::string>> accounts;  // by lower-cased name: name, sum
+    for (const Credit_Line& line : lines) {
+        auto& account = accounts[Lower_Case(line.Account)];
+        account.first = line.Account;
+        account.second += (account.second.empty() ? "" : "+") + line.Amount;
+    }
+    std::string column = kind_digit == "1" ? "Points" : "Cash", amounts, names;
+    for (const auto& [key, account] : accounts) {
+        amounts += " WHEN " + Sql_Quote(account.first) + " THEN " + account.second;
+        names += (names.empty() ? "" : ",") + Sql_Quote(account.first);
+    }
+    return Db_Query(3, Strict("UPDATE KIVO_Members SET " + column + "=" + column + "+CASE Username" + amounts +
+                              " END WHERE Username IN (" + names + ")")) &&
+           Db_Affected_Rows(3) == static_cast<long long>(accounts.size()) && Apply_Log(lines, kind_digit, source);
 }
 
 }  // namespace
@@ -60,39 +127,54 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     if (!Parse_Amount(visit.Commission, units, Commission_Column)) return true;
     std::string commission = Amount_Text(units);
     std::string kind = visit.Kind == "1" ? "1" : "0";
-    bool changed = false;
-    if (!Credit_Account(visit.Member, commission, kind, visit.Source, 0, changed)) return false;
-    std::string total = commission;
-    if (visit.Credit_Upline) {
-        std::vector<Upline> uplines;
-        if (!Read_Uplines(visit.Member, uplines)) return false;
-        // The percentage columns by name: a statement that reads the table's columns and no row.
-        if (!uplines.empty() && !Db_Query(2, "SELECT * FROM KIVO_Members_Downline LIMIT 0")) return false;
-        for (const Upline& upline : uplines) {
-            // The upline's own type picks his percentage column; an upline gone gets nothing.
-            if (!Db_Query(3, "SELECT User_Type FROM KIVO_Members WHERE Username=" + Sql_Quote(upline.Name)))
-                return false;
-            if (Db_Row_Count(3) < 1) continue;
-            std::string column = Percentage_Column(Db_Field(3, 0, 0));
-            if (column.empty()) continue;
-            // The share in the balance's precision, computed once and used alike everywhere.
-            if (!Db_Query(3, "SELECT CAST(" + Sql_Identifier(column) + "*" + commission +
-                                 "/100 AS DECIMAL(20,8)) FROM KIVO_Members_Downline WHERE Level=" +
-                                 std::to_string(upline.Level)))
-                return false;
-            std::string share = Db_Field(3, 0, 0);
-            if (Db_Row_Count(3) < 1 || share.empty()) continue;
-            if (!Credit_Account(upline.Name, share, kind, visit.Source, upline.Level, changed)) return false;
-            if (changed) total += "+" + share;
-        }
+    Upline_Chain chain;
+    if (visit.Credit_Upline && visit.Chain) {
+        chain = *visit.Chain;
+    } else if (visit.Credit_Upline) {
+        if (!Db_Query(3, "SELECT " + Chain_Columns + " FROM (SELECT 1) AS Visit" + Chain_Joins(visit.Member)))
+            return false;
+        chain = Chain_Of_Row(3, 0);
     }
+
+    std::vector<Credit_Line> lines;
+    std::string total = commission;
+    if (chain.Uplines.empty()) {
+        // The member alone: his balance, and its log row only when it changed (he may have no row).
+        owed = "(" + total + ")";
+        if (Is_Zero(commission)) return true;
+        std::string column = kind == "1" ? "Points" : "Cash";
+        if (!Db_Query(3, Strict("UPDATE KIVO_Members SET " + column + "=" + column + "+" + commission +
+                                    " WHERE Username=" + Sql_Quote(visit.Member))))
+            return false;
+        return Db_Affected_Rows(3) != 1 || Apply_Log({{0, visit.Member, commission}}, kind, visit.Source);
+    }
+    std::vector<Credit_Line> shares;
+    bool member_found = false;
+    if (!Read_Shares(visit.Member, commission, chain, shares, member_found)) return false;
+    if (member_found && !Is_Zero(commission)) lines.push_back({0, visit.Member, commission});
+    for (const Credit_Line& share : shares) {
+        if (Is_Zero(share.Amount)) continue;
+        lines.push_back(share);
+        total += "+" + share.Amount;
+    }
+    if (!Apply_Credits(lines, kind, visit.Source)) return false;
     owed = "(" + total + ")";
     return true;
 }
 
-bool Lock_Member(const std::string& member) {
-    return Db_Query(2, "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(member) + " FOR UPDATE") &&
-           Db_Row_Count(2) == 1;
+Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaign, const std::string& member) {
+    Visit_Terms terms;
+    terms.Read = Db_Query(1, "SELECT Info.Comission,Info.Comission_Type,Info.Credit_Upline,EXISTS(SELECT 1 FROM KIVO_" +
+                                 kind + "_Stats AS Stats WHERE Stats.User=" + Sql_Quote(member) + " AND Stats." + kind +
+                                 "=Info.Name AND " + Recent_Visit_Term(kind) + ")," + Chain_Columns + " FROM KIVO_" +
+                                 kind + "_Campaigns AS Info" + Chain_Joins(member) + " WHERE Info.Name=" +
+                                 Sql_Quote(campaign));
+    terms.Commission = Db_Field(1, 0, 0);
+    terms.Kind = Db_Field(1, 0, 1);
+    terms.Credit_Upline = Db_Field(1, 0, 2) == "1";
+    terms.Visited_Recently = Db_Field(1, 0, 3) == "1";
+    terms.Chain = Chain_Of_Row(1, 4);
+    return terms;
 }
 
 std::string Recent_Visit_Term(const std::string& kind) {

@@ -1,5 +1,7 @@
 #include "kivo/visits/visit_session.h"
 
+#include <algorithm>
+
 #include "kivo/database.h"
 #include "kivo/random.h"
 #include "kivo/text.h"
@@ -34,12 +36,22 @@ bool Parse_Session_Pair(const std::string& sid, const std::string& vc, Session_P
 Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
                           std::vector<std::string>& row) {
     row.clear();
-    std::string where = Pair_Condition(pair);
-    if (!Db_Query(2, "SELECT " + std::string(columns) + ",TIMESTAMPDIFF(SECOND,Created,NOW())>=Timer FROM " +
-                         std::string(table) + where + " FOR UPDATE"))
+    std::string where = Pair_Condition(pair), visit_columns;
+    for (std::size_t start = 0; start <= columns.size();) {
+        std::size_t end = std::min(columns.find(',', start), columns.size());
+        visit_columns += "Visit." + std::string(columns.substr(start, end - start)) + ",";
+        start = end + 1;
+    }
+    // The member's row is locked with the visit's, so that his visits are tested and credited one
+    // after the other. A column of his is read: a join that gives nothing would be left out by the
+    // server, and his row with it.
+    if (!Db_Query(2, "SELECT " + visit_columns + "TIMESTAMPDIFF(MICROSECOND,Visit.Created,NOW(6))>=Visit.Timer*1000000,"
+                     "Member.Username FROM " + std::string(table) + " AS Visit LEFT JOIN KIVO_Members AS Member ON "
+                     "Member.Username=Visit.User WHERE Visit.Session_ID=" + std::to_string(pair.Session_ID) +
+                         " AND Visit.Code=" + std::to_string(pair.Code) + " FOR UPDATE"))
         return Redemption::Failed;
     if (Db_Row_Count(2) != 1) return Redemption::Unknown;
-    long long ripe_column = Db_Field_Count(2) - 1;
+    long long ripe_column = Db_Field_Count(2) - 2;
     if (Db_Field(2, 0, ripe_column) != "1") return Redemption::Too_Early;
     for (long long column = 0; column < ripe_column; ++column) row.push_back(Db_Field(2, 0, column));
     if (!Db_Query(2, "DELETE FROM " + std::string(table) + where)) return Redemption::Failed;
@@ -57,7 +69,7 @@ bool Store_Session(std::string_view table, std::string_view columns, std::string
                            static_cast<long long>(Secure_Random_Below(Pair_Bound))};
         std::string statement = "INSERT INTO " + std::string(table) + " (Session_ID,Code," + std::string(columns) +
                                 ",Created,Timer) VALUES (" + std::to_string(drawn.Session_ID) + "," +
-                                std::to_string(drawn.Code) + "," + std::string(values) + ",NOW()," +
+                                std::to_string(drawn.Code) + "," + std::string(values) + ",NOW(6)," +
                                 std::to_string(timer < 0 ? 0 : timer) + ")";
         if (Db_Query(2, statement)) {
             pair = drawn;

@@ -1,22 +1,14 @@
 #include "data_markers.h"
 
-#include "kivo/database.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 
 namespace kivo {
 
 bool Site_Url(std::string& url) {
-    // Read once per page: the referral links and the inbox may all want it.
-    static bool read = false, found = false;
-    static std::string site_url;
-    if (!read) {
-        read = true;
-        Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'");
-        found = Db_Row_Count(1) > 0;
-        if (found) site_url = Db_Field(1, 0, 0);
-    }
-    url = site_url;
-    return found;
+    Settings site = Read_Settings(Default_Config, {"Site_URL"});
+    url = Settings_Value(site, "Site_URL");
+    return site.find("Site_URL") != site.end();
 }
 
 void Referral_Link(std::string_view entry, const std::string& name, std::string_view tail, std::string& value) {

@@ -5,6 +5,7 @@
 #include "kivo/database.h"
 #include "kivo/public/markers.h"
 #include "kivo/random.h"
+#include "kivo/remembered.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -15,7 +16,11 @@ namespace {
 constexpr int Author_Slot = 3;
 
 bool Mysql_Query(const Marker_Call& call, std::string&) {
-    Db_Query(Author_Slot, One_Argument(call.Arguments));
+    std::string statement = One_Argument(call.Arguments);
+    Db_Query(Author_Slot, statement);
+    // A statement that may change what the page read before makes later markers read afresh.
+    std::size_t start = statement.find_first_not_of(" \t\r\n(");
+    if (start == std::string::npos || Upper_Case(statement.substr(start, 6)) != "SELECT") Forget_Remembered();
     return true;
 }
 

@@ -1,10 +1,14 @@
 // The site's head counts and the logged member's data: his row, uplines and referrals, referral
 // links, last paid visits, payout requests and earnings. Every marker runs its statements in
 // slot 1 with the member's name quoted, and writes its "nothing" form when a statement fails or
-// no member is logged in; levels and counts are whole numbers or the statement is not run.
+// no member is logged in; levels and counts are whole numbers or the statement is not run. What
+// a page asks again of the same member (his row, his earnings) is read once.
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
+#include "kivo/public/template_scanner.h"
+#include "kivo/remembered.h"
+#include "kivo/settings.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
 #include "data_markers.h"
@@ -46,34 +50,40 @@ bool Member_Text(const std::string& statement, std::string& field) {
     return true;
 }
 
-// Accounts count as logged while a login without logout began less than Session_Time_Out
-// seconds ago. The start of that window is computed once, so that the login-time index finds
-// the recent logins instead of every row being converted.
-void Count_Logged(const char* table, const char* column, std::string& value) {
-    std::string setting, seconds;
-    if (!First_Field("SELECT Val FROM KIVO_Default_Config WHERE Opt='Session_Time_Out'", setting) ||
-        !Parse_Decimal(setting, seconds))
-        return;
-    First_Field(std::string("SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
-                    " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL",
-                value);
+// The site's live counts, read together once for the page: the members and the advertisers
+// logged in, and the addresses online. Accounts count as logged while a login without logout
+// began less than Session_Time_Out seconds ago (no count without that setting); an address counts
+// as online for 900 seconds after its last recorded visit. Each window's start is computed once,
+// so that the time indexes find the recent rows instead of every row being converted.
+enum Live_Count { Logged_Members_Count, Logged_Advertisers_Count, Online_Count };
+
+void Live_Count_Value(Live_Count count, std::string& value) {
+    std::string seconds;
+    auto logged = [&](const char* table, const char* column) {
+        if (!Parse_Decimal(Read_Setting(Default_Config, "Session_Time_Out"), seconds)) return std::string("NULL");
+        return std::string("(SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
+               " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL)";
+    };
+    const Remembered_Answer& counts =
+        Remembered("SELECT " + logged("KIVO_Users_Login_Sessions", "User") + "," +
+                   logged("KIVO_Advertisers_Login_Sessions", "Advertiser") +
+                   ",(SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors WHERE "
+                   "Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900))");
+    value += counts.Field(0, count);
 }
 
 bool Logged_Users(const Marker_Call&, std::string& value) {
-    Count_Logged("KIVO_Users_Login_Sessions", "User", value);
+    Live_Count_Value(Logged_Members_Count, value);
     return true;
 }
 
 bool Logged_Advertisers(const Marker_Call&, std::string& value) {
-    Count_Logged("KIVO_Advertisers_Login_Sessions", "Advertiser", value);
+    Live_Count_Value(Logged_Advertisers_Count, value);
     return true;
 }
 
-// An address counts as online for 900 seconds after its last recorded visit.
 bool Online_Visitors(const Marker_Call&, std::string& value) {
-    First_Field("SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors "
-                "WHERE Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900)",
-                value);
+    Live_Count_Value(Online_Count, value);
     return true;
 }
 
@@ -87,11 +97,34 @@ bool Total_Advertisers(const Marker_Call&, std::string& value) {
     return true;
 }
 
-// Any column or expression over the member's row, as the page names it.
+std::string Member_Info_Statement(const std::string& expression) {
+    return "SELECT " + expression + " FROM KIVO_Members WHERE Username=" + Member();
+}
+
+// Any column or expression over the member's row, as the page names it; a page that names the
+// same one again, or whose values were read ahead, gets the answer without a statement.
 bool User_Info(const Marker_Call& call, std::string& value) {
-    Member_Text("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Members WHERE Username=" + Member(), value);
+    if (!Logged_Member) return true;
+    const Remembered_Answer& info = Remembered(Member_Info_Statement(One_Argument(call.Arguments)));
+    if (!info.Rows.empty()) value += Html_Escape(info.Field(0, 0));
     return true;
 }
+
+// The expressions of the USER_INFO markers met by a read-ahead, each once, in page order.
+std::vector<std::string> Named_Info;
+
+bool Collect_User_Info(const Marker_Call& call, std::string&) {
+    std::string expression = One_Argument(call.Arguments);
+    for (const std::string& named : Named_Info)
+        if (named == expression) return true;
+    Named_Info.push_back(expression);
+    return true;
+}
+
+const Marker_Entry Read_Ahead_Entries[] = {{"USER_INFO", true, Collect_User_Info}};
+const Marker_Family Read_Ahead_Family[] = {Read_Ahead_Entries};
+
+bool Collect_Marker(const std::string& marker_text) { return Expand_Marker_With(Read_Ahead_Family, marker_text); }
 
 bool User_Upline(const Marker_Call& call, std::string& value) {
     std::string level;
@@ -118,10 +151,18 @@ bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
     Argument_List(call.Arguments, 3, args);
     std::string level, count;
     if (Whole_Argument(args[0], level) && Whole_Argument(args[1], count)) {
-        long long rows = Member_Rows("SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,"
-                                     "KIVO_Members AS Members WHERE Uplines.Referrer_" + level + "=" + Member() +
-                                     " AND Members.Username=Uplines.Username ORDER BY Members.Signup_Time " +
-                                     Order_Word(args[2]) + " LIMIT " + count);
+        // A member's direct referrer is kept twice, changed together: in the referral's row and at
+        // his chain's first level. Level 1 walks the referrer's index in sign-up order and checks
+        // each referral's chain, so that the newest cost the rows listed, not a sort of them all.
+        std::string order = "ORDER BY Members.Signup_Time " + Order_Word(args[2]) + " LIMIT " + count;
+        long long rows =
+            Member_Rows(level == "1"
+                            ? "SELECT Members.Username,Members.Signup_Time FROM KIVO_Members AS Members STRAIGHT_JOIN "
+                              "KIVO_Uplines AS Uplines WHERE Members.Referrer=" + Member() + " AND Uplines.Username="
+                              "Members.Username AND Uplines.Referrer_1=" + Member() + " " + order
+                            : "SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,KIVO_Members AS "
+                              "Members WHERE Uplines.Referrer_" + level + "=" + Member() +
+                                  " AND Members.Username=Uplines.Username " + order);
         for (long long row = 0; row < rows; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>";
     }
     if (value.empty()) value += "There is no referral at this level.";
@@ -207,33 +248,44 @@ bool User_Last_Ptss(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-// Credits minus debits of one amount kind ("0" cash, "1" points), with further conditions.
-void Earnings(const char* amount_type, const std::string& conditions, std::string& value) {
-    value += Member_Rows("SELECT IFNULL(SUM(POWER(-1,Credit_Type)*Amount),0) FROM KIVO_Creditings WHERE Credited_User=" +
-                         Member() + " AND Amount_Type=" + amount_type + conditions) == 1
-                 ? Shown_Amount(Db_Field(1, 0, 0))
-                 : "0";
+// The member's credits minus debits by amount kind ("0" cash, "1" points) and level, in all and
+// since the day of his last processed payout (credits of that day itself not counted), and by
+// kind alone (level "all"): one statement for every earnings marker of the page.
+enum Earnings_Column { Kind_Column, Level_Column, In_All, Since_Payout };
+
+const Remembered_Answer& Earnings_Table() {
+    static const Remembered_Answer none;
+    if (!Logged_Member) return none;
+    // A debit (odd type) counts negative; the sum stays exact in the amounts' own decimals.
+    std::string signed_amount = "IF(Credit_Type MOD 2=1,-Amount,Amount)";
+    std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" +
+                             Member() + " AND Status=1)";
+    return Remembered("SELECT Amount_Type,Level,IFNULL(SUM(" + signed_amount + "),0),IFNULL(SUM(IF(Date(Credit_Time)>" +
+                      payout_day + "," + signed_amount + ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" +
+                      Member() + " GROUP BY Amount_Type,Level UNION ALL SELECT Amount_Type,'all',IFNULL(SUM(" +
+                      signed_amount + "),0),NULL FROM KIVO_Creditings WHERE Credited_User=" + Member() +
+                      " GROUP BY Amount_Type");
 }
 
-// Earnings of one downline level since the day of the member's last processed payout; credits
-// of that day itself are not counted.
+// One sum of the table; "0" when the member has no credit of that kind and level.
+void Earnings(const char* amount_type, const std::string& level, Earnings_Column column, std::string& value) {
+    for (const auto& row : Earnings_Table().Rows)
+        if (row.size() > Since_Payout && row[Kind_Column] == amount_type && row[Level_Column] == level) {
+            value += Shown_Amount(row[column]);
+            return;
+        }
+    value += "0";
+}
+
 void Downline_Since_Payout(const char* amount_type, const Marker_Call& call, std::string& value) {
     std::string level;
-    if (!Whole_Argument(One_Argument(call.Arguments), level)) {
-        value += "0";
-        return;
-    }
-    std::string day;
-    if (!Member_Field("SELECT IFNULL(Date,'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" + Member() +
-                         " AND Status=1 ORDER BY Date DESC LIMIT 1",
-                     day))
-        day = "0000-00-00";
-    Earnings(amount_type, " AND Level=" + level + " AND Date(Credit_Time)>" + Sql_Quote(day), value);
+    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, level, Since_Payout, value);
+    else value += "0";
 }
 
 void Downline_Total(const char* amount_type, const Marker_Call& call, std::string& value) {
     std::string level;
-    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, " AND Level=" + level, value);
+    if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, level, In_All, value);
     else value += "0";
 }
 
@@ -248,12 +300,12 @@ bool User_Downline_Points(const Marker_Call& call, std::string& value) {
 }
 
 bool User_Total_Cash(const Marker_Call&, std::string& value) {
-    Earnings("0", "", value);
+    Earnings("0", "all", In_All, value);
     return true;
 }
 
 bool User_Total_Points(const Marker_Call&, std::string& value) {
-    Earnings("1", "", value);
+    Earnings("1", "all", In_All, value);
     return true;
 }
 
@@ -326,6 +378,33 @@ const Marker_Entry Referred_Advertiser_Entries[] = {
 };
 
 }  // namespace
+
+void Read_Ahead_Member_Info(std::FILE* page) {
+    if (!Logged_Member) return;
+    long start = std::ftell(page);
+    std::FILE* nowhere = std::fopen("/dev/null", "w");
+    if (start < 0 || !nowhere) {
+        if (nowhere) std::fclose(nowhere);
+        return;
+    }
+    // The rest of the page through the scanner, its text going nowhere, its markers only listed.
+    Named_Info.clear();
+    Page_Output_Open(nowhere, Page_Kind::HTML);
+    Copy_Page(page, Collect_Marker);
+    std::fclose(nowhere);
+    std::fseek(page, start, SEEK_SET);
+    if (Named_Info.size() < 2) return;
+    std::string columns;
+    for (const std::string& expression : Named_Info) columns += (columns.empty() ? "(" : ",(") + expression + ")";
+    // An expression that cannot stand among others (a list, a comment) fails the statement: each
+    // marker then reads its own.
+    if (!Db_Query(1, Member_Info_Statement(columns))) return;
+    for (std::size_t i = 0; i < Named_Info.size(); ++i) {
+        Remembered_Answer answer{true, {}};
+        if (Db_Row_Count(1) > 0) answer.Rows.push_back({Db_Field(1, 0, static_cast<long long>(i))});
+        Remember(Member_Info_Statement(Named_Info[i]), std::move(answer));
+    }
+}
 
 extern const Marker_Family Site_Count_Markers = Site_Count_Entries;
 extern const Marker_Family User_Info_Markers = User_Info_Entries;

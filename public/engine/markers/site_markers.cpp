@@ -1,89 +1,97 @@
-// The site's settings, the database server's clock and the visitor's country. Each marker runs
-// one statement in slot 1 and writes what it finds as it comes; an error or no row writes nothing.
+// The site's settings, the database server's clock and the visitor's country, each written as it
+// comes; an error or no row writes nothing. A page reads each of the three once, in slot 1.
+#include <vector>
+
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/public/engine.h"
 #include "kivo/public/markers.h"
+#include "kivo/remembered.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 
 namespace kivo {
 
 namespace {
 
-// Field (0, 0) of the statement's result.
-template <const char* Statement>
-bool Value_Of(const Marker_Call&, std::string& value) {
-    Db_Query(1, Statement);
-    value += Db_Field(1, 0, 0);
+// A setting of the site, as stored.
+template <const char* Key>
+bool Setting_Of(const Marker_Call&, std::string& value) {
+    value += Read_Setting(Default_Config, Key);
     return true;
 }
 
-constexpr char Site_Name[] = "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'";
-constexpr char Site_EMail[] = "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_EMail'";
-constexpr char Site_Reply_EMail[] = "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Reply_EMail'";
-constexpr char Site_Url[] = "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'";
-constexpr char Site_Copyright_Notice[] = "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Copyright_Notice'";
-constexpr char Administrator_EMail[] = "SELECT Val FROM KIVO_Default_Config WHERE Opt='Administrator_EMail'";
-constexpr char System_Time[] = "SELECT CURTIME()";
-constexpr char System_Date[] = "SELECT CURDATE()";
-constexpr char System_Datetime[] = "SELECT NOW()";
-constexpr char System_Day_Of_Week[] = "SELECT DAYNAME(NOW())";
-constexpr char System_Day_Of_Month[] = "SELECT DAYOFMONTH(NOW())";
-constexpr char System_Month[] = "SELECT MONTH(NOW())";
-constexpr char System_Month_Name[] = "SELECT MONTHNAME(NOW())";
-constexpr char System_Year[] = "SELECT YEAR(NOW())";
+constexpr char Site_Name[] = "Site_Name";
+constexpr char Site_EMail[] = "Site_EMail";
+constexpr char Site_Reply_EMail[] = "Site_Reply_EMail";
+constexpr char Site_Url[] = "Site_URL";
+constexpr char Site_Copyright_Notice[] = "Site_Copyright_Notice";
+constexpr char Administrator_EMail[] = "Administrator_EMail";
 
-// The title code, a blank and the name: the keys in descending order put the title first.
+// The title code, a blank and the name: the keys in descending order put the title first, and a
+// missing key leaves its place to the next.
 bool Site_Administrator(const Marker_Call&, std::string& value) {
-    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt IN ('Administrator_Name','Administrator_Title') "
-                "ORDER BY Opt DESC");
-    value += Db_Field(1, 0, 0) + " " + Db_Field(1, 1, 0);
+    Settings names = Read_Settings(Default_Config, {"Administrator_Title", "Administrator_Name"});
+    std::vector<std::string> found;
+    for (const char* key : {"Administrator_Title", "Administrator_Name"})
+        if (names.find(key) != names.end()) found.push_back(Settings_Value(names, key));
+    found.resize(2);
+    value += found[0] + " " + found[1];
     return true;
 }
 
-// The visitor's country row by the client address; true when there is one.
-bool Country_Row(const char* column) {
-    Db_Query(1, Country_Of_Ip_Statement(column, Client_Ip_Number()));
-    return Db_Row_Count(1) > 0;
+// The database server's clock, read once for the page, so that its date, day and time agree.
+enum class Clock_Field { Time, Date, Datetime, Day_Of_Week, Day_Of_Month, Month, Month_Name, Year };
+
+template <Clock_Field Field>
+bool Clock_Value(const Marker_Call&, std::string& value) {
+    value += Remembered("SELECT CURTIME(),CURDATE(),NOW(),DAYNAME(NOW()),DAYOFMONTH(NOW()),MONTH(NOW()),"
+                        "MONTHNAME(NOW()),YEAR(NOW())")
+                 .Field(0, static_cast<std::size_t>(Field));
+    return true;
 }
 
-template <const char* Column>
+// The visitor's country row by the client address, read once for the page: its name and codes.
+enum class Country_Field { Name, Two_Digit, Three_Digit };
+
+const Remembered_Answer& Country_Row() {
+    return Remembered(Country_Of_Ip_Statement("Country_Name,Two_Digit,Three_Digit", Client_Ip_Number()));
+}
+
+template <Country_Field Field>
 bool Country_Value(const Marker_Call&, std::string& value) {
-    Country_Row(Column);
-    value += Db_Field(1, 0, 0);
+    value += Country_Row().Field(0, static_cast<std::size_t>(Field));
     return true;
 }
-
-constexpr char Country_Name[] = "Country_Name";
-constexpr char Two_Digit[] = "Two_Digit";
-constexpr char Three_Digit[] = "Three_Digit";
 
 // The flag pictures lie under the pages address, one per code, named with the code in capitals.
 bool Country_Flag(const Marker_Call&, std::string& value) {
-    if (Country_Row(Two_Digit))
-        value += Cut("<img src=\"" + Config_Pages_Url + "/pics/flags/") + Upper_Case(Db_Field(1, 0, 0)) + ".gif\">";
+    const Remembered_Answer& country = Country_Row();
+    if (!country.Rows.empty())
+        value += Cut("<img src=\"" + Config_Pages_Url + "/pics/flags/") + Upper_Case(country.Field(0, static_cast<std::size_t>(Country_Field::Two_Digit))) +
+                 ".gif\">";
     return true;
 }
 
 const Marker_Entry Site_Marker_Entries[] = {
-    {"SITE_NAME", false, Value_Of<Site_Name>},
-    {"SITE_EMAIL", false, Value_Of<Site_EMail>},
-    {"SITE_REPLY_EMAIL", false, Value_Of<Site_Reply_EMail>},
-    {"SITE_URL", false, Value_Of<Site_Url>},
-    {"SITE_COPYRIGHT_NOTICE", false, Value_Of<Site_Copyright_Notice>},
+    {"SITE_NAME", false, Setting_Of<Site_Name>},
+    {"SITE_EMAIL", false, Setting_Of<Site_EMail>},
+    {"SITE_REPLY_EMAIL", false, Setting_Of<Site_Reply_EMail>},
+    {"SITE_URL", false, Setting_Of<Site_Url>},
+    {"SITE_COPYRIGHT_NOTICE", false, Setting_Of<Site_Copyright_Notice>},
     {"SITE_ADMINISTRATOR", false, Site_Administrator},
-    {"SITE_ADMINISTRATOR_EMAIL", false, Value_Of<Administrator_EMail>},
-    {"SYSTEM_TIME", false, Value_Of<System_Time>},
-    {"SYSTEM_DATE", false, Value_Of<System_Date>},
-    {"SYSTEM_DATETIME", false, Value_Of<System_Datetime>},
-    {"SYSTEM_DAY_OF_WEEK", false, Value_Of<System_Day_Of_Week>},
-    {"SYSTEM_DAY_OF_MONTH", false, Value_Of<System_Day_Of_Month>},
-    {"SYSTEM_MONTH", false, Value_Of<System_Month>},
-    {"SYSTEM_MONTH_NAME", false, Value_Of<System_Month_Name>},
-    {"SYSTEM_YEAR", false, Value_Of<System_Year>},
-    {"COUNTRY_NAME", false, Country_Value<Country_Name>},
-    {"COUNTRY_TWO_DIGIT_CODE", false, Country_Value<Two_Digit>},
-    {"COUNTRY_THREE_DIGIT_CODE", false, Country_Value<Three_Digit>},
+    {"SITE_ADMINISTRATOR_EMAIL", false, Setting_Of<Administrator_EMail>},
+    {"SYSTEM_TIME", false, Clock_Value<Clock_Field::Time>},
+    {"SYSTEM_DATE", false, Clock_Value<Clock_Field::Date>},
+    {"SYSTEM_DATETIME", false, Clock_Value<Clock_Field::Datetime>},
+    {"SYSTEM_DAY_OF_WEEK", false, Clock_Value<Clock_Field::Day_Of_Week>},
+    {"SYSTEM_DAY_OF_MONTH", false, Clock_Value<Clock_Field::Day_Of_Month>},
+    {"SYSTEM_MONTH", false, Clock_Value<Clock_Field::Month>},
+    {"SYSTEM_MONTH_NAME", false, Clock_Value<Clock_Field::Month_Name>},
+    {"SYSTEM_YEAR", false, Clock_Value<Clock_Field::Year>},
+    {"COUNTRY_NAME", false, Country_Value<Country_Field::Name>},
+    {"COUNTRY_TWO_DIGIT_CODE", false, Country_Value<Country_Field::Two_Digit>},
+    {"COUNTRY_THREE_DIGIT_CODE", false, Country_Value<Country_Field::Three_Digit>},
     {"COUNTRY_FLAG", false, Country_Flag},
 };
 

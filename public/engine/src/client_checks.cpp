@@ -41,17 +41,31 @@ bool Turing_Number_Valid() {
     return false;
 }
 
+namespace {
+
+// 1 when the text matches a pattern of the block list, else 0.
+std::string Pattern_Test(const std::string& value, const char* table, const char* column) {
+    return "EXISTS(SELECT NULL FROM " + std::string(table) + " WHERE " + Sql_Quote(value) + " REGEXP " + column + ")";
+}
+
+}  // namespace
+
 bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column) {
-    return Finds_Row("SELECT NULL FROM " + std::string(table) + " WHERE " + Sql_Quote(value) + " REGEXP " + column +
-                     " LIMIT 1");
+    Db_Query(2, "SELECT " + Pattern_Test(value, table, column));
+    return Db_Field(2, 0, 0) == "1";
+}
+
+Client_Blocks Read_Client_Blocks() {
+    std::string host = Cut(Get_Env_Var("REMOTE_HOST"));
+    Db_Query(2, "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
+                    (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) + "," +
+                    Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
+                    ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
+                    Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))");
+    return {Db_Field(2, 0, 0) == "1", Db_Field(2, 0, 1) == "1", Db_Field(2, 0, 2) == "1", Db_Field(2, 0, 3) == "1"};
 }
 
 bool Ip_Blocked() { return Blocked_By_Pattern(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP"); }
-
-bool Domain_Blocked() {
-    std::string host = Cut(Get_Env_Var("REMOTE_HOST"));
-    return !host.empty() && Blocked_By_Pattern(host, "KIVO_Blocked_Domains", "Domain");
-}
 
 bool Browser_Blocked() {
     return Blocked_By_Pattern(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser");

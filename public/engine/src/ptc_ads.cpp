@@ -16,14 +16,6 @@ Ad_Kind Parse_Ad_Kind(std::string_view type) {
     return Ad_Kind::None;
 }
 
-namespace {
-
-// Column 11 of a member's row is his Status; his group flags are the columns Group_<G>_Belonging.
-constexpr long long Member_Status_Column = 11;
-constexpr std::string_view Group_Prefix = "Group_", Group_Suffix = "_Belonging";
-
-}  // namespace
-
 bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) {
     // One page view reads it once: the ads of a page change neither the member's row nor his
     // clicks, and the member's page shows several ads.
@@ -38,9 +30,9 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) 
     if (member.empty()) return false;
     loaded_member = member;
     loaded_eligible = false;
-    Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(member));
-    if (Db_Row_Count(1) < 1 || Db_Field(1, 0, Member_Status_Column) != "1") return false;
-    filter.Groups = Sql_Name_List(Set_Flag_Names(Group_Prefix, Group_Suffix));
+    Member_Groups row = Read_Member_Groups(member, {"Status"});
+    if (!row.Found || row.Columns[0] != "1") return false;
+    filter.Groups = Sql_Name_List(row.Groups);
 
     // The reclick interval is in hours; a campaign without one is never shown again once clicked.
     // The member's clicks come through the statistics' (User, PTC) index, never a whole scan.

@@ -84,6 +84,30 @@ TEST(Signup, GateOnEveryStepThatStoresOrMails) {
     }
 }
 
+// The limit counts the accounts, however high their display numbers run after deletions.
+TEST(Signup, TheLimitCountsAccountsNotTheirNumbers) {
+    const struct {
+        const char* what;
+        std::vector<int> numbers;
+        bool reached;
+    } cases[] = {
+        {"one account numbered high", {9}, false},
+        {"two accounts with a gap", {1, 9}, true},
+        {"two accounts in a row", {1, 2}, true},
+        {"none", {}, false},
+    };
+    for (const auto& c : cases) {
+        Signup_Site site;
+        site.Signup_Setting("Max_Members_Signup", "2");
+        for (int number : c.numbers)
+            site.Database.Execute("INSERT INTO KIVO_Members (Number,Username,E_Mail,Password,Status) VALUES (" +
+                                  std::to_string(number) + ",'M" + std::to_string(number) + "','m" +
+                                  std::to_string(number) + "@example.com','pw',1)");
+        auto response = site.Post("op=0&ut=0");
+        EXPECT_EQ(response.Header("Location") == Page("Signup_Max_Users_Reached"), c.reached) << c.what;
+    }
+}
+
 TEST(Signup, FormChecksSendTheFormBackWithTheReferralKept) {
     Signup_Site site;
     site.Signup_Setting("Verify_Member_EMail", "2");

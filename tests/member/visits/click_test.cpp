@@ -17,7 +17,8 @@ namespace {
 struct Click_Site : Visit_Site {
     Click_Site() {
         Database.Execute("ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 "
-                         "AFTER Points, ADD Group_Iron_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points");
+                         "AFTER Points, ADD Group_Iron_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points;"
+                         "INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Gold'),('Iron')");
         for (const char* name : {"Max", "Old", "Out", "Nopass"}) Member(name);
         Member("Sus", "default", "2");
         Member("Vac", "default", "3");

@@ -1,5 +1,6 @@
-// The pending-visit tables keep when each row was made and the timer it was given, as their last
-// columns, on a new site and on a site set up before them (a second run of the setup adds them).
+// The pending-visit tables keep when each row was made (to the microsecond) and the timer it was
+// given, as their last columns, on a new site and on a site set up before them (a second run of
+// the setup adds or widens them).
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -16,15 +17,24 @@ std::vector<std::string> Last_Columns(const Test_Database& database, const std::
     return names.size() < 2 ? names : std::vector<std::string>(names.end() - 2, names.end());
 }
 
+// The type of the column Created, as the server names it.
+std::string Created_Type(const Test_Database& database, const std::string& table) {
+    return database.Value("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA='" + database.Name +
+                          "' AND TABLE_NAME='" + table + "' AND COLUMN_NAME='Created'");
+}
+
 TEST(Session_Tables, Both_Gain_Their_Time_And_Timer_Also_On_An_Existing_Site) {
     Test_Database database;
     const std::vector<std::string> added = {"Created", "Timer"};
-    for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"})
+    for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"}) {
         EXPECT_EQ(Last_Columns(database, table), added) << table;
+        EXPECT_EQ(Created_Type(database, table), "datetime(6)") << table;
+    }
 
-    // A site of before: the columns are not there, and a visit is pending.
+    // Sites of before: the columns are not there, or the time keeps whole seconds only; a visit
+    // is pending.
     database.Execute("ALTER TABLE KIVO_Timer_Verification DROP COLUMN Created, DROP COLUMN Timer;"
-                     "ALTER TABLE KIVO_Surf_Verification DROP COLUMN Created, DROP COLUMN Timer;"
+                     "ALTER TABLE KIVO_Surf_Verification MODIFY COLUMN Created DATETIME NOT NULL;"
                      "INSERT INTO KIVO_Timer_Verification VALUES (1,2,'Shop',0,'Max','default','ip','host','ref')");
     Site_Folder site(database.Name);
     Setup_Script_Without_Countries(site.Path);
@@ -33,8 +43,10 @@ TEST(Session_Tables, Both_Gain_Their_Time_And_Timer_Also_On_An_Existing_Site) {
                         {.Method = "POST", .Body = std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password},
                         site.Path);
     ASSERT_TRUE(Contains(page.Body, "<h4>Setup Done!</h4>")) << page.Body.substr(0, 3000);
-    for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"})
+    for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"}) {
         EXPECT_EQ(Last_Columns(database, table), added) << table;
+        EXPECT_EQ(Created_Type(database, table), "datetime(6)") << table;
+    }
     EXPECT_EQ(database.Value("SELECT CONCAT(User,' ',Created IS NOT NULL,' ',Timer) FROM KIVO_Timer_Verification"),
               "Max 1 0");
 }

@@ -20,7 +20,7 @@ struct Served {
 struct Surf_Site : Visit_Site {
     Surf_Site() {
         Database.Execute("ALTER TABLE KIVO_Members ADD Group_Gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 "
-                         "AFTER Points");
+                         "AFTER Points; INSERT INTO KIVO_Groups_of_Users (Name) VALUES ('Gold')");
         Member("Ann");
         Member("Max", "default", "1", {"Ann"});
         Member("Zoe");

@@ -2,8 +2,12 @@
 // his stored uplines in one transaction with its statistics and counters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
+#include "kivo/database.h"
+#include "kivo/transaction.h"
+#include "kivo/visits/crediting.h"
 #include "visit_site.h"
 
 using namespace kivo_test;
@@ -19,8 +23,8 @@ std::multiset<std::string> Log(const Visit_Site& site) {
     return lines;
 }
 
-// Ann and Dan are default members, Ben is Gold (his own percentages), Cid is Silver (no
-// percentage column); Max clicks.
+// Ann and Dan are default members, Ben is Gold (his own percentages) and Gil too (GOLD), Cid is
+// Silver (no percentage column); Max clicks.
 struct Crediting_Case {
     const char* Name;
     std::vector<std::string> Chain;  // Max's uplines at levels 1 to 3; none: no KIVO_Uplines row
@@ -45,6 +49,11 @@ const Crediting_Case Crediting_Cases[] = {
      {{"Max", "1"}, {"Cid", "0"}, {"Dan", "0.02"}}, {"Max 0 1 0 0 0", "Dan 3 0.02 0 0 0"}, "1.02"},
     {"a share finer than a cent", {"Ann"}, "0.0003", "0", "1",
      {{"Max", "0.0003"}, {"Ann", "0.00003"}}, {"Max 0 0.0003 0 0 0", "Ann 1 0.00003 0 0 0"}, "0.00033"},
+    {"a type written in other letters", {"Gil"}, "1", "0", "1", {{"Max", "1"}, {"Gil", "0.2"}},
+     {"Max 0 1 0 0 0", "Gil 1 0.2 0 0 0"}, "1.2"},
+    {"a chain that names one upline twice", {"Ann", "Ann", "Ben"}, "1", "0", "1",
+     {{"Max", "1"}, {"Ann", "0.15"}, {"Ben", "0.04"}},
+     {"Max 0 1 0 0 0", "Ann 1 0.1 0 0 0", "Ann 2 0.05 0 0 0", "Ben 3 0.04 0 0 0"}, "1.19"},
 };
 
 TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
@@ -53,6 +62,7 @@ TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
         Visit_Site site;
         for (const char* name : {"Ann", "Dan"}) site.Member(name);
         site.Member("Ben", "Gold");
+        site.Member("Gil", "GOLD");
         site.Member("Cid", "Silver");
         if (c.Chain.empty()) site.Member("Max");
         else site.Member("Max", "default", "1", c.Chain);
@@ -236,6 +246,56 @@ TEST(Timer_Credit, Fifty_Parallel_Credits_Under_Shared_Uplines_Leave_Exact_Sums)
     EXPECT_EQ(site.Count("KIVO_Creditings"), 150);
     EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "50 6");
     EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+}
+
+// However many levels a chain has, its credit sends the same number of statements: run in this
+// process on one connection, whose statement count is read before and after.
+TEST(Timer_Credit, Every_Level_In_A_Fixed_Number_Of_Statements) {
+    setenv("MYSQL_UNIX_PORT", Server_Socket().c_str(), 1);
+    std::vector<long long> counts;
+    for (int levels : {1, 3, 10}) {
+        SCOPED_TRACE(levels);
+        Visit_Site site;
+        std::string columns;
+        for (int level = 4; level <= 10; ++level) {
+            columns += std::string(columns.empty() ? "" : ",") + " ADD Referrer_" + std::to_string(level) +
+                       " VARCHAR(16) NOT NULL DEFAULT ''";
+            site.Database.Execute("INSERT INTO KIVO_Members_Downline (Level,Comission) VALUES (" + std::to_string(level) +
+                                  ",1)");
+        }
+        site.Database.Execute("ALTER TABLE KIVO_Uplines" + columns);
+        std::string chain = "'Max'";
+        for (int level = 1; level <= 10; ++level) {
+            site.Member("U" + std::to_string(level));
+            chain += level <= levels ? ",'U" + std::to_string(level) + "'" : ",''";
+        }
+        site.Member("Max");
+        site.Database.Execute("INSERT INTO KIVO_Uplines VALUES (" + chain + ")");
+
+        kivo::Db_Connect("localhost", Db_User, Db_Password, site.Database.Name);
+        ASSERT_TRUE(kivo::Db_Connected);
+        auto questions = [] {
+            kivo::Db_Query(1, "SHOW SESSION STATUS LIKE 'Questions'");
+            return std::stoll(kivo::Db_Field(1, 0, 1));
+        };
+        long long before = questions();
+        std::string owed;
+        auto end = kivo::Run_Transaction([&] {
+            return kivo::Credit_Visit({"Max", "100", "0", true, kivo::Credit_Source::Paid_Click}, owed)
+                       ? kivo::Transaction_End::Commit
+                       : kivo::Transaction_End::Failed;
+        });
+        counts.push_back(questions() - before);
+        kivo::Db_Close();
+        EXPECT_EQ(end, kivo::Transaction_End::Commit);
+        EXPECT_EQ(site.Cash("Max"), "100");
+        for (int level = 1; level <= levels; ++level)
+            EXPECT_EQ(site.Cash("U" + std::to_string(level)), level == 1 ? "10" : level == 2 ? "5" : level == 3 ? "2" : "1")
+                << level;
+        EXPECT_EQ(site.Count("KIVO_Creditings"), levels + 1);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+    EXPECT_EQ(counts[1], counts[2]);
 }
 
 }  // namespace

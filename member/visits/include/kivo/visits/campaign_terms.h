@@ -4,10 +4,6 @@
 
 namespace kivo {
 
-// The groups the member belongs to (his Group_<G>_Belonging flags that hold 1) as a statement's
-// list "('a','b')"; "('')" for none. Uses result slot 1.
-std::string Member_Groups_List(const std::string& member);
-
 // A campaign's validity on the columns of the table alias: a NULL bound sets no limit. The end
 // counts as inside for clicks (end_inside) and outside for surf visits.
 std::string Validity_Term(const std::string& alias, bool end_inside);

@@ -3,11 +3,21 @@
 // upline's own membership type. Every balance changed gets its KIVO_Creditings row.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kivo {
 
 // KIVO_Creditings.Source of a visit.
 enum class Credit_Source { Paid_Click = 0, Paid_Read = 1, Paid_Surf = 2 };
+
+// The member's stored chain, the upline at each level (empty levels skipped), and the percentage
+// column of each membership type: "Comission" for the type default (its type empty), else
+// "<type>_Comission" (the type lower-cased, as column names compare without regard to case).
+struct Upline_Chain {
+    std::vector<std::pair<long long, std::string>> Uplines;  // level, name
+    std::vector<std::pair<std::string, std::string>> Rates;  // type, column
+};
 
 struct Visit_Credit {
     std::string Member;      // the user name credited
@@ -15,18 +25,30 @@ struct Visit_Credit {
     std::string Kind;        // the campaign's Comission_Type: "1" points, else cash
     bool Credit_Upline = false;
     Credit_Source Source = Credit_Source::Paid_Click;
+    const Upline_Chain* Chain = nullptr;  // read with the campaign's terms; none: read by the credit
 };
 
-// Applies the rule inside the caller's transaction, on result slots 2 and 3. Each share is
-// computed once, in the balance's precision, and the same text goes to the balance, its log row
-// and the owed total. owed receives what the visit cost the campaign as an exact expression for a
-// statement, "(C+share+...)"; "0" when the commission is not a number (nothing is credited).
-// False when a statement failed: the caller rolls back.
+// Applies the rule inside the caller's transaction, on result slot 3, in a fixed number of
+// statements whatever the number of levels: the chain with the percentage columns, the shares
+// (each computed once by the database, in the balance's precision), one change of every balance
+// checked by its affected rows, and one log row for each balance changed. The same share text goes
+// to the balance, its log row and the owed total. owed receives what the visit cost the campaign
+// as an exact expression for a statement, "(C+share+...)"; "0" when the commission is not a number
+// (nothing is credited). False when a statement failed or a balance did not change: the caller
+// rolls back.
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed);
 
-// Inside the caller's transaction: locks the member's row, so that his visits are tested and
-// credited one after the other. False when he has no row.
-bool Lock_Member(const std::string& member);
+// What the credit of a visit takes from its campaign, whether the member already has a credited
+// visit of it within the campaign's interval, and his chain, in one statement on slot 1. An
+// unknown campaign gives empty values (nothing is credited).
+struct Visit_Terms {
+    bool Read = false;  // false when the statement failed
+    std::string Commission, Kind;
+    bool Credit_Upline = false;
+    bool Visited_Recently = false;
+    Upline_Chain Chain;
+};
+Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaign, const std::string& member);
 
 // Whether the member already has a credited visit of the campaign within the campaign's interval,
 // read from its statistics (kind "PTC", "PTR" or "PTS"); a NULL interval means ever. Clicks and

@@ -19,15 +19,16 @@ bool Parse_Session_Pair(const std::string& sid, const std::string& vc, Session_P
 
 enum class Redemption { Redeemed, Unknown, Too_Early, Failed };
 
-// Inside the caller's transaction: the pending row of the pair, locked, read into row (the
-// columns asked for); it is removed only when the seconds since it was made reach the timer it
-// was given, and counts as redeemed only when that removed exactly one row. Too_Early and Unknown
-// leave the table as it was. Uses result slot 2.
+// Inside the caller's transaction: the pending row of the pair and its member's row (when he has
+// one), locked, the pending row read into row (the columns asked for); it is removed only when
+// the time since it was made, to the microsecond, reaches the timer it was given, and counts as
+// redeemed only when that removed exactly one row. Too_Early and Unknown leave the table as it
+// was. Uses result slot 2.
 Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
                           std::vector<std::string>& row);
 
 // Stores a pending row: the columns and their values (already quoted) after the pair, made now
-// with the timer in seconds. The pair comes from the secure generator; one that clashes with a
+// (to the microsecond) with the timer in seconds. The pair comes from the secure generator; one that clashes with a
 // pending row is drawn again. False when no row could be stored. Uses result slot 2.
 bool Store_Session(std::string_view table, std::string_view columns, std::string_view values, long long timer,
                    Session_Pair& pair);

@@ -14,13 +14,18 @@ bool Turing_Number_Valid();
 // KIVO_Turing_Number_Sessions; empty when the request's values are no whole numbers.
 std::string Turing_Number_Condition();
 
-// The client's address, host name (never matched when empty) or browser matches a pattern of
-// its block list.
+// The client's address or browser matches a pattern of its block list.
 bool Ip_Blocked();
-bool Domain_Blocked();
 bool Browser_Blocked();
 // A text matched against every pattern of a block list (table and column as they stand).
 bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column);
+
+// Which block lists name the client: his address, host name (never matched when empty), browser
+// and the country of his address, all in one statement.
+struct Client_Blocks {
+    bool Ip = false, Domain = false, Browser = false, Country = false;
+};
+Client_Blocks Read_Client_Blocks();
 
 // The country of the client's address, empty when no range holds it.
 std::string Country_Of_Client();

@@ -2,6 +2,7 @@
 // table of names with their handlers, one file per family; the dispatcher tries the families in
 // their fixed order and the first name that fits decides.
 #pragma once
+#include <cstdio>
 #include <array>
 #include <span>
 #include <string>
@@ -38,6 +39,11 @@ bool Expand_Marker_With(std::span<const Marker_Family> families, const std::stri
 
 // The one-argument form: everything after "NAME(" but the last character, cut to 255.
 std::string One_Argument(std::string_view arguments);
+
+// Reads in one statement every value of the logged member's row that the rest of the page names
+// in its USER_INFO markers, so that none of them costs a statement of its own; the page file is
+// left where it was. Nothing is read when no member is logged in or the page names fewer than two.
+void Read_Ahead_Member_Info(std::FILE* page);
 
 // The list form of n arguments (1 to 6): each but the last up to the next comma, the last up to
 // the next ")"; each cut to 255. Missing separators leave the remaining arguments empty and

@@ -21,6 +21,16 @@ std::string Sql_Name_List(const std::vector<std::string>& names);
 std::vector<std::string> Set_Flag_Names(std::string_view prefix, std::string_view suffix,
                                         long long first_column = 0);
 
+// A member's row read for his groups: the columns asked for (in their order) and the groups of the
+// groups table that he belongs to (his Group_<G>_Belonging flags that hold 1), reading the flag
+// columns only, in slot 1. Found is false when he has no row.
+struct Member_Groups {
+    bool Found = false;
+    std::vector<std::string> Columns;
+    std::vector<std::string> Groups;
+};
+Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns = {});
+
 // What decides which campaigns a member may be shown.
 struct Member_Ad_Filter {
     std::string Groups;   // the groups he belongs to, as a list
