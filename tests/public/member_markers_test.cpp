@@ -77,19 +77,19 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
     Expect_Values(
         site, "Alice", Alice,
         {
-            {"USER_TOTAL_CASH", "4.5"},  // 5 - 2 + 1.5, as the database writes it
-            {"USER_TOTAL_POINTS", "14"},
-            {"USER_DOWNLINE_TOTAL_CASH(0)", "3"},
-            {"USER_DOWNLINE_TOTAL_CASH(1)", "1.5"},
+            {"USER_TOTAL_CASH", "4.50"},  // 5 - 2 + 1.5, summed exactly
+            {"USER_TOTAL_POINTS", "14.00"},
+            {"USER_DOWNLINE_TOTAL_CASH(0)", "3.00"},
+            {"USER_DOWNLINE_TOTAL_CASH(1)", "1.50"},
             {"USER_DOWNLINE_TOTAL_CASH(2)", "0"},
-            {"USER_DOWNLINE_TOTAL_POINTS(0)", "10"},
-            {"USER_DOWNLINE_TOTAL_POINTS(2)", "4"},
+            {"USER_DOWNLINE_TOTAL_POINTS(0)", "10.00"},
+            {"USER_DOWNLINE_TOTAL_POINTS(2)", "4.00"},
             {"USER_DOWNLINE_TOTAL_CASH(0 OR 1)", "0"},
             // Since the day of the last processed payout (2026-01-05), that day left out.
-            {"USER_DOWNLINE_CASH(0)", "-2"},
-            {"USER_DOWNLINE_CASH(1)", "1.5"},
-            {"USER_DOWNLINE_POINTS(0)", "0"},
-            {"USER_DOWNLINE_POINTS(2)", "4"},
+            {"USER_DOWNLINE_CASH(0)", "-2.00"},
+            {"USER_DOWNLINE_CASH(1)", "1.50"},
+            {"USER_DOWNLINE_POINTS(0)", "0.00"},
+            {"USER_DOWNLINE_POINTS(2)", "4.00"},
             {"USER_DOWNLINE_POINTS(two)", "0"},
             {"USER_LAST_PTCS(10,class=\"list\")",
              "<table class=\"list\">\n <tr>\n  <th>Time</th>\n  <th>Campaign</th>\n  <th>Comission</th>\n </tr>\n"
@@ -129,7 +129,11 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
     // A payout processed today: today's credits count in the total only.
     site.Database.Execute("UPDATE KIVO_Requested_Payouts SET Date=CURDATE() WHERE User='Bob'");
     Expect_Values(site, "Bob", Member_Cookies("Bob", "pw2"),
-                  {{"USER_DOWNLINE_CASH(0)", "0"}, {"USER_DOWNLINE_TOTAL_CASH(0)", "100"}, {"USER_TOTAL_CASH", "100"}});
+                  {{"USER_DOWNLINE_CASH(0)", "0.00"}, {"USER_DOWNLINE_TOTAL_CASH(0)", "100.00"}, {"USER_TOTAL_CASH", "100.00"}});
+    // Sums are exact: tenths that have no binary form add up to what they say.
+    site.Database.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User,Source,Level) "
+                          "VALUES (NOW(),0,0.1,0,'Bob',3,1),(NOW(),0,0.2,0,'Bob',3,1),(NOW(),1,0.1,0,'Bob',3,1)");
+    Expect_Values(site, "Bob", Member_Cookies("Bob", "pw2"), {{"USER_DOWNLINE_TOTAL_CASH(1)", "0.20"}});
 }
 
 TEST(Member_Markers, VisitorsAndNamesWithQuotes) {
@@ -305,13 +309,13 @@ TEST(Member_Markers, AnAuthorsChangeIsReadAfresh) {
     Expect_Values(site, "Alice", Alice,
                   {{"SITE_NAME", "Kivoforge"},
                    {"USER_INFO(TRUNCATE(Cash,2))", "12.50"},
-                   {"USER_TOTAL_CASH", "4.5"},
+                   {"USER_TOTAL_CASH", "4.50"},
                    {"MYSQL_QUERY(UPDATE KIVO_Default_Config SET Val='Renamed' WHERE Opt='Site_Name')", ""},
                    {"MYSQL_QUERY(UPDATE KIVO_Members SET Cash=7 WHERE Username='Alice')", ""},
                    {"MYSQL_QUERY(INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),1,'Alice'))", ""},
                    {"SITE_NAME", "Renamed"},
                    {"USER_INFO(TRUNCATE(Cash,2))", "7.00"},
-                   {"USER_TOTAL_CASH", "5.5"}});
+                   {"USER_TOTAL_CASH", "5.50"}});
 }
 
 // A member with thousands of direct referrals: his newest (or oldest) are listed in their order,
