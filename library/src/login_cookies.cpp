@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
@@ -189,9 +190,11 @@ std::string Recognised_Account(Account_Side side) {
     if (id.empty()) return {};
     const Side_Names& names = Names(side);
     std::string id_column = by_name ? names.Name_Column : "E_Mail";
-    Db_Query(2, std::string("SELECT ") + names.Name_Column + " FROM " + names.Table + " WHERE " + id_column + "=" +
-                    Sql_Quote(id) + " AND Password=" + Sql_Quote(cookies.Password) + " LIMIT 1");
-    if (Db_Row_Count(2) < 1) return {};
+    // The password cookie is a password typed by whoever sends it: its tries count as a login's.
+    if (!Guarded_Lookup(side == Account_Side::Member ? Member_Door : Advertiser_Door, {id}, 2,
+                        std::string("SELECT ") + names.Name_Column + " FROM " + names.Table + " WHERE " + id_column + "=" +
+                            Sql_Quote(id) + " AND Password=" + Sql_Quote(cookies.Password) + " LIMIT 1"))
+        return {};
     return Db_Field(2, 0, 0);
 }
 

@@ -291,6 +291,26 @@ void Login_Succeeded(std::string_view door, const std::vector<std::string>& name
     if (access(Guard_File, F_OK) == 0) File_Update(rows, true, ignored);
 }
 
+bool Guarded_Lookup(std::string_view door, const std::vector<std::string>& names, int slot, const std::string& lookup,
+                    const std::vector<int>& name_fields) {
+    std::string address = Client_Address();
+    // Live counts only: a name's failures of the last day, the address's window while it lasts.
+    std::string counted = "(SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP=" + Sql_Quote(address) + " AND Door IN (" +
+                          Sql_Quote(door) + "," + Sql_Quote(Window_Door(door)) + ") AND Failures>0 AND (Held_Until>NOW() OR (Door=" +
+                          Sql_Quote(door) + " AND Last_Try>NOW()-INTERVAL 1 DAY)))";
+    bool guarded = Db_Connected && Db_Query(slot, "SELECT Found.*," + counted + " FROM (" + lookup + ") AS Found");
+    if (guarded && Db_Row_Count(slot) > 0 && Db_Field(slot, 0, Db_Field_Count(slot) - 1) == "0") return true;
+    bool found = guarded && Db_Row_Count(slot) > 0;
+    if (!Begin_Login_Try(door, names, address).Allowed) return false;
+    // Without the guard's table the lookup runs alone, the try counted in the file.
+    if (!guarded) found = Db_Connected && Db_Query(slot, "SELECT Found.*,0 FROM (" + lookup + ") AS Found") && Db_Row_Count(slot) > 0;
+    if (!found) return false;
+    std::vector<std::string> cleared = names;
+    for (int field : name_fields) cleared.push_back(Db_Field(slot, 0, field));
+    Login_Succeeded(door, cleared, address);
+    return true;
+}
+
 std::string Login_Held_Message(const Login_Try& refused) {
     return "Too many failed logins from your address: please wait " + std::to_string(refused.Wait_Seconds) +
            " seconds and try again.";

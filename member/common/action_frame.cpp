@@ -2,6 +2,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 
@@ -46,11 +47,14 @@ Action_Account Find_Action_Account(Account_Side side, const std::string& columns
     if (!cookies.Email.empty()) selects.push_back(head + "1 AS Preference" + tail + "E_Mail=" + Sql_Quote(cookies.Email) + password);
     if (selects.empty()) return account;
     std::string statement = selects.size() == 1 ? selects[0] : "(" + selects[0] + ") UNION ALL (" + selects[1] + ")";
-    Db_Query(1, statement + " ORDER BY Preference LIMIT 1");
-    if (Db_Row_Count(1) < 1) return account;
+    // The password cookie is a password typed by whoever sends it: its tries count as a login's.
+    if (!Guarded_Lookup(member ? Member_Door : Advertiser_Door, {cookies.Name, cookies.Email}, 1,
+                        statement + " ORDER BY Preference LIMIT 1"))
+        return account;
     account.Found = true;
     account.Name = Db_Field(1, 0, 0);
-    for (long long column = 1; column + 1 < Db_Field_Count(1); ++column) account.Values.push_back(Db_Field(1, 0, column));
+    // Past the columns asked for come the preference and the guard's count.
+    for (long long column = 1; column + 2 < Db_Field_Count(1); ++column) account.Values.push_back(Db_Field(1, 0, column));
     return account;
 }
 

@@ -173,6 +173,26 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
                          "http://127.0.0.1/docs"});
 }
 
+Statement_Log::Statement_Log(const Site_Folder& folder, const std::string& database) : User(database) {
+    kivo_test::Execute("", "CREATE USER IF NOT EXISTS '" + User + "'@'localhost' IDENTIFIED BY '" + Db_Password +
+                               "';GRANT ALL PRIVILEGES ON `" + database + "`.* TO '" + User + "'@'localhost'");
+    folder.Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), User, kivo::Scramble(Db_Password, 1, 0),
+                         database, "localhost", "http://127.0.0.1/pages", "http://127.0.0.1/docs"});
+}
+
+void Statement_Log::Start() const {
+    kivo_test::Execute("", "SET GLOBAL log_output='TABLE';TRUNCATE mysql.general_log;SET GLOBAL general_log=ON");
+}
+
+std::vector<std::string> Statement_Log::Stop() const {
+    kivo_test::Execute("", "SET GLOBAL general_log=OFF");
+    std::vector<std::string> statements;
+    for (const auto& row : kivo_test::Query("", "SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log WHERE user_host LIKE '" +
+                                                    User + "[%' AND command_type='Query' ORDER BY event_time"))
+        statements.push_back(row[0]);
+    return statements;
+}
+
 Held_Rows::Held_Rows(const std::string& database, const std::string& locking_statement) {
     MYSQL* connection = Connect(database);
     Connection = connection;

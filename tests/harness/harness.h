@@ -63,6 +63,25 @@ struct Site_Folder {
 // a row it must change stays locked past its lock wait.
 void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& database);
 
+// The statements a folder's programs send: their configuration file names a database user of the
+// test server made for this database alone, and Of(work) gives, in order, the statements that
+// user sent while the work ran (from the server's general log, on only meanwhile).
+class Statement_Log {
+public:
+    Statement_Log(const Site_Folder& folder, const std::string& database);
+    template <typename Work>
+    std::vector<std::string> Of(Work&& work) const {
+        Start();
+        work();
+        return Stop();
+    }
+
+private:
+    void Start() const;
+    std::vector<std::string> Stop() const;
+    std::string User;
+};
+
 // Rows (or a named lock) held by another connection of the test server from the locking statement
 // ("SELECT ... FOR UPDATE", "SELECT GET_LOCK(...)") until Release or the end of the object.
 class Held_Rows {

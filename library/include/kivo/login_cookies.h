@@ -52,7 +52,7 @@ std::string Get_Cookie_Value(const std::string& name);
 // The account recognised from the side's cookies: its stored name (Username or Business_Name),
 // empty when nobody is logged in. By name or by e-mail address as the side's
 // *_Login_With_EMail setting says ("0": by name); an empty name or address matches nobody.
-// Uses result slot 2 only.
+// Its tries count at the side's login door. Uses result slots 2 and 3.
 std::string Recognised_Account(Account_Side side);
 
 }  // namespace kivo

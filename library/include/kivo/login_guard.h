@@ -56,6 +56,16 @@ Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>&
 void Login_Succeeded(std::string_view door, const std::vector<std::string>& names = {},
                      const std::string& address = Client_Address());
 
+// A password compared by a statement: `lookup` is a SELECT whose rows are the accounts whose
+// stored password equals the one given (its first column never NULL). While the address has no
+// live count at the door the statement alone decides, so that a member's cookies cost no more than
+// the lookup; a failure is counted then. Once the address has a count, every try is admitted by
+// Begin_Login_Try first, and a success clears the names tried and the row's name_fields.
+// True when an account matched and the try was allowed: its row is row 0 of the slot's result,
+// with one more column at the end. Uses result slot 3 besides the one given.
+bool Guarded_Lookup(std::string_view door, const std::vector<std::string>& names, int slot, const std::string& lookup,
+                    const std::vector<int>& name_fields = {0});
+
 // The "please wait" text of a refused try, for the page that refuses it.
 std::string Login_Held_Message(const Login_Try& refused);
 

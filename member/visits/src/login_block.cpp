@@ -32,16 +32,14 @@ Visit_Member Check_Visit_Login(const std::string& prefix, const std::string& ses
     std::string passwords = Filled_List({Cut(cookies.Password), Cut(Cgi_Var("password"))});
     if ((names.empty() && addresses.empty()) || passwords.empty()) Redirect_To_Page(prefix + "_User_Not_Logged");
 
-    // Tries count at the members' login door for every name and address given, as a login's do.
-    if (!Begin_Login_Try(Member_Door, {Cut(cookies.Name), Cut(Cgi_Var("username")), Cut(cookies.Email), Cut(Cgi_Var("e_mail"))})
-             .Allowed)
-        Redirect_To_Page(prefix + "_User_Not_Logged");
     std::string who = names.empty() ? "E_Mail IN " + addresses
                       : addresses.empty() ? "Username IN " + names
                                           : "(Username IN " + names + " OR E_Mail IN " + addresses + ")";
-    Db_Query(1, "SELECT Username,User_Type,Status,E_Mail FROM KIVO_Members WHERE " + who + " AND Password IN " + passwords);
-    if (Db_Row_Count(1) < 1) Redirect_To_Page(prefix + "_User_Not_Logged");
-    Login_Succeeded(Member_Door, {Db_Field(1, 0, 0), Db_Field(1, 0, 3)});
+    // Tries count at the members' login door for every name and address given, as a login's do.
+    if (!Guarded_Lookup(Member_Door, {Cut(cookies.Name), Cut(Cgi_Var("username")), Cut(cookies.Email), Cut(Cgi_Var("e_mail"))}, 1,
+                        "SELECT Username,User_Type,Status,E_Mail FROM KIVO_Members WHERE " + who + " AND Password IN " + passwords,
+                        {0, 3}))
+        Redirect_To_Page(prefix + "_User_Not_Logged");
     if (Db_Field(1, 0, 2) != "1") Redirect_To_Page(prefix + "_User_Not_Active");
     Visit_Member member{Cut(Db_Field(1, 0, 0)), Cut(Db_Field(1, 0, 1))};
 

@@ -22,6 +22,13 @@ std::map<std::string, std::string> With(std::map<std::string, std::string> env, 
     return env;
 }
 
+// A request from the site's page carrying a member's login cookies, the password right or not.
+std::map<std::string, std::string> With_Cookies(const std::string& name, bool right, const std::string& address) {
+    std::map<std::string, std::string> env = With(From_The_Site, address);
+    env["HTTP_COOKIE"] = Member_Cookies(name, right ? "pw" : "guess");
+    return env;
+}
+
 }  // namespace
 
 TEST(Guessing, EachDoorHoldsTheGuessingAddressForTheNameGuessed) {
@@ -73,6 +80,25 @@ TEST(Guessing, EachDoorHoldsTheGuessingAddressForTheNameGuessed) {
                              With(From_The_Site, address));
          },
          location_has("page=User_Unsubscribe")},
+        {"member page by cookie",
+         [&](const Visit_Site& site, int who, bool right, const std::string& address) {
+             return site.Run("kivo.cgi", "page=Member_Area", With_Cookies(names[who], right, address));
+         },
+         [](const Cgi_Response& response) { return !Contains(response.Body, "User_Not_Logged"); }},
+        {"paid click by cookie",
+         [&](const Visit_Site& site, int who, bool right, const std::string& address) {
+             return site.Run("kivoclick.cgi", "id=Ad&type=ptc", With_Cookies(names[who], right, address));
+         },
+         [](const Cgi_Response& response) { return Contains(response.Body, "timer_frameset"); }},
+        {"account action by cookie",
+         [&](const Visit_Site& site, int who, bool right, const std::string& address) {
+             // The answer is the same either way: what the action did tells.
+             Cgi_Response response = site.Run("kivovacation.cgi", "op=0&time=1", With_Cookies(names[who], right, address));
+             response.Body = site.Database.Value("SELECT Status FROM KIVO_Members WHERE Username='" + names[who] + "'");
+             site.Database.Execute("UPDATE KIVO_Members SET Status=1,Vacation_End=NULL");
+             return response;
+         },
+         [](const Cgi_Response& response) { return response.Body == "3"; }},
         {"e-mail code",
          [&](const Visit_Site& site, int who, bool right, const std::string& address) {
              return site.Run("kivosignup.cgi", "op=2&ut=0&E_Mail=" + names[who] + "%40new.example&Code=" + (right ? "4711" : "4712"),
