@@ -8,6 +8,7 @@
 #include "kivo/output.h"
 #include "kivo/public/ptc_ads.h"
 #include "kivo/random.h"
+#include "kivo/random_draw.h"
 #include "kivo/request.h"
 #include "kivo/script_text.h"
 #include "kivo/settings.h"
@@ -80,22 +81,6 @@ void Check_Surf_Session(Surf_State& state) {
     state.Member = Check_Visit_Login(state.Prefix, Read_Setting(Default_Config, "Session_Time_Out"));
 }
 
-// Tries of the cheap draw: each lands on one site's number, so that the draw reads a few rows by
-// their key where the eligible sites are many, and falls back to reading them all where they are few.
-constexpr int Surf_Draw_Tries = 8;
-
-// Each try a uniform place in the span of the sites' numbers, from the first try on: the first one
-// that lands on an eligible site is uniform among the eligible sites, whatever gaps the numbers
-// have; when none does, the full draw that follows is uniform too.
-std::string Surf_Tries() {
-    std::string tries;
-    for (int n = 1; n <= Surf_Draw_Tries; ++n)
-        tries += std::string(n == 1 ? "SELECT " : " UNION ALL SELECT ") + std::to_string(n) +
-                 (n == 1 ? " AS Try," : ",") + std::to_string(Secure_Random_Below(std::uint64_t{1} << 62)) +
-                 (n == 1 ? " AS Place" : "");
-    return tries;
-}
-
 // One site the member may surf now, at random: for all members or one of his groups, not
 // suspended, inside its validity (the end excluded, a NULL bound no limit), under its visit
 // quota (NULL: no limit), not visited within its revisit interval (none: once), of a type this surf offers, with a
@@ -111,12 +96,7 @@ Surf_Site Next_Surf_Site(const Surf_State& state) {
                            Validity_Term("", false) +
                            " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " +
                            visited + " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')";
-    Db_Query(1, "SELECT URL,Timer,Name FROM (" + Surf_Tries() +
-                    ") AS Tries JOIN (SELECT MIN(Number) AS Low,MAX(Number)-MIN(Number)+1 AS Size FROM "
-                    "KIVO_PTS_Campaigns) AS Span JOIN KIVO_PTS_Campaigns ON Number=Low+Place MOD Size WHERE " +
-                    eligible + " ORDER BY Try LIMIT 1");
-    if (Db_Row_Count(1) < 1)
-        Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE " + eligible + " ORDER BY RAND() LIMIT 1");
+    Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible);
     Surf_Site site{Db_Field(1, 0, 2), Web_Address(Db_Field(1, 0, 0))};
     if (Db_Row_Count(1) < 1 || site.URL.empty()) Redirect_To_Page(state.Prefix + "_No_Campaign");
     if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;
