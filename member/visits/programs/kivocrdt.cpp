@@ -42,10 +42,7 @@ bool Record_Timer_Visit(const Timer_Session& visit, const std::string& owed) {
                               : "INSERT INTO KIVO_PTR_Stats (Time,PTR,User,IP,Domain) VALUES (NOW()," + campaign + "," +
                                     member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) + ")";
     return Db_Query(3, stats) &&
-           Db_Query(3, std::string("UPDATE KIVO_Members SET ") + (click ? "Last_Click" : "Last_Read") +
-                           "=NOW() WHERE Username=" + member) &&
-           Db_Query(3, Strict("UPDATE KIVO_" + visit.Kind + "_Campaigns SET Clicks=Clicks+1,Amount_To_Pay=Amount_To_Pay+" +
-                              owed + " WHERE Name=" + campaign));
+           Count_Credited_Visit(visit.Kind, visit.Campaign, visit.Member, click ? "Last_Click" : "Last_Read", "Clicks", owed);
 }
 
 // Redeems the pair and credits its visit; a session whose member was credited for the campaign

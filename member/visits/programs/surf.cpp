@@ -52,9 +52,7 @@ bool Credit_Surf_Visit(const std::vector<std::string>& session) {
     return Credit_Visit(credit, owed) &&
            Db_Query(3, "INSERT INTO KIVO_PTS_Stats (Time,PTS,User,IP,Domain) VALUES (NOW()," + Sql_Quote(site) + "," +
                            Sql_Quote(member) + "," + Sql_Quote(session[3]) + "," + Sql_Quote(session[4]) + ")") &&
-           Db_Query(3, "UPDATE KIVO_Members SET Last_Surf=NOW() WHERE Username=" + Sql_Quote(member)) &&
-           Db_Query(3, Strict("UPDATE KIVO_PTS_Campaigns SET Visits=Visits+1,Amount_To_Pay=Amount_To_Pay+" + owed +
-                              " WHERE Name=" + Sql_Quote(site)));
+           Count_Credited_Visit("PTS", site, member, "Last_Surf", "Visits", owed);
 }
 
 // The surf's member: from the pair of the site just shown, redeemed (and credited when the surf
