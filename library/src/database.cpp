@@ -162,6 +162,21 @@ bool Db_Query(int slot_number, std::string_view statement) {
     return Send_Into(*slot, statement) && Store_Answer(*slot);
 }
 
+void Db_Query_Together(int slot_number, const std::vector<std::string>& statements,
+                       const std::function<void(std::size_t, bool)>& read) {
+    Result_Slot* slot = Slot_Of(slot_number);
+    std::vector<bool> sent;
+    for (const std::string& statement : statements) {
+        sent.push_back(Db_Connected && slot && Send_Into(*slot, statement));
+        // Sent behind the others: its answer is read below, in turn.
+        Pending = false;
+    }
+    for (std::size_t n = 0; n < statements.size(); ++n) {
+        if (slot) Clear_Slot(*slot);
+        read(n, sent[n] && Db_Connected && Store_Answer(*slot));
+    }
+}
+
 bool Db_Send(std::string_view statement) {
     if (!Db_Connected) return false;
     return Send_Into(Slots[0], statement);
