@@ -70,7 +70,7 @@ void Check_Surf_Session(Surf_State& state) {
             if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
             if (credit && !Credit_Surf_Visit(session)) return Transaction_End::Failed;
             return Transaction_End::Commit;
-        });
+        }, 3, {Listed_Groups_Statement()});  // the groups, for the choice of the next site
         if (end == Transaction_End::Commit) {
             state.Member = {Cut(session[1]), Cut(session[2])};
             return;
