@@ -71,7 +71,7 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
         if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
         outcome = Timer_Outcome::Credited;
         return Transaction_End::Commit;
-    });
+    }, 3, {Page_File_Statement("Timer_Pos_Confirm")});  // the page of a credit, read ahead
     if (end == Transaction_End::Failed) return Timer_Outcome::Failed;
     return outcome;
 }
