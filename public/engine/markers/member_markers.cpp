@@ -260,11 +260,12 @@ const Remembered_Answer& Earnings_Table() {
     std::string signed_amount = "IF(Credit_Type MOD 2=1,-Amount,Amount)";
     std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" +
                              Member() + " AND Status=1)";
-    return Remembered("SELECT Amount_Type,Level,IFNULL(SUM(" + signed_amount + "),0),IFNULL(SUM(IF(Date(Credit_Time)>" +
-                      payout_day + "," + signed_amount + ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" +
-                      Member() + " GROUP BY Amount_Type,Level UNION ALL SELECT Amount_Type,'all',IFNULL(SUM(" +
-                      signed_amount + "),0),NULL FROM KIVO_Creditings WHERE Credited_User=" + Member() +
-                      " GROUP BY Amount_Type");
+    // The roll-up adds each kind's row over all levels (its level NULL, read as "all") in the same
+    // pass over his credits, and one over both kinds that no marker asks for.
+    return Remembered("SELECT Amount_Type,IFNULL(Level,'all'),IFNULL(SUM(" + signed_amount +
+                      "),0),IFNULL(SUM(IF(Date(Credit_Time)>" + payout_day + "," + signed_amount +
+                      ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" + Member() +
+                      " GROUP BY Amount_Type,Level WITH ROLLUP");
 }
 
 // One sum of the table; "0" when the member has no credit of that kind and level.
