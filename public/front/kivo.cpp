@@ -19,12 +19,15 @@ using namespace kivo;
 int main() {
     Start_Public_Request();
 
-    // The site's settings, which every page reads, come in the same round trip as the page's row.
+    // The site's settings, which every page reads, come in the same round trip as the page's row,
+    // and so does the visitors' log of a request without cookies (no login).
+    std::vector<std::string> ahead = {Settings_Statement(Default_Config)};
+    if (Get_Env_Var("HTTP_COOKIE").empty()) ahead.push_back(Online_Visitor_Statement());
     Query_Remembering(1,
                       "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
                       "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
                       "FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(Cgi_Var("page")),
-                      {Settings_Statement(Default_Config)});
+                      ahead);
     if (Db_Row_Count(1) < 1) Send_Special_Page("Page_Not_Found");
     std::string location = Cut(Db_Field(1, 0, Page_Location));
 
