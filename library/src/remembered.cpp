@@ -87,6 +87,12 @@ void Remember_Together(const std::vector<std::string>& statements, int slot) {
     Send_Remembering(slot, statements, nullptr);
 }
 
+const Remembered_Answer* Kept_Answer(const std::string& statement) {
+    Memory& memory = Kept();
+    auto found = memory.Answers.find(statement);
+    return found == memory.Answers.end() ? nullptr : &found->second;
+}
+
 void Remember(const std::string& statement, Remembered_Answer answer) {
     Kept().Answers.insert_or_assign(statement, std::move(answer));
 }

@@ -40,13 +40,13 @@ int main() {
     if (!page) Send_Special_Page("Page_Not_Found");
     switch (Detect_Page_Kind(page)) {
     case Page_Kind::HTML:
-        Read_Ahead_Member_Info(page);
+        Read_Ahead_Page_Answers(page);
         Content_Type("text/html");
         Page_Output_Open(stdout, Page_Kind::HTML);
         Copy_Page(page, Expand_Marker);
         break;
     case Page_Kind::PHP:
-        Read_Ahead_Member_Info(page);
+        Read_Ahead_Page_Answers(page);
         Serve_Php_Page(page);
         break;
     case Page_Kind::NO_KIVO:

@@ -25,6 +25,9 @@ bool Query_Remembering(int slot, const std::string& statement, const std::vector
 // The statements not kept yet, sent in one round trip and kept as Remembered keeps them.
 void Remember_Together(const std::vector<std::string>& statements, int slot = 1);
 
+// The answer kept for the statement, or none (nothing is sent).
+const Remembered_Answer* Kept_Answer(const std::string& statement);
+
 // Keeps an answer got otherwise (read together with others) as the statement's own.
 void Remember(const std::string& statement, Remembered_Answer answer);
 
