@@ -16,9 +16,12 @@ constexpr int Draw_Tries = 8;
 // The tries in their order, each a uniform place in the span: the first that lands on a row that
 // meets the condition is uniform among those rows.
 std::string Tries() {
+    std::uint64_t places[Draw_Tries];
+    Secure_Random_Bytes(places, sizeof places);
     std::string tries;
     for (int n = 1; n <= Draw_Tries; ++n) {
-        std::string place = std::to_string(Secure_Random_Below(std::uint64_t{1} << 62));
+        // 62 bits: a whole number the server takes as a signed BIGINT, each value equally likely.
+        std::string place = std::to_string(places[n - 1] >> 2);
         tries += n == 1 ? "SELECT 1 AS Try," + place + " AS Place" : " UNION ALL SELECT " + std::to_string(n) + "," + place;
     }
     return tries;
