@@ -172,11 +172,12 @@ TEST(Surf, Every_Open_Site_Is_Drawn_Alike) {
     site.Site("B");
     site.Site("C");
     std::map<std::string, int> offered;
-    for (int step = 0; step < 60; ++step) ++offered[Parse_Frame(site.Step("kivonvcrdt.cgi", "").Body).Site];
+    // Ninety draws: each site's count lies within four standard deviations of thirty.
+    for (int step = 0; step < 90; ++step) ++offered[Parse_Frame(site.Step("kivonvcrdt.cgi", "").Body).Site];
     EXPECT_EQ(offered.size(), 3u);
     for (const char* name : {"A", "B", "C"}) {
-        EXPECT_GE(offered[name], 8) << name;
-        EXPECT_LE(offered[name], 32) << name;
+        EXPECT_GE(offered[name], 12) << name;
+        EXPECT_LE(offered[name], 48) << name;
     }
 
     site.Database.Execute("DELETE FROM KIVO_PTS_Campaigns");
