@@ -14,6 +14,10 @@ bool Db_Connected = false;
 
 namespace {
 
+// The session's rules, sent at the connect and answered after the first statement has been sent
+// behind them: every request saves a round trip.
+bool Session_Pending = false;
+
 struct Result_Slot {
     bool Has_Result = false;
     MYSQL_RES* Result = nullptr;
@@ -47,6 +51,15 @@ const Result_Slot* Readable(int slot) {
     return s;
 }
 
+// Reads the answer to the session's rules; a server that refuses them leaves the process without
+// a connection, as if the connect had failed, before it reads any answer of its statements.
+bool Read_Session_Answer() {
+    Session_Pending = false;
+    if (mysql_read_query_result(Connection) == 0) return true;
+    Db_Close();
+    return false;
+}
+
 }  // namespace
 
 void Db_Connect(const std::string& host, const std::string& user, const std::string& password,
@@ -66,13 +79,17 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
     }
     std::string mode = std::string("SET SESSION sql_mode='") + Session_Sql_Mode + "',SESSION tx_isolation='" +
                        Session_Isolation + "'";
-    if (mysql_real_query(Connection, mode.data(), mode.size()) != 0) {
+    if (mysql_send_query(Connection, mode.data(), mode.size()) != 0) {
         mysql_close(Connection);
         Connection = nullptr;
         return;
     }
     for (auto& slot : Slots) Clear_Slot(slot);
     Db_Connected = true;
+    Session_Pending = true;
+    // A server that starts without backslash escapes would have the first statement escaped by its
+    // own rule, not the session's: there the rules are waited for before anything else.
+    if (Connection->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) Read_Session_Answer();
 }
 
 void Db_Connect_From_Config() {
@@ -129,6 +146,10 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
         slot.Error_Number = mysql_errno(Connection);
         return false;
     }
+    if (Session_Pending && !Read_Session_Answer()) {
+        slot.Error = "the server refused the session's rules";
+        return false;
+    }
     Pending = true;
     return true;
 }
@@ -139,6 +160,21 @@ bool Db_Query(int slot_number, std::string_view statement) {
     Result_Slot* slot = Slot_Of(slot_number);
     if (!Db_Connected || !slot) return false;
     return Send_Into(*slot, statement) && Store_Answer(*slot);
+}
+
+void Db_Query_Together(int slot_number, const std::vector<std::string>& statements,
+                       const std::function<void(std::size_t, bool)>& read) {
+    Result_Slot* slot = Slot_Of(slot_number);
+    std::vector<bool> sent;
+    for (const std::string& statement : statements) {
+        sent.push_back(Db_Connected && slot && Send_Into(*slot, statement));
+        // Sent behind the others: its answer is read below, in turn.
+        Pending = false;
+    }
+    for (std::size_t n = 0; n < statements.size(); ++n) {
+        if (slot) Clear_Slot(*slot);
+        read(n, sent[n] && Db_Connected && Store_Answer(*slot));
+    }
 }
 
 bool Db_Send(std::string_view statement) {
@@ -236,6 +272,7 @@ unsigned long long Closed_Connections = 0;
 void Db_Close() {
     // A statement sent last is waited for, so that it has run when the process ends.
     if (Db_Connected && Pending) Store_Answer(Slots[0]);
+    Session_Pending = false;
     for (auto& slot : Slots) Clear_Slot(slot);
     if (!Db_Connected) return;
     mysql_close(Connection);

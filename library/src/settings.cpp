@@ -16,7 +16,7 @@ Settings Read_Settings(std::string_view table, std::initializer_list<std::string
     Settings settings;
     if (keys.size() == 0) return settings;
     Settings stored;
-    for (const auto& row : Remembered("SELECT Opt,Val FROM " + std::string(table), slot).Rows)
+    for (const auto& row : Remembered(Settings_Statement(table), slot).Rows)
         if (row.size() == 2) stored.emplace(row[0], row[1]);
     for (std::string_view key : keys) {
         auto found = stored.find(std::string(key));
@@ -33,5 +33,7 @@ std::string Settings_Value(const Settings& settings, std::string_view key) {
     auto found = settings.find(std::string(key));
     return found == settings.end() ? std::string() : found->second;
 }
+
+std::string Settings_Statement(std::string_view table) { return "SELECT Opt,Val FROM " + std::string(table); }
 
 }  // namespace kivo

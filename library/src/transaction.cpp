@@ -1,6 +1,7 @@
 #include "kivo/transaction.h"
 
 #include "kivo/database.h"
+#include "kivo/remembered.h"
 
 namespace kivo {
 
@@ -19,10 +20,11 @@ bool Db_Lock_Conflict(int slot) {
     return number == Deadlock || number == Lock_Wait_Timeout;
 }
 
-Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot) {
+Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot,
+                                const std::vector<std::string>& remembered) {
     for (int attempt = 0; attempt < Tries; ++attempt) {
         // The isolation level is the connection's (READ COMMITTED): a try costs its two statements.
-        if (!Db_Query(slot, "START TRANSACTION")) return Transaction_End::Failed;
+        if (!Query_Remembering(slot, "START TRANSACTION", remembered)) return Transaction_End::Failed;
         Transaction_End end = work();
         if (end == Transaction_End::Commit) {
             if (Db_Query(slot, "COMMIT")) return Transaction_End::Commit;

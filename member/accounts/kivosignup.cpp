@@ -4,6 +4,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -16,6 +17,8 @@ namespace {
 char First(const std::string& text) { return text.empty() ? 0 : text[0]; }
 
 Signup_Request Read_Signup_Request() {
+    // Both settings tables serve every step: read in one round trip.
+    Remember_Together({Settings_Statement(Default_Config), Settings_Statement(Signup_Config)});
     Signup_Request request;
     request.Op = First(Cgi_Var("op"));
     char kind = First(Cgi_Var("ut"));

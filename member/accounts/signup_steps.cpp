@@ -5,6 +5,7 @@
 #include "kivo/output.h"
 #include "kivo/public/client_checks.h"
 #include "kivo/random.h"
+#include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
@@ -82,21 +83,19 @@ void Check_Signup_Allowed(const Signup_Request& request) {
     if (Limit_Reached(Accounts_Table(request), settings, request.Member ? "Max_Members_Signup" : "Max_Advertisers_Signup"))
         Redirect_To_Page(request.Member ? "Signup_Max_Users_Reached" : "Signup_Max_Advertisers_Reached");
 
-    Client_Blocks blocks = Read_Client_Blocks();
+    // One member per address within the interval, by sign-up and by login: read with the block lists.
+    std::string seconds, address = Sql_Quote(Get_Env_Var("REMOTE_ADDR")), recent_use;
+    if (request.Member && Interval_Setting(Settings_Value(settings, "Same_IP_Blocking_Interval"), seconds))
+        recent_use = "SELECT EXISTS(SELECT NULL FROM KIVO_Members WHERE Signup_IP=" + address +
+                     " AND Signup_Time>=NOW()-INTERVAL " + seconds + " SECOND) OR EXISTS(SELECT NULL FROM "
+                     "KIVO_Users_Login_Sessions WHERE IP=" + address + " AND Login_Time>=NOW()-INTERVAL " + seconds +
+                     " SECOND)";
+    Client_Blocks blocks = Read_Client_Blocks(recent_use.empty() ? std::vector<std::string>{} : std::vector{recent_use});
     if (blocks.Ip) Redirect_To_Page("Blocked_IP");
     if (blocks.Domain) Redirect_To_Page("Blocked_Domain");
     if (blocks.Browser) Redirect_To_Page("Blocked_Browser");
     if (blocks.Country) Redirect_To_Page("Blocked_Country");
-
-    // One member per address within the interval: by sign-up and by login.
-    std::string seconds;
-    if (!request.Member || !Interval_Setting(Settings_Value(settings, "Same_IP_Blocking_Interval"), seconds)) return;
-    std::string address = Sql_Quote(Get_Env_Var("REMOTE_ADDR"));
-    Db_Query(1, "SELECT EXISTS(SELECT NULL FROM KIVO_Members WHERE Signup_IP=" + address +
-                    " AND Signup_Time>=NOW()-INTERVAL " + seconds + " SECOND) OR EXISTS(SELECT NULL FROM "
-                    "KIVO_Users_Login_Sessions WHERE IP=" + address + " AND Login_Time>=NOW()-INTERVAL " + seconds +
-                    " SECOND)");
-    if (Db_Field(1, 0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
+    if (!recent_use.empty() && Remembered(recent_use).Field(0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
 }
 
 void Ask_E_Mail_To_Verify(const Signup_Request& request) {

@@ -28,6 +28,8 @@ void Copy_To_Response(std::FILE* file);
 
 // Writes the anonymous visitor's row, at most one per address and 1500 seconds.
 void Record_Online_Visitor();
+// Its read of the address's row, which it asks Remembered for: to be sent ahead.
+std::string Online_Visitor_Statement();
 
 // The page's rules in their fixed order; the first that fails sends its refusal page.
 void Apply_Page_Rules();

@@ -9,7 +9,9 @@
 #include "kivo/public/engine.h"
 #include "kivo/public/markers.h"
 #include "kivo/public/template_scanner.h"
+#include "kivo/remembered.h"
 #include "kivo/request.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 
 using namespace kivo;
@@ -17,9 +19,15 @@ using namespace kivo;
 int main() {
     Start_Public_Request();
 
-    Db_Query(1, "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
-                "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
-                "FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(Cgi_Var("page")));
+    // The site's settings, which every page reads, come in the same round trip as the page's row,
+    // and so does the visitors' log of a request without cookies (no login).
+    std::vector<std::string> ahead = {Settings_Statement(Default_Config)};
+    if (Get_Env_Var("HTTP_COOKIE").empty()) ahead.push_back(Online_Visitor_Statement());
+    Query_Remembering(1,
+                      "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
+                      "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
+                      "FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(Cgi_Var("page")),
+                      ahead);
     if (Db_Row_Count(1) < 1) Send_Special_Page("Page_Not_Found");
     std::string location = Cut(Db_Field(1, 0, Page_Location));
 
@@ -32,13 +40,13 @@ int main() {
     if (!page) Send_Special_Page("Page_Not_Found");
     switch (Detect_Page_Kind(page)) {
     case Page_Kind::HTML:
-        Read_Ahead_Member_Info(page);
+        Read_Ahead_Page_Answers(page);
         Content_Type("text/html");
         Page_Output_Open(stdout, Page_Kind::HTML);
         Copy_Page(page, Expand_Marker);
         break;
     case Page_Kind::PHP:
-        Read_Ahead_Member_Info(page);
+        Read_Ahead_Page_Answers(page);
         Serve_Php_Page(page);
         break;
     case Page_Kind::NO_KIVO:

@@ -42,12 +42,13 @@ CREATE TABLE IF NOT EXISTS KIVO_Non_Turing_Number_Advertisers (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Anonymous visitors: one row per address and stretch of 1500 seconds, with the browser it came with.
+-- The visitors online are counted from Action_Time alone.
 CREATE TABLE IF NOT EXISTS KIVO_Online_Visitors (
   Action_Time DATETIME NOT NULL,
   IP VARCHAR(64) NOT NULL,
   Browser TEXT NOT NULL,
   KEY IP_Action_Time (IP, Action_Time),
-  KEY Action_Time (Action_Time)
+  KEY Action_Time (Action_Time, IP)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Image codes shown on pages: session id, the digits to type, the lifetime in seconds given by the page and the moment it was shown.

@@ -227,6 +227,20 @@ TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {
     EXPECT_EQ(count(), "3");
 }
 
+// The session's rules are sent with the connect and answered behind the first statement: a
+// connection closed before any statement, and the next one's first statement, keep them.
+TEST_F(Database, TheSessionsRulesHoldFromTheFirstStatement) {
+    Db_Close();
+    Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
+    ASSERT_TRUE(Db_Connected);
+    ASSERT_TRUE(Db_Send("SELECT @@sql_mode, @@tx_isolation"));
+    ASSERT_TRUE(Db_Finish(2));
+    EXPECT_EQ(Db_Field(2, 0, 0), Session_Sql_Mode);
+    EXPECT_EQ(Db_Field(2, 0, 1), Session_Isolation);
+    ASSERT_TRUE(Db_Query(1, "SELECT 1"));
+    EXPECT_EQ(Db_Field(1, 0, 0), "1");
+}
+
 TEST_F(Database, CloseTwiceAndReadWithoutConnection) {
     ASSERT_TRUE(Db_Query(1, "SELECT 1"));
     Db_Close();

@@ -46,3 +46,31 @@ TEST_F(Settings_Read, OneReadServesTheRequestUntilItChangesThem) {
     Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
     EXPECT_EQ(Read_Setting(Default_Config, "Site_Name"), "Again");
 }
+
+// Statements sent together come back in their order, each as Db_Query gives it, a failed one
+// between the others included; remembered ones ahead of a page's statement are kept (a failed
+// one is not, and is sent again when asked for) and cost no statement of their own later.
+TEST_F(Settings_Read, StatementsSentTogetherAnswerInTurn) {
+    std::vector<std::string> answers;
+    Db_Query_Together(1, {"SELECT 'one'", "SELECT no_such_column", "SELECT 2,'two'", "SELECT 3 LIMIT 0"},
+                      [&](std::size_t n, bool accepted) {
+                          answers.push_back(std::to_string(n) + (accepted ? "+" : "-") + Db_Field(1, 0, 0) +
+                                            Db_Field(1, 0, 1) + "/" + std::to_string(Db_Row_Count(1)));
+                      });
+    EXPECT_EQ(answers, (std::vector<std::string>{"0+one/1", "1-/0", "2+2two/1", "3+/0"}));
+    EXPECT_TRUE(Db_Has_Result(1));
+
+    auto statements = [] {
+        Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
+        return std::stoll(Db_Field(2, 0, 1));
+    };
+    long long before = statements();
+    EXPECT_TRUE(Query_Remembering(1, "SELECT 'page'", {Settings_Statement(Default_Config), "SELECT no_such_column"}));
+    EXPECT_EQ(Db_Field(1, 0, 0), "page");
+    EXPECT_EQ(statements() - before, 4);  // the three sent together and the count
+    EXPECT_EQ(Read_Setting(Default_Config, "Site_Name"), "Kivoforge");
+    EXPECT_FALSE(Remembered("SELECT no_such_column").Succeeded);
+    Remember_Together({Settings_Statement(Default_Config), Settings_Statement(Signup_Config)});
+    EXPECT_EQ(Read_Settings(Signup_Config, {"Max_Members_Signup"}).size(), 1u);
+    EXPECT_EQ(statements() - before, 4 + 1 + 1 + 1);  // the failed one again, the signup table, the count
+}

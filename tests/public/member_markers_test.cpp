@@ -279,23 +279,27 @@ TEST(Member_Markers, APageAsksEachUnchangingAnswerOnce) {
 }
 
 // The values of the member's row that the rest of the page names are read ahead in one
-// statement, and the page file is read on from where it was; an expression that cannot stand
-// among the others leaves each marker to read its own.
+// statement, with the clock and the live counts its markers show, and the page file is read on
+// from where it was; an expression that cannot stand among the others leaves each marker to read
+// its own.
 TEST(Member_Markers, ThePagesMemberValuesAreReadAhead) {
     In_Process_Markers markers;
     Member_Data_Site site;
     ASSERT_TRUE(markers.Connect(site.Database.Name));
     markers.Log_In("Alice", "");
-    const std::vector<std::string> named = {"USER_INFO(E_Mail)", "USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(E_Mail)"};
+    const std::vector<std::string> named = {"USER_INFO(E_Mail)", "USER_INFO(TRUNCATE(Cash,2))", "USER_INFO(E_Mail)",
+                                            "SYSTEM_YEAR", "LOGGED_USERS", "ONLINE_VISITORS"};
     for (bool readable : {true, false}) {
         SCOPED_TRACE(readable);
         kivo::Forget_Remembered();
         std::FILE* page = std::tmpfile();
-        std::string text = "kept<!--^USER_INFO(E_Mail)^--> <!--^USER_INFO(TRUNCATE(Cash,2))^-->" +
+        std::string text = "kept<!--^USER_INFO(E_Mail)^--> <!--^USER_INFO(TRUNCATE(Cash,2))^--><!--^SYSTEM_DATE^-->"
+                           "<!--^SYSTEM_YEAR^--><!--^LOGGED_USERS^--><!--^ONLINE_VISITORS^-->" +
                            std::string(readable ? "" : "<!--^USER_INFO(Cash,Points)^-->");
         std::fputs(text.c_str(), page);
         std::fseek(page, 4, SEEK_SET);
-        EXPECT_EQ(Statements_Sent([&] { kivo::Read_Ahead_Member_Info(page); }), 1);
+        // The settings (for the counts' window), the clock, the counts and the member's values.
+        EXPECT_EQ(Statements_Sent([&] { kivo::Read_Ahead_Page_Answers(page); }), 4);
         EXPECT_EQ(std::ftell(page), 4);
         kivo::Page_Output_Open(markers.Output, kivo::Page_Kind::HTML);
         EXPECT_EQ(Statements_Of(named), readable ? 0 : 2);

@@ -1,7 +1,9 @@
 // The one database connection of a process and its three result slots.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kivo {
 
@@ -25,6 +27,13 @@ bool Db_Query(int slot, std::string_view statement);
 // any other statement sent first reads that answer and drops it.
 bool Db_Send(std::string_view statement);
 bool Db_Finish(int slot);
+// Sends the statements one behind the other, then reads their answers in turn: one round trip
+// for all. Each answer is stored in the slot, as Db_Query would, and handed to `read` (the
+// statement's index, whether the server accepted it) before the next is read; the last stays in
+// the slot. Only for statements that do not depend on each other: each runs whatever the
+// outcome of those before it.
+void Db_Query_Together(int slot, const std::vector<std::string>& statements,
+                       const std::function<void(std::size_t, bool)>& read);
 std::string Db_Field(int slot, long long row, long long column);
 long long Db_Row_Count(int slot);
 long long Db_Field_Count(int slot);

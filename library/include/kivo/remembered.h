@@ -19,6 +19,15 @@ struct Remembered_Answer {
 // holds until Forget_Remembered, a failed one's until the next failure.
 const Remembered_Answer& Remembered(const std::string& statement, int slot = 1);
 
+// Db_Query of the statement on the slot, with the statements a request will ask Remembered for
+// (those not kept yet) sent ahead of it in the same round trip and kept as Remembered keeps them.
+bool Query_Remembering(int slot, const std::string& statement, const std::vector<std::string>& remembered);
+// The statements not kept yet, sent in one round trip and kept as Remembered keeps them.
+void Remember_Together(const std::vector<std::string>& statements, int slot = 1);
+
+// The answer kept for the statement, or none (nothing is sent).
+const Remembered_Answer* Kept_Answer(const std::string& statement);
+
 // Keeps an answer got otherwise (read together with others) as the statement's own.
 void Remember(const std::string& statement, Remembered_Answer answer);
 

@@ -24,5 +24,8 @@ Settings Read_Settings(std::string_view table, std::initializer_list<std::string
 std::string Read_Setting(std::string_view table, std::string_view key, int slot = 1);
 // A key's value from a set that was read, empty when absent.
 std::string Settings_Value(const Settings& settings, std::string_view key);
+// The statement that reads a settings table for Read_Settings: to be sent with others ahead of
+// the first setting asked for (Remember_Together, Query_Remembering).
+std::string Settings_Statement(std::string_view table);
 
 }  // namespace kivo

@@ -1,6 +1,8 @@
 // One transaction around the statements that move money, points or one-shot rows.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kivo {
 
@@ -12,8 +14,10 @@ enum class Transaction_End { Commit, Rollback, Failed };
 // seeing what others committed before it (READ COMMITTED, the connection's level). A try that the server ended as a
 // deadlock victim or a lock-wait time-out is rolled back and the whole work runs again, a few
 // times. Returns Commit only when the changes were committed. The work must write no response:
-// it may run more than once.
-Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot = 3);
+// it may run more than once. `remembered` are reads the request will ask Remembered for later:
+// sent ahead of START TRANSACTION, in its round trip.
+Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot = 3,
+                                const std::vector<std::string>& remembered = {});
 // The same for work that only says whether it went through: false undoes all it did (and a lock
 // conflict runs it again). Returns whether its changes were committed.
 bool Run_Transaction(const std::function<bool()>& work, int slot = 3);

@@ -42,10 +42,7 @@ bool Record_Timer_Visit(const Timer_Session& visit, const std::string& owed) {
                               : "INSERT INTO KIVO_PTR_Stats (Time,PTR,User,IP,Domain) VALUES (NOW()," + campaign + "," +
                                     member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) + ")";
     return Db_Query(3, stats) &&
-           Db_Query(3, std::string("UPDATE KIVO_Members SET ") + (click ? "Last_Click" : "Last_Read") +
-                           "=NOW() WHERE Username=" + member) &&
-           Db_Query(3, Strict("UPDATE KIVO_" + visit.Kind + "_Campaigns SET Clicks=Clicks+1,Amount_To_Pay=Amount_To_Pay+" +
-                              owed + " WHERE Name=" + campaign));
+           Count_Credited_Visit(visit.Kind, visit.Campaign, visit.Member, click ? "Last_Click" : "Last_Read", "Clicks", owed);
 }
 
 // Redeems the pair and credits its visit; a session whose member was credited for the campaign
@@ -74,7 +71,7 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
         if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
         outcome = Timer_Outcome::Credited;
         return Transaction_End::Commit;
-    });
+    }, 3, {Page_File_Statement("Timer_Pos_Confirm")});  // the page of a credit, read ahead
     if (end == Transaction_End::Failed) return Timer_Outcome::Failed;
     return outcome;
 }

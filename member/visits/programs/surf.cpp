@@ -8,6 +8,7 @@
 #include "kivo/output.h"
 #include "kivo/public/ptc_ads.h"
 #include "kivo/random.h"
+#include "kivo/random_draw.h"
 #include "kivo/request.h"
 #include "kivo/script_text.h"
 #include "kivo/settings.h"
@@ -51,9 +52,7 @@ bool Credit_Surf_Visit(const std::vector<std::string>& session) {
     return Credit_Visit(credit, owed) &&
            Db_Query(3, "INSERT INTO KIVO_PTS_Stats (Time,PTS,User,IP,Domain) VALUES (NOW()," + Sql_Quote(site) + "," +
                            Sql_Quote(member) + "," + Sql_Quote(session[3]) + "," + Sql_Quote(session[4]) + ")") &&
-           Db_Query(3, "UPDATE KIVO_Members SET Last_Surf=NOW() WHERE Username=" + Sql_Quote(member)) &&
-           Db_Query(3, Strict("UPDATE KIVO_PTS_Campaigns SET Visits=Visits+1,Amount_To_Pay=Amount_To_Pay+" + owed +
-                              " WHERE Name=" + Sql_Quote(site)));
+           Count_Credited_Visit("PTS", site, member, "Last_Surf", "Visits", owed);
 }
 
 // The surf's member: from the pair of the site just shown, redeemed (and credited when the surf
@@ -71,7 +70,7 @@ void Check_Surf_Session(Surf_State& state) {
             if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
             if (credit && !Credit_Surf_Visit(session)) return Transaction_End::Failed;
             return Transaction_End::Commit;
-        });
+        }, 3, {Listed_Groups_Statement()});  // the groups, for the choice of the next site
         if (end == Transaction_End::Commit) {
             state.Member = {Cut(session[1]), Cut(session[2])};
             return;
@@ -91,11 +90,11 @@ Surf_Site Next_Surf_Site(const Surf_State& state) {
                           "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
                           Recent_Visit_Term("PTS") + ")";
     std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
-    Db_Query(1, "SELECT URL,Timer,Name FROM KIVO_PTS_Campaigns WHERE (Target_Group IN " + groups +
-                    " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " + Validity_Term("", false) +
-                    " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " + visited +
-                    " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')"
-                    " ORDER BY RAND() LIMIT 1");
+    std::string eligible = "(Target_Group IN " + groups + " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " +
+                           Validity_Term("", false) +
+                           " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " +
+                           visited + " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')";
+    Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible);
     Surf_Site site{Db_Field(1, 0, 2), Web_Address(Db_Field(1, 0, 0))};
     if (Db_Row_Count(1) < 1 || site.URL.empty()) Redirect_To_Page(state.Prefix + "_No_Campaign");
     if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;

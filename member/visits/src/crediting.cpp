@@ -177,6 +177,15 @@ Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaig
     return terms;
 }
 
+bool Count_Credited_Visit(const std::string& kind, const std::string& campaign, const std::string& member,
+                          const char* stamp, const char* counter, const std::string& owed) {
+    std::string count = std::string("Campaign.") + counter;
+    return Db_Query(3, Strict("UPDATE KIVO_Members AS Member JOIN KIVO_" + kind + "_Campaigns AS Campaign SET Member." +
+                              stamp + "=NOW()," + count + "=" + count + "+1,Campaign.Amount_To_Pay=Campaign.Amount_To_Pay+" +
+                              owed + " WHERE Member.Username=" + Sql_Quote(member) + " AND Campaign.Name=" +
+                              Sql_Quote(campaign)));
+}
+
 std::string Recent_Visit_Term(const std::string& kind) {
     if (kind == "PTS")
         return "(Info.Revisiting_Time_Interval IS NULL OR "

@@ -5,6 +5,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 
@@ -22,9 +23,12 @@ std::string Visitor_Value(const std::string& name) {
     return value.empty() ? " " : value;
 }
 
+std::string Page_File_Statement(const std::string& name) {
+    return "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name);
+}
+
 void Send_Page_File(const std::string& name) {
-    Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name));
-    std::string location = Cut(Db_Field(1, 0, 0));
+    std::string location = Cut(Remembered(Page_File_Statement(name)).Field(0, 0));
     std::FILE* file = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
     if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
     Content_Type("text/html");

@@ -9,6 +9,7 @@
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
 #include "kivo/public/ptc_ads.h"
+#include "kivo/random_draw.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 
@@ -47,17 +48,15 @@ enum class Selection { Named, Random_Draw, All };
 bool Select_Ads(Ad_Kind kind, const std::string& condition, Selection selection) {
     bool random_draw = selection == Selection::Random_Draw;
     Kind_Columns columns = Columns_Of(kind);
-    std::string statement = "SELECT ";
-    if (columns.Click_Join) statement += "Info.Val,";
-    statement += std::string(columns.Columns) + ",PTC.Name";
-    if (random_draw) statement += ",PTC.Number*0+RAND() AS Random_ID";
-    statement += " FROM KIVO_PTC_Campaigns AS PTC";
-    if (columns.Click_Join) statement += ",KIVO_Default_Config AS Info";
-    statement += " WHERE " + condition;
-    if (columns.Click_Join) statement += " AND Info.Opt='kivoclick.cgi_Alias'";
-    if (random_draw) statement += " ORDER BY Random_ID LIMIT 1";
-    if (selection == Selection::All) statement += " ORDER BY PTC.Number";
-    Db_Query(1, statement);
+    std::string selected = std::string(columns.Click_Join ? "Info.Val," : "") + columns.Columns + ",PTC.Name";
+    std::string joined = columns.Click_Join ? " JOIN KIVO_Default_Config AS Info" : "";
+    std::string where = condition + (columns.Click_Join ? " AND Info.Opt='kivoclick.cgi_Alias'" : "");
+    if (random_draw) {
+        Db_Draw_Row(1, selected, "KIVO_PTC_Campaigns", "PTC", joined, where);
+    } else {
+        Db_Query(1, "SELECT " + selected + " FROM KIVO_PTC_Campaigns AS PTC" + joined + " WHERE " + where +
+                        (selection == Selection::All ? " ORDER BY PTC.Number" : ""));
+    }
     return Db_Row_Count(1) > 0;
 }
 

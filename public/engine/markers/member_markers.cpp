@@ -57,20 +57,20 @@ bool Member_Text(const std::string& statement, std::string& field) {
 // so that the time indexes find the recent rows instead of every row being converted.
 enum Live_Count { Logged_Members_Count, Logged_Advertisers_Count, Online_Count };
 
-void Live_Count_Value(Live_Count count, std::string& value) {
+std::string Live_Counts_Statement() {
     std::string seconds;
     auto logged = [&](const char* table, const char* column) {
         if (!Parse_Decimal(Read_Setting(Default_Config, "Session_Time_Out"), seconds)) return std::string("NULL");
         return std::string("(SELECT COUNT(DISTINCT ") + column + ") FROM " + table +
                " WHERE Login_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-" + seconds + ") AND Logout_Time IS NULL)";
     };
-    const Remembered_Answer& counts =
-        Remembered("SELECT " + logged("KIVO_Users_Login_Sessions", "User") + "," +
-                   logged("KIVO_Advertisers_Login_Sessions", "Advertiser") +
-                   ",(SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors WHERE "
-                   "Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900))");
-    value += counts.Field(0, count);
+    return "SELECT " + logged("KIVO_Users_Login_Sessions", "User") + "," +
+           logged("KIVO_Advertisers_Login_Sessions", "Advertiser") +
+           ",(SELECT COUNT(DISTINCT IP) FROM KIVO_Online_Visitors WHERE "
+           "Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900))";
 }
+
+void Live_Count_Value(Live_Count count, std::string& value) { value += Remembered(Live_Counts_Statement()).Field(0, count); }
 
 bool Logged_Users(const Marker_Call&, std::string& value) {
     Live_Count_Value(Logged_Members_Count, value);
@@ -121,7 +121,36 @@ bool Collect_User_Info(const Marker_Call& call, std::string&) {
     return true;
 }
 
-const Marker_Entry Read_Ahead_Entries[] = {{"USER_INFO", true, Collect_User_Info}};
+// The site's statements met by a read-ahead, each once.
+std::vector<std::string> Site_Statements;
+
+template <std::string (*Statement)()>
+bool Collect_Site_Statement(const Marker_Call&, std::string&) {
+    std::string statement = Statement();
+    for (const std::string& met : Site_Statements)
+        if (met == statement) return true;
+    Site_Statements.push_back(statement);
+    return true;
+}
+
+const Marker_Entry Read_Ahead_Entries[] = {
+    {"USER_INFO", true, Collect_User_Info},
+    {"LOGGED_USERS", false, Collect_Site_Statement<Live_Counts_Statement>},
+    {"LOGGED_ADVERTISERS", false, Collect_Site_Statement<Live_Counts_Statement>},
+    {"ONLINE_VISITORS", false, Collect_Site_Statement<Live_Counts_Statement>},
+    {"SYSTEM_TIME", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DATE", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DATETIME", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DAY_OF_WEEK", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DAY_OF_MONTH", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_MONTH", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_MONTH_NAME", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_YEAR", false, Collect_Site_Statement<Clock_Statement>},
+    {"COUNTRY_NAME", false, Collect_Site_Statement<Country_Statement>},
+    {"COUNTRY_TWO_DIGIT_CODE", false, Collect_Site_Statement<Country_Statement>},
+    {"COUNTRY_THREE_DIGIT_CODE", false, Collect_Site_Statement<Country_Statement>},
+    {"COUNTRY_FLAG", false, Collect_Site_Statement<Country_Statement>},
+};
 const Marker_Family Read_Ahead_Family[] = {Read_Ahead_Entries};
 
 bool Collect_Marker(const std::string& marker_text) { return Expand_Marker_With(Read_Ahead_Family, marker_text); }
@@ -260,11 +289,12 @@ const Remembered_Answer& Earnings_Table() {
     std::string signed_amount = "IF(Credit_Type MOD 2=1,-Amount,Amount)";
     std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" +
                              Member() + " AND Status=1)";
-    return Remembered("SELECT Amount_Type,Level,IFNULL(SUM(" + signed_amount + "),0),IFNULL(SUM(IF(Date(Credit_Time)>" +
-                      payout_day + "," + signed_amount + ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" +
-                      Member() + " GROUP BY Amount_Type,Level UNION ALL SELECT Amount_Type,'all',IFNULL(SUM(" +
-                      signed_amount + "),0),NULL FROM KIVO_Creditings WHERE Credited_User=" + Member() +
-                      " GROUP BY Amount_Type");
+    // The roll-up adds each kind's row over all levels (its level NULL, read as "all") in the same
+    // pass over his credits, and one over both kinds that no marker asks for.
+    return Remembered("SELECT Amount_Type,IFNULL(Level,'all'),IFNULL(SUM(" + signed_amount +
+                      "),0),IFNULL(SUM(IF(Date(Credit_Time)>" + payout_day + "," + signed_amount +
+                      ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" + Member() +
+                      " GROUP BY Amount_Type,Level WITH ROLLUP");
 }
 
 // One sum of the table; "0" when the member has no credit of that kind and level.
@@ -379,8 +409,7 @@ const Marker_Entry Referred_Advertiser_Entries[] = {
 
 }  // namespace
 
-void Read_Ahead_Member_Info(std::FILE* page) {
-    if (!Logged_Member) return;
+void Read_Ahead_Page_Answers(std::FILE* page) {
     long start = std::ftell(page);
     std::FILE* nowhere = std::fopen("/dev/null", "w");
     if (start < 0 || !nowhere) {
@@ -389,19 +418,25 @@ void Read_Ahead_Member_Info(std::FILE* page) {
     }
     // The rest of the page through the scanner, its text going nowhere, its markers only listed.
     Named_Info.clear();
+    Site_Statements.clear();
     Page_Output_Open(nowhere, Page_Kind::HTML);
     Copy_Page(page, Collect_Marker);
     std::fclose(nowhere);
     std::fseek(page, start, SEEK_SET);
-    if (Named_Info.size() < 2) return;
+    std::vector<std::string> statements = Site_Statements;
     std::string columns;
-    for (const std::string& expression : Named_Info) columns += (columns.empty() ? "(" : ",(") + expression + ")";
-    // An expression that cannot stand among others (a list, a comment) fails the statement: each
-    // marker then reads its own.
-    if (!Db_Query(1, Member_Info_Statement(columns))) return;
+    if (Logged_Member && Named_Info.size() >= 2) {
+        for (const std::string& expression : Named_Info) columns += (columns.empty() ? "(" : ",(") + expression + ")";
+        statements.push_back(Member_Info_Statement(columns));
+    }
+    Remember_Together(statements);
+    // An expression that cannot stand among others (a list, a comment) fails the statement, which
+    // is not kept: each marker then reads its own.
+    const Remembered_Answer* info = columns.empty() ? nullptr : Kept_Answer(statements.back());
+    if (!info) return;
     for (std::size_t i = 0; i < Named_Info.size(); ++i) {
         Remembered_Answer answer{true, {}};
-        if (Db_Row_Count(1) > 0) answer.Rows.push_back({Db_Field(1, 0, static_cast<long long>(i))});
+        if (!info->Rows.empty()) answer.Rows.push_back({info->Field(0, i)});
         Remember(Member_Info_Statement(Named_Info[i]), std::move(answer));
     }
 }

@@ -45,18 +45,14 @@ enum class Clock_Field { Time, Date, Datetime, Day_Of_Week, Day_Of_Month, Month,
 
 template <Clock_Field Field>
 bool Clock_Value(const Marker_Call&, std::string& value) {
-    value += Remembered("SELECT CURTIME(),CURDATE(),NOW(),DAYNAME(NOW()),DAYOFMONTH(NOW()),MONTH(NOW()),"
-                        "MONTHNAME(NOW()),YEAR(NOW())")
-                 .Field(0, static_cast<std::size_t>(Field));
+    value += Remembered(Clock_Statement()).Field(0, static_cast<std::size_t>(Field));
     return true;
 }
 
 // The visitor's country row by the client address, read once for the page: its name and codes.
 enum class Country_Field { Name, Two_Digit, Three_Digit };
 
-const Remembered_Answer& Country_Row() {
-    return Remembered(Country_Of_Ip_Statement("Country_Name,Two_Digit,Three_Digit", Client_Ip_Number()));
-}
+const Remembered_Answer& Country_Row() { return Remembered(Country_Statement()); }
 
 template <Country_Field Field>
 bool Country_Value(const Marker_Call&, std::string& value) {
@@ -96,6 +92,14 @@ const Marker_Entry Site_Marker_Entries[] = {
 };
 
 }  // namespace
+
+std::string Clock_Statement() {
+    return "SELECT CURTIME(),CURDATE(),NOW(),DAYNAME(NOW()),DAYOFMONTH(NOW()),MONTH(NOW()),MONTHNAME(NOW()),YEAR(NOW())";
+}
+
+std::string Country_Statement() {
+    return Country_Of_Ip_Statement("Country_Name,Two_Digit,Three_Digit", Client_Ip_Number());
+}
 
 extern const Marker_Family Site_Markers = Site_Marker_Entries;
 

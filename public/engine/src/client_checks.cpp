@@ -2,6 +2,7 @@
 
 #include "kivo/database.h"
 #include "kivo/public/engine.h"
+#include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 
@@ -55,13 +56,15 @@ bool Blocked_By_Pattern(const std::string& value, const char* table, const char*
     return Db_Field(2, 0, 0) == "1";
 }
 
-Client_Blocks Read_Client_Blocks() {
+Client_Blocks Read_Client_Blocks(const std::vector<std::string>& remembered) {
     std::string host = Cut(Get_Env_Var("REMOTE_HOST"));
-    Db_Query(2, "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
-                    (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) + "," +
-                    Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
-                    ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
-                    Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))");
+    Query_Remembering(2,
+                      "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
+                          (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) + "," +
+                          Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
+                          ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
+                          Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))",
+                      remembered);
     return {Db_Field(2, 0, 0) == "1", Db_Field(2, 0, 1) == "1", Db_Field(2, 0, 2) == "1", Db_Field(2, 0, 3) == "1"};
 }
 

@@ -2,6 +2,7 @@
 // member's groups.
 #include "kivo/database.h"
 #include "kivo/public/ptc_ads.h"
+#include "kivo/remembered.h"
 
 namespace kivo {
 
@@ -37,9 +38,8 @@ namespace {
 
 // The groups of the site, as the groups table lists them.
 std::vector<std::string> Listed_Groups() {
-    Db_Query(1, "SELECT Name FROM KIVO_Groups_of_Users");
     std::vector<std::string> groups;
-    for (long long row = 0; row < Db_Row_Count(1); ++row) groups.push_back(Db_Field(1, row, 0));
+    for (const auto& row : Remembered(Listed_Groups_Statement()).Rows) groups.push_back(row[0]);
     return groups;
 }
 
@@ -76,6 +76,8 @@ bool Read_Flags(const std::string& member, const std::vector<std::string>& colum
 }
 
 }  // namespace
+
+std::string Listed_Groups_Statement() { return "SELECT Name FROM KIVO_Groups_of_Users"; }
 
 Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns) {
     // The groups table names the groups; a group listed without its flag column (a change half

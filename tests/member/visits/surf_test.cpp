@@ -162,6 +162,30 @@ TEST(Surf, A_Site_Seen_By_One_Member_Is_Still_Offered_To_Others) {
     EXPECT_EQ(Parse_Frame(site.Step("kivonvcrdt.cgi", "", Member_Cookies("Zoe")).Body).Site, "Only");
 }
 
+// The draw is fair whatever closed sites lie between the open ones: A, then twelve suspended
+// sites, then B and C, each offered about a third of the time; and one open site among three
+// hundred closed ones is still found every time.
+TEST(Surf, Every_Open_Site_Is_Drawn_Alike) {
+    Surf_Site site;
+    site.Site("A");
+    for (int n = 0; n < 12; ++n) site.Site("Closed" + std::to_string(n), {{"Suspended", "1"}});
+    site.Site("B");
+    site.Site("C");
+    std::map<std::string, int> offered;
+    // Ninety draws: each site's count lies within four standard deviations of thirty.
+    for (int step = 0; step < 90; ++step) ++offered[Parse_Frame(site.Step("kivonvcrdt.cgi", "").Body).Site];
+    EXPECT_EQ(offered.size(), 3u);
+    for (const char* name : {"A", "B", "C"}) {
+        EXPECT_GE(offered[name], 12) << name;
+        EXPECT_LE(offered[name], 48) << name;
+    }
+
+    site.Database.Execute("DELETE FROM KIVO_PTS_Campaigns");
+    for (int n = 0; n < 300; ++n) site.Site("Closed" + std::to_string(n), {{"Type", "'Manual'"}});
+    site.Site("Open");
+    for (int step = 0; step < 3; ++step) EXPECT_EQ(Parse_Frame(site.Step("kivonvcrdt.cgi", "").Body).Site, "Open");
+}
+
 TEST(Surf, The_First_Request_Logs_The_Member_In) {
     Surf_Site site;
     site.Site("One");

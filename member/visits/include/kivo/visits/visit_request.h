@@ -16,6 +16,8 @@ std::string Visitor_Value(const std::string& name);
 // text/html; the error page "Page not found!" when the page or its file is missing. Ends the
 // request.
 [[noreturn]] void Send_Page_File(const std::string& name);
+// The read of the page's location that Send_Page_File asks Remembered for: to be sent ahead.
+std::string Page_File_Statement(const std::string& name);
 
 // The campaign's stored address when it is a web address (http or https, no line end or
 // control byte); empty otherwise, so that no frame, script or redirect takes any other scheme.

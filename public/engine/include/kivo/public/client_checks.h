@@ -3,6 +3,7 @@
 // slot 2 and leaves slot 1 alone.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace kivo {
 
@@ -21,11 +22,12 @@ bool Browser_Blocked();
 bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column);
 
 // Which block lists name the client: his address, host name (never matched when empty), browser
-// and the country of his address, all in one statement.
+// and the country of his address, all in one statement; `remembered` are reads the caller will
+// ask Remembered for, sent ahead of it in its round trip.
 struct Client_Blocks {
     bool Ip = false, Domain = false, Browser = false, Country = false;
 };
-Client_Blocks Read_Client_Blocks();
+Client_Blocks Read_Client_Blocks(const std::vector<std::string>& remembered = {});
 
 // The country of the client's address, empty when no range holds it.
 std::string Country_Of_Client();

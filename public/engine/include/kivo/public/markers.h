@@ -40,10 +40,14 @@ bool Expand_Marker_With(std::span<const Marker_Family> families, const std::stri
 // The one-argument form: everything after "NAME(" but the last character, cut to 255.
 std::string One_Argument(std::string_view arguments);
 
-// Reads in one statement every value of the logged member's row that the rest of the page names
-// in its USER_INFO markers, so that none of them costs a statement of its own; the page file is
-// left where it was. Nothing is read when no member is logged in or the page names fewer than two.
-void Read_Ahead_Member_Info(std::FILE* page);
+// Reads ahead what the rest of the page's markers will ask for, in one round trip: every value of
+// the logged member's row that its USER_INFO markers name, in one statement (when a member is
+// logged in and the page names two or more), and the site's live counts, clock and visitor's
+// country where its markers show them; the page file is left where it was.
+void Read_Ahead_Page_Answers(std::FILE* page);
+// The statements of the clock and the country markers, which they ask Remembered for.
+std::string Clock_Statement();
+std::string Country_Statement();
 
 // The list form of n arguments (1 to 6): each but the last up to the next comma, the last up to
 // the next ")"; each cut to 255. Missing separators leave the remaining arguments empty and

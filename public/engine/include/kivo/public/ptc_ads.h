@@ -30,6 +30,8 @@ struct Member_Groups {
     std::vector<std::string> Groups;
 };
 Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns = {});
+// The read of the groups table that Read_Member_Groups asks Remembered for: to be sent ahead.
+std::string Listed_Groups_Statement();
 
 // What decides which campaigns a member may be shown.
 struct Member_Ad_Filter {
