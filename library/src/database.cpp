@@ -162,19 +162,27 @@ bool Db_Query(int slot_number, std::string_view statement) {
     return Send_Into(*slot, statement) && Store_Answer(*slot);
 }
 
-void Db_Query_Together(int slot_number, const std::vector<std::string>& statements,
+void Db_Query_Together(const std::vector<std::pair<int, std::string>>& statements,
                        const std::function<void(std::size_t, bool)>& read) {
-    Result_Slot* slot = Slot_Of(slot_number);
     std::vector<bool> sent;
-    for (const std::string& statement : statements) {
+    for (const auto& [slot_number, statement] : statements) {
+        Result_Slot* slot = Slot_Of(slot_number);
         sent.push_back(Db_Connected && slot && Send_Into(*slot, statement));
         // Sent behind the others: its answer is read below, in turn.
         Pending = false;
     }
     for (std::size_t n = 0; n < statements.size(); ++n) {
+        Result_Slot* slot = Slot_Of(statements[n].first);
         if (slot) Clear_Slot(*slot);
         read(n, sent[n] && Db_Connected && Store_Answer(*slot));
     }
+}
+
+void Db_Query_Together(int slot_number, const std::vector<std::string>& statements,
+                       const std::function<void(std::size_t, bool)>& read) {
+    std::vector<std::pair<int, std::string>> into;
+    for (const std::string& statement : statements) into.push_back({slot_number, statement});
+    Db_Query_Together(into, read);
 }
 
 bool Db_Send(std::string_view statement) {

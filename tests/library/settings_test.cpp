@@ -60,6 +60,11 @@ TEST_F(Settings_Read, StatementsSentTogetherAnswerInTurn) {
     EXPECT_EQ(answers, (std::vector<std::string>{"0+one/1", "1-/0", "2+2two/1", "3+/0"}));
     EXPECT_TRUE(Db_Has_Result(1));
 
+    // Each into a slot of its own: a failed one's error stays there behind the others.
+    Db_Query_Together({{2, "SELECT no_such_column"}, {1, "SELECT 'behind'"}}, [](std::size_t, bool) {});
+    EXPECT_NE(Db_Error_Number(2), 0u);
+    EXPECT_EQ(Db_Field(1, 0, 0), "behind");
+
     auto statements = [] {
         Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
         return std::stoll(Db_Field(2, 0, 1));

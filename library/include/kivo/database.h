@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kivo {
@@ -33,6 +34,10 @@ bool Db_Finish(int slot);
 // the slot. Only for statements that do not depend on each other: each runs whatever the
 // outcome of those before it.
 void Db_Query_Together(int slot, const std::vector<std::string>& statements,
+                       const std::function<void(std::size_t, bool)>& read);
+// The same with each statement's answer stored in a slot of its own (slot, statement), where it
+// stays: a failed statement's error is still there for the caller after the others were read.
+void Db_Query_Together(const std::vector<std::pair<int, std::string>>& statements,
                        const std::function<void(std::size_t, bool)>& read);
 std::string Db_Field(int slot, long long row, long long column);
 long long Db_Row_Count(int slot);

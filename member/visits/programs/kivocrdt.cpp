@@ -51,15 +51,22 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
     Timer_Outcome outcome = Timer_Outcome::Failed;
     Transaction_End end = Run_Transaction([&] {
         std::vector<std::string> row;
+        // The campaign's terms for either kind of visit, read in the round trip that locks the row.
+        std::string where = Pending_Row_Condition(pair);
+        std::string terms_read =
+            Pending_Visit_Terms_Statement("PTC", "KIVO_Timer_Verification", "Campaign", where + " AND Visit.Campaign_Type=0") +
+            " UNION ALL " +
+            Pending_Visit_Terms_Statement("PTR", "KIVO_Timer_Verification", "Campaign", where + " AND Visit.Campaign_Type<>0");
         Redemption redemption = Redeem_Session("KIVO_Timer_Verification", pair,
-                                               "Campaign,Campaign_Type,User,IP,Domain,Redirected_From", row);
+                                               "Campaign,Campaign_Type,User,IP,Domain,Redirected_From", row, terms_read);
+        bool terms_answered = Db_Has_Result(1);
         if (redemption == Redemption::Failed) return Transaction_End::Failed;
         if (redemption != Redemption::Redeemed) {
             outcome = Timer_Outcome::Not_Redeemed;
             return Transaction_End::Rollback;
         }
         Timer_Session visit{row[0], row[1] == "0" ? "PTC" : "PTR", row[2], row[3], row[4], row[5]};
-        Visit_Terms terms = Read_Visit_Terms(visit.Kind, visit.Campaign, visit.Member);
+        Visit_Terms terms = Visit_Terms_Of(1, terms_answered);
         if (!terms.Read) return Transaction_End::Failed;
         if (terms.Visited_Recently) {
             outcome = Timer_Outcome::Already_Clicked;

@@ -40,10 +40,9 @@ struct Surf_State {
 
 // Credits the redeemed site: the crediting rule, its statistics row, the member's surf time and
 // the site's counters; a site credited to him within its revisit interval meanwhile pays nothing.
-bool Credit_Surf_Visit(const std::vector<std::string>& session) {
+bool Credit_Surf_Visit(const std::vector<std::string>& session, const Visit_Terms& terms) {
     const std::string& site = session[0];
     const std::string& member = session[1];
-    Visit_Terms terms = Read_Visit_Terms("PTS", site, member);
     if (!terms.Read) return false;
     if (terms.Visited_Recently) return true;
     Visit_Credit credit{member, terms.Commission, terms.Kind, terms.Credit_Upline, Credit_Source::Paid_Surf,
@@ -64,11 +63,16 @@ void Check_Surf_Session(Surf_State& state) {
         bool credit = state.Mode == Surf_Mode::Automatic || Cgi_Var("dty") == std::to_string(Surf_Credit_Marker);
         std::vector<std::string> session;
         Transaction_End end = Run_Transaction([&] {
+            // The site's terms, when it is credited, read in the round trip that locks the row.
+            std::string terms_read = credit ? Pending_Visit_Terms_Statement("PTS", "KIVO_Surf_Verification", "PTS",
+                                                                            Pending_Row_Condition(pair))
+                                            : std::string();
             Redemption redemption =
-                Redeem_Session("KIVO_Surf_Verification", pair, "PTS,User,User_Type,IP,Domain", session);
+                Redeem_Session("KIVO_Surf_Verification", pair, "PTS,User,User_Type,IP,Domain", session, terms_read);
+            Visit_Terms terms = credit ? Visit_Terms_Of(1, Db_Has_Result(1)) : Visit_Terms{};
             if (redemption == Redemption::Failed) return Transaction_End::Failed;
             if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
-            if (credit && !Credit_Surf_Visit(session)) return Transaction_End::Failed;
+            if (credit && !Credit_Surf_Visit(session, terms)) return Transaction_End::Failed;
             return Transaction_End::Commit;
         }, 3, {Listed_Groups_Statement()});  // the groups, for the choice of the next site
         if (end == Transaction_End::Commit) {

@@ -162,18 +162,23 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     return true;
 }
 
-Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaign, const std::string& member) {
+std::string Pending_Visit_Terms_Statement(const std::string& kind, const std::string& table,
+                                          const std::string& campaign_column, const std::string& where) {
+    return "SELECT Info.Comission,Info.Comission_Type,Info.Credit_Upline,EXISTS(SELECT 1 FROM KIVO_" + kind +
+           "_Stats AS Stats WHERE Stats.User=Visit.User AND Stats." + kind + "=Info.Name AND " + Recent_Visit_Term(kind) +
+           ")," + Chain_Columns + " FROM " + table + " AS Visit JOIN KIVO_" + kind + "_Campaigns AS Info ON Info.Name=Visit." +
+           campaign_column + " LEFT JOIN KIVO_Uplines AS Chain ON Chain.Username=Visit.User LEFT JOIN "
+           "KIVO_Members_Downline AS Rates ON FALSE WHERE " + where;
+}
+
+Visit_Terms Visit_Terms_Of(int slot, bool read) {
     Visit_Terms terms;
-    terms.Read = Db_Query(1, "SELECT Info.Comission,Info.Comission_Type,Info.Credit_Upline,EXISTS(SELECT 1 FROM KIVO_" +
-                                 kind + "_Stats AS Stats WHERE Stats.User=" + Sql_Quote(member) + " AND Stats." + kind +
-                                 "=Info.Name AND " + Recent_Visit_Term(kind) + ")," + Chain_Columns + " FROM KIVO_" +
-                                 kind + "_Campaigns AS Info" + Chain_Joins(member) + " WHERE Info.Name=" +
-                                 Sql_Quote(campaign));
-    terms.Commission = Db_Field(1, 0, 0);
-    terms.Kind = Db_Field(1, 0, 1);
-    terms.Credit_Upline = Db_Field(1, 0, 2) == "1";
-    terms.Visited_Recently = Db_Field(1, 0, 3) == "1";
-    terms.Chain = Chain_Of_Row(1, 4);
+    terms.Read = read;
+    terms.Commission = Db_Field(slot, 0, 0);
+    terms.Kind = Db_Field(slot, 0, 1);
+    terms.Credit_Upline = Db_Field(slot, 0, 2) == "1";
+    terms.Visited_Recently = Db_Field(slot, 0, 3) == "1";
+    terms.Chain = Chain_Of_Row(slot, 4);
     return terms;
 }
 

@@ -33,8 +33,12 @@ bool Parse_Session_Pair(const std::string& sid, const std::string& vc, Session_P
     return true;
 }
 
+std::string Pending_Row_Condition(const Session_Pair& pair) {
+    return "Visit.Session_ID=" + std::to_string(pair.Session_ID) + " AND Visit.Code=" + std::to_string(pair.Code);
+}
+
 Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
-                          std::vector<std::string>& row) {
+                          std::vector<std::string>& row, const std::string& read_with) {
     row.clear();
     std::string where = Pair_Condition(pair), visit_columns;
     for (std::size_t start = 0; start <= columns.size();) {
@@ -45,11 +49,16 @@ Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std:
     // The member's row is locked with the visit's, so that his visits are tested and credited one
     // after the other. A column of his is read: a join that gives nothing would be left out by the
     // server, and his row with it.
-    if (!Db_Query(2, "SELECT " + visit_columns + "TIMESTAMPDIFF(MICROSECOND,Visit.Created,NOW(6))>=Visit.Timer*1000000,"
-                     "Member.Username FROM " + std::string(table) + " AS Visit LEFT JOIN KIVO_Members AS Member ON "
-                     "Member.Username=Visit.User WHERE Visit.Session_ID=" + std::to_string(pair.Session_ID) +
-                         " AND Visit.Code=" + std::to_string(pair.Code) + " FOR UPDATE"))
-        return Redemption::Failed;
+    std::string lock = "SELECT " + visit_columns + "TIMESTAMPDIFF(MICROSECOND,Visit.Created,NOW(6))>=Visit.Timer*1000000,"
+                       "Member.Username FROM " + std::string(table) + " AS Visit LEFT JOIN KIVO_Members AS Member ON "
+                       "Member.Username=Visit.User WHERE " + Pending_Row_Condition(pair) + " FOR UPDATE";
+    bool locked = false;
+    if (read_with.empty()) locked = Db_Query(2, lock);
+    else
+        Db_Query_Together({{2, lock}, {1, read_with}}, [&](std::size_t n, bool succeeded) {
+            if (n == 0) locked = succeeded;
+        });
+    if (!locked) return Redemption::Failed;
     if (Db_Row_Count(2) != 1) return Redemption::Unknown;
     long long ripe_column = Db_Field_Count(2) - 2;
     if (Db_Field(2, 0, ripe_column) != "1") return Redemption::Too_Early;

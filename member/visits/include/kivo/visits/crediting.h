@@ -45,8 +45,8 @@ bool Count_Credited_Visit(const std::string& kind, const std::string& campaign, 
                           const char* stamp, const char* counter, const std::string& owed);
 
 // What the credit of a visit takes from its campaign, whether the member already has a credited
-// visit of it within the campaign's interval, and his chain, in one statement on slot 1. An
-// unknown campaign gives empty values (nothing is credited).
+// visit of it within the campaign's interval, and his chain. An unknown campaign gives empty values
+// (nothing is credited).
 struct Visit_Terms {
     bool Read = false;  // false when the statement failed
     std::string Commission, Kind;
@@ -54,7 +54,13 @@ struct Visit_Terms {
     bool Visited_Recently = false;
     Upline_Chain Chain;
 };
-Visit_Terms Read_Visit_Terms(const std::string& kind, const std::string& campaign, const std::string& member);
+// The one statement that reads them for a pending visit through its row: the row of `table` (as
+// Visit) that `where` names, its campaign of KIVO_<kind>_Campaigns in `campaign_column`, its member in
+// User. Read after the row and its member are locked, it sees every visit committed before.
+std::string Pending_Visit_Terms_Statement(const std::string& kind, const std::string& table,
+                                          const std::string& campaign_column, const std::string& where);
+// The terms from that statement's answer in the slot; read: whether the statement succeeded.
+Visit_Terms Visit_Terms_Of(int slot, bool read);
 
 // Whether the member already has a credited visit of the campaign within the campaign's interval,
 // read from its statistics (kind "PTC", "PTR" or "PTS"); a NULL interval means ever. Clicks and

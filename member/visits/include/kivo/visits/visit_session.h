@@ -23,9 +23,13 @@ enum class Redemption { Redeemed, Unknown, Too_Early, Failed };
 // one), locked, the pending row read into row (the columns asked for); it is removed only when
 // the time since it was made, to the microsecond, reaches the timer it was given, and counts as
 // redeemed only when that removed exactly one row. Too_Early and Unknown leave the table as it
-// was. Uses result slot 2.
+// was. Uses result slot 2. read_with, when given, is a read sent right behind the locking one, in
+// its round trip, its answer left in slot 1: it runs once the rows are locked (never a write: it
+// runs even when the locking read failed).
 Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
-                          std::vector<std::string>& row);
+                          std::vector<std::string>& row, const std::string& read_with = {});
+// The condition on the table aliased Visit that names the pair's pending row.
+std::string Pending_Row_Condition(const Session_Pair& pair);
 
 // Stores a pending row: the columns and their values (already quoted) after the pair, made now
 // (to the microsecond) with the timer in seconds. The pair comes from the secure generator; one that clashes with a
