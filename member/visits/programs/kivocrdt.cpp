@@ -57,23 +57,31 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
             Pending_Visit_Terms_Statement("PTC", "KIVO_Timer_Verification", "Campaign", where + " AND Visit.Campaign_Type=0") +
             " UNION ALL " +
             Pending_Visit_Terms_Statement("PTR", "KIVO_Timer_Verification", "Campaign", where + " AND Visit.Campaign_Type<>0");
+        Timer_Session visit;
+        Visit_Terms terms;
+        Visit_Credit credit;
+        // Once the row is ripe: its credit, with its uplines' shares read in the round trip that removes it.
+        auto read_credit = [&]() -> std::vector<std::string> {
+            visit = {row[0], row[1] == "0" ? "PTC" : "PTR", row[2], row[3], row[4], row[5]};
+            terms = Visit_Terms_Of(1, Db_Has_Result(1));
+            credit = {visit.Member, terms.Commission, terms.Kind, terms.Credit_Upline,
+                      visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read, &terms.Chain};
+            std::string shares = terms.Read && !terms.Visited_Recently ? Shares_Statement(credit) : std::string();
+            return shares.empty() ? std::vector<std::string>{} : std::vector{shares};
+        };
         Redemption redemption = Redeem_Session("KIVO_Timer_Verification", pair,
-                                               "Campaign,Campaign_Type,User,IP,Domain,Redirected_From", row, terms_read);
-        bool terms_answered = Db_Has_Result(1);
+                                               "Campaign,Campaign_Type,User,IP,Domain,Redirected_From", row, terms_read,
+                                               read_credit);
         if (redemption == Redemption::Failed) return Transaction_End::Failed;
         if (redemption != Redemption::Redeemed) {
             outcome = Timer_Outcome::Not_Redeemed;
             return Transaction_End::Rollback;
         }
-        Timer_Session visit{row[0], row[1] == "0" ? "PTC" : "PTR", row[2], row[3], row[4], row[5]};
-        Visit_Terms terms = Visit_Terms_Of(1, terms_answered);
         if (!terms.Read) return Transaction_End::Failed;
         if (terms.Visited_Recently) {
             outcome = Timer_Outcome::Already_Clicked;
             return Transaction_End::Commit;
         }
-        Visit_Credit credit{visit.Member, terms.Commission, terms.Kind, terms.Credit_Upline,
-                            visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read, &terms.Chain};
         std::string owed;
         if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
         outcome = Timer_Outcome::Credited;

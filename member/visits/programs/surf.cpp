@@ -38,6 +38,11 @@ struct Surf_State {
     Visit_Member Member;
 };
 
+// The credit of the redeemed site to its member.
+Visit_Credit Surf_Credit(const std::vector<std::string>& session, const Visit_Terms& terms) {
+    return {session[1], terms.Commission, terms.Kind, terms.Credit_Upline, Credit_Source::Paid_Surf, &terms.Chain};
+}
+
 // Credits the redeemed site: the crediting rule, its statistics row, the member's surf time and
 // the site's counters; a site credited to him within its revisit interval meanwhile pays nothing.
 bool Credit_Surf_Visit(const std::vector<std::string>& session, const Visit_Terms& terms) {
@@ -45,8 +50,7 @@ bool Credit_Surf_Visit(const std::vector<std::string>& session, const Visit_Term
     const std::string& member = session[1];
     if (!terms.Read) return false;
     if (terms.Visited_Recently) return true;
-    Visit_Credit credit{member, terms.Commission, terms.Kind, terms.Credit_Upline, Credit_Source::Paid_Surf,
-                        &terms.Chain};
+    Visit_Credit credit = Surf_Credit(session, terms);
     std::string owed;
     return Credit_Visit(credit, owed) &&
            Db_Query(3, "INSERT INTO KIVO_PTS_Stats (Time,PTS,User,IP,Domain) VALUES (NOW()," + Sql_Quote(site) + "," +
@@ -67,9 +71,17 @@ void Check_Surf_Session(Surf_State& state) {
             std::string terms_read = credit ? Pending_Visit_Terms_Statement("PTS", "KIVO_Surf_Verification", "PTS",
                                                                             Pending_Row_Condition(pair))
                                             : std::string();
-            Redemption redemption =
-                Redeem_Session("KIVO_Surf_Verification", pair, "PTS,User,User_Type,IP,Domain", session, terms_read);
-            Visit_Terms terms = credit ? Visit_Terms_Of(1, Db_Has_Result(1)) : Visit_Terms{};
+            Visit_Terms terms;
+            // Once the row is ripe: the uplines' shares of its credit, read in the round trip that removes it.
+            auto read_credit = [&]() -> std::vector<std::string> {
+                if (!credit) return {};
+                terms = Visit_Terms_Of(1, Db_Has_Result(1));
+                std::string shares = terms.Read && !terms.Visited_Recently ? Shares_Statement(Surf_Credit(session, terms))
+                                                                           : std::string();
+                return shares.empty() ? std::vector<std::string>{} : std::vector{shares};
+            };
+            Redemption redemption = Redeem_Session("KIVO_Surf_Verification", pair, "PTS,User,User_Type,IP,Domain",
+                                                   session, terms_read, read_credit);
             if (redemption == Redemption::Failed) return Transaction_End::Failed;
             if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
             if (credit && !Credit_Surf_Visit(session, terms)) return Transaction_End::Failed;

@@ -5,6 +5,7 @@
 
 #include "kivo/database.h"
 #include "kivo/money.h"
+#include "kivo/remembered.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -61,26 +62,39 @@ std::string Rate_Expression(const Upline_Chain& chain) {
     return chain.Rates.empty() ? "NULL" : expression + " END";
 }
 
-// Each upline's share, computed by the database in the balance's precision, for the uplines that
-// are members and whose level and type have a percentage; and whether the member himself has a
-// row (level 0, no share). One statement, whatever the number of levels.
-bool Read_Shares(const std::string& member, const std::string& commission, const Upline_Chain& chain,
-                 std::vector<Credit_Line>& shares, bool& member_found) {
+// The statement of each upline's share, computed by the database in the balance's precision, for
+// the uplines that are members and whose level and type have a percentage; and whether the member
+// himself has a row (level 0, no share). One statement, whatever the number of levels.
+std::string Shares_Read(const std::string& member, const std::string& commission, const Upline_Chain& chain) {
     std::string levels = "SELECT 0 AS Level," + Sql_Quote(member) + " AS Name";
     for (const auto& [level, name] : chain.Uplines)
         levels += " UNION ALL SELECT " + std::to_string(level) + "," + Sql_Quote(name);
-    if (!Db_Query(3, "SELECT Chain.Level,Chain.Name,CAST((" + Rate_Expression(chain) + ")*" + commission +
-                         "/100 AS DECIMAL(20,8)) FROM (" + levels + ") AS Chain JOIN KIVO_Members AS Upline ON "
-                         "Upline.Username=Chain.Name LEFT JOIN KIVO_Members_Downline AS Rates ON "
-                         "Rates.Level=Chain.Level ORDER BY Chain.Level"))
-        return false;
+    return "SELECT Chain.Level,Chain.Name,CAST((" + Rate_Expression(chain) + ")*" + commission +
+           "/100 AS DECIMAL(20,8)) FROM (" + levels + ") AS Chain JOIN KIVO_Members AS Upline ON "
+           "Upline.Username=Chain.Name LEFT JOIN KIVO_Members_Downline AS Rates ON Rates.Level=Chain.Level ORDER BY "
+           "Chain.Level";
+}
+
+// The shares' answer: read ahead by the caller (Shares_Statement) or sent now.
+bool Read_Shares(const std::string& member, const std::string& commission, const Upline_Chain& chain,
+                 std::vector<Credit_Line>& shares, bool& member_found) {
+    const Remembered_Answer& answer = Remembered(Shares_Read(member, commission, chain), 3);
+    if (!answer.Succeeded) return false;
     member_found = false;
-    for (long long row = 0; row < Db_Row_Count(3); ++row) {
+    for (const std::vector<std::string>& row : answer.Rows) {
         long long level = 0;
-        Parse_Whole(Db_Field(3, row, 0), level);
+        Parse_Whole(row.at(0), level);
         if (level == 0) member_found = true;
-        else if (!Db_Field(3, row, 2).empty()) shares.push_back({level, Db_Field(3, row, 1), Db_Field(3, row, 2)});
+        else if (!row.at(2).empty()) shares.push_back({level, row.at(1), row.at(2)});
     }
+    return true;
+}
+
+// The commission as statements take it; false when it is no amount (nothing is credited).
+bool Commission_Text(const Visit_Credit& visit, std::string& commission) {
+    Amount units = 0;
+    if (!Parse_Amount(visit.Commission, units, Commission_Column)) return false;
+    commission = Amount_Text(units);
     return true;
 }
 
@@ -123,9 +137,8 @@ bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kin
 
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     owed = "0";
-    Amount units = 0;
-    if (!Parse_Amount(visit.Commission, units, Commission_Column)) return true;
-    std::string commission = Amount_Text(units);
+    std::string commission;
+    if (!Commission_Text(visit, commission)) return true;
     std::string kind = visit.Kind == "1" ? "1" : "0";
     Upline_Chain chain;
     if (visit.Credit_Upline && visit.Chain) {
@@ -169,6 +182,13 @@ std::string Pending_Visit_Terms_Statement(const std::string& kind, const std::st
            ")," + Chain_Columns + " FROM " + table + " AS Visit JOIN KIVO_" + kind + "_Campaigns AS Info ON Info.Name=Visit." +
            campaign_column + " LEFT JOIN KIVO_Uplines AS Chain ON Chain.Username=Visit.User LEFT JOIN "
            "KIVO_Members_Downline AS Rates ON FALSE WHERE " + where;
+}
+
+std::string Shares_Statement(const Visit_Credit& visit) {
+    std::string commission;
+    if (!visit.Credit_Upline || !visit.Chain || visit.Chain->Uplines.empty() || !Commission_Text(visit, commission))
+        return {};
+    return Shares_Read(visit.Member, commission, *visit.Chain);
 }
 
 Visit_Terms Visit_Terms_Of(int slot, bool read) {

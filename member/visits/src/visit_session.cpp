@@ -4,6 +4,7 @@
 
 #include "kivo/database.h"
 #include "kivo/random.h"
+#include "kivo/remembered.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -38,7 +39,8 @@ std::string Pending_Row_Condition(const Session_Pair& pair) {
 }
 
 Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
-                          std::vector<std::string>& row, const std::string& read_with) {
+                          std::vector<std::string>& row, const std::string& read_with,
+                          const std::function<std::vector<std::string>()>& reads_with_removal) {
     row.clear();
     std::string where = Pair_Condition(pair), visit_columns;
     for (std::size_t start = 0; start <= columns.size();) {
@@ -63,7 +65,8 @@ Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std:
     long long ripe_column = Db_Field_Count(2) - 2;
     if (Db_Field(2, 0, ripe_column) != "1") return Redemption::Too_Early;
     for (long long column = 0; column < ripe_column; ++column) row.push_back(Db_Field(2, 0, column));
-    if (!Db_Query(2, "DELETE FROM " + std::string(table) + where)) return Redemption::Failed;
+    std::vector<std::string> reads = reads_with_removal ? reads_with_removal() : std::vector<std::string>{};
+    if (!Query_Remembering(2, "DELETE FROM " + std::string(table) + where, reads)) return Redemption::Failed;
     if (Db_Affected_Rows(2) != 1) {
         row.clear();
         return Redemption::Unknown;

@@ -37,6 +37,10 @@ struct Visit_Credit {
 // (nothing is credited). False when a statement failed or a balance did not change: the caller
 // rolls back.
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed);
+// The read of the uplines' shares that Credit_Visit will send for the visit, to be sent ahead of
+// it in an earlier round trip of the transaction (kept as Remembered keeps it); empty when the
+// visit needs none or its chain is read by the credit itself.
+std::string Shares_Statement(const Visit_Credit& visit);
 
 // After a credited visit (kind "PTC", "PTR" or "PTS"): the member's time of it (his column
 // `stamp`, such as Last_Click) and the campaign's count (`counter`) and amount to pay (owed, as

@@ -1,6 +1,7 @@
 // One-shot visit sessions (KIVO_Timer_Verification, KIVO_Surf_Verification): a row per pending
 // visit, keyed by a random pair, made with the timer the visit must run before it is redeemed.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,12 @@ enum class Redemption { Redeemed, Unknown, Too_Early, Failed };
 // redeemed only when that removed exactly one row. Too_Early and Unknown leave the table as it
 // was. Uses result slot 2. read_with, when given, is a read sent right behind the locking one, in
 // its round trip, its answer left in slot 1: it runs once the rows are locked (never a write: it
-// runs even when the locking read failed).
+// runs even when the locking read failed). reads_with_removal, when given, is asked once the row
+// is read and ripe for the reads to send ahead of its removal, in its round trip (kept as
+// Remembered keeps them).
 Redemption Redeem_Session(std::string_view table, const Session_Pair& pair, std::string_view columns,
-                          std::vector<std::string>& row, const std::string& read_with = {});
+                          std::vector<std::string>& row, const std::string& read_with = {},
+                          const std::function<std::vector<std::string>()>& reads_with_removal = {});
 // The condition on the table aliased Visit that names the pair's pending row.
 std::string Pending_Row_Condition(const Session_Pair& pair);
 
