@@ -32,17 +32,15 @@ struct Timer_Session {
     End_Process(0);
 }
 
-// The visit's own statistics row, the member's activity time and the campaign's counters.
-bool Record_Timer_Visit(const Timer_Session& visit, const std::string& owed) {
+// The visit's own statistics row.
+bool Record_Timer_Visit(const Timer_Session& visit) {
     std::string campaign = Sql_Quote(visit.Campaign), member = Sql_Quote(visit.Member);
-    bool click = visit.Kind == "PTC";
-    std::string stats = click ? "INSERT INTO KIVO_PTC_Stats (Time,PTC,User,IP,Domain,Redirected_From) VALUES (NOW()," +
-                                    campaign + "," + member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) +
-                                    "," + Sql_Quote(visit.Referrer) + ")"
-                              : "INSERT INTO KIVO_PTR_Stats (Time,PTR,User,IP,Domain) VALUES (NOW()," + campaign + "," +
-                                    member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) + ")";
-    return Db_Query(3, stats) &&
-           Count_Credited_Visit(visit.Kind, visit.Campaign, visit.Member, click ? "Last_Click" : "Last_Read", "Clicks", owed);
+    return Db_Query(3, visit.Kind == "PTC"
+                           ? "INSERT INTO KIVO_PTC_Stats (Time,PTC,User,IP,Domain,Redirected_From) VALUES (NOW()," +
+                                 campaign + "," + member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) +
+                                 "," + Sql_Quote(visit.Referrer) + ")"
+                           : "INSERT INTO KIVO_PTR_Stats (Time,PTR,User,IP,Domain) VALUES (NOW()," + campaign + "," +
+                                 member + "," + Sql_Quote(visit.IP) + "," + Sql_Quote(visit.Host) + ")");
 }
 
 // Redeems the pair and credits its visit; a session whose member was credited for the campaign
@@ -60,12 +58,16 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
         Timer_Session visit;
         Visit_Terms terms;
         Visit_Credit credit;
+        Visit_Count count;
         // Once the row is ripe: its credit, with its uplines' shares read in the round trip that removes it.
         auto read_credit = [&]() -> std::vector<std::string> {
             visit = {row[0], row[1] == "0" ? "PTC" : "PTR", row[2], row[3], row[4], row[5]};
             terms = Visit_Terms_Of(1, Db_Has_Result(1));
             credit = {visit.Member, terms.Commission, terms.Kind, terms.Credit_Upline,
                       visit.Kind == "PTC" ? Credit_Source::Paid_Click : Credit_Source::Paid_Read, &terms.Chain};
+            // The member's time of it, the campaign's clicks and amount to pay.
+            count = {visit.Kind, visit.Campaign, visit.Kind == "PTC" ? "Last_Click" : "Last_Read", "Clicks"};
+            credit.Count = &count;
             std::string shares = terms.Read && !terms.Visited_Recently ? Shares_Statement(credit) : std::string();
             return shares.empty() ? std::vector<std::string>{} : std::vector{shares};
         };
@@ -83,7 +85,7 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
             return Transaction_End::Commit;
         }
         std::string owed;
-        if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit, owed)) return Transaction_End::Failed;
+        if (!Credit_Visit(credit, owed) || !Record_Timer_Visit(visit)) return Transaction_End::Failed;
         outcome = Timer_Outcome::Credited;
         return Transaction_End::Commit;
     }, 3, {Page_File_Statement("Timer_Pos_Confirm")});  // the page of a credit, read ahead

@@ -51,11 +51,12 @@ bool Credit_Surf_Visit(const std::vector<std::string>& session, const Visit_Term
     if (!terms.Read) return false;
     if (terms.Visited_Recently) return true;
     Visit_Credit credit = Surf_Credit(session, terms);
+    Visit_Count count{"PTS", site, "Last_Surf", "Visits"};
+    credit.Count = &count;
     std::string owed;
     return Credit_Visit(credit, owed) &&
            Db_Query(3, "INSERT INTO KIVO_PTS_Stats (Time,PTS,User,IP,Domain) VALUES (NOW()," + Sql_Quote(site) + "," +
-                           Sql_Quote(member) + "," + Sql_Quote(session[3]) + "," + Sql_Quote(session[4]) + ")") &&
-           Count_Credited_Visit("PTS", site, member, "Last_Surf", "Visits", owed);
+                           Sql_Quote(member) + "," + Sql_Quote(session[3]) + "," + Sql_Quote(session[4]) + ")");
 }
 
 // The surf's member: from the pair of the site just shown, redeemed (and credited when the surf

@@ -113,24 +113,61 @@ bool Apply_Log(const std::vector<Credit_Line>& lines, const std::string& kind_di
            Db_Affected_Rows(3) == static_cast<long long>(lines.size());
 }
 
-// Applies every line in one statement, checked by its affected rows (one per account changed),
-// then logs them. An account named twice (a chain that comes back to him) gets both amounts.
-bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kind_digit, Credit_Source source) {
-    if (lines.empty()) return true;
+// Changes the lines' balances in one strict statement, each account once (a chain that comes back
+// to him gives him both amounts); with a count, the visit's count goes in the same statement (the
+// member's time of it, the campaign's count and amount to pay). The rows it changed, -1 when it
+// failed; accounts receives the number of accounts named.
+long long Change_Balances(const std::vector<Credit_Line>& lines, const std::string& kind_digit, const std::string& member,
+                          const Visit_Count* count, const std::string& owed, long long& accounts_named) {
     std::map<std::string, std::pair<std::string, std::string>> accounts;  // by lower-cased name: name, sum
     for (const Credit_Line& line : lines) {
         auto& account = accounts[Lower_Case(line.Account)];
         account.first = line.Account;
         account.second += (account.second.empty() ? "" : "+") + line.Amount;
     }
-    std::string column = kind_digit == "1" ? "Points" : "Cash", amounts, names;
+    std::string column = std::string("Member.") + (kind_digit == "1" ? "Points" : "Cash"), amounts, names;
     for (const auto& [key, account] : accounts) {
         amounts += " WHEN " + Sql_Quote(account.first) + " THEN " + account.second;
         names += (names.empty() ? "" : ",") + Sql_Quote(account.first);
     }
-    return Db_Query(3, Strict("UPDATE KIVO_Members SET " + column + "=" + column + "+CASE Username" + amounts +
-                              " END WHERE Username IN (" + names + ")")) &&
-           Db_Affected_Rows(3) == static_cast<long long>(accounts.size()) && Apply_Log(lines, kind_digit, source);
+    accounts_named = static_cast<long long>(accounts.size());
+    std::string tables = "KIVO_Members AS Member", changes = column + "=" + column + "+CASE Member.Username" + amounts +
+                                                             " END",
+                where = "Member.Username IN (" + names + ")";
+    if (count) {
+        std::string stamp = std::string("Member.") + count->Stamp, counter = std::string("Campaign.") + count->Counter;
+        tables += " JOIN KIVO_" + count->Kind + "_Campaigns AS Campaign";
+        changes += "," + stamp + "=IF(Member.Username=" + Sql_Quote(member) + ",NOW()," + stamp + ")," + counter + "=" +
+                   counter + "+1,Campaign.Amount_To_Pay=Campaign.Amount_To_Pay+" + owed;
+        where += " AND Campaign.Name=" + Sql_Quote(count->Campaign);
+    }
+    if (!Db_Query(3, Strict("UPDATE " + tables + " SET " + changes + " WHERE " + where))) return -1;
+    return Db_Affected_Rows(3);
+}
+
+// Applies every line, checked by the rows changed (one per account), and logs them; a member
+// alone (member_known false) may have no row, and then nothing is logged. The visit's count, when
+// it has one, goes with the balances when the member's own balance changes, else by a statement of
+// its own.
+bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kind_digit, const Visit_Credit& visit,
+                   const std::string& owed, bool member_known) {
+    long long accounts = 0, changed = 0;
+    if (!lines.empty() && visit.Count && lines.front().Level == 0) {
+        changed = Change_Balances(lines, kind_digit, visit.Member, visit.Count, owed, accounts);
+        if (changed == accounts + 1) return Apply_Log(lines, kind_digit, visit.Source);
+        // None changed: the campaign (or a member alone) is gone, and the balances go as without a count.
+        if (changed != 0) return false;
+    }
+    if (!lines.empty()) {
+        changed = Change_Balances(lines, kind_digit, visit.Member, nullptr, owed, accounts);
+        if (changed == accounts) {
+            if (!Apply_Log(lines, kind_digit, visit.Source)) return false;
+        } else if (member_known || changed != 0) {
+            return false;
+        }
+    }
+    return !visit.Count || Count_Credited_Visit(visit.Count->Kind, visit.Count->Campaign, visit.Member,
+                                                visit.Count->Stamp, visit.Count->Counter, owed);
 }
 
 }  // namespace
@@ -138,7 +175,9 @@ bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kin
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     owed = "0";
     std::string commission;
-    if (!Commission_Text(visit, commission)) return true;
+    if (!Commission_Text(visit, commission))
+        return !visit.Count || Count_Credited_Visit(visit.Count->Kind, visit.Count->Campaign, visit.Member,
+                                                    visit.Count->Stamp, visit.Count->Counter, owed);
     std::string kind = visit.Kind == "1" ? "1" : "0";
     Upline_Chain chain;
     if (visit.Credit_Upline && visit.Chain) {
@@ -154,12 +193,8 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     if (chain.Uplines.empty()) {
         // The member alone: his balance, and its log row only when it changed (he may have no row).
         owed = "(" + total + ")";
-        if (Is_Zero(commission)) return true;
-        std::string column = kind == "1" ? "Points" : "Cash";
-        if (!Db_Query(3, Strict("UPDATE KIVO_Members SET " + column + "=" + column + "+" + commission +
-                                    " WHERE Username=" + Sql_Quote(visit.Member))))
-            return false;
-        return Db_Affected_Rows(3) != 1 || Apply_Log({{0, visit.Member, commission}}, kind, visit.Source);
+        if (!Is_Zero(commission)) lines.push_back({0, visit.Member, commission});
+        return Apply_Credits(lines, kind, visit, owed, false);
     }
     std::vector<Credit_Line> shares;
     bool member_found = false;
@@ -170,9 +205,8 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
         lines.push_back(share);
         total += "+" + share.Amount;
     }
-    if (!Apply_Credits(lines, kind, visit.Source)) return false;
     owed = "(" + total + ")";
-    return true;
+    return Apply_Credits(lines, kind, visit, owed, true);
 }
 
 std::string Pending_Visit_Terms_Statement(const std::string& kind, const std::string& table,

@@ -54,6 +54,7 @@ const Crediting_Case Crediting_Cases[] = {
     {"a chain that names one upline twice", {"Ann", "Ann", "Ben"}, "1", "0", "1",
      {{"Max", "1"}, {"Ann", "0.15"}, {"Ben", "0.04"}},
      {"Max 0 1 0 0 0", "Ann 1 0.1 0 0 0", "Ann 2 0.05 0 0 0", "Ben 3 0.04 0 0 0"}, "1.19"},
+    {"a campaign that pays nothing is still counted", {"Ann"}, "0", "0", "1", {{"Max", "0"}, {"Ann", "0"}}, {}, "0"},
 };
 
 TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
@@ -79,7 +80,7 @@ TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
         EXPECT_EQ(site.Query_Row("SELECT PTC,User,IP,Domain,Redirected_From FROM KIVO_PTC_Stats"),
                   (std::vector<std::string>{"Shop", "Max", "10.0.0.9", "host.test",
                                             "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Ads"}));
-        EXPECT_EQ(site.Value("SELECT Last_Click IS NOT NULL FROM KIVO_Members WHERE Username='Max'"), "1");
+        EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(Username) FROM KIVO_Members WHERE Last_Click IS NOT NULL"), "Max");
         EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
     }
 }

@@ -19,6 +19,14 @@ struct Upline_Chain {
     std::vector<std::pair<std::string, std::string>> Rates;  // type, column
 };
 
+// The count of a credited visit (kind "PTC", "PTR" or "PTS"): the member's time of it (his column
+// Stamp, such as Last_Click) and the campaign's count (Counter) and amount to pay.
+struct Visit_Count {
+    std::string Kind, Campaign;
+    const char* Stamp = "";
+    const char* Counter = "";
+};
+
 struct Visit_Credit {
     std::string Member;      // the user name credited
     std::string Commission;  // the amount as stored by the campaign
@@ -26,6 +34,7 @@ struct Visit_Credit {
     bool Credit_Upline = false;
     Credit_Source Source = Credit_Source::Paid_Click;
     const Upline_Chain* Chain = nullptr;  // read with the campaign's terms; none: read by the credit
+    const Visit_Count* Count = nullptr;   // counted by the credit, in its change of the balances when it can
 };
 
 // Applies the rule inside the caller's transaction, on result slot 3, in a fixed number of
@@ -34,8 +43,9 @@ struct Visit_Credit {
 // checked by its affected rows, and one log row for each balance changed. The same share text goes
 // to the balance, its log row and the owed total. owed receives what the visit cost the campaign
 // as an exact expression for a statement, "(C+share+...)"; "0" when the commission is not a number
-// (nothing is credited). False when a statement failed or a balance did not change: the caller
-// rolls back.
+// (nothing is credited). With a Count, the visit is counted too (owed added to the campaign's
+// amount to pay), in the statement that changes the balances when the member's own changes. False
+// when a statement failed or a balance did not change: the caller rolls back.
 bool Credit_Visit(const Visit_Credit& visit, std::string& owed);
 // The read of the uplines' shares that Credit_Visit will send for the visit, to be sent ahead of
 // it in an earlier round trip of the transaction (kept as Remembered keeps it); empty when the
