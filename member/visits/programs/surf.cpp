@@ -73,16 +73,20 @@ void Check_Surf_Session(Surf_State& state) {
                                                                             Pending_Row_Condition(pair))
                                             : std::string();
             Visit_Terms terms;
-            // Once the row is ripe: the uplines' shares of its credit, read in the round trip that removes it.
-            auto read_credit = [&]() -> std::vector<std::string> {
-                if (!credit) return {};
-                terms = Visit_Terms_Of(1, Db_Has_Result(1));
-                std::string shares = terms.Read && !terms.Visited_Recently ? Shares_Statement(Surf_Credit(session, terms))
-                                                                           : std::string();
-                return shares.empty() ? std::vector<std::string>{} : std::vector{shares};
+            // Once the row is ripe, read in the round trip that removes it: the member's groups, for
+            // the choice of the next site, and the uplines' shares of the credit.
+            auto read_ahead = [&]() {
+                std::vector<std::string> reads;
+                if (credit) {  // the terms first: slot 1 holds them until the groups are asked for
+                    terms = Visit_Terms_Of(1, Db_Has_Result(1));
+                    if (terms.Read && !terms.Visited_Recently) reads.push_back(Shares_Statement(Surf_Credit(session, terms)));
+                }
+                reads.push_back(Member_Groups_Statement(Cut(session[1])));
+                std::erase(reads, std::string());
+                return reads;
             };
             Redemption redemption = Redeem_Session("KIVO_Surf_Verification", pair, "PTS,User,User_Type,IP,Domain",
-                                                   session, terms_read, read_credit);
+                                                   session, terms_read, read_ahead);
             if (redemption == Redemption::Failed) return Transaction_End::Failed;
             if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
             if (credit && !Credit_Surf_Visit(session, terms)) return Transaction_End::Failed;

@@ -57,27 +57,43 @@ std::vector<std::string> Flagged_Groups() {
     return groups;
 }
 
-// The member's columns asked for and his flags of the groups; false when the statement fails.
-bool Read_Flags(const std::string& member, const std::vector<std::string>& columns,
-                const std::vector<std::string>& groups, Member_Groups& read) {
-    read = {};
+// The read of the member's columns asked for and his flags of the groups; empty when none is asked.
+std::string Flags_Statement(const std::string& member, const std::vector<std::string>& columns,
+                            const std::vector<std::string>& groups) {
     std::string wanted;
     for (const std::string& column : columns) wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(column);
     for (const std::string& group : groups)
         wanted += (wanted.empty() ? "" : ",") + Sql_Identifier(Group_Prefix + group + Group_Suffix);
-    if (wanted.empty()) return true;
-    if (!Db_Query(1, "SELECT " + wanted + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member))) return false;
-    read.Found = Db_Row_Count(1) > 0;
+    return wanted.empty() ? std::string() : "SELECT " + wanted + " FROM KIVO_Members WHERE Username=" + Sql_Quote(member);
+}
+
+// The member's columns asked for and his flags of the groups; false when the statement fails. An
+// answer read ahead (Member_Groups_Statement) is taken as it was kept.
+bool Read_Flags(const std::string& member, const std::vector<std::string>& columns,
+                const std::vector<std::string>& groups, Member_Groups& read) {
+    read = {};
+    std::string statement = Flags_Statement(member, columns, groups);
+    if (statement.empty()) return true;
+    const Remembered_Answer* kept = Kept_Answer(statement);
+    if (!kept && !Db_Query(1, statement)) return false;
+    auto field = [&](std::size_t column) {
+        return kept ? kept->Field(0, column) : Db_Field(1, 0, static_cast<long long>(column));
+    };
+    read.Found = kept ? !kept->Rows.empty() : Db_Row_Count(1) > 0;
     if (!read.Found) return true;
-    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(Db_Field(1, 0, static_cast<long long>(i)));
+    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(field(i));
     for (std::size_t i = 0; i < groups.size(); ++i)
-        if (Db_Field(1, 0, static_cast<long long>(columns.size() + i)) == "1") read.Groups.push_back(groups[i]);
+        if (field(columns.size() + i) == "1") read.Groups.push_back(groups[i]);
     return true;
 }
 
 }  // namespace
 
 std::string Listed_Groups_Statement() { return "SELECT Name FROM KIVO_Groups_of_Users"; }
+
+std::string Member_Groups_Statement(const std::string& member, const std::vector<std::string>& columns) {
+    return Flags_Statement(member, columns, Listed_Groups());
+}
 
 Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns) {
     // The groups table names the groups; a group listed without its flag column (a change half

@@ -32,6 +32,9 @@ struct Member_Groups {
 Member_Groups Read_Member_Groups(const std::string& member, const std::vector<std::string>& columns = {});
 // The read of the groups table that Read_Member_Groups asks Remembered for: to be sent ahead.
 std::string Listed_Groups_Statement();
+// The read of the member's row that Read_Member_Groups sends first (by the listed groups): to be
+// sent ahead, kept as Remembered keeps it. Empty when it sends none.
+std::string Member_Groups_Statement(const std::string& member, const std::vector<std::string>& columns = {});
 
 // What decides which campaigns a member may be shown.
 struct Member_Ad_Filter {
