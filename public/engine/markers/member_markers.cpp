@@ -110,51 +110,6 @@ bool User_Info(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-// The expressions of the USER_INFO markers met by a read-ahead, each once, in page order.
-std::vector<std::string> Named_Info;
-
-bool Collect_User_Info(const Marker_Call& call, std::string&) {
-    std::string expression = One_Argument(call.Arguments);
-    for (const std::string& named : Named_Info)
-        if (named == expression) return true;
-    Named_Info.push_back(expression);
-    return true;
-}
-
-// The site's statements met by a read-ahead, each once.
-std::vector<std::string> Site_Statements;
-
-template <std::string (*Statement)()>
-bool Collect_Site_Statement(const Marker_Call&, std::string&) {
-    std::string statement = Statement();
-    for (const std::string& met : Site_Statements)
-        if (met == statement) return true;
-    Site_Statements.push_back(statement);
-    return true;
-}
-
-const Marker_Entry Read_Ahead_Entries[] = {
-    {"USER_INFO", true, Collect_User_Info},
-    {"LOGGED_USERS", false, Collect_Site_Statement<Live_Counts_Statement>},
-    {"LOGGED_ADVERTISERS", false, Collect_Site_Statement<Live_Counts_Statement>},
-    {"ONLINE_VISITORS", false, Collect_Site_Statement<Live_Counts_Statement>},
-    {"SYSTEM_TIME", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_DATE", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_DATETIME", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_DAY_OF_WEEK", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_DAY_OF_MONTH", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_MONTH", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_MONTH_NAME", false, Collect_Site_Statement<Clock_Statement>},
-    {"SYSTEM_YEAR", false, Collect_Site_Statement<Clock_Statement>},
-    {"COUNTRY_NAME", false, Collect_Site_Statement<Country_Statement>},
-    {"COUNTRY_TWO_DIGIT_CODE", false, Collect_Site_Statement<Country_Statement>},
-    {"COUNTRY_THREE_DIGIT_CODE", false, Collect_Site_Statement<Country_Statement>},
-    {"COUNTRY_FLAG", false, Collect_Site_Statement<Country_Statement>},
-};
-const Marker_Family Read_Ahead_Family[] = {Read_Ahead_Entries};
-
-bool Collect_Marker(const std::string& marker_text) { return Expand_Marker_With(Read_Ahead_Family, marker_text); }
-
 bool User_Upline(const Marker_Call& call, std::string& value) {
     std::string level;
     if (!Whole_Argument(One_Argument(call.Arguments), level) ||
@@ -237,43 +192,41 @@ struct Visit_Kind {
     bool Dollar_Inside;  // surf visits write "$ " inside the <nobr>
 };
 
+// The statement of a listing of count visits.
+std::string Last_Visits_Statement(const Visit_Kind& kind, const std::string& count) {
+    return std::string("SELECT Stats.Time,Stats.") + kind.Column + ",Info.Comission,Info.Comission_Type FROM " + kind.Stats +
+           " AS Stats STRAIGHT_JOIN " + kind.Campaigns + " AS Info WHERE Stats.User=" + Member() + " AND Info.Name=Stats." +
+           kind.Column + " ORDER BY Stats.Time DESC LIMIT " + count;
+}
+
 void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& value) {
     Marker_Arguments args;
     Argument_List(call.Arguments, 2, args);
     Listing_Rows rows;
     std::string count;
-    if (Whole_Argument(args[0], count)) {
-        long long visits = Member_Rows(std::string("SELECT Stats.Time,Stats.") + kind.Column +
-                                       ",Info.Comission,Info.Comission_Type FROM " + kind.Stats + " AS Stats STRAIGHT_JOIN " +
-                                       kind.Campaigns + " AS Info WHERE Stats.User=" + Member() + " AND Info.Name=Stats." +
-                                       kind.Column + " ORDER BY Stats.Time DESC LIMIT " + count);
-        for (long long row = 0; row < visits; ++row) {
-            std::string type = Db_Field(1, row, 3);
+    if (Logged_Member && Whole_Argument(args[0], count)) {
+        // Read ahead with the page's other answers, or sent now.
+        for (const auto& visit : Remembered(Last_Visits_Statement(kind, count)).Rows) {
+            if (visit.size() < 4) continue;
+            std::string type = visit[3];
             std::string dollar = type == "0" ? "$ " : "";
             std::string points = type == "1" ? " points" : "";
-            std::string amount = Shown_Amount(Db_Field(1, row, 2));
+            std::string amount = Shown_Amount(visit[2]);
             std::string commission = kind.Dollar_Inside ? "   <nobr>" + dollar + amount + points + "</nobr>"
                                                         : dollar + "   <nobr>" + amount + points + "</nobr>";
-            rows.push_back({"   " + Db_Field(1, row, 0), "   " + Html_Escape(Db_Field(1, row, 1)), commission});
+            rows.push_back({"   " + visit[0], "   " + Html_Escape(visit[1]), commission});
         }
     }
     value += rows.empty() ? kind.Empty : Indented_Table(args[1], {"Time", "Campaign", "Comission"}, rows);
 }
 
-bool User_Last_Ptcs(const Marker_Call& call, std::string& value) {
-    Last_Visits({"KIVO_PTC_Stats", "KIVO_PTC_Campaigns", "PTC", "You have not clicked on any PTC yet.", false}, call,
-                value);
-    return true;
-}
+const Visit_Kind Last_Clicks{"KIVO_PTC_Stats", "KIVO_PTC_Campaigns", "PTC", "You have not clicked on any PTC yet.", false};
+const Visit_Kind Last_Reads{"KIVO_PTR_Stats", "KIVO_PTR_Campaigns", "PTR", "You have not clicked on any PTR yet.", false};
+const Visit_Kind Last_Surfs{"KIVO_PTS_Stats", "KIVO_PTS_Campaigns", "PTS", "You have not visited any PTS yet.", true};
 
-bool User_Last_Ptrs(const Marker_Call& call, std::string& value) {
-    Last_Visits({"KIVO_PTR_Stats", "KIVO_PTR_Campaigns", "PTR", "You have not clicked on any PTR yet.", false}, call,
-                value);
-    return true;
-}
-
-bool User_Last_Ptss(const Marker_Call& call, std::string& value) {
-    Last_Visits({"KIVO_PTS_Stats", "KIVO_PTS_Campaigns", "PTS", "You have not visited any PTS yet.", true}, call, value);
+template <const Visit_Kind& Kind>
+bool User_Last_Visits(const Marker_Call& call, std::string& value) {
+    Last_Visits(Kind, call, value);
     return true;
 }
 
@@ -282,19 +235,22 @@ bool User_Last_Ptss(const Marker_Call& call, std::string& value) {
 // kind alone (level "all"): one statement for every earnings marker of the page.
 enum Earnings_Column { Kind_Column, Level_Column, In_All, Since_Payout };
 
-const Remembered_Answer& Earnings_Table() {
-    static const Remembered_Answer none;
-    if (!Logged_Member) return none;
+std::string Earnings_Statement() {
     // A debit (odd type) counts negative; the sum stays exact in the amounts' own decimals.
     std::string signed_amount = "IF(Credit_Type MOD 2=1,-Amount,Amount)";
     std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" +
                              Member() + " AND Status=1)";
     // The roll-up adds each kind's row over all levels (its level NULL, read as "all") in the same
     // pass over his credits, and one over both kinds that no marker asks for.
-    return Remembered("SELECT Amount_Type,IFNULL(Level,'all'),IFNULL(SUM(" + signed_amount +
-                      "),0),IFNULL(SUM(IF(Date(Credit_Time)>" + payout_day + "," + signed_amount +
-                      ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" + Member() +
-                      " GROUP BY Amount_Type,Level WITH ROLLUP");
+    return "SELECT Amount_Type,IFNULL(Level,'all'),IFNULL(SUM(" + signed_amount + "),0),IFNULL(SUM(IF(Date(Credit_Time)>" +
+           payout_day + "," + signed_amount + ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" + Member() +
+           " GROUP BY Amount_Type,Level WITH ROLLUP";
+}
+
+const Remembered_Answer& Earnings_Table() {
+    static const Remembered_Answer none;
+    if (!Logged_Member) return none;
+    return Remembered(Earnings_Statement());
 }
 
 // One sum of the table; "0" when the member has no credit of that kind and level.
@@ -391,9 +347,9 @@ const Marker_Entry Member_Entries[] = {
 };
 
 const Marker_Entry Member_Earning_Entries[] = {
-    {"USER_LAST_PTCS", true, User_Last_Ptcs},
-    {"USER_LAST_PTRS", true, User_Last_Ptrs},
-    {"USER_LAST_PTSS", true, User_Last_Ptss},
+    {"USER_LAST_PTCS", true, User_Last_Visits<Last_Clicks>},
+    {"USER_LAST_PTRS", true, User_Last_Visits<Last_Reads>},
+    {"USER_LAST_PTSS", true, User_Last_Visits<Last_Surfs>},
     {"USER_DOWNLINE_CASH", true, User_Downline_Cash},
     {"USER_DOWNLINE_POINTS", true, User_Downline_Points},
     {"USER_TOTAL_CASH", false, User_Total_Cash},
@@ -406,6 +362,78 @@ const Marker_Entry Referred_Advertiser_Entries[] = {
     {"USER_REFERRED_ADVERTISERS", false, User_Referred_Advertisers},
     {"USER_SHOW_REFERRED_ADVERTISERS", true, User_Show_Referred_Advertisers},
 };
+
+// The expressions of the USER_INFO markers met by a read-ahead, each once, in page order.
+std::vector<std::string> Named_Info;
+
+bool Collect_User_Info(const Marker_Call& call, std::string&) {
+    std::string expression = One_Argument(call.Arguments);
+    for (const std::string& named : Named_Info)
+        if (named == expression) return true;
+    Named_Info.push_back(expression);
+    return true;
+}
+
+// The site's statements met by a read-ahead, each once.
+std::vector<std::string> Site_Statements;
+
+void Collect_Statement(const std::string& statement) {
+    for (const std::string& met : Site_Statements)
+        if (met == statement) return;
+    Site_Statements.push_back(statement);
+}
+
+template <std::string (*Statement)()>
+bool Collect_Site_Statement(const Marker_Call&, std::string&) {
+    Collect_Statement(Statement());
+    return true;
+}
+
+// The same for the logged member's statements: with nobody logged in they are not read.
+template <std::string (*Statement)()>
+bool Collect_Member_Statement(const Marker_Call& call, std::string& value) {
+    return !Logged_Member || Collect_Site_Statement<Statement>(call, value);
+}
+
+template <const Visit_Kind& Kind>
+bool Collect_Last_Visits(const Marker_Call& call, std::string&) {
+    Marker_Arguments args;
+    Argument_List(call.Arguments, 2, args);
+    std::string count;
+    if (Logged_Member && Whole_Argument(args[0], count)) Collect_Statement(Last_Visits_Statement(Kind, count));
+    return true;
+}
+
+const Marker_Entry Read_Ahead_Entries[] = {
+    {"USER_INFO", true, Collect_User_Info},
+    {"LOGGED_USERS", false, Collect_Site_Statement<Live_Counts_Statement>},
+    {"LOGGED_ADVERTISERS", false, Collect_Site_Statement<Live_Counts_Statement>},
+    {"ONLINE_VISITORS", false, Collect_Site_Statement<Live_Counts_Statement>},
+    {"SYSTEM_TIME", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DATE", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DATETIME", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DAY_OF_WEEK", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_DAY_OF_MONTH", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_MONTH", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_MONTH_NAME", false, Collect_Site_Statement<Clock_Statement>},
+    {"SYSTEM_YEAR", false, Collect_Site_Statement<Clock_Statement>},
+    {"COUNTRY_NAME", false, Collect_Site_Statement<Country_Statement>},
+    {"COUNTRY_TWO_DIGIT_CODE", false, Collect_Site_Statement<Country_Statement>},
+    {"COUNTRY_THREE_DIGIT_CODE", false, Collect_Site_Statement<Country_Statement>},
+    {"COUNTRY_FLAG", false, Collect_Site_Statement<Country_Statement>},
+    {"USER_DOWNLINE_CASH", true, Collect_Member_Statement<Earnings_Statement>},
+    {"USER_DOWNLINE_POINTS", true, Collect_Member_Statement<Earnings_Statement>},
+    {"USER_TOTAL_CASH", false, Collect_Member_Statement<Earnings_Statement>},
+    {"USER_TOTAL_POINTS", false, Collect_Member_Statement<Earnings_Statement>},
+    {"USER_DOWNLINE_TOTAL_CASH", true, Collect_Member_Statement<Earnings_Statement>},
+    {"USER_DOWNLINE_TOTAL_POINTS", true, Collect_Member_Statement<Earnings_Statement>},
+    {"USER_LAST_PTCS", true, Collect_Last_Visits<Last_Clicks>},
+    {"USER_LAST_PTRS", true, Collect_Last_Visits<Last_Reads>},
+    {"USER_LAST_PTSS", true, Collect_Last_Visits<Last_Surfs>},
+};
+const Marker_Family Read_Ahead_Family[] = {Read_Ahead_Entries};
+
+bool Collect_Marker(const std::string& marker_text) { return Expand_Marker_With(Read_Ahead_Family, marker_text); }
 
 }  // namespace
 
