@@ -6,6 +6,7 @@
 #include "kivo/database.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
+#include "kivo/public/ptc_ads.h"
 #include "kivo/public/template_scanner.h"
 #include "kivo/remembered.h"
 #include "kivo/settings.h"
@@ -404,6 +405,14 @@ bool Collect_Last_Visits(const Marker_Call& call, std::string&) {
     return true;
 }
 
+// What the member's ads are chosen by: the groups of the site and his recent clicks.
+bool Collect_Ad_Filter(const Marker_Call&, std::string&) {
+    if (!Logged_Member) return true;
+    Collect_Statement(Listed_Groups_Statement());
+    Collect_Statement(Clicked_Ptcs_Statement(Logged_Member_Name));
+    return true;
+}
+
 const Marker_Entry Read_Ahead_Entries[] = {
     {"USER_INFO", true, Collect_User_Info},
     {"LOGGED_USERS", false, Collect_Site_Statement<Live_Counts_Statement>},
@@ -427,6 +436,9 @@ const Marker_Entry Read_Ahead_Entries[] = {
     {"USER_TOTAL_POINTS", false, Collect_Member_Statement<Earnings_Statement>},
     {"USER_DOWNLINE_TOTAL_CASH", true, Collect_Member_Statement<Earnings_Statement>},
     {"USER_DOWNLINE_TOTAL_POINTS", true, Collect_Member_Statement<Earnings_Statement>},
+    {"SHOW_RANDOM_PTC", true, Collect_Ad_Filter},
+    {"SHOW_ROTATING_CONTENT", true, Collect_Ad_Filter},
+    {"USER_AVAILABLE_PTCS", true, Collect_Ad_Filter},
     {"USER_LAST_PTCS", true, Collect_Last_Visits<Last_Clicks>},
     {"USER_LAST_PTRS", true, Collect_Last_Visits<Last_Reads>},
     {"USER_LAST_PTSS", true, Collect_Last_Visits<Last_Surfs>},

@@ -2,6 +2,7 @@
 #include "kivo/public/ptc_ads.h"
 
 #include "kivo/database.h"
+#include "kivo/remembered.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -14,6 +15,14 @@ Ad_Kind Parse_Ad_Kind(std::string_view type) {
     if (upper == "POPUNDER") return Ad_Kind::Popunder;
     if (upper == "IFRAME") return Ad_Kind::Iframe;
     return Ad_Kind::None;
+}
+
+std::string Clicked_Ptcs_Statement(const std::string& member) {
+    // The reclick interval is in hours; a campaign without one is never shown again once clicked.
+    // The member's clicks come through the statistics' (User, PTC) index, never a whole scan.
+    return "SELECT DISTINCT Stats.PTC FROM KIVO_PTC_Campaigns AS Info,KIVO_PTC_Stats AS Stats WHERE Stats.PTC=Info.Name "
+           "AND Stats.User=" + Sql_Quote(member) +
+           " AND TIMESTAMPDIFF(SECOND,Stats.Time,NOW())<3600*IFNULL(Info.Reclicking_Time_Interval,1000000000)";
 }
 
 bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) {
@@ -30,17 +39,13 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter) 
     if (member.empty()) return false;
     loaded_member = member;
     loaded_eligible = false;
+    // His row and his clicks in one round trip (unless the page read them ahead).
+    Remember_Together({Member_Groups_Statement(member, {"Status"}), Clicked_Ptcs_Statement(member)});
     Member_Groups row = Read_Member_Groups(member, {"Status"});
     if (!row.Found || row.Columns[0] != "1") return false;
     filter.Groups = Sql_Name_List(row.Groups);
-
-    // The reclick interval is in hours; a campaign without one is never shown again once clicked.
-    // The member's clicks come through the statistics' (User, PTC) index, never a whole scan.
-    Db_Query(1, "SELECT DISTINCT Stats.PTC FROM KIVO_PTC_Campaigns AS Info,KIVO_PTC_Stats AS Stats "
-                "WHERE Stats.PTC=Info.Name AND Stats.User=" + Sql_Quote(member) +
-                " AND TIMESTAMPDIFF(SECOND,Stats.Time,NOW())<3600*IFNULL(Info.Reclicking_Time_Interval,1000000000)");
     std::vector<std::string> clicked;
-    for (long long row = 0; row < Db_Row_Count(1); ++row) clicked.push_back(Db_Field(1, row, 0));
+    for (const auto& click : Remembered(Clicked_Ptcs_Statement(member)).Rows) clicked.push_back(click.at(0));
     filter.Clicked = Sql_Name_List(clicked);
     loaded = filter;
     loaded_eligible = true;

@@ -36,6 +36,10 @@ std::string Listed_Groups_Statement();
 // sent ahead, kept as Remembered keeps it. Empty when it sends none.
 std::string Member_Groups_Statement(const std::string& member, const std::vector<std::string>& columns = {});
 
+// The read of the campaigns the member clicked within their reclick interval, which
+// Load_Member_Ad_Filter asks Remembered for: to be sent ahead.
+std::string Clicked_Ptcs_Statement(const std::string& member);
+
 // What decides which campaigns a member may be shown.
 struct Member_Ad_Filter {
     std::string Groups;   // the groups he belongs to, as a list
