@@ -1,15 +1,15 @@
 #include "kivo/member/common.h"
 
-#include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/settings.h"
 #include "kivo/text.h"
 
 namespace kivo {
 
 void Redirect_To_Page(const std::string& name) {
-    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='kivo.cgi_Alias'");
-    Redirect(Db_Field(1, 0, 0) + "?page=" + name);
+    // From the settings the request has read (or reads now, once).
+    Redirect(Read_Setting(Default_Config, "kivo.cgi_Alias") + "?page=" + name);
     End_Process(0);
 }
 
