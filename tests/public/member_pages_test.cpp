@@ -87,6 +87,28 @@ TEST(Member_Pages, AsMembersAdvertisersAndVisitorsSeeThem) {
         }
     }
 
+    // Balances keep every decimal they hold past the cent, without the zeros that follow.
+    struct Balance_Case {
+        const char* stored;  // statement that sets the balances
+        std::string page;
+        const std::string& cookies;
+        std::vector<std::string> shown;
+    } balances[] = {
+        {"UPDATE KIVO_Members SET Cash=0.001234,Points=3 WHERE Username='Alice'", "Member_Area", member,
+         {"<tr><th>Cash</th><td>$ 0.001234</td></tr>", "<tr><th>Points</th><td>3.00</td></tr>"}},
+        {"UPDATE KIVO_Members SET Cash=2.5,Points=0.05 WHERE Username='Alice'", "Member_Earnings", member,
+         {"<tr><th>Cash balance</th><td>$ 2.50</td></tr>", "<tr><th>Points balance</th><td>0.05</td></tr>"}},
+        {"UPDATE KIVO_Members SET Cash=12345678.12345678 WHERE Username='Alice'", "Member_Payouts", member,
+         {"<tr><th>Your cash</th><td>$ 12345678.12345678</td></tr>"}},
+        {"UPDATE KIVO_Advertisers SET Cash=0.0005 WHERE Business_Name='Acme'", "Advertiser_Area", advertiser,
+         {"<tr><th>Account balance</th><td>$ 0.0005</td></tr>"}},
+    };
+    for (const auto& c : balances) {
+        database.Execute(c.stored);
+        auto shown = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=" + c.page, c.cookies);
+        for (const auto& part : c.shown) EXPECT_TRUE(Contains(shown.Body, part)) << c.page << ": " << part;
+    }
+
     // The home page's counts, for a visitor and for a member.
     for (const std::string& cookies : {std::string(), member}) {
         auto home = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Home", cookies);
