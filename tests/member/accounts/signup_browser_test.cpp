@@ -47,17 +47,33 @@ TEST(Signup_Browser, JoinOpenTheMailedLinkSignUpLogInAndOut) {
     EXPECT_EQ(mail.Mails().size(), 2u);
 }
 
-// A member who forgot his password asks from the login page, gets the mail and logs in with it.
+// A member or an advertiser who forgot his password asks from the login page or from the page of
+// a failed login, gets the mail and logs in with it.
 TEST(Recovery_Browser, AskGetTheMailAndLogIn) {
-    Test_Database db;
-    Web_Server site(db.Name);
-    Mail_Server mail;
-    Serve(db, site, mail);
-    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
-               "('Max','max@example.com','m<a&x> \"1\"',1),('Other','other@example.com','pw',1)");
-    auto run = Run_Browser_Script("recovery_road.mjs", {site.Url(""), mail.Maildir, "max@example.com"});
-    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
-    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
-    EXPECT_EQ(mail.Mails().size(), 1u);
-    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Max'"), "1");
+    struct Case {
+        const char* side;
+        const char* start;
+        const char* address;
+        const char* sessions;  // his sessions afterwards
+    } cases[] = {
+        {"member", "login", "max@example.com", "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Max'"},
+        {"advertiser", "failed", "ads@example.com",
+         "SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions WHERE Advertiser='Ad-Co'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        Test_Database db;
+        Web_Server site(db.Name);
+        Mail_Server mail;
+        Serve(db, site, mail);
+        db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+                   "('Max','max@example.com','m<a&x> \"1\"',1),('Other','other@example.com','pw',1);"
+                   "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES "
+                   "('Ad-Co','ads@example.com','a<d>''s',1),('Else','else@example.com','pw',1)");
+        auto run = Run_Browser_Script("recovery_road.mjs", {site.Url(""), mail.Maildir, c.address, c.side, c.start});
+        EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+        EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+        EXPECT_EQ(mail.Mails().size(), 1u);
+        EXPECT_EQ(db.Value(c.sessions), "1");
+    }
 }
