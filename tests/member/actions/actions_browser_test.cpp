@@ -62,6 +62,7 @@ TEST(Actions_Browser, PagesOfAnotherOriginChangeNothing) {
         {"link-payout", "kivopayout.cgi", {{"payout", "10"}, {"type", "Check"}}},
         {"link-logout", "kivologin.cgi", {{"op", "1"}, {"ut", "0"}}},
         {"form-password", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "hacked"}}},
+        {"form-unsubscribe", "kivosignup.cgi", {{"op", "4"}, {"ut", "0"}, {"Username", "Alice"}, {"Password", "pw1"}}},
         {"form-payout", "kivopayout.cgi", {{"payout", "10"}, {"type", "Check"}}},
         {"form-convert", "kivoconvert.cgi", {{"points", "100"}}},
         {"form-upgrade", "kivoupgrade.cgi", {{"type", "Free"}}},
