@@ -28,7 +28,7 @@ constexpr int Code_Digits = 16;
     End_Process(0);
 }
 
-// A refusal of the mailer's quiet kind: nothing at all is written.
+// A refusal of the mailer's quiet kind: an empty page, nothing of the console.
 [[noreturn]] void Refuse_Quietly() { End_Process(0); }
 
 }  // namespace
