@@ -1,6 +1,7 @@
 #include "kivo/database.h"
 
 #include <mysql.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 #include <cstring>
@@ -60,11 +61,22 @@ bool Read_Session_Answer() {
     return false;
 }
 
+// The client library's start sets up OpenSSL for connections over TLS, which the site's never are:
+// reading OpenSSL's configuration file, its error texts and its names of every cipher and digest
+// was most of a program's own time, on every request. The hashes of the admin door and the SMTP
+// client take their algorithms directly, not by name.
+void Start_Client_Library() {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                            OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
+                        nullptr);
+}
+
 }  // namespace
 
 void Db_Connect(const std::string& host, const std::string& user, const std::string& password,
                 const std::string& database) {
     if (Db_Connected) return;
+    Start_Client_Library();
     Connection = mysql_init(nullptr);
     if (!Connection) return;
     mysql_options(Connection, MYSQL_SET_CHARSET_NAME, Connection_Charset);
