@@ -44,6 +44,10 @@ simple() {
 
 echo "paired runs against the floor ($pairs pairs each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-44s %6s %9s %11s %10s %9s\n' "program" "stmts" "repeated" "wall/floor" "CPU/floor" "floor ms"
+# The floor without OpenSSL's start, as the site's programs connect: a program's ratio to it is its
+# ratio to the floor divided by this row's.
+printf 'bench-lean.cgi\t\t\t\n' >"$requests"
+paired_row "the floor without OpenSSL's start" "/cgi-bin/bench-lean.cgi"
 simple "kivo.cgi?page=Home" kivo.cgi "page=Home"
 simple "kivo.cgi?page=Member_Area" kivo.cgi "page=Member_Area" "$member_cookie"
 simple "kivo.cgi?page=Member_Earnings" kivo.cgi "page=Member_Earnings" "$member_cookie"

@@ -1,6 +1,10 @@
 /* The yardstick of the library program: plain C reading its connection values from a file,
-   connecting and answering one query, with nothing else around it. */
+   connecting and answering one query, with nothing else around it. Built with LEAN_START, it
+   skips OpenSSL's start before the connect, as the site's programs do. */
 #include <mysql.h>
+#ifdef LEAN_START
+#include <openssl/crypto.h>
+#endif
 #include <stdio.h>
 #include <string.h>
 
@@ -17,6 +21,11 @@ int main(void) {
     read_line(file, password, sizeof password);
     read_line(file, database, sizeof database);
     fclose(file);
+#ifdef LEAN_START
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                            OPENSSL_INIT_NO_ADD_ALL_CIPHERS | OPENSSL_INIT_NO_ADD_ALL_DIGESTS,
+                        NULL);
+#endif
     MYSQL* connection = mysql_init(NULL);
     mysql_options(connection, MYSQL_SET_CHARSET_NAME, "latin1");
     if (!mysql_real_connect(connection, "localhost", user, password, database, 0, NULL, 0)) return 1;
