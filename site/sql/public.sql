@@ -48,7 +48,7 @@ CREATE TABLE IF NOT EXISTS KIVO_Online_Visitors (
   IP VARCHAR(64) NOT NULL,
   Browser TEXT NOT NULL,
   KEY IP_Action_Time (IP, Action_Time),
-  KEY Action_Time (Action_Time, IP)
+  KEY Action_Time_IP (Action_Time, IP)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Image codes shown on pages: session id, the digits to type, the lifetime in seconds given by the page and the moment it was shown.

@@ -164,3 +164,39 @@ TEST(Kivosetup, AnInstalledSiteRerunsTheScriptOnlyForTheAdministrator) {
     EXPECT_TRUE(Done(page)) << page.Body.substr(0, 3000);
     EXPECT_TRUE(ran());
 }
+
+// A site set up before an index was widened gets the wider one from the setup's rerun, in place of
+// the narrower: the queries that count on it stay served by an index alone.
+TEST(Kivosetup, ASiteOfBeforeGetsTheWiderIndexes) {
+    Test_Database database;
+    struct Case {
+        const char* table;
+        const char* older;  // the index the site had
+        const char* index;  // the one it gets
+        const char* columns;
+    } cases[] = {
+        {"KIVO_Online_Visitors", "ADD KEY Action_Time (Action_Time)", "Action_Time_IP", "Action_Time,IP"},
+        {"KIVO_Members", "ADD KEY Referrer (Referrer)", "Referrer_Signup_Time", "Referrer,Signup_Time"},
+    };
+    auto indexes = [&](const char* table) {
+        return database.Value("SELECT GROUP_CONCAT(DISTINCT INDEX_NAME ORDER BY INDEX_NAME) FROM "
+                              "information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" +
+                              std::string(table) + "' AND INDEX_NAME<>'PRIMARY'");
+    };
+    std::map<std::string, std::string> fresh;
+    for (const auto& c : cases) {
+        fresh[c.table] = indexes(c.table);
+        database.Execute(std::string("ALTER TABLE ") + c.table + " DROP INDEX " + c.index + ", " + c.older);
+    }
+    Site_Folder site(database.Name);
+    Setup_Script_Without_Countries(site.Path);
+    ASSERT_TRUE(Done(Run_Cgi("kivosetup.cgi", Rerun(), site.Path)));
+    for (const auto& c : cases) {
+        EXPECT_EQ(indexes(c.table), fresh[c.table]) << c.table;
+        EXPECT_EQ(database.Value("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                                 "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + std::string(c.table) +
+                                 "' AND INDEX_NAME='" + c.index + "'"),
+                  c.columns)
+            << c.table;
+    }
+}
