@@ -145,6 +145,19 @@ long long Change_Balances(const std::vector<Credit_Line>& lines, const std::stri
     return Db_Affected_Rows(3);
 }
 
+// Counts the visit by a statement of its own, when it has a count: the member's time of it, and
+// the campaign's count and amount to pay, also when the member's row is gone. A campaign gone
+// meanwhile is not counted.
+bool Count_Visit(const Visit_Credit& visit, const std::string& owed) {
+    if (!visit.Count) return true;
+    const Visit_Count& count = *visit.Count;
+    std::string counter = std::string("Campaign.") + count.Counter;
+    return Db_Query(3, Strict("UPDATE KIVO_" + count.Kind + "_Campaigns AS Campaign LEFT JOIN KIVO_Members AS Member ON "
+                              "Member.Username=" + Sql_Quote(visit.Member) + " SET Member." + count.Stamp + "=NOW()," +
+                              counter + "=" + counter + "+1,Campaign.Amount_To_Pay=Campaign.Amount_To_Pay+" + owed +
+                              " WHERE Campaign.Name=" + Sql_Quote(count.Campaign)));
+}
+
 // Applies every line, checked by the rows changed (one per account), and logs them; a member
 // alone (member_known false) may have no row, and then nothing is logged. The visit's count, when
 // it has one, goes with the balances when the member's own balance changes, else by a statement of
@@ -166,8 +179,7 @@ bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kin
             return false;
         }
     }
-    return !visit.Count || Count_Credited_Visit(visit.Count->Kind, visit.Count->Campaign, visit.Member,
-                                                visit.Count->Stamp, visit.Count->Counter, owed);
+    return Count_Visit(visit, owed);
 }
 
 }  // namespace
@@ -176,8 +188,7 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     owed = "0";
     std::string commission;
     if (!Commission_Text(visit, commission))
-        return !visit.Count || Count_Credited_Visit(visit.Count->Kind, visit.Count->Campaign, visit.Member,
-                                                    visit.Count->Stamp, visit.Count->Counter, owed);
+        return Count_Visit(visit, owed);
     std::string kind = visit.Kind == "1" ? "1" : "0";
     Upline_Chain chain;
     if (visit.Credit_Upline && visit.Chain) {
@@ -234,15 +245,6 @@ Visit_Terms Visit_Terms_Of(int slot, bool read) {
     terms.Visited_Recently = Db_Field(slot, 0, 3) == "1";
     terms.Chain = Chain_Of_Row(slot, 4);
     return terms;
-}
-
-bool Count_Credited_Visit(const std::string& kind, const std::string& campaign, const std::string& member,
-                          const char* stamp, const char* counter, const std::string& owed) {
-    std::string count = std::string("Campaign.") + counter;
-    return Db_Query(3, Strict("UPDATE KIVO_Members AS Member JOIN KIVO_" + kind + "_Campaigns AS Campaign SET Member." +
-                              stamp + "=NOW()," + count + "=" + count + "+1,Campaign.Amount_To_Pay=Campaign.Amount_To_Pay+" +
-                              owed + " WHERE Member.Username=" + Sql_Quote(member) + " AND Campaign.Name=" +
-                              Sql_Quote(campaign)));
 }
 
 std::string Recent_Visit_Term(const std::string& kind) {

@@ -205,6 +205,33 @@ TEST(Timer_Credit, Without_Its_Confirmation_File_The_Visit_Stays_Credited) {
     EXPECT_EQ(site.Cash("Max"), "1");
 }
 
+// A pending visit whose member's row is gone meanwhile still counts for its campaign, which is
+// charged as for any visit; his uplines get their shares.
+TEST(Timer_Credit, A_Visit_Whose_Member_Is_Gone_Still_Counts_For_Its_Campaign) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chain;
+        std::string owed;
+        std::multiset<std::string> log;
+    } cases[] = {
+        {"with an upline", {"Ann"}, "1.1", {"Ann 1 0.1 0 0 0"}},
+        {"alone", {}, "1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Visit_Site site;
+        site.Member("Ann");
+        site.Member("Max", "default", "1", c.chain);
+        site.Ptc_Campaign("Shop", "1", "0", "1", {{"Amount_To_Pay", "0"}});
+        site.Pending_Timer(5, 6, "Shop", "Max");
+        site.Database.Execute("DELETE FROM KIVO_Members WHERE Username='Max'");
+        EXPECT_EQ(site.Run("kivocrdt.cgi", "sid=5&vc=6").Body, "special:Timer_Pos_Confirm\n");
+        EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "1 " + c.owed);
+        EXPECT_EQ(Log(site), c.log);
+        EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+    }
+}
+
 TEST(Timer_Credit, Fifty_Parallel_Redemptions_Of_One_Pair_Credit_Once) {
     Visit_Site site;
     site.Member("Ann");

@@ -52,12 +52,6 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed);
 // visit needs none or its chain is read by the credit itself.
 std::string Shares_Statement(const Visit_Credit& visit);
 
-// After a credited visit (kind "PTC", "PTR" or "PTS"): the member's time of it (his column
-// `stamp`, such as Last_Click) and the campaign's count (`counter`) and amount to pay (owed, as
-// Credit_Visit gives it), in one strict statement on slot 3; false when it failed.
-bool Count_Credited_Visit(const std::string& kind, const std::string& campaign, const std::string& member,
-                          const char* stamp, const char* counter, const std::string& owed);
-
 // What the credit of a visit takes from its campaign, whether the member already has a credited
 // visit of it within the campaign's interval, and his chain. An unknown campaign gives empty values
 // (nothing is credited).
