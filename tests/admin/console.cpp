@@ -29,9 +29,7 @@ std::vector<std::string> Console::Good_Config() const {
 }
 
 void Console::Write_Config(const std::vector<std::string>& stored) const {
-    kivo::Config_Values values;
-    for (std::size_t i = 0; i < 8 && i < stored.size(); ++i) values[i] = stored[i];
-    if (!kivo::Replace_Config_File(values, Folder + "/kivoaux.cgi")) throw std::runtime_error("config not written");
+    Write_Config_File(Folder + "/kivoaux.cgi", stored);
 }
 
 Cgi_Response Console::Post(const std::string& program, const Form& fields, const std::string& referrer,
@@ -49,11 +47,15 @@ Cgi_Response Console::Get(const std::string& program, const std::string& query, 
 }
 
 Admin_Pair Console::Login() const {
-    auto menu = Post("kivo00.cgi", {{"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password}, {"STEP", "2"},
-                                    {"LOGIN", "YES"}, {"LOGIN", " >> Login >> "}});
+    auto menu = Post("kivo00.cgi", Console_Login_Form());
     Admin_Pair pair = Pair_From_Menu(menu.Body);
     EXPECT_FALSE(pair.CP.empty()) << menu.Raw.substr(0, 2000);
     return pair;
+}
+
+Form Console_Login_Form(const std::string& user, const std::string& password) {
+    return {{"KIVO_USERNAME", user}, {"KIVO_PASSWORD", password}, {"STEP", "2"}, {"LOGIN", "YES"},
+            {"LOGIN", " >> Login >> "}};
 }
 
 Admin_Pair Pair_From_Menu(const std::string& page) {

@@ -41,6 +41,9 @@ struct Console {
     std::vector<std::string> Good_Config() const;
 };
 
+// The login form's fields, as the console's login page sends them.
+Form Console_Login_Form(const std::string& user = Admin_User, const std::string& password = Admin_Password);
+
 // The pair of the menu's first link; empty when the page has no menu.
 Admin_Pair Pair_From_Menu(const std::string& page);
 Form With_Pair(const Admin_Pair& pair, Form more = {});

@@ -16,10 +16,7 @@ TEST(HelpPage, TheDocumentationLinkAnswersWithTheGuide) {
     Test_Database database;
     Web_Server site(database.Name);
     std::string referrer = "Referer: " + site.Url("/cgi-bin/kivo00.cgi?STEP=1") + "\r\n";
-    auto menu = Http_Post(site.Port, "/cgi-bin/kivo00.cgi",
-                          Encode({{"STEP", "2"}, {"LOGIN", "YES"}, {"KIVO_USERNAME", Admin_User},
-                                  {"KIVO_PASSWORD", Admin_Password}}),
-                          referrer);
+    auto menu = Http_Post(site.Port, "/cgi-bin/kivo00.cgi", Encode(Console_Login_Form()), referrer);
     Admin_Pair pair = Pair_From_Menu(menu.Body);
     ASSERT_FALSE(pair.CP.empty()) << menu.Body;
 

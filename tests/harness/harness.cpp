@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "kivo/config_file.h"
+#include "kivo/database.h"
 #include "kivo/scramble.h"
 
 extern char** environ;
@@ -137,22 +138,21 @@ Site_Folder::~Site_Folder() {
     fs::remove_all(Path, ignored);
 }
 
-namespace {
-void Write_Config_Values(const std::string& path, const std::vector<std::string>& stored) {
+void Write_Config_File(const std::string& path, const std::vector<std::string>& stored) {
     kivo::Config_Values values;
     for (std::size_t i = 0; i < 8 && i < stored.size(); ++i) values[i] = stored[i];
     if (!kivo::Replace_Config_File(values, path)) throw std::runtime_error("cannot write the configuration file");
 }
-}  // namespace
 
-void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url) {
-    Write_Config_Values(path, {Admin_User, kivo::Scramble(Admin_Password, 0, 0), Db_User,
-                               kivo::Scramble(Db_Password, 1, 0), database, "localhost", site_url + "/pages",
-                               site_url + "/docs"});
+void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url,
+                       const std::string& database_user) {
+    Write_Config_File(path, {Admin_User, kivo::Scramble(Admin_Password, 0, 0), database_user,
+                             kivo::Scramble(Db_Password, 1, 0), database, "localhost", site_url + "/pages",
+                             site_url + "/docs"});
 }
 
 void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
-    Write_Config_Values(File(kivo::Config_File_Name), stored);
+    Write_Config_File(File(kivo::Config_File_Name), stored);
 }
 
 namespace {
@@ -168,16 +168,13 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
                                "'@'localhost';SET GLOBAL init_connect='SET SESSION innodb_lock_wait_timeout=IF(" +
                                is_impatient + ",0,@@SESSION.innodb_lock_wait_timeout),SESSION max_statement_time=IF(" +
                                is_impatient + ",2,@@SESSION.max_statement_time)'");
-    folder.Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), Impatient_User,
-                         kivo::Scramble(Db_Password, 1, 0), database, "localhost", "http://127.0.0.1/pages",
-                         "http://127.0.0.1/docs"});
+    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Impatient_User);
 }
 
 Statement_Log::Statement_Log(const Site_Folder& folder, const std::string& database) : User(database) {
     kivo_test::Execute("", "CREATE USER IF NOT EXISTS '" + User + "'@'localhost' IDENTIFIED BY '" + Db_Password +
                                "';GRANT ALL PRIVILEGES ON `" + database + "`.* TO '" + User + "'@'localhost'");
-    folder.Write_Config({Admin_User, kivo::Scramble(Admin_Password, 0, 0), User, kivo::Scramble(Db_Password, 1, 0),
-                         database, "localhost", "http://127.0.0.1/pages", "http://127.0.0.1/docs"});
+    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", User);
 }
 
 void Statement_Log::Start() const {
@@ -191,6 +188,11 @@ std::vector<std::string> Statement_Log::Stop() const {
                                                     User + "[%' AND command_type='Query' ORDER BY event_time"))
         statements.push_back(row[0]);
     return statements;
+}
+
+long long Session_Statements(int slot) {
+    kivo::Db_Query(slot, "SHOW SESSION STATUS LIKE 'Questions'");
+    return std::stoll(kivo::Db_Field(slot, 0, 1));
 }
 
 Held_Rows::Held_Rows(const std::string& database, const std::string& locking_statement) {

@@ -41,7 +41,10 @@ struct Test_Database {
 
 // Writes a configuration file at path for the database, the site's address giving the pages and
 // documentation addresses.
-void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url);
+void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url,
+                       const std::string& database_user = Db_User);
+// A configuration file of the stored values given in their order (scrambled ones scrambled).
+void Write_Config_File(const std::string& path, const std::vector<std::string>& stored_values);
 
 // Replaces the setup script kivo.sql of a programs' folder by the real one without its last part,
 // the country table's rows: for tests that run the script again on a database that has its
@@ -65,7 +68,8 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
 
 // The statements a folder's programs send: their configuration file names a database user of the
 // test server made for this database alone, and Of(work) gives, in order, the statements that
-// user sent while the work ran (from the server's general log, on only meanwhile).
+// user sent while the work ran (from the server's general log, on only meanwhile). The log is the
+// server's own: one test at a time may use it.
 class Statement_Log {
 public:
     Statement_Log(const Site_Folder& folder, const std::string& database);
@@ -81,6 +85,10 @@ private:
     std::vector<std::string> Stop() const;
     std::string User;
 };
+
+// The statements the library's connection has sent so far, as its session counts them (the
+// statement that asks, sent on the given result slot, counted too).
+long long Session_Statements(int slot);
 
 // Rows (or a named lock) held by another connection of the test server from the locking statement
 // ("SELECT ... FOR UPDATE", "SELECT GET_LOCK(...)") until Release or the end of the object.

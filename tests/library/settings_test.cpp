@@ -28,10 +28,7 @@ TEST_F(Settings_Read, ValuesComeByKeyWhateverTheOrderAndCase) {
 // meanwhile by another request is not seen, and after Forget_Remembered (the request's own
 // change) or on another connection the table is read again.
 TEST_F(Settings_Read, OneReadServesTheRequestUntilItChangesThem) {
-    auto statements = [] {
-        Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
-        return std::stoll(Db_Field(2, 0, 1));
-    };
+    auto statements = [] { return kivo_test::Session_Statements(2); };
     long long before = statements();
     EXPECT_EQ(Read_Setting(Default_Config, "Site_Name"), "Kivoforge");
     database->Execute("UPDATE KIVO_Default_Config SET Val='Renamed' WHERE Opt='Site_Name'");
@@ -65,10 +62,7 @@ TEST_F(Settings_Read, StatementsSentTogetherAnswerInTurn) {
     EXPECT_NE(Db_Error_Number(2), 0u);
     EXPECT_EQ(Db_Field(1, 0, 0), "behind");
 
-    auto statements = [] {
-        Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
-        return std::stoll(Db_Field(2, 0, 1));
-    };
+    auto statements = [] { return kivo_test::Session_Statements(2); };
     long long before = statements();
     EXPECT_TRUE(Query_Remembering(1, "SELECT 'page'", {Settings_Statement(Default_Config), "SELECT no_such_column"}));
     EXPECT_EQ(Db_Field(1, 0, 0), "page");

@@ -178,13 +178,9 @@ namespace {
 
 // The statements some work sends, counted on the connection it shares with the count.
 long long Statements_Sent(const std::function<void()>& work) {
-    auto questions = [] {
-        kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Questions'");
-        return std::stoll(kivo::Db_Field(2, 0, 1));
-    };
-    long long before = questions();
+    long long before = Session_Statements(2);
     work();
-    return questions() - before - 1;  // the second count counts itself
+    return Session_Statements(2) - before - 1;  // the second count counts itself
 }
 
 long long Statements_Of(const std::vector<std::string>& markers) {

@@ -92,15 +92,25 @@ struct Served_Site {
         for (int i = 0; i < 1200 && !Loopback_Accepts(Port); ++i) {
             if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
                 Pid = -1;
-                throw std::runtime_error("serve ended: " + Read_File(Log));
+                Fail("serve ended: ");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
-        if (!Loopback_Accepts(Port)) throw std::runtime_error("serve did not start: " + Read_File(Log));
+        if (!Loopback_Accepts(Port)) Fail("serve did not start: ");
+    }
+
+    ~Served_Site() { Stop(); }
+
+  private:
+    // A constructor that throws runs no destructor: what serve started and its folder go first.
+    [[noreturn]] void Fail(const std::string& what) {
+        std::string log = Read_File(Log);
+        Stop();
+        throw std::runtime_error(what + log);
     }
 
     // Ctrl-C stops the web server, the mail server and the database server.
-    ~Served_Site() {
+    void Stop() {
         if (Pid > 0) {
             kill(Pid, SIGINT);
             int i = 0;
@@ -113,6 +123,7 @@ struct Served_Site {
         fs::remove_all(Folder, ignored);
     }
 
+  public:
     std::string Referrer() const {
         return "Referer: http://127.0.0.1:" + std::to_string(Port) + "/cgi-bin/kivo00.cgi?STEP=1\r\n";
     }
@@ -120,11 +131,7 @@ struct Served_Site {
         return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Referrer());
     }
     Admin_Pair Login() const {
-        return Pair_From_Menu(Post("kivo00.cgi", {{"STEP", "2"},
-                                                  {"LOGIN", "YES"},
-                                                  {"KIVO_USERNAME", Admin_User},
-                                                  {"KIVO_PASSWORD", Admin_Password}})
-                                  .Body);
+        return Pair_From_Menu(Post("kivo00.cgi", Console_Login_Form(Admin_User, Admin_Password)).Body);
     }
     // Runs statements on the site's database as the database server's administrator.
     Cgi_Response Database(const std::string& statements) const {

@@ -48,7 +48,9 @@ TEST(Cookie_Guard, AMembersCookiesCostOneFoldedCountUntilHisAddressFails) {
         EXPECT_EQ(Naming_The_Guard(clean), 1);
         EXPECT_EQ(std::count(clean.begin(), clean.end(), "START TRANSACTION"), 0);
 
-        EXPECT_GT(Naming_The_Guard(run("guess")), 1) << "a failure is counted";
+        EXPECT_GT(Naming_The_Guard(run("guess")), 1);
+        EXPECT_EQ(site.Database.Value("SELECT SUM(Failures) FROM KIVO_Login_Failures WHERE Account='Ann'"), "1")
+            << "a failure is counted";
         EXPECT_GT(Naming_The_Guard(run("pw")), 1) << "after a failure the guard admits the try first";
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Account='Ann'"), "0")
             << "the right password clears the name's count";

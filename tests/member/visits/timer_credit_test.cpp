@@ -302,18 +302,14 @@ TEST(Timer_Credit, Every_Level_In_A_Fixed_Number_Of_Statements) {
 
         kivo::Db_Connect("localhost", Db_User, Db_Password, site.Database.Name);
         ASSERT_TRUE(kivo::Db_Connected);
-        auto questions = [] {
-            kivo::Db_Query(1, "SHOW SESSION STATUS LIKE 'Questions'");
-            return std::stoll(kivo::Db_Field(1, 0, 1));
-        };
-        long long before = questions();
+        long long before = Session_Statements(1);
         std::string owed;
         auto end = kivo::Run_Transaction([&] {
             return kivo::Credit_Visit({"Max", "100", "0", true, kivo::Credit_Source::Paid_Click}, owed)
                        ? kivo::Transaction_End::Commit
                        : kivo::Transaction_End::Failed;
         });
-        counts.push_back(questions() - before);
+        counts.push_back(Session_Statements(1) - before);
         kivo::Db_Close();
         EXPECT_EQ(end, kivo::Transaction_End::Commit);
         EXPECT_EQ(site.Cash("Max"), "100");
