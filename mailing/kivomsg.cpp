@@ -58,20 +58,11 @@ const char* Message_User_Type(long long msg) {
     }
 }
 
-// What one visitor can have mailed: a few mails about one address, and a bounded number for
-// one requesting address (a shared address's sign-ups), each quarter of an hour.
-constexpr std::string_view Mail_Address_Door = "mail-to";
-constexpr std::string_view Mail_Client_Door = "mail-from";
-constexpr long long Mails_Per_Address = 3;
-constexpr long long Mails_Per_Client = 20;
-constexpr long long Mail_Window_Seconds = 900;
-
 // Counts the mail against both limits; false when one of them is used up. The administrator's
 // notices count against the account they tell of, so that every new account is still told.
 bool Mail_Allowed(const Message_Request& request) {
     const std::string& about = request.Msg >= 5 ? request.E_Mail : request.To;
-    return Take_Allowances({{Mail_Address_Door, "", about, Mails_Per_Address, Mail_Window_Seconds},
-                            {Mail_Client_Door, Client_Address(), "", Mails_Per_Client, Mail_Window_Seconds}});
+    return Take_Allowances({Mails_About(about), Mails_Requested_From(Client_Address())});
 }
 
 const char* Accounts_Table(const std::string& user_type) {

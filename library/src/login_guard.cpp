@@ -325,4 +325,14 @@ bool Take_Allowances(const std::vector<Allowance>& allowances) {
     return !rows.empty() && Table_Try(rows, ignored) == Table_Outcome::Counted;
 }
 
+bool Allowance_Left(const Allowance& allowance) {
+    if (!Db_Connected ||
+        !Db_Query(Slot, "SELECT NULL FROM KIVO_Login_Failures WHERE Door=" + Sql_Quote(allowance.Door) +
+                            " AND IP=" + Sql_Quote(Cut(allowance.Address, 64)) + " AND Account=" +
+                            Sql_Quote(Cut(allowance.Name)) + " AND Failures>=" + std::to_string(allowance.Limit) +
+                            " AND Held_Until>NOW()"))
+        return true;
+    return Db_Row_Count(Slot) == 0;
+}
+
 }  // namespace kivo

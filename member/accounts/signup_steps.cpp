@@ -112,8 +112,9 @@ void Send_Verification_Code(const Signup_Request& request) {
     }
     if (Blocked_By_Pattern(address, "KIVO_Blocked_Domains", "Domain")) Redirect_To_Page("Bad_EMail_Domain");
     std::string code = std::to_string(Secure_Random_Below(100000000));
-    // One code an address at a time: a new one replaces those not yet used.
-    Run_Transaction([&] {
+    // One code an address at a time: a new one replaces those not yet used, unless no more mail
+    // may go to the address for a while; then the code already mailed stays the one.
+    if (Allowance_Left(Mails_About(address))) Run_Transaction([&] {
         bool stored = Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(address) + " AND Verified=0") &&
                       Db_Query(1, "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES (" + Sql_Quote(address) +
                                       "," + code + ",0)");

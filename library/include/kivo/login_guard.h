@@ -83,4 +83,13 @@ struct Allowance {
 // be kept), counts nothing and gives false. The database's store only.
 bool Take_Allowances(const std::vector<Allowance>& allowances);
 
+// False when the allowance is used up for the rest of its window; counts nothing. True too when
+// the store cannot be read (Take_Allowances then refuses).
+bool Allowance_Left(const Allowance& allowance);
+
+// What one visitor can have mailed: a few mails about one address, and a bounded number for one
+// requesting address (a shared address's sign-ups), each quarter of an hour.
+inline Allowance Mails_About(const std::string& address) { return {"mail-to", "", address, 3, 900}; }
+inline Allowance Mails_Requested_From(const std::string& client) { return {"mail-from", client, "", 20, 900}; }
+
 }  // namespace kivo

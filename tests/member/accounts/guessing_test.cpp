@@ -168,4 +168,14 @@ TEST(Guessing, ANewCodeReplacesTheAddressesOlderOne) {
     }
     EXPECT_EQ(site.Post(Check + second).Header("Location"),
               Front + "?page=User_Signup_Form&Referrer=&E_Mail=joe%40example%2Ecom");
+
+    // While no more mail may go to an address, asking again keeps the code last mailed to it:
+    // nobody can void another's code by asking past the mail limit.
+    site.Database.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES "
+                          "('mail-to','','ann@example.com',3,NOW(),NOW()+INTERVAL 10 MINUTE)");
+    site.Database.Execute("INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('ann@example.com',7,0)");
+    auto asked = site.Post("op=1&ut=0&E_Mail=ann%40example.com");
+    EXPECT_TRUE(Contains(asked.Header("Location"), "kivomsg.cgi?msg=0&e_mail=ann%40example"));
+    EXPECT_EQ(site.Database.Value("SELECT GROUP_CONCAT(Code) FROM KIVO_EMail_Verification WHERE E_Mail='ann@example.com'"),
+              "7");
 }
