@@ -25,6 +25,14 @@ const Header_Set Header_Sets[] = {
     {"a foreign Referer", {{"HTTP_REFERER", "http://evil.test/prize.html"}}, false},
     {"the site's Referer", {{"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}}, true},
     {"Sec-Fetch-Site: same-origin", {{"HTTP_SEC_FETCH_SITE", "same-origin"}}, true},
+    {"Sec-Fetch-Site: none (typed or bookmarked)", {{"HTTP_SEC_FETCH_SITE", "none"}}, true},
+    {"the site's Origin", {{"HTTP_ORIGIN", "http://kivo.test"}}, true},
+    {"a foreign Origin beside the site's Referer",
+     {{"HTTP_ORIGIN", "http://evil.test"}, {"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}},
+     false},
+    {"Sec-Fetch-Site: cross-site beside the site's Referer",
+     {{"HTTP_SEC_FETCH_SITE", "cross-site"}, {"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}},
+     false},
 };
 
 // The request's environment: exactly the set's headers, no default referrer of the site.
@@ -52,6 +60,9 @@ TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
         {"password change", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
          "SELECT Password FROM KIVO_Members WHERE Username='Alice'",
          "UPDATE KIVO_Members SET Password='pw1' WHERE Username='Alice'", true},
+        {"advertiser's password change", "kivosignup.cgi", {{"op", "5"}, {"ut", "1"}, {"Password", "changed"}}, acme,
+         "SELECT Password FROM KIVO_Advertisers WHERE Business_Name='Acme'",
+         "UPDATE KIVO_Advertisers SET Password='pw7' WHERE Business_Name='Acme'", true},
         {"unsubscribe", "kivosignup.cgi", {{"op", "4"}, {"ut", "0"}, {"Username", "Bob"}, {"Password", "pw2"}}, "",
          "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Bob'",
          "INSERT IGNORE INTO KIVO_Members (Username,E_Mail,Password,Signup_Time,Status,Cash,Points) VALUES "
