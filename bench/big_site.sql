@@ -1,12 +1,10 @@
 -- A large site for the benchmark, made set by set over number sequences (MariaDB's seq_1_to_N
 -- tables), never row by row: 100,000 members with three referral levels (10,000 referred by one
 -- member), 100 advertisers, 1,000 paid-to-click campaigns in every state, 1,000,000 credited
--- clicks over 30 days, a day of login sessions, online visitors, the paid ads page's rotator with
--- every tenth campaign, and 500,000 creditings, 20,000 payout requests and 5,000 purchases.
--- 1,000 paid-to-click campaigns in every state, 1,000,000 credited clicks over 30 days, 1,000
--- paid-to-surf sites with 300,000 visits, 100 paid-to-read campaigns with their mails, flag columns
--- and 100,000 readings, 100,000 rotator shows, a day of
--- login sessions, online visitors, and the paid ads page's rotator with every tenth campaign.
+-- clicks over 30 days, 1,000 paid-to-surf sites with 300,000 visits, 100 paid-to-read campaigns
+-- with their mails, flag columns and 100,000 readings, 100,000 rotator shows, a day of login
+-- sessions, online visitors, the paid ads page's rotator with every tenth campaign, an inbox of
+-- 50,000 mails, and 500,000 creditings, 70,000 payout requests and 5,000 purchases.
 -- Run on a database freshly made by the setup script. Members are member1 .. member100000, all
 -- with the password 'bench pw' (bench/run sets its own member's); every 50th is suspended.
 

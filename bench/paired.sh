@@ -11,10 +11,12 @@ requests=$work/paired-requests.txt
 # Pending visits not touched by the earlier parts: the credit and the surf step redeem from here on.
 first_pair=50001
 
-# statements <path> [a header line]: "<statements> <of them repeated>" of one request.
+# statements <request line>: "<statements> <of them repeated>" of one request, run as the pairs
+# run theirs (the same environment, the same client address).
 statements() {
-  db -e "TRUNCATE mysql.general_log; SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=ON"
-  curl -s -o /dev/null -H "Sec-Fetch-Site: same-origin" ${2:+-H "$2"} "http://127.0.0.1:$port$1"
+  printf '%s\n' "$1" >"$work/counted-request.txt"
+  log_statements_on
+  (cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock "$build/bench-bin/bench-paired" --once "$work/counted-request.txt")
   db -e "SET GLOBAL general_log=OFF"
   db -B -N -e "SELECT COUNT(*), COUNT(*)-COUNT(DISTINCT argument) FROM mysql.general_log
                WHERE command_type IN ('Query','Execute') AND user_host LIKE 'kivo[kivo]%'"
@@ -27,27 +29,28 @@ pair_lines() {
       printf "%s\tsid=%d&vc=%d\t\t\n", program, n, (n * 7919 + offset) % 10000000 }'
 }
 
-# row <label> <statements path> <statements header> : the requests file is already written.
+# paired_row <label> <the counted request's line>: the requests file is already written.
 paired_row() {
-  local counted repeated wall cpu floor_ms
-  read -r counted repeated < <(statements "$2" "${3:-}")
-  read -r wall cpu floor_ms < <(cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock \
+  local counts times
+  counts=$(statements "$2")
+  times=$(cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock \
     "$build/bench-bin/bench-paired" "$pairs" bench-plain.cgi "$requests")
-  printf '%-44s %6s %9s %11s %10s %9s\n' "$1" "$counted" "$repeated" "$wall" "$cpu" "$floor_ms"
+  printf '%-44s %6s %9s %11s %10s %9s\n' "$1" $counts $times
 }
 
 # simple <label> <program> <query> [cookie] [client address]
 simple() {
-  printf '%s\t%s\t%s\t%s\n' "$2" "$3" "${4:-}" "${5:-}" >"$requests"
-  paired_row "$1" "/cgi-bin/$2?$3" "${4:+Cookie: $4}"
+  local line
+  line=$(printf '%s\t%s\t%s\t%s' "$2" "$3" "${4:-}" "${5:-}")
+  printf '%s\n' "$line" >"$requests"
+  paired_row "$1" "$line"
 }
 
 echo "paired runs against the floor ($pairs pairs each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-44s %6s %9s %11s %10s %9s\n' "program" "stmts" "repeated" "wall/floor" "CPU/floor" "floor ms"
 # The floor without OpenSSL's start, as the site's programs connect: a program's ratio to it is its
 # ratio to the floor divided by this row's.
-printf 'bench-lean.cgi\t\t\t\n' >"$requests"
-paired_row "the floor without OpenSSL's start" "/cgi-bin/bench-lean.cgi"
+simple "the floor without OpenSSL's start" bench-lean.cgi ""
 simple "kivo.cgi?page=Home" kivo.cgi "page=Home"
 simple "kivo.cgi?page=Member_Area" kivo.cgi "page=Member_Area" "$member_cookie"
 simple "kivo.cgi?page=Member_Earnings" kivo.cgi "page=Member_Earnings" "$member_cookie"
@@ -63,10 +66,8 @@ simple "kivoautosurf.cgi (the frameset)" kivoautosurf.cgi ""
 simple "kivonvcrdtm.cgi (a surf's first step)" kivonvcrdtm.cgi "" "$member_cookie"
 # Each credit and surf step redeems a pending visit of its own: the counted request first.
 pair_lines kivocrdt.cgi $((first_pair + 1)) "$pairs" 0 >"$requests"
-paired_row "kivocrdt.cgi (a credit, three upline levels)" \
-  "/cgi-bin/kivocrdt.cgi?sid=$first_pair&vc=$(((first_pair * 7919) % 10000000))"
+paired_row "kivocrdt.cgi (a credit, three upline levels)" "$(pair_lines kivocrdt.cgi "$first_pair" 1 0)"
 pair_lines kivonvcrdt.cgi $((first_pair + 1)) "$pairs" 13 >"$requests"
-paired_row "kivonvcrdt.cgi (a surf step with its credit)" \
-  "/cgi-bin/kivonvcrdt.cgi?sid=$first_pair&vc=$(((first_pair * 7919 + 13) % 10000000))"
+paired_row "kivonvcrdt.cgi (a surf step with its credit)" "$(pair_lines kivonvcrdt.cgi "$first_pair" 1 13)"
 echo "(goal: wall/floor at most 1.5, CPU/floor at most 1.2; the referrals page at most 3)"
 echo

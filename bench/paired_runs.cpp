@@ -4,6 +4,7 @@
 // both alike. Prints the medians of the pairs' ratios of wall time and of CPU time (the program's
 // own, user and system), and the floor's median wall time.
 //   bench-paired <pairs> <floor program> <requests file>
+//   bench-paired --once <requests file>     the first request alone, once (to count its statements)
 // Each line of the requests file is one run of the program, taken in turn (and again from the
 // first when the pairs outnumber the lines): program, query string, cookie, client address,
 // separated by tabs. The programs run in the current folder, their answers dropped.
@@ -107,8 +108,15 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--once") {
+        std::vector<Request> requests = Read_Requests(argv[2]);
+        if (requests.empty()) return 2;
+        Run(requests.front());
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench-paired <pairs> <floor program> <requests file>\n");
+        std::fprintf(stderr, "usage: bench-paired <pairs> <floor program> <requests file>\n"
+                             "       bench-paired --once <requests file>\n");
         return 2;
     }
     int pairs = std::atoi(argv[1]);
