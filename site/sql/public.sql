@@ -42,7 +42,7 @@ CREATE TABLE IF NOT EXISTS KIVO_Non_Turing_Number_Advertisers (
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
 
 -- Anonymous visitors: one row per address and stretch of 1500 seconds, with the browser it came with.
--- The visitors online are counted from Action_Time alone.
+-- The visitors online are counted from the index Action_Time_IP alone.
 CREATE TABLE IF NOT EXISTS KIVO_Online_Visitors (
   Action_Time DATETIME NOT NULL,
   IP VARCHAR(64) NOT NULL,
