@@ -116,3 +116,44 @@ TEST(Member_Pages, AsMembersAdvertisersAndVisitorsSeeThem) {
         EXPECT_TRUE(Contains(home.Body, "<tr><th>Advertisers logged in</th><td>1</td></tr>"));
     }
 }
+
+// Each login page, and the page of a failed login, leads by "Forgot your password?" to its own
+// side's recovery page, whose form asks kivomsg.cgi for that side's login details mail.
+TEST(Member_Pages, LoginPagesLeadToTheirOwnRecoveryForm) {
+    Test_Database database;
+    Web_Server site(database.Name);
+    struct Case {
+        const char* login;
+        const char* recovery;
+        const char* other_recovery;
+        const char* msg;
+        const char* user_type;
+    } cases[] = {
+        {"Member_Login", "Member_Login_Recovery", "Advertiser_Login_Recovery", "3", "0"},
+        {"User_Cant_Login", "Member_Login_Recovery", "Advertiser_Login_Recovery", "3", "0"},
+        {"Advertiser_Login", "Advertiser_Login_Recovery", "Member_Login_Recovery", "4", "1"},
+        {"Advertiser_Cant_Login", "Advertiser_Login_Recovery", "Member_Login_Recovery", "4", "1"},
+    };
+    const std::regex recovery_form("<form [^>]*method=\"post\" action=\"/cgi-bin/kivomsg\\.cgi\">([\\s\\S]*?)</form>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        auto login = Http_Get(site.Port, std::string("/cgi-bin/kivo.cgi?page=") + c.login);
+        EXPECT_EQ(login.Status, 200);
+        EXPECT_TRUE(Contains(login.Body, std::string("<a href=\"/cgi-bin/kivo.cgi?page=") + c.recovery +
+                                             "\">Forgot your password?</a>"));
+        EXPECT_FALSE(Contains(login.Body, std::string("page=") + c.other_recovery));
+
+        auto recovery = Http_Get(site.Port, std::string("/cgi-bin/kivo.cgi?page=") + c.recovery);
+        EXPECT_EQ(recovery.Status, 200);
+        std::smatch form;
+        ASSERT_TRUE(std::regex_search(recovery.Body, form, recovery_form)) << recovery.Body;
+        const std::string fields = form[1].str();
+        EXPECT_TRUE(Contains(fields, std::string("<input type=\"hidden\" name=\"msg\" value=\"") + c.msg + "\">"));
+        EXPECT_TRUE(Contains(fields, std::string("<input type=\"hidden\" name=\"user_type\" value=\"") + c.user_type + "\">"));
+        EXPECT_TRUE(Contains(fields, "name=\"to\""));
+        EXPECT_TRUE(Contains(fields, "/cgi-bin/kivo.cgi?page=Login_Recovery_Sent\">"));
+        EXPECT_EQ(std::distance(std::sregex_iterator(recovery.Body.begin(), recovery.Body.end(), recovery_form),
+                                std::sregex_iterator()),
+                  1);
+    }
+}
