@@ -47,8 +47,11 @@ std::optional<std::string> Page_File_Path(std::string_view location) {
     auto resolved_parent = Real_Path(parent);
     if (!resolved_parent) return std::nullopt;
     if (*resolved_parent != *folder && resolved_parent->rfind(*folder + "/", 0) != 0) return std::nullopt;
-    std::string path = *resolved_parent + "/" + name;
+    // A file can be made only in a folder: not under a plain file, nor in a page folder that a
+    // file has taken the place of.
     struct stat status;
+    if (stat(resolved_parent->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    std::string path = *resolved_parent + "/" + name;
     if (lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return std::nullopt;
     return path;
 }

@@ -11,8 +11,8 @@ namespace kivo {
 inline constexpr const char* Page_Folder = "../templates";
 
 // The resolved path of a location when it names a file inside the page folder or one of its
-// subfolders: its folder resolved through ".." and symbolic links, the file itself no symbolic
-// link and no folder. Nothing for an empty location or one over 255 characters.
+// subfolders: its folder resolved through ".." and symbolic links and a folder indeed, the file
+// itself no symbolic link and no folder. Nothing for an empty location or one over 255 characters.
 std::optional<std::string> Page_File_Path(std::string_view location);
 
 // The whole file, every byte as it stands; nothing when it cannot be opened (a symbolic link

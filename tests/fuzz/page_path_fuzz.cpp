@@ -1,6 +1,7 @@
 // Fuzz target for the page editor's path check: any location, resolved from a programs' folder
 // beside a page folder that holds files, a subfolder and symbolic links leading in and out. A
-// path given back must name a plain file (or none yet) inside the page folder, by its real path.
+// path given back must name a plain file (or none yet) in a folder inside the page folder, by its
+// real path.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name.empty() || name == "." || name == "..") __builtin_trap();
     std::error_code error;
     if (fs::canonical(parent, error).string() != parent || error) __builtin_trap();
+    // A folder that a file can be made in, never a plain file standing in a folder's place.
+    if (!fs::is_directory(parent, error) || error) __builtin_trap();
     // A plain file or none at all: never a folder or a symbolic link.
     struct stat status;
     if (lstat(path->c_str(), &status) == 0 && !S_ISREG(status.st_mode)) __builtin_trap();

@@ -93,6 +93,7 @@ TEST(PageEditor, AddAcceptsOnlyFilesInsideThePageFolder) {
     fs::create_directory(editor.Pages + "/sub");
     fs::create_directory_symlink("/tmp", editor.Pages + "/out");
     fs::create_symlink("/etc/passwd", editor.Pages + "/passwd.html");
+    editor.Write_Page("plain.html", "plain");
     struct Case {
         std::string Name, Location;
         bool Added;
@@ -112,6 +113,8 @@ TEST(PageEditor, AddAcceptsOnlyFilesInsideThePageFolder) {
         {"Link_File", "../templates/passwd.html", false},
         {"Link_Folder", "../templates/out/x.html", false},
         {"Folder", "../templates/sub", false},
+        {"No_Folder", "../templates/no-such-folder/x.html", false},  // no file can be made there
+        {"Under_File", "../templates/plain.html/x.html", false},
         {"Empty", "", false},
         {"Too_Long", "../templates/" + std::string(243, 'l'), false},
         {"Home", "../templates/home-again.html", false},  // the name is taken
@@ -141,6 +144,7 @@ TEST(PageEditor, AddAcceptsOnlyFilesInsideThePageFolder) {
 TEST(PageEditor, StoreAndDeleteKeepHostileRequestsAway) {
     Editor editor;
     editor.Add_Row("Mine", "../templates/mine.html");
+    editor.Write_Page("plain.html", "plain");
     struct Case {
         std::string Name, Location;
         bool Stored;
@@ -152,6 +156,8 @@ TEST(PageEditor, StoreAndDeleteKeepHostileRequestsAway) {
         {"Mine", "../templates/../cgi-bin/x", false},
         {"Mine", "", false},
         {"Mine", "../templates/" + std::string(243, 'l'), false},
+        {"Mine", "../templates/no-such-folder/mine.html", false},
+        {"Mine", "../templates/plain.html/mine.html", false},
         {std::string(33, 'm'), "../templates/mine.html", false},
         {"", "../templates/mine.html", false},
         {"Home", "../templates/mine.html", false},  // another page's name
@@ -324,6 +330,36 @@ TEST(PageEditor, TheSaveWritesOnlyTheFileOfThePagesOwnRow) {
     editor.Post({{"EDIT_SOURCE", "YES"}, {"PAGE", "Fresh"}, {"PAGE_SOURCE", "fresh"}});
     EXPECT_EQ(editor.Page("fresh.html"), "fresh");
     EXPECT_EQ(fs::status(editor.Pages + "/fresh.html").permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+// A page folder that cannot hold files (a file stands in its place): the add, the store and the
+// save each say that they failed, and the registry and the file stay as they were.
+TEST(PageEditor, APageFolderThatIsNoFolderTakesNoPage) {
+    Editor editor;
+    editor.Add_Row("Mine", "../templates/mine.html");
+    fs::remove_all(editor.Pages);
+    std::ofstream(editor.Pages, std::ios::binary) << "not a folder";
+    struct Case {
+        const char* What;
+        Form Fields;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"add", Add_Form("New", "../templates/new.html"), "Can't add the page New."},
+        {"store", {{"EDIT_PAGE", "YES"}, {"PAGE", "Mine"}, {"PAGE_NAME", "Mine"}, {"PAGE_LOCATION", "../templates/other.html"},
+                   {"LOGIN_REQUIREMENT", "1"}},
+         "Can't store the page Mine."},
+        {"save", {{"EDIT_SOURCE", "YES"}, {"PAGE", "Mine"}, {"PAGE_SOURCE", "text"}}, "Can't save the page Mine."},
+    };
+    auto mine = editor.Row("Mine");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto list = editor.Post(c.Fields);
+        EXPECT_EQ(Red_Message(list.Body), kivo::Html_Escape(c.Message));
+        EXPECT_TRUE(editor.Row("New").empty());
+        EXPECT_EQ(editor.Row("Mine"), mine);
+        EXPECT_EQ(Read_File(editor.Pages), "not a folder");
+    }
 }
 
 TEST(PageEditor, FlagsRunInTheOrderAddStoreSaveDelete) {
