@@ -90,6 +90,38 @@ TEST(CampaignFrame, SharedChangesTouchOnlyTheCampaignTheyName) {
     }
 }
 
+// The commission of a reading and of a surf visit as its column keeps it, added or stored over
+// an earlier value: the largest, a unit of its last decimal more and a decimal more, refused with
+// the column left as it was, never capped or rounded.
+TEST(CampaignFrame, ReadAndSurfCommissionsAreKeptAsTheirColumnHoldsThem) {
+    struct Case {
+        std::string Posted;
+        const char* Stored;  // nullptr: refused, the column keeps its value
+    } cases[] = {
+        {"9999999999.999999", "9999999999.999999"},
+        {"10000000000.000000", nullptr},
+        {"0.0000005", nullptr},
+    };
+    Campaign_Site site;
+    int number = 0;
+    for (const Campaign_Kind& kind : {Ptr, Pts}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(kind.Code + " " + c.Posted);
+            std::string name = "c" + std::to_string(++number), field = kind.Code + "_COMISSION";
+            auto added = site.Add(kind, name, {{field, c.Posted}});
+            EXPECT_EQ(Red_Line(added).empty(), c.Stored != nullptr) << Red_Line(added);
+            EXPECT_EQ(site.Field(kind, name, "Comission"), c.Stored ? c.Stored : "0.000000");
+            // The campaign is added all the same, with its other fields.
+            EXPECT_EQ(site.Field(kind, name, "URL"), "http://ads.example/" + name);
+
+            site.Db.Execute("UPDATE " + kind.Table + " SET Comission=0.5 WHERE Name='" + name + "'");
+            auto stored = site.Store(kind, name, name, {{field, c.Posted}});
+            EXPECT_EQ(Red_Line(stored).empty(), c.Stored != nullptr) << Red_Line(stored);
+            EXPECT_EQ(site.Field(kind, name, "Comission"), c.Stored ? c.Stored : "0.500000");
+        }
+    }
+}
+
 TEST(CampaignFrame, ConfirmationQuestionsAndUnknownOp) {
     Campaign_Site site;
     for (const Campaign_Kind& kind : Kinds) {

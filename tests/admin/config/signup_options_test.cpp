@@ -310,6 +310,34 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
                       {{"0", "0"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"}, {"2.5", "2.5"},
                        {"1e1", nullptr}, {"101", "101"}});
 
+    // The bonuses, the minimum payout, the cash spent and the advertisers' bonus as the types'
+    // column keeps them: the largest, a unit of its last decimal more, a decimal more.
+    const std::vector<Number_Case> type_amounts = {
+        {"9999999999.9999", "9999999999.9999"}, {"10000000000.0000", nullptr}, {"12.34565", nullptr}};
+    Form gold_all = gold_price;
+    gold_all.push_back({"Gold_PRICE", "1"});
+    struct Type_Amount {
+        const char* op;
+        std::string field, table, column;
+        Form others;
+    } amounts[] = {
+        {"STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_EXTRA_COMISSION_FOR_MEMBERS", "KIVO_Membership_Types",
+         "Extra_Comission_for_Members", gold_all},
+        {"STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_EXTRA_COMISSION_FOR_ADVERTISERS", "KIVO_Membership_Types",
+         "Extra_Comission_for_Advertisers", gold_all},
+        {"STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_MINIMUM_PAYOUT", "KIVO_Membership_Types", "Minimum_Payout", gold_all},
+        {"STORE_ADVERTISING_TYPES_SETTINGS", "Silver_CASH_SPENT", "KIVO_Advertising_Types", "Cash_Spent",
+         {{"Silver_DISCOUNTING", "1"}, {"Silver_EXTRA_COMISSION", "1"}}},
+        {"STORE_ADVERTISING_TYPES_SETTINGS", "Silver_EXTRA_COMISSION", "KIVO_Advertising_Types", "Extra_Comission",
+         {{"Silver_DISCOUNTING", "1"}, {"Silver_CASH_SPENT", "1"}}},
+    };
+    for (auto& a : amounts) {
+        // The field itself is posted once, with the value under test.
+        std::erase_if(a.others, [&](const auto& posted) { return posted.first == a.field; });
+        Check_Number_Rule(page, a.op, a.field, a.others, "UPDATE " + a.table + " SET " + a.column + "=9",
+                          "SELECT " + a.column + " FROM " + a.table, "9.0000", type_amounts);
+    }
+
     // A discount: a percentage from 0 to 100.
     Check_Number_Rule(page, "STORE_ADVERTISING_TYPES_SETTINGS", "Silver_DISCOUNTING",
                       {{"Silver_CASH_SPENT", "1"}, {"Silver_EXTRA_COMISSION", "1"}},

@@ -213,27 +213,42 @@ TEST(FinancesPage, CashBookRowsAndTheSaleOfAnIncome) {
 TEST(FinancesPage, AmountsAndFeesAreKeptAsTheirColumnsHoldThem) {
     Finances site;
     struct Include {
+        const char* side;  // the book's side: INFLOW (an income) or OUTFLOW (an expense)
         const char* amount;
         const char* fixed;
         const char* percent;
         const char* value;  // nullptr: refused, nothing stored
     } includes[] = {
-        {"999999999999.99", "0", "0", "999999999999.99"},
-        {"1000000000000.00", "0", "0", nullptr},
-        {"0.001", "0", "0", nullptr},
-        {"1", "999999999999.99", "0", nullptr},
-        {"10", "0", "9999.999", "1010.00"},
-        {"10", "0", "10000", nullptr},
-        {"10", "0", "2.5001", nullptr},
-        {"10.01", "0", "2.5", "10.26"},
+        {"OUTFLOW", "999999999999.99", "0", "0", "999999999999.99"},
+        {"OUTFLOW", "1000000000000.00", "0", "0", nullptr},
+        {"OUTFLOW", "0.001", "0", "0", nullptr},
+        {"OUTFLOW", "1", "999999999999.99", "0", nullptr},
+        {"OUTFLOW", "10", "0", "9999.999", "1010.00"},
+        {"OUTFLOW", "10", "0", "10000", nullptr},
+        {"OUTFLOW", "10", "0", "2.5001", nullptr},
+        {"OUTFLOW", "10.01", "0", "2.5", "10.26"},
+        // An income as the book keeps it: the largest, also as an amount and its fee, a cent more, a
+        // decimal more in the amount or the fee.
+        {"INFLOW", "999999999999.99", "0", "0", "999999999999.99"},
+        {"INFLOW", "999999999999.98", "0.01", "0", "999999999999.99"},
+        {"INFLOW", "1000000000000.00", "0", "0", nullptr},
+        {"INFLOW", "12.345", "0", "0", nullptr},
+        {"INFLOW", "12", "0.005", "0", nullptr},
     };
     for (const auto& c : includes) {
-        site.Db.Execute("DELETE FROM KIVO_Cash_Outflow");
-        auto page = site.Page({{"INCLUDE_OUTFLOW_OPERATION", "YES"}, {"AMOUNT", c.amount}, {"FIXED_FEE", c.fixed},
+        SCOPED_TRACE(std::string(c.side) + " " + c.amount + " " + c.fixed + " " + c.percent);
+        std::string side = c.side;
+        bool income = side == "INFLOW";
+        site.Db.Execute("DELETE FROM KIVO_Cash_Inflow; DELETE FROM KIVO_Cash_Outflow");
+        auto page = site.Page({{"INCLUDE_" + side + "_OPERATION", "YES"}, {"AMOUNT", c.amount}, {"FIXED_FEE", c.fixed},
                                {"PERCENT_FEE", c.percent}, {"DATE", "2027-01-05"}, {"DESCRIPTION", "x"}});
-        EXPECT_EQ(Contains(page.Body, "Can't include outflow activity."), c.value == nullptr) << c.amount << " " << c.fixed;
-        auto rows = site.Db.Query("SELECT Value FROM KIVO_Cash_Outflow");
-        EXPECT_EQ(rows, c.value ? Rows{{c.value}} : Rows{}) << c.amount << " " << c.fixed << " " << c.percent;
+        EXPECT_EQ(Contains(page.Body, income ? "Can't include inflow activity." : "Can't include outflow activity."),
+                  c.value == nullptr);
+        // The value on its own side of the book, and nothing on the other.
+        EXPECT_EQ(site.Db.Query(income ? "SELECT Value FROM KIVO_Cash_Inflow" : "SELECT Value FROM KIVO_Cash_Outflow"),
+                  c.value ? Rows{{c.value}} : Rows{});
+        EXPECT_EQ(site.Db.Query(income ? "SELECT Value FROM KIVO_Cash_Outflow" : "SELECT Value FROM KIVO_Cash_Inflow"),
+                  Rows{});
     }
     struct File_Fees {
         const char* fixed;
