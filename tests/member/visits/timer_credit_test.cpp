@@ -232,6 +232,70 @@ TEST(Timer_Credit, A_Visit_Whose_Member_Is_Gone_Still_Counts_For_Its_Campaign) {
     }
 }
 
+// A balance change that fails undoes the whole credit: no balance changes, no log row is
+// written, the campaign is neither counted nor charged, the visit leaves no statistics row and
+// stays pending; once the obstacle is gone, the same pair is credited. A sum beyond the balance
+// column is refused by the statement, not capped (the member's own row changes its time of the
+// visit too, so its affected rows alone would not show it); an upline gone shows in them.
+TEST(Timer_Credit, A_Balance_That_Cannot_Change_Undoes_The_Whole_Credit) {
+    const std::string Largest = "999999999999.99999999";  // the balances' DECIMAL(20,8)
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Chain;  // Max's uplines; none: no KIVO_Uplines row
+        std::string Kind;                // the campaign's commission: "0" cash, "1" points
+        std::string Obstacle, Removal;   // statements that set it and take it away
+        std::map<std::string, std::string> Credited;  // Cash (or Points) once credited
+        std::string Owed;
+    } cases[] = {
+        {"an upline's cash at the column's largest value", {"Ann", "Dan"}, "0",
+         "UPDATE KIVO_Members SET Cash=" + Largest + " WHERE Username='Dan'",
+         "UPDATE KIVO_Members SET Cash=0 WHERE Username='Dan'", {{"Max", "1"}, {"Ann", "0.1"}, {"Dan", "0.05"}},
+         "1.15"},
+        {"the member's own points at the column's largest value", {"Ann"}, "1",
+         "UPDATE KIVO_Members SET Points=" + Largest + " WHERE Username='Max'",
+         "UPDATE KIVO_Members SET Points=0 WHERE Username='Max'", {{"Max", "1"}, {"Ann", "0.1"}}, "1.1"},
+        {"a member without uplines at the column's largest value", {}, "0",
+         "UPDATE KIVO_Members SET Cash=" + Largest + " WHERE Username='Max'",
+         "UPDATE KIVO_Members SET Cash=0 WHERE Username='Max'", {{"Max", "1"}}, "1"},
+        // The shares are read in the round trip that removes the pending row, whose removal here
+        // deletes an upline in the same transaction before the balances change.
+        {"an upline deleted after his share was read", {"Ann", "Dan"}, "0",
+         "CREATE TRIGGER Remove_Upline AFTER DELETE ON KIVO_Timer_Verification FOR EACH ROW "
+         "DELETE FROM KIVO_Members WHERE Username='Dan'",
+         "DROP TRIGGER Remove_Upline", {{"Max", "1"}, {"Ann", "0.1"}, {"Dan", "0.05"}}, "1.15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Visit_Site site;
+        for (const char* name : {"Ann", "Dan"}) site.Member(name);
+        if (c.Chain.empty()) site.Member("Max");
+        else site.Member("Max", "default", "1", c.Chain);
+        site.Ptc_Campaign("Shop", "1", c.Kind, "1", {{"Amount_To_Pay", "0"}});
+        site.Pending_Timer(31, 41, "Shop", "Max");
+        site.Database.Execute(c.Obstacle);
+        const std::string balances = "SELECT Username,Cash,Points,Last_Click FROM KIVO_Members ORDER BY Username";
+        auto accounts = site.Database.Query(balances);
+
+        auto refused = site.Run("kivocrdt.cgi", "sid=31&vc=41");
+        EXPECT_TRUE(Contains(refused.Body, "The visit could not be credited now; please try again.")) << refused.Raw;
+        EXPECT_EQ(site.Database.Query(balances), accounts);
+        EXPECT_EQ(site.Count("KIVO_Creditings"), 0);
+        EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "0 0");
+        EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 0);
+        EXPECT_EQ(site.Count("KIVO_Timer_Verification WHERE Session_ID=31 AND Code=41"), 1);
+
+        // Later, without the obstacle, the same pair is redeemed and credited once.
+        site.Database.Execute(c.Removal);
+        EXPECT_EQ(site.Run("kivocrdt.cgi", "sid=31&vc=41").Body, "special:Timer_Pos_Confirm\n");
+        for (const auto& [name, amount] : c.Credited)
+            EXPECT_EQ(c.Kind == "1" ? site.Points(name) : site.Cash(name), amount) << name;
+        EXPECT_EQ(site.Count("KIVO_Creditings"), static_cast<long long>(c.Credited.size()));
+        EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "1 " + c.Owed);
+        EXPECT_EQ(site.Count("KIVO_PTC_Stats"), 1);
+        EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+    }
+}
+
 TEST(Timer_Credit, Fifty_Parallel_Redemptions_Of_One_Pair_Credit_Once) {
     Visit_Site site;
     site.Member("Ann");
