@@ -2,6 +2,7 @@
 // script that writes one banner or HTML ad; a click (op 1) goes on to the advertised page. The
 // site's owner (aff) earns the members'-site commissions, once per visitor address, ad kind and
 // reclick interval for shows and again for clicks, with his uplines' shares.
+#include <optional>
 #include <string>
 
 #include "kivo/database.h"
@@ -34,14 +35,11 @@ const char* const Ad_Columns =
     "Name,URL,Comission_Type,Credit_Upline,Aff_Site_Click_Comission,Aff_Site_Expo_Comission,"
     "Reclicking_Time_Interval,Banner_Image_URL,Banner_Image_Width,Banner_Image_Height,Banner_Alt_Text,HTML_Ad";
 
-// A size bound: a whole number of at most nine digits, else nothing matches.
+// A size bound: a whole number from 0 to 999,999,999, else nothing matches.
 bool Size_Bound(const std::string& text, std::string& bound) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    long long value = 0;
-    Parse_Whole(text, value);
-    bound = std::to_string(value);
+    std::optional<long long> value = Read_Whole(text, 0, 999999999);
+    if (!value) return false;
+    bound = std::to_string(*value);
     return true;
 }
 

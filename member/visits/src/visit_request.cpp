@@ -48,11 +48,7 @@ std::string Web_Address(const std::string& url) {
 }
 
 long long Percent_Setting(const std::string& value, long long fallback) {
-    long long number = 0;
-    for (char c : value)
-        if (c < '0' || c > '9') return fallback;
-    if (!Parse_Whole(value, number) || number > 100) return fallback;
-    return number;
+    return Read_Whole(value, 0, 100).value_or(fallback);
 }
 
 }  // namespace kivo

@@ -1,6 +1,7 @@
 #include "kivo/visits/visit_session.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kivo/database.h"
 #include "kivo/random.h"
@@ -12,11 +13,9 @@ namespace kivo {
 namespace {
 
 bool Parse_Pair_Value(const std::string& text, long long& value) {
-    // Digits only: a sign, blanks or an exponent never reach a statement.
-    if (text.empty() || text.size() > 7) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return Parse_Whole(text, value) && value >= 0 && value < Pair_Bound;
+    std::optional<long long> read = Read_Whole(text, 0, Pair_Bound - 1);
+    if (read) value = *read;
+    return read.has_value();
 }
 
 std::string Pair_Condition(const Session_Pair& pair) {
