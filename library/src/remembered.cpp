@@ -46,16 +46,14 @@ Remembered_Answer Answer_In(int slot, bool succeeded) {
 }  // namespace
 
 const Remembered_Answer& Remembered(const std::string& statement, int slot) {
-    Memory& memory = Kept();
-    auto found = memory.Answers.find(statement);
-    if (found != memory.Answers.end()) return found->second;
+    if (const Remembered_Answer* kept = Kept_Answer(statement)) return *kept;
     Remembered_Answer answer = Answer_In(slot, Db_Query(slot, statement));
     if (!answer.Succeeded) {
         static Remembered_Answer failed;
         failed = std::move(answer);
         return failed;
     }
-    return memory.Answers.emplace(statement, std::move(answer)).first->second;
+    return Kept().Answers.emplace(statement, std::move(answer)).first->second;
 }
 
 namespace {

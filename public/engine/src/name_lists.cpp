@@ -74,16 +74,13 @@ bool Read_Flags(const std::string& member, const std::vector<std::string>& colum
     read = {};
     std::string statement = Flags_Statement(member, columns, groups);
     if (statement.empty()) return true;
-    const Remembered_Answer* kept = Kept_Answer(statement);
-    if (!kept && !Db_Query(1, statement)) return false;
-    auto field = [&](std::size_t column) {
-        return kept ? kept->Field(0, column) : Db_Field(1, 0, static_cast<long long>(column));
-    };
-    read.Found = kept ? !kept->Rows.empty() : Db_Row_Count(1) > 0;
+    const Remembered_Answer& answer = Remembered(statement);
+    if (!answer.Succeeded) return false;
+    read.Found = !answer.Rows.empty();
     if (!read.Found) return true;
-    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(field(i));
+    for (std::size_t i = 0; i < columns.size(); ++i) read.Columns.push_back(answer.Field(0, i));
     for (std::size_t i = 0; i < groups.size(); ++i)
-        if (field(columns.size() + i) == "1") read.Groups.push_back(groups[i]);
+        if (answer.Field(0, columns.size() + i) == "1") read.Groups.push_back(groups[i]);
     return true;
 }
 
