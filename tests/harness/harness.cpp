@@ -211,8 +211,15 @@ Held_Rows::Held_Rows(const std::string& database, const std::string& locking_sta
 Held_Rows::~Held_Rows() { Release(); }
 
 void Held_Rows::Release() {
-    // Closing the connection rolls its transaction back and lets its named locks go.
-    if (Connection) mysql_close(static_cast<MYSQL*>(Connection));
+    // The rows and named locks go before Release returns: a closed connection's would go only
+    // when the server gets round to it, after the test's next statement perhaps.
+    if (Connection) {
+        MYSQL* connection = static_cast<MYSQL*>(Connection);
+        for (const char* statement : {"ROLLBACK", "DO RELEASE_ALL_LOCKS()"})
+            if (mysql_query(connection, statement) == 0)
+                if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
+        mysql_close(connection);
+    }
     Connection = nullptr;
 }
 
