@@ -30,6 +30,34 @@ async function frameUrlHas(page, name, part, seconds = 45, orWindow = false) {
   return false;
 }
 
+// What a surf bar says: its note, clock and unit as one line ("Stay on this site for 2 seconds").
+const barLine = (frame) => frame.evaluate(() => ['surf_note', 'clock_display', 'clock_unit']
+  .map((id) => document.getElementById(id).innerText.trim()).filter((text) => text !== '').join(' '));
+
+// The lines the named bar shows, read every 50 ms, until done() holds for its frame.
+async function barLines(page, name, done, seconds = 45) {
+  const lines = new Set();
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    const frame = page.frame({ name });
+    if (frame) {
+      lines.add(await barLine(frame).catch(() => ''));
+      if (await done(frame).catch(() => false)) return [...lines];
+    }
+    await page.waitForTimeout(50);
+  }
+  return [...lines];
+}
+
+// Each second of the countdown (the sites' timer is 2) is shown with its unit, and no other line
+// of the bar holds a number.
+function checkCountdown(lines, bar) {
+  check(lines.includes('Stay on this site for 2 seconds') && lines.includes('Stay on this site for 1 second'),
+    'the ' + bar + ' counts the seconds down with their unit: ' + JSON.stringify(lines));
+  const wrong = lines.filter((line) => /[0-9]/.test(line) && !/^Stay on this site for (1 second|[02-9] seconds)$/.test(line));
+  check(wrong.length === 0, 'the ' + bar + ' shows a number only with its unit: ' + JSON.stringify(wrong));
+}
+
 runRoad(async (page, base, [adBase, user, password]) => {
   const url = base + '/';
   await page.context().addCookies([
@@ -67,7 +95,9 @@ runRoad(async (page, base, [adBase, user, password]) => {
   // The automatic surf: two sites, each credited after its countdown, then none left.
   await page.goto(base + '/cgi-bin/kivoautosurf.cgi');
   check(await frameShows(page, 'navigation_window', 'advertises here'), 'the first site shows');
-  check(await frameShows(page, 'autosurf_bar', 'Credited!', 45), 'the bar tells the first site is credited');
+  const autoLines = await barLines(page, 'autosurf_bar', async (bar) => (await barLine(bar)).includes('Credited!'));
+  check(autoLines.includes('Credited! The next site is coming...'), 'the bar tells the first site is credited');
+  checkCountdown(autoLines, 'automatic bar');
   check(await frameUrlHas(page, 'nvcrdt', 'kivonvcrdt.cgi?sid='), 'the hidden frame goes on with the pair');
   // The refusal page leaves the frameset for the whole window, at once: seen in the frame or in the window.
   check(await frameUrlHas(page, 'nvcrdt', 'AutoSurf_No_Campaign', 60, true), 'the surf ends when no site is left');
@@ -77,7 +107,10 @@ runRoad(async (page, base, [adBase, user, password]) => {
   // The manual surf: the bar asks once the time has run; grant the first, withhold the second.
   await page.goto(base + '/pages/manualsurf.html');
   const bar = () => page.frame({ name: 'manualsurf_bar' });
-  await bar().waitForSelector('#credit_button', { state: 'visible', timeout: 45000 });
+  const manualLines = await barLines(page, 'manualsurf_bar', (frame) => frame.isVisible('#credit_button'));
+  checkCountdown(manualLines, 'manual bar');
+  check(await barLine(bar()) === 'Time is up: credit this site?', 'once the time is up the bar asks, without a number: ' +
+    await barLine(bar()));
   const first = await page.frame({ name: 'navigation_window' }).evaluate(() => document.body.innerText);
   await bar().click('#credit_button');
   check(await frameUrlHas(page, 'nvcrdtm', 'dty='), 'the granted pair goes back with its marker');
