@@ -157,3 +157,15 @@ TEST(Member_Pages, LoginPagesLeadToTheirOwnRecoveryForm) {
                   1);
     }
 }
+
+// The page a recovery request ends on promises no mail: the mail goes out only to an account's
+// address, and not once that address has had its few mails of the quarter of an hour.
+TEST(Member_Pages, TheRecoverySentPageSaysWhenTheMailGoesOut) {
+    Test_Database database;
+    Web_Server site(database.Name);
+    auto sent = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Login_Recovery_Sent");
+    EXPECT_EQ(sent.Status, 200);
+    EXPECT_TRUE(Contains(sent.Body, "<p>If the address you gave belongs to an account, we mail its login details to it.</p>"));
+    EXPECT_TRUE(Contains(sent.Body, "We send one address at most three mails in 15 minutes, the mails of a sign-up included"));
+    EXPECT_FALSE(Contains(sent.Body, "on its way"));
+}
