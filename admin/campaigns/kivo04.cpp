@@ -85,7 +85,11 @@ Campaign_Page Paid_To_Click() {
          small},
         {"Banner ad setup", Input::Text, "PTC_BANNER_ALT_TEXT", "Banner_Alt_Text", "Banner ALT text:<br>", "",
          "size=64 maxlength=255"},
-        {"HTML ad setup", Input::Area, "PTC_HTML_AD", "HTML_Ad", "HTML Ad:<br>", "", "rows=8 cols=32"},
+        // An HTML ad is shown as typed: without the campaign's link in it no click can be credited.
+        {"HTML ad setup", Input::Area, "PTC_HTML_AD", "HTML_Ad", "HTML Ad:<br>",
+         "<br>Link the ad to the campaign's Ad URL (shown atop its edit form once stored): only a member who "
+         "follows it is credited.",
+         "rows=8 cols=32"},
         {"PopUp / PopUnder ad setup", Input::Text, "PTC_POPUP_IMAGE_URL", "PopUp_Image_URL", "PopUp image URL:<br>", "",
          "size=48 maxlength=255 style=\"width:240px\""},
         {"PopUp / PopUnder ad setup", Input::Text, "PTC_POPUP_WIDTH", "PopUp_Width", "PopUp image width:<br>", "", small},

@@ -111,7 +111,11 @@ Campaign_Page Paid_To_Read() {
          {{"0", "plain"}, {"1", "HTML"}}},
         {"Mail ad setup", Input::Select, "PTR_MAIL_PRIORITY", "Mail_Priority", "Priority: ", "", "",
          {{"0", "low"}, {"1", "normal"}, {"2", "high"}}},
-        {"Mail ad setup", Input::Area, "PTR_MAIL_BODY", "Mail_Body", "Body text:<br>", "", "rows=4 cols=64"},
+        // The body is sent as typed: without the campaign's link in it no reader can be credited.
+        {"Mail ad setup", Input::Area, "PTR_MAIL_BODY", "Mail_Body", "Body text:<br>",
+         "<br>Put the campaign's Ad URL (shown atop its edit form once stored) in the body: only a member who "
+         "follows it is credited.",
+         "rows=4 cols=64"},
         {"Mail ad setup", Input::Select, "PTR_MAIL_DESTINATION", "Mail_Destination", "<p> Send to: ", " </p><br>", "",
          {{"0", "user e-mail"}, {"1", "user inbox"}, {"2", "both"}}},
     };

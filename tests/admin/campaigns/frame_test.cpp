@@ -1,9 +1,11 @@
 // What the four campaign pages share: the name rule, the confirmation question, and the posted
-// changes (add, rename, delete, reset) that refuse to touch the wrong campaign.
+// changes (add, rename, delete, reset) that refuse to touch the wrong campaign; and the ad texts
+// that are shown or mailed as typed, whose forms and the operator's guide say what link they need.
 #include <gtest/gtest.h>
 
 #include "campaign_page.h"
 #include "campaigns.h"
+#include "kivo/text.h"
 
 using namespace kivo_test;
 
@@ -146,5 +148,39 @@ TEST(CampaignFrame, ConfirmationQuestionsAndUnknownOp) {
         EXPECT_TRUE(Is_Redirect(site.Admin.Post(kind.Program, With_Pair(site.Pair), "http://elsewhere.example/"),
                                 "kivo00.cgi?STEP=1"));
         EXPECT_TRUE(Is_Redirect(site.Admin.Post(kind.Program, With_Pair({site.Pair.CP, "1"})), "kivo00.cgi?STEP=1"));
+    }
+}
+
+// An HTML ad and a paid mail's body are shown as typed: their fields say that the campaign's Ad URL
+// must stand in them, and the guide's example of each links to what the edit form shows as the
+// Ad URL.
+TEST(CampaignFrame, AdTextsSayTheAdUrlMustStandInThem) {
+    Campaign_Site site;
+    site.Db.Execute("UPDATE KIVO_Default_Config SET Val='https://www.example.com' WHERE Opt='Site_URL'");
+    const std::string guide = Read_File(Build_Dir() + "/docs/index.html");
+    ASSERT_FALSE(guide.empty());
+    struct Case {
+        Campaign_Kind Kind;
+        std::string Hint;     // the line under the ad's text area
+        std::string Example;  // the campaign of the guide's example
+    } cases[] = {
+        {Ptc, "</textarea><br>Link the ad to the campaign's Ad URL (shown atop its edit form once stored): only a "
+              "member who follows it is credited.",
+         "GardenShop"},
+        {Ptr, "</textarea><br>Put the campaign's Ad URL (shown atop its edit form once stored) in the body: only a "
+              "member who follows it is credited.",
+         "SpringSale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind.Program);
+        EXPECT_TRUE(Contains(site.Get(c.Kind, "Op=" + c.Kind.Add_Op()).Body, c.Hint));
+        site.Add(c.Kind, c.Example);
+        auto form = site.Get(c.Kind, "Op=EDIT_" + c.Kind.Code + "_DETAILS&" + c.Kind.Code + "=" + c.Example);
+        EXPECT_TRUE(Contains(form.Body, c.Hint));
+        std::size_t start = form.Body.find("<div><em>"), end = form.Body.find("</em></div>", start);
+        ASSERT_NE(end, std::string::npos) << form.Body;
+        // The guide writes the address as HTML source, so escaped once more than the form shows it.
+        std::string ad_url = form.Body.substr(start + 9, end - start - 9);
+        EXPECT_TRUE(Contains(guide, kivo::Html_Escape("href=\"" + ad_url + "\""))) << ad_url;
     }
 }
