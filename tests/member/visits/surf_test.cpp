@@ -131,6 +131,17 @@ TEST(Surf, Shares_Are_Exact_Decimals_Rounded_As_The_Balance_Rounds) {
     }
 }
 
+// Beside a site whose address holds a tab, which no surf may frame, every step offers the good
+// one: the selection takes the programs' rule.
+TEST(Surf, A_Site_Whose_Address_Is_No_Web_Address_Is_Never_Drawn) {
+    Surf_Site site;
+    site.Site("Good");
+    site.Site("Tabbed", {{"URL", "'http://sites.test/Tab\tbed'"}});
+    for (int step = 0; step < 12; ++step)
+        for (const char* program : {"kivonvcrdt.cgi", "kivonvcrdtm.cgi"})
+            EXPECT_EQ(Parse_Frame(site.Step(program, "").Body).Site, "Good") << program << " " << step;
+}
+
 // Which sites each surf offers Max: one site per case beside nothing else.
 struct Offer_Case {
     const char* Name;
