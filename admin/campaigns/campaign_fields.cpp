@@ -5,6 +5,7 @@
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 namespace kivo {
 
@@ -39,6 +40,10 @@ bool Field_Value(const Campaign_Field& field, std::string& value) {
     };
     switch (field.Kind) {
     case Field_Kind::Text: value = Sql_Quote(posted); return true;
+    case Field_Kind::Web_Address:
+        // The visit programs send a member to nothing else: an address they would refuse is not kept.
+        if (Is_Web_Address(posted)) return value = Sql_Quote(posted), true;
+        return refuse("is not a web address (http:// or https://, with no control character).");
     case Field_Kind::Commission: {
         if (posted.empty()) return false;
         Amount amount = 0;
@@ -72,8 +77,14 @@ bool Field_Value(const Campaign_Field& field, std::string& value) {
                     : "NULL";
         return true;
     case Field_Kind::Advertiser:
-        if (Count_Of("SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(posted)) != "1")
+        if (Count_Of("SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(posted)) != "1") {
+            // A campaign may be made before its advertiser signs up; the name is then not kept, and
+            // the page says so.
+            if (!posted.empty())
+                Note_When_Stored("The campaign is stored without the advertiser \"" + posted +
+                                 "\", since no advertiser has that name.");
             return false;
+        }
         value = Sql_Quote(posted);
         return true;
     }

@@ -15,6 +15,13 @@ namespace kivo {
 namespace {
 
 std::vector<std::string> Refusals;
+std::vector<std::string> Store_Notes;
+
+// The notes of the posted form join the refusals once the form is stored, else they go.
+void Settle_Store_Notes(bool stored) {
+    if (stored) Refusals.insert(Refusals.end(), Store_Notes.begin(), Store_Notes.end());
+    Store_Notes.clear();
+}
 
 void Confirmation_Page(const Campaign_Page& page, bool remove) {
     std::string name = Cgi_Var(page.Code);
@@ -74,6 +81,7 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
                Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
                (!page.Store_Extra || page.Store_Extra(name));
     }, 1);
+    Settle_Store_Notes(stored);
     if (!stored) {
         if (columns) Drop_Flag_Columns(page.Columns, name);
         Refuse_Change("The campaign \"" + name + "\" could not be added: the name is taken.");
@@ -98,6 +106,7 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
                Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
                (!page.Store_Extra || page.Store_Extra(name));
     }, 1);
+    Settle_Store_Notes(stored);
     if (!stored) {
         if (moved) Rename_Flag_Columns(page.Columns, name, old_name);
         Refuse_Change("The campaign \"" + old_name + "\" could not be stored.");
@@ -139,6 +148,7 @@ std::string Campaign_Page::Search_Op() const {
 Url Campaign_Page::Link(std::string_view op) const { return std::move(Admin_Url(Program).With_Op(op)); }
 
 void Refuse_Change(const std::string& message) { Refusals.push_back(message); }
+void Note_When_Stored(const std::string& message) { Store_Notes.push_back(message); }
 
 void Write_Back_To_List(const Campaign_Page& page) { Write_Back_Form(page.Program.Name); }
 

@@ -16,6 +16,7 @@ namespace kivo {
 // How a posted value becomes a column's value.
 enum class Field_Kind {
     Text,           // any text, quoted
+    Web_Address,    // the campaign's address: a web address (web_address.h), else the column stays
     Commission,     // money of a commission column; a value that does not fit keeps the column
     Whole,          // a whole number; empty or not a number keeps the column
     Whole_Or_Null,  // a whole number; empty stores NULL
@@ -24,7 +25,8 @@ enum class Field_Kind {
     Flag,           // the box Variable ticked: 1, else 0
     Quota,          // the box Box ticked: the whole number Variable, else NULL
     Group,          // the box Box ticked and exactly one group named Variable: the name, else NULL
-    Advertiser,     // exactly one advertiser named Variable: the name, else the column stays
+    Advertiser,     // exactly one advertiser named Variable: the name, else the column stays (a
+                    // name typed that names none is refused)
 };
 
 struct Campaign_Field {
@@ -135,6 +137,9 @@ bool Store_Fields(const Campaign_Page& page, const std::string& name, const std:
 
 // The refusals of this request, shown in one red line above the list.
 void Refuse_Change(const std::string& message);
+// A word on what the store of the posted form leaves out, joined to that line only when the form
+// is then stored (a store that fails says so instead).
+void Note_When_Stored(const std::string& message);
 
 // Form and list helpers shared by the pages.
 void Write_Back_To_List(const Campaign_Page& page);

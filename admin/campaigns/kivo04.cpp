@@ -19,7 +19,7 @@ Campaign_Page Paid_To_Click() {
     page.Columns = {{"KIVO_Rotating_Content", {"_Associated"}}};
     page.Fields = {
         {"Advertiser", "PTC_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
-        {"URL", "PTC_URL", Field_Kind::Text, "", {}, "Target URL"},
+        {"URL", "PTC_URL", Field_Kind::Web_Address, "", {}, "Target URL"},
         {"Comission", "PTC_COMISSION", Field_Kind::Commission, "", {}, "Comission for click"},
         {"Comission_Type", "PTC_COMISSION_TYPE", Field_Kind::Code, "", {"0", "1"}, "Comission type"},
         {"Credit_Upline", "CREDIT_UPLINE", Field_Kind::Flag, "", {}, "Credit upline"},

@@ -61,7 +61,7 @@ Campaign_Page Paid_To_Read() {
     page.Columns = Mail_Flag_Columns;
     page.Fields = {
         {"Advertiser", "PTR_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
-        {"URL", "PTR_URL", Field_Kind::Text, "", {}, "Target URL"},
+        {"URL", "PTR_URL", Field_Kind::Web_Address, "", {}, "Target URL"},
         {"Comission", "PTR_COMISSION", Field_Kind::Commission, "", {}, "Comission for reading"},
         {"Comission_Type", "PTR_COMISSION_TYPE", Field_Kind::Code, "", {"0", "1"}, "Comission type"},
         {"Credit_Upline", "CREDIT_UPLINE", Field_Kind::Flag, "", {}, "Credit upline"},

@@ -16,7 +16,7 @@ Campaign_Page Paid_To_Surf() {
     page.Table = "KIVO_PTS_Campaigns";
     page.Fields = {
         {"Advertiser", "PTS_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
-        {"URL", "PTS_URL", Field_Kind::Text, "", {}, "Target URL"},
+        {"URL", "PTS_URL", Field_Kind::Web_Address, "", {}, "Target URL"},
         {"Comission", "PTS_COMISSION", Field_Kind::Commission, "", {}, "Comission for visiting"},
         {"Comission_Type", "PTS_COMISSION_TYPE", Field_Kind::Code, "", {"0", "1"}, "Comission type"},
         {"Credit_Upline", "CREDIT_UPLINE", Field_Kind::Flag, "", {}, "Credit upline"},

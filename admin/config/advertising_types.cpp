@@ -34,7 +34,7 @@ void Store_Advertising_Types_Settings() {
         std::string name = Db_Field(1, row, 0);
         for (const Number_Column& c : Number_Columns) {
             Amount value = 0;
-            if (!Parse_Amount(Skip_Leading_Blanks(Cgi_Var(name + c.Suffix)), value, c.Shape) || value < 0 ||
+            if (!Parse_Amount(Cgi_Var(name + c.Suffix), value, c.Shape, Number_Form::Exponent) || value < 0 ||
                 (c.Most >= 0 && value > c.Most)) {
                 Action_Message = Invalid_Value;
                 continue;

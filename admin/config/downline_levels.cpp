@@ -60,7 +60,7 @@ void Store_Downline_Settings() {
         std::string number;
         if (!Is_Whole(level)) continue;
         // A percentage above 0.
-        if (!Parse_Decimal(Skip_Leading_Blanks(Cgi_Var("LEVEL_" + level + "_COMISSION")), number) ||
+        if (!Parse_Decimal(Cgi_Var("LEVEL_" + level + "_COMISSION"), number, Any_Decimal, Number_Form::Exponent) ||
             number.front() == '-' || number.find_first_of("123456789") == std::string::npos) {
             Action_Message = Invalid_Value;
             continue;

@@ -40,21 +40,25 @@ constexpr Type_Column Type_Columns[] = {
     {"Free_Referrals_Priority", "_FREE_REFERRALS_PRIORITY", Value_Kind::Priority},
 };
 
-// A typed value of 0 or more as its column holds it, ready for the statement; the message when
-// it fails.
+// A typed value of 0 or more (blanks before it and an exponent allowed) as its column holds it,
+// ready for the statement; the message when it fails.
 bool Positive_Or_Zero(const std::string& field, Value_Kind kind, std::string& number) {
-    std::string_view typed = Skip_Leading_Blanks(Cgi_Var(field));
+    std::string typed = Cgi_Var(field);
     Amount amount = 0;
     std::optional<long long> whole;
-    if (kind == Value_Kind::Amount && Parse_Amount(typed, amount, Type_Amount_Column) && amount >= 0) {
+    if (kind == Value_Kind::Amount && Parse_Amount(typed, amount, Type_Amount_Column, Number_Form::Exponent) &&
+        amount >= 0) {
         number = Amount_Text(amount);
         return true;
     }
-    if (kind == Value_Kind::Priority && (whole = Read_Whole(typed, 0, INT_MAX))) {
+    if (kind == Value_Kind::Priority && Parse_Decimal(typed, number, Decimal_Shape{10, 0}, Number_Form::Exponent) &&
+        (whole = Read_Whole(number, 0, INT_MAX))) {
         number = std::to_string(*whole);
         return true;
     }
-    if (kind == Value_Kind::Percentage && Parse_Decimal(typed, number) && number.front() != '-') return true;
+    if (kind == Value_Kind::Percentage && Parse_Decimal(typed, number, Any_Decimal, Number_Form::Exponent) &&
+        number.front() != '-')
+        return true;
     Action_Message = Invalid_Value;
     return false;
 }

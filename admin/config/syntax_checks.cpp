@@ -1,6 +1,7 @@
 #include "syntax_checks.h"
 
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 namespace kivo {
 
@@ -30,10 +31,7 @@ bool Is_Valid_Email(std::string_view text) {
 }
 
 bool Is_Valid_Url(std::string_view text) {
-    if (text.size() > Max_Text) return false;
-    std::string upper = Upper_Case(text);
-    std::size_t scheme = upper.rfind("HTTP://", 0) == 0 ? 7 : upper.rfind("HTTPS://", 0) == 0 ? 8 : 0;
-    if (scheme == 0 || text.size() <= scheme) return false;
+    if (text.size() > Max_Text || !Is_Web_Address(text)) return false;
     for (char c : text) {
         unsigned char code = static_cast<unsigned char>(c);
         if (code < 33 || code > 126 || code == 95) return false;

@@ -12,11 +12,11 @@ Amount Power_Of_Ten(int exponent) {
 
 }  // namespace
 
-bool Parse_Amount(std::string_view text, Amount& units, Decimal_Shape column) {
+bool Parse_Amount(std::string_view text, Amount& units, Decimal_Shape column, Number_Form form) {
     // Only the money columns' shapes: their units stay far inside 128 bits.
     if (column.Decimals < 0 || column.Decimals > Amount_Decimals || column.Digits - column.Decimals > 28) return false;
     std::string canonical;
-    if (!Parse_Decimal(text, canonical, column)) return false;
+    if (!Parse_Decimal(text, canonical, column, form)) return false;
     std::string_view rest = canonical;
     bool negative = rest.front() == '-';
     if (negative) rest.remove_prefix(1);

@@ -3,6 +3,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 namespace kivo {
 
@@ -38,11 +39,9 @@ std::string Scheme_Of(std::string_view address) {
 
 // The place of an absolute "http://" or "https://" address; false for any other address.
 bool Place_Of_Address(std::string_view address, Site_Place& place) {
+    if (!Is_Web_Address(address)) return false;
     std::string scheme = Scheme_Of(address);
-    if (scheme != "http" && scheme != "https") return false;
-    std::string_view rest = address.substr(scheme.size() + 1);
-    if (rest.substr(0, 2) != "//") return false;
-    rest.remove_prefix(2);
+    std::string_view rest = address.substr(scheme.size() + 3);
     return Place_Of_Authority(rest.substr(0, rest.find_first_of("/?#")), scheme, place);
 }
 

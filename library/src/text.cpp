@@ -66,7 +66,49 @@ bool Is_Whole(std::string_view text) {
     return Parse_Whole(text, ignored);
 }
 
-bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape) {
+namespace {
+
+// The plain decimal that a number with an exponent names, its point moved by the exponent; none
+// when the text is no such number. An exponent beyond a thousand fits no shape (but for a zero).
+std::optional<std::string> Without_Exponent(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    std::size_t mark = text.find_first_of("eE");
+    std::string_view mantissa = text.substr(0, mark);
+    long long exponent = 0;
+    if (mark != std::string_view::npos) {
+        std::string_view written = text.substr(mark + 1);
+        std::string_view digits = written.substr(!written.empty() && (written[0] == '-' || written[0] == '+'));
+        if (digits.empty() || !All_Digits(digits)) return std::nullopt;
+        exponent = Read_Whole(written, -1000, 1000).value_or(1001);
+    }
+    std::string sign;
+    if (!mantissa.empty() && (mantissa[0] == '-' || mantissa[0] == '+')) {
+        sign = mantissa.substr(0, 1);
+        mantissa.remove_prefix(1);
+    }
+    std::size_t dot = mantissa.find('.');
+    std::string_view whole = mantissa.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+    if ((whole.empty() && fraction.empty()) || (!whole.empty() && !All_Digits(whole)) ||
+        (!fraction.empty() && !All_Digits(fraction)))
+        return std::nullopt;
+    std::string digits = std::string(whole) + std::string(fraction);
+    if (digits.find_first_not_of('0') == std::string::npos) return std::string("0");
+    if (exponent > 1000) return std::nullopt;
+    long long point = static_cast<long long>(whole.size()) + exponent;
+    if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    if (point >= static_cast<long long>(digits.size()))
+        return sign + digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+}
+
+}  // namespace
+
+bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape, Number_Form form) {
+    if (form == Number_Form::Exponent) {
+        std::optional<std::string> plain = Without_Exponent(text);
+        return plain && Parse_Decimal(*plain, value, shape);
+    }
     bool negative = false;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
         negative = text[0] == '-';

@@ -1,6 +1,6 @@
 // Fuzz target for the money parser: the first byte picks a money column, the rest is the typed
 // amount. The result is checked against a plain reference that judges the text by its digits,
-// and a parsed amount must fit its column and read back to itself.
+// and a parsed amount must fit its column and read back to itself; read with an exponent, too.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kivo::Amount units = 0;
     bool parsed = kivo::Parse_Amount(text, units, column);
     if (parsed != expected.has_value()) __builtin_trap();
+    // The form with blanks and an exponent takes every plain amount as it is, and whatever it
+    // takes is an amount of the column that reads back plainly.
+    kivo::Amount named = 0;
+    bool named_parsed = kivo::Parse_Amount(text, named, column, kivo::Number_Form::Exponent);
+    if (parsed && (!named_parsed || named != units)) __builtin_trap();
+    kivo::Amount plain = 0;
+    if (named_parsed && (!kivo::Amount_Fits(named, column) ||
+                         !kivo::Parse_Amount(kivo::Amount_Text(named), plain, column) || plain != named))
+        __builtin_trap();
     if (!parsed) return 0;
     std::string written = kivo::Amount_Text(units);
     if (written != *expected || !kivo::Amount_Fits(units, column)) __builtin_trap();

@@ -62,6 +62,26 @@ TEST(Money, ParsedExactlyAgainstTheColumnOrRefused) {
     }
 }
 
+// The forms whose number test takes an exponent: the amount it names, checked as any other.
+TEST(Money, AnExponentNamesTheAmountItIsCheckedAs) {
+    struct Case {
+        const char* text;
+        Decimal_Shape column;
+        const char* written;  // nullptr: refused
+    } cases[] = {
+        {"1e2", Type_Amount_Column, "100"},        {" 1.5E+3", Type_Amount_Column, "1500"},
+        {"1e-4", Type_Amount_Column, "0.0001"},    {"1e-5", Type_Amount_Column, nullptr},
+        {"1e-8", Balance_Column, "0.00000001"},    {"1e-9", Balance_Column, nullptr},
+        {"1e10", Type_Amount_Column, nullptr},     {"9.9999999999999e9", Type_Amount_Column, "9999999999.9999"},
+        {"1e", Type_Amount_Column, nullptr},
+    };
+    for (const auto& c : cases) {
+        Amount units = 7;
+        EXPECT_EQ(Parse_Amount(c.text, units, c.column, Number_Form::Exponent), c.written != nullptr) << c.text;
+        EXPECT_EQ(Text(units), c.written ? c.written : "0.00000007") << c.text;
+    }
+}
+
 // A computed amount (a price times a quantity, points times their value) fits or is refused whole.
 TEST(Money, ComputedAmountsFitTheirColumnExactly) {
     struct Case {

@@ -116,9 +116,20 @@ TEST(Output, HeaderLinesRefuseControlBytes) {
     EXPECT_FALSE(Header_Line("", "a"));
 }
 
+// An address with a line end is refused with the error page, which ends the process; another
+// control byte sends the browser to the site instead.
 TEST(Output, UnsafeRedirectGoesToTheSiteAndUnsafeTypeIsPlainText) {
-    Reset_Output();
-    for (const char* address : {"http://site/\r\nSet-Cookie: a=b", "x\ny", "x\ty", "x\x01"}) {
+    for (const char* address : {"http://site/\r\nSet-Cookie: a=b", "x\ny", "x\ry"}) {
+        static const char* wanted;
+        wanted = address;
+        Ended ended = Run_Ending([] { Redirect(wanted); });
+        EXPECT_EQ(ended.Status, 0) << address;
+        EXPECT_TRUE(ended.Output.starts_with("Content-Type: text/html\n\n")) << address;
+        EXPECT_NE(ended.Output.find("The address to go on to is not valid."), std::string::npos) << address;
+        EXPECT_EQ(ended.Output.find("Location"), std::string::npos) << address;
+        EXPECT_EQ(ended.Output.find("Set-Cookie"), std::string::npos) << address;
+    }
+    for (const char* address : {"x\ty", "x\x01", "x\x7f"}) {
         static const char* wanted;
         wanted = address;
         Reset_Output();

@@ -86,6 +86,34 @@ TEST(Text, DecimalNumbersFitTheirShape) {
     }
 }
 
+// The form with blanks before the number and an exponent: the number it names, exactly, against
+// the shape; the plain form still takes neither.
+TEST(Text, DecimalNumbersWithAnExponentAreTheDecimalTheyName) {
+    struct Case {
+        const char* text;
+        Decimal_Shape shape;
+        const char* value;  // nullptr: refused
+    } cases[] = {
+        {"1e2", {20, 8}, "100"},          {"1E2", {20, 8}, "100"},          {" 2.5", {20, 8}, "2.5"},
+        {"\t \t25", {20, 8}, "25"},       {"2.5e-1", {20, 8}, "0.25"},      {"-1.5e+2", {20, 8}, "-150"},
+        {"+.5E1", {20, 8}, "5"},          {"12.5e0", {20, 8}, "12.5"},      {"0.0001e4", {20, 8}, "1"},
+        {"1e-8", {20, 8}, "0.00000001"},  {"1e-9", {20, 8}, nullptr},       {"1e12", {20, 8}, nullptr},
+        {"9.99999999999e11", {20, 8}, "999999999999"},                      {"0e99999", {20, 8}, "0"},
+        {"1e1001", Any_Decimal, nullptr}, {"1e-99999999999999999999", Any_Decimal, nullptr},
+        {"1e", {20, 8}, nullptr},         {"e1", {20, 8}, nullptr},         {"1e+", {20, 8}, nullptr},
+        {"1e2.5", {20, 8}, nullptr},      {"1e2 ", {20, 8}, nullptr},       {"1 e2", {20, 8}, nullptr},
+        {"1e2e3", {20, 8}, nullptr},      {" ", {20, 8}, nullptr},          {"", {20, 8}, nullptr},
+        {"- 1", {20, 8}, nullptr},        {"\n1", {20, 8}, nullptr},        {"0x1e2", {20, 8}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        EXPECT_EQ(Parse_Decimal(c.text, value, c.shape, Number_Form::Exponent), c.value != nullptr) << c.text;
+        if (c.value) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
 TEST(Text, DatesMustExist) {
     struct Case {
         const char* text;

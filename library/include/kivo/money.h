@@ -34,10 +34,11 @@ inline constexpr Decimal_Shape Percent_Fee_Column{7, 3};
 // What a member may ask to be paid out: dollars and cents of his balance.
 inline constexpr Decimal_Shape Payout_Amount{14, 2};
 
-// The money parser: a plain decimal number ("12", "-0.5", "3.25"; no blank, no exponent) that the
-// column holds, as units. Too many digits before the point, more decimals than the column keeps,
-// or anything else: false, and units is left as it was.
-bool Parse_Amount(std::string_view text, Amount& units, Decimal_Shape column);
+// The money parser: a decimal number in the form (text.h; Plain: "12", "-0.5", "3.25", no blank,
+// no exponent) that the column holds, as units. Too many digits before the point, more decimals
+// than the column keeps (an exponent's number counted as the plain decimal it names), or anything
+// else: false, and units is left as it was.
+bool Parse_Amount(std::string_view text, Amount& units, Decimal_Shape column, Number_Form form = Number_Form::Plain);
 // Whether the column holds the amount exactly (a computed one, such as a price times a quantity).
 bool Amount_Fits(Amount units, Decimal_Shape column);
 // The units as a plain decimal text for a statement ("12.5", "-0.01", "3").

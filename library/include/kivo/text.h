@@ -30,12 +30,19 @@ struct Decimal_Shape {
 // The widest DECIMAL the database keeps, for decimals that go to no DECIMAL column.
 inline constexpr Decimal_Shape Any_Decimal{65, 30};
 
-// A decimal number such as "-12.50", "0.001" or ".5": an optional sign, digits, an optional point
-// and fraction, nothing else (no blank, no exponent), that the shape holds: at most
-// Digits-Decimals digits before the point (leading zeros aside) and at most Decimals after it
-// (trailing zeros aside). On success the canonical text (safe to paste into a statement) is
+// How a typed number may be written. Plain: an optional sign, digits, an optional point and
+// fraction, nothing else (no blank, no exponent). Exponent: also blanks or tabs before it and an
+// exponent after it (E in either case, an optional sign, digits), as the sign-up options page's
+// number test reads its numbers; such a number is turned into the exact plain decimal it names
+// ("1e2" is 100, "2.5E-1" is 0.25) before the shape's check.
+enum class Number_Form { Plain, Exponent };
+
+// A decimal number such as "-12.50", "0.001" or ".5", written in the form, that the shape holds:
+// at most Digits-Decimals digits before the point (leading zeros aside) and at most Decimals after
+// it (trailing zeros aside). On success the canonical text (safe to paste into a statement) is
 // stored in value. Money goes through Parse_Amount (money.h), which builds on this.
-bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape = Any_Decimal);
+bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shape = Any_Decimal,
+                   Number_Form form = Number_Form::Plain);
 // The whole part of a decimal number ("30.5" gives 30, "-0.5" gives 0), as settings of days or
 // seconds are read; none when the text is no decimal number or the part is beyond long long.
 std::optional<long long> Whole_Part(std::string_view text);

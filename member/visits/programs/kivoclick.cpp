@@ -16,6 +16,7 @@
 #include "kivo/visits/login_block.h"
 #include "kivo/visits/visit_request.h"
 #include "kivo/visits/visit_session.h"
+#include "kivo/web_address.h"
 
 using namespace kivo;
 
@@ -60,8 +61,8 @@ Click_Campaign Check_Click_Campaign(const Visit_Member& member) {
                     Sql_Quote(campaign.Name));
     if (Db_Row_Count(1) < 1) Redirect_To_Page("Timer_No_Such_Campaign");
     std::string active = Db_Field(1, 0, 0), group = Db_Field(1, 0, 1), timer = Db_Field(1, 0, 3);
-    campaign.URL = Web_Address(Db_Field(1, 0, 2));
-    if (campaign.URL.empty()) Redirect_To_Page("Timer_No_Such_Campaign");
+    campaign.URL = Db_Field(1, 0, 2);
+    if (!Is_Web_Address(campaign.URL)) Redirect_To_Page("Timer_No_Such_Campaign");
     if (active != "1") Redirect_To_Page("Timer_Campaign_Not_Active");
     // A group without its flag column has no member.
     if (!group.empty() && (!Db_Query(1, "SELECT " + Sql_Identifier("Group_" + group + "_Belonging") +

@@ -14,6 +14,7 @@
 #include "kivo/transaction.h"
 #include "kivo/visits/crediting.h"
 #include "kivo/visits/visit_request.h"
+#include "kivo/web_address.h"
 
 using namespace kivo;
 
@@ -47,9 +48,11 @@ bool Size_Bound(const std::string& text, std::string& bound) {
 std::string Find_Campaign_Statement(const Site_Ad_Request& request) {
     std::string select = std::string("SELECT ") + Ad_Columns + " FROM KIVO_PTC_Campaigns WHERE ";
     if (request.Op != "0") return select + "Name=" + Sql_Quote(request.Ptc);
-    // Shown while not suspended, inside its validity with both ends, and below both quotas.
+    // Shown while not suspended, inside its validity with both ends, and below both quotas; and only
+    // with a web address to go on to, so that a random pick never falls on one that has none.
     std::string state = "Suspended=0 AND Validity_Start<=NOW() AND Validity_End>=NOW() AND "
-                        "Clicks<Clicks_Until_Expiration AND Exposures<Exposures_Until_Expiration";
+                        "Clicks<Clicks_Until_Expiration AND Exposures<Exposures_Until_Expiration AND " +
+                        Web_Address_Term("URL");
     if (request.Type == "banner") {
         std::string min_width, max_width, min_height, max_height;
         if (!Size_Bound(Cgi_Var("min_width"), min_width) || !Size_Bound(Cgi_Var("max_width"), max_width) ||
@@ -69,8 +72,7 @@ bool Find_Campaign(const Site_Ad_Request& request, Ptc_Ad& ad) {
           Db_Field(1, 0, 4), Db_Field(1, 0, 5), Db_Field(1, 0, 6),  Db_Field(1, 0, 7),
           Db_Field(1, 0, 8), Db_Field(1, 0, 9), Db_Field(1, 0, 10), Db_Field(1, 0, 11)};
     // Only a web address is ever sent on to; a campaign with any other has nothing to show.
-    ad.URL = Web_Address(ad.URL);
-    return !ad.Name.empty() && !ad.URL.empty();
+    return !ad.Name.empty() && Is_Web_Address(ad.URL);
 }
 
 // The show or click test and its credit, under the owner's row lock, in one transaction: an

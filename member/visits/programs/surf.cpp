@@ -16,6 +16,7 @@
 #include "kivo/transaction.h"
 #include "kivo/visits/campaign_terms.h"
 #include "kivo/visits/crediting.h"
+#include "kivo/web_address.h"
 #include "kivo/visits/login_block.h"
 #include "kivo/visits/visit_request.h"
 #include "kivo/visits/visit_session.h"
@@ -114,10 +115,10 @@ Surf_Site Next_Surf_Site(const Surf_State& state) {
     std::string eligible = "(Target_Group IN " + groups + " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " +
                            Validity_Term("", false) +
                            " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " +
-                           visited + " AND Type<>'" + excluded_type + "' AND (URL LIKE 'http://%' OR URL LIKE 'https://%')";
+                           visited + " AND Type<>'" + excluded_type + "' AND " + Web_Address_Term("URL");
     Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible);
-    Surf_Site site{Db_Field(1, 0, 2), Web_Address(Db_Field(1, 0, 0))};
-    if (Db_Row_Count(1) < 1 || site.URL.empty()) Redirect_To_Page(state.Prefix + "_No_Campaign");
+    Surf_Site site{Db_Field(1, 0, 2), Db_Field(1, 0, 0)};
+    if (Db_Row_Count(1) < 1 || !Is_Web_Address(site.URL)) Redirect_To_Page(state.Prefix + "_No_Campaign");
     if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;
     return site;
 }

@@ -62,15 +62,24 @@ std::string Rate_Expression(const Upline_Chain& chain) {
     return chain.Rates.empty() ? "NULL" : expression + " END";
 }
 
-// The statement of each upline's share, computed by the database in the balance's precision, for
-// the uplines that are members and whose level and type have a percentage; and whether the member
+// The share of a percentage column's value in the commission: the percentage's text read as the
+// exact decimal it is (the column is a double, whose arithmetic would lose the last decimal), times
+// the commission, over 100, rounded to the balance's decimals as the balance column rounds (halves
+// away from zero). NULL stays NULL.
+std::string Share_Expression(const std::string& rate, const std::string& commission) {
+    return "CAST(CAST(CAST(" + rate + " AS CHAR) AS DECIMAL(65,38))*" + commission + "/100 AS DECIMAL(" +
+           std::to_string(Balance_Column.Digits) + "," + std::to_string(Balance_Column.Decimals) + "))";
+}
+
+// The statement of each upline's share, computed by the database in exact decimals, for the
+// uplines that are members and whose level and type have a percentage; and whether the member
 // himself has a row (level 0, no share). One statement, whatever the number of levels.
 std::string Shares_Read(const std::string& member, const std::string& commission, const Upline_Chain& chain) {
     std::string levels = "SELECT 0 AS Level," + Sql_Quote(member) + " AS Name";
     for (const auto& [level, name] : chain.Uplines)
         levels += " UNION ALL SELECT " + std::to_string(level) + "," + Sql_Quote(name);
-    return "SELECT Chain.Level,Chain.Name,CAST((" + Rate_Expression(chain) + ")*" + commission +
-           "/100 AS DECIMAL(20,8)) FROM (" + levels + ") AS Chain JOIN KIVO_Members AS Upline ON "
+    return "SELECT Chain.Level,Chain.Name," + Share_Expression("(" + Rate_Expression(chain) + ")", commission) +
+           " FROM (" + levels + ") AS Chain JOIN KIVO_Members AS Upline ON "
            "Upline.Username=Chain.Name LEFT JOIN KIVO_Members_Downline AS Rates ON Rates.Level=Chain.Level ORDER BY "
            "Chain.Level";
 }
@@ -98,7 +107,8 @@ bool Commission_Text(const Visit_Credit& visit, std::string& commission) {
     return true;
 }
 
-// A zero amount leaves the balance as it is: it is neither applied nor logged.
+// A zero amount leaves the balance as it is: it is not applied (an upline's share of 0 is still
+// logged).
 bool Is_Zero(const std::string& amount) { return amount.find_first_not_of("0.") == std::string::npos; }
 
 // Logs every line in one statement, checked by its affected rows.
@@ -158,27 +168,28 @@ bool Count_Visit(const Visit_Credit& visit, const std::string& owed) {
                               " WHERE Campaign.Name=" + Sql_Quote(count.Campaign)));
 }
 
-// Applies every line, checked by the rows changed (one per account), and logs them; a member
-// alone (member_known false) may have no row, and then nothing is logged. The visit's count, when
-// it has one, goes with the balances when the member's own balance changes, else by a statement of
-// its own.
+// Applies every line but those of 0, checked by the rows changed (one per account), and logs every
+// line; a member alone (member_known false) may have no row, and then nothing is logged. The visit's
+// count, when it has one, goes with the balances when the member's own balance changes, else by a
+// statement of its own.
 bool Apply_Credits(const std::vector<Credit_Line>& lines, const std::string& kind_digit, const Visit_Credit& visit,
                    const std::string& owed, bool member_known) {
+    std::vector<Credit_Line> changes;
+    for (const Credit_Line& line : lines)
+        if (!Is_Zero(line.Amount)) changes.push_back(line);
     long long accounts = 0, changed = 0;
-    if (!lines.empty() && visit.Count && lines.front().Level == 0) {
-        changed = Change_Balances(lines, kind_digit, visit.Member, visit.Count, owed, accounts);
+    if (!changes.empty() && visit.Count && changes.front().Level == 0) {
+        changed = Change_Balances(changes, kind_digit, visit.Member, visit.Count, owed, accounts);
         if (changed == accounts + 1) return Apply_Log(lines, kind_digit, visit.Source);
         // None changed: the campaign (or a member alone) is gone, and the balances go as without a count.
         if (changed != 0) return false;
     }
-    if (!lines.empty()) {
-        changed = Change_Balances(lines, kind_digit, visit.Member, nullptr, owed, accounts);
-        if (changed == accounts) {
-            if (!Apply_Log(lines, kind_digit, visit.Source)) return false;
-        } else if (member_known || changed != 0) {
-            return false;
-        }
+    if (!changes.empty()) {
+        changed = Change_Balances(changes, kind_digit, visit.Member, nullptr, owed, accounts);
+        // A member alone who has no row: nothing to log.
+        if (changed != accounts) return !member_known && changed == 0 && Count_Visit(visit, owed);
     }
+    if (!lines.empty() && !Apply_Log(lines, kind_digit, visit.Source)) return false;
     return Count_Visit(visit, owed);
 }
 
@@ -211,10 +222,11 @@ bool Credit_Visit(const Visit_Credit& visit, std::string& owed) {
     bool member_found = false;
     if (!Read_Shares(visit.Member, commission, chain, shares, member_found)) return false;
     if (member_found && !Is_Zero(commission)) lines.push_back({0, visit.Member, commission});
+    // Every upline's level is logged, a share of 0 too (a level of 0 %, or a share below the last
+    // decimal).
     for (const Credit_Line& share : shares) {
-        if (Is_Zero(share.Amount)) continue;
         lines.push_back(share);
-        total += "+" + share.Amount;
+        if (!Is_Zero(share.Amount)) total += "+" + share.Amount;
     }
     owed = "(" + total + ")";
     return Apply_Credits(lines, kind, visit, owed, true);

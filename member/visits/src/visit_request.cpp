@@ -39,14 +39,6 @@ void Send_Page_File(const std::string& name) {
     End_Process(0);
 }
 
-std::string Web_Address(const std::string& url) {
-    std::string lower = Lower_Case(url.substr(0, 8));
-    if (!lower.starts_with("http://") && !lower.starts_with("https://")) return {};
-    for (char c : url)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
-    return url;
-}
-
 long long Percent_Setting(const std::string& value, long long fallback) {
     return Read_Whole(value, 0, 100).value_or(fallback);
 }

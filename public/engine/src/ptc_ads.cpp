@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/remembered.h"
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 namespace kivo {
 
@@ -58,9 +59,9 @@ std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind)
                             " OR PTC.Target_Group IS NULL OR PTC.Target_Group='') AND PTC.Suspended=0 AND "
                             "IFNULL(PTC.Validity_Start<=NOW(),1) AND IFNULL(PTC.Validity_End>NOW(),1) AND "
                             "IFNULL(PTC.Clicks_Until_Expiration,1000000000)>PTC.Clicks AND "
-                            "IFNULL(PTC.Exposures_Until_Expiration,1000000000)>PTC.Exposures AND "
+                            "IFNULL(PTC.Exposures_Until_Expiration,1000000000)>PTC.Exposures AND " +
                             // The click program sends the member only to a web address.
-                            "(PTC.URL LIKE 'http://%' OR PTC.URL LIKE 'https://%') AND ";
+                            Web_Address_Term("PTC.URL") + " AND ";
     switch (kind) {
     case Ad_Kind::Banner: condition += "PTC.Banner_Image_URL<>''"; break;
     case Ad_Kind::Html: condition += "PTC.HTML_Ad<>''"; break;

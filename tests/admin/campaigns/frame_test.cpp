@@ -124,6 +124,73 @@ TEST(CampaignFrame, ReadAndSurfCommissionsAreKeptAsTheirColumnHoldsThem) {
     }
 }
 
+// A target address is stored only when the visit programs would send a member to it; another is
+// refused with the red line and the column keeps what it held.
+TEST(CampaignFrame, ATargetAddressIsStoredOnlyWhenItIsAWebAddress) {
+    struct Case {
+        std::string Posted;
+        bool Stored;
+    } cases[] = {
+        {"https://ads.test/a?b=1&c=2", true},
+        {"HTTP://ADS.TEST", true},
+        {"http://ads.test/Tab\tbed", false},
+        {"http://ads.test/\r\nx", false},
+        {"javascript:alert(1)", false},
+        {"ftp://ads.test", false},
+        {"http://", false},
+    };
+    Campaign_Site site;
+    int number = 0;
+    for (const Campaign_Kind& kind : {Ptc, Ptr, Pts}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(kind.Code + " " + c.Posted);
+            std::string name = "c" + std::to_string(++number), url = kind.Code + "_URL";
+            auto added = site.Post(kind, {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"}, {"STORE_OP", kind.Add_Op()},
+                                          {kind.Code + "_NAME", name}, {url, c.Posted}, {kind.Code + "_TIMER", "7"}});
+            EXPECT_EQ(Red_Line(added).empty(), c.Stored) << Red_Line(added);
+            if (!c.Stored) EXPECT_TRUE(Contains(Red_Line(added), "Target URL:")) << Red_Line(added);
+            EXPECT_EQ(site.Field(kind, name, "URL"), c.Stored ? c.Posted : "");
+            EXPECT_EQ(site.Field(kind, name, "Timer"), "7");  // the campaign is added all the same
+
+            site.Db.Execute("UPDATE " + kind.Table + " SET URL='http://old.test' WHERE Name='" + name + "'");
+            auto stored = site.Post(kind, {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"},
+                                           {"STORE_OP", "STORE_" + kind.Code + "_DETAILS"}, {kind.Code, name},
+                                           {kind.Code + "_NAME", name}, {url, c.Posted}});
+            EXPECT_EQ(Red_Line(stored).empty(), c.Stored) << Red_Line(stored);
+            EXPECT_EQ(site.Field(kind, name, "URL"), c.Stored ? c.Posted : "http://old.test");
+        }
+    }
+}
+
+// A campaign may be made before its advertiser signs up: a name that no advertiser has is not
+// stored, and the red line says so once the campaign is stored; a store that fails says only that.
+TEST(CampaignFrame, AnAdvertiserNameThatNamesNoAdvertiserIsSaid) {
+    Campaign_Site site;
+    site.Db.Execute("INSERT INTO KIVO_Advertisers (Business_Name) VALUES ('Acme')");
+    const std::string said = "The campaign is stored without the advertiser &quot;Nobody &amp; Co&quot;, since no "
+                             "advertiser has that name.";
+    for (const Campaign_Kind& kind : {Ptc, Ptr, Pts}) {
+        SCOPED_TRACE(kind.Code);
+        std::string advertiser = kind.Code + "_ADVERTISER";
+        auto added = site.Add(kind, "c1", {{advertiser, "Nobody & Co"}});
+        EXPECT_TRUE(Contains(Red_Line(added), said)) << Red_Line(added);
+        EXPECT_EQ(site.Field(kind, "c1", "Advertiser"), "");
+        EXPECT_EQ(site.Field(kind, "c1", "URL"), "http://ads.example/c1");
+
+        EXPECT_TRUE(Red_Line(site.Store(kind, "c1", "c1", {{advertiser, "Acme"}})).empty());
+        EXPECT_EQ(site.Field(kind, "c1", "Advertiser"), "Acme");
+        // A stored advertiser stays when the name typed names none.
+        EXPECT_TRUE(Contains(Red_Line(site.Store(kind, "c1", "c1", {{advertiser, "Nobody & Co"}})), said));
+        EXPECT_EQ(site.Field(kind, "c1", "Advertiser"), "Acme");
+        EXPECT_TRUE(Red_Line(site.Store(kind, "c1", "c1", {{advertiser, ""}})).empty());
+
+        // The name is taken: the campaign is not stored, and the line says that alone.
+        auto refused = site.Add(kind, "c1", {{advertiser, "Nobody & Co"}});
+        EXPECT_FALSE(Red_Line(refused).empty());
+        EXPECT_FALSE(Contains(Red_Line(refused), "advertiser")) << Red_Line(refused);
+    }
+}
+
 TEST(CampaignFrame, ConfirmationQuestionsAndUnknownOp) {
     Campaign_Site site;
     for (const Campaign_Kind& kind : Kinds) {

@@ -284,12 +284,15 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
                        {"2.5", nullptr}, {"1e1", nullptr}, {"2147483648", nullptr}, {"2147483647", "2147483647"},
                        {"101", "101"}, {"+7", "7"}});
 
-    // A level's percentage for the type "default": a decimal number above 0.
+    // A level's percentage for the type "default": a decimal number above 0, blanks or tabs
+    // before it and an exponent allowed, stored as the decimal it names.
     Check_Number_Rule(page, "STORE_DOWNLINE_SETTINGS", "LEVEL_1_COMISSION", {},
                       "UPDATE KIVO_Members_Downline SET Comission=9", "SELECT Comission FROM KIVO_Members_Downline",
                       "9",
                       {{"0", nullptr}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"},
-                       {"2.5", "2.5"}, {"1e1", nullptr}, {"2147483648", "2147483648"}, {"101", "101"}});
+                       {"2.5", "2.5"}, {" 2.5", "2.5"}, {"\t2.5", "2.5"}, {"1e1", "10"}, {"2.5E-1", "0.25"},
+                       {"0e5", nullptr}, {"1e", nullptr}, {"e1", nullptr}, {"1e1 ", nullptr}, {"1e1.5", nullptr},
+                       {"2147483648", "2147483648"}, {"101", "101"}});
 
     // A membership type's numbers: decimal numbers of 0 or more.
     Form gold = {{"Gold_EXTRA_COMISSION_FOR_MEMBERS", "1"}, {"Gold_EXTRA_COMISSION_FOR_ADVERTISERS", "1"},
@@ -301,19 +304,32 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
                       "UPDATE KIVO_Membership_Types SET Price=9",
                       "SELECT Price FROM KIVO_Membership_Types", "9.0000",
                       {{"0", "0.0000"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25.0000"},
-                       {"2.5", "2.5000"}, {"1e1", nullptr}, {"2147483648", "2147483648.0000"}, {"101", "101.0000"},
+                       {"2.5", "2.5000"}, {"1e1", "10.0000"}, {"2147483648", "2147483648.0000"}, {"101", "101.0000"},
                        // The price column's digits: the largest price, a unit of its last decimal more, a decimal more.
-                       {"9999999999.9999", "9999999999.9999"}, {"10000000000", nullptr}, {"0.00001", nullptr}});
+                       {"9999999999.9999", "9999999999.9999"}, {"10000000000", nullptr}, {"0.00001", nullptr},
+                       // The same with an exponent: the decimal it names is checked.
+                       {"9.9999999999999e9", "9999999999.9999"}, {"1e10", nullptr}, {"1e-4", "0.0001"},
+                       {"1e-5", nullptr}, {"-1e0", nullptr}});
     Check_Number_Rule(page, "STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_LEVEL_1_COMISSION", gold_level,
                       "UPDATE KIVO_Members_Downline SET Gold_Comission=9",
                       "SELECT Gold_Comission FROM KIVO_Members_Downline", "9",
                       {{"0", "0"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25"}, {"2.5", "2.5"},
-                       {"1e1", nullptr}, {"101", "101"}});
+                       {"1e1", "10"}, {"\t5E-1", "0.5"}, {"101", "101"}});
+    // The weight of the free-referrer draw: a whole number of 0 or more, in any of those forms.
+    Form gold_weight = gold_price;
+    gold_weight.push_back({"Gold_PRICE", "1"});
+    std::erase_if(gold_weight, [](const auto& posted) { return posted.first == "Gold_FREE_REFERRALS_PRIORITY"; });
+    Check_Number_Rule(page, "STORE_MEMBERSHIP_TYPES_SETTINGS", "Gold_FREE_REFERRALS_PRIORITY", gold_weight,
+                      "UPDATE KIVO_Membership_Types SET Free_Referrals_Priority=9",
+                      "SELECT Free_Referrals_Priority FROM KIVO_Membership_Types", "9",
+                      {{"0", "0"}, {"-1", nullptr}, {" 3", "3"}, {"1e1", "10"}, {"2.5", nullptr}, {"2.5e1", "25"},
+                       {"2147483648", nullptr}});
 
     // The bonuses, the minimum payout, the cash spent and the advertisers' bonus as the types'
     // column keeps them: the largest, a unit of its last decimal more, a decimal more.
     const std::vector<Number_Case> type_amounts = {
-        {"9999999999.9999", "9999999999.9999"}, {"10000000000.0000", nullptr}, {"12.34565", nullptr}};
+        {"9999999999.9999", "9999999999.9999"}, {"10000000000.0000", nullptr}, {"12.34565", nullptr},
+        {"1e2", "100.0000"}, {" \t1E+2", "100.0000"}, {"1e-9", nullptr}, {"1e10", nullptr}};
     Form gold_all = gold_price;
     gold_all.push_back({"Gold_PRICE", "1"});
     struct Type_Amount {
@@ -344,8 +360,9 @@ TEST(SignupOptions, EachNumberRuleRefusesWhatItsTestDoesNotRead) {
                       "UPDATE KIVO_Advertising_Types SET Discounting=9",
                       "SELECT Discounting FROM KIVO_Advertising_Types", "9.0000",
                       {{"0", "0.0000"}, {"-1", nullptr}, {"abc", nullptr}, {"", nullptr}, {" 25", "25.0000"},
-                       {"2.5", "2.5000"}, {"1e1", nullptr}, {"2147483648", nullptr}, {"101", nullptr}, {"150", nullptr},
-                       {"100", "100.0000"}, {"99.9999", "99.9999"}, {"99.99995", nullptr}});
+                       {"2.5", "2.5000"}, {"1e1", "10.0000"}, {"2147483648", nullptr}, {"101", nullptr}, {"150", nullptr},
+                       {"100", "100.0000"}, {"99.9999", "99.9999"}, {"99.99995", nullptr}, {"1e2", "100.0000"},
+                       {"1.01e2", nullptr}});
 }
 
 TEST(AdvertisingTypes, NamesAreStoredAsTypedWithinTheirWidthAndShownEscaped) {

@@ -44,6 +44,7 @@ struct Click_Site : Visit_Site {
         Ptc_Campaign("Yearly", "1", "0", "0", {{"Reclicking_Time_Interval", "NULL"}});
         Ptc_Campaign("Daily", "1", "0", "0", {{"Reclicking_Time_Interval", "24"}});
         Ptc_Campaign("Trap", "1", "0", "0", {{"URL", "'javascript:alert(1)'"}});
+        Ptc_Campaign("Tabbed", "1", "0", "0", {{"URL", "'http://ads.test/Tab\tbed'"}});
         Ptc_Campaign("Quote'd", "1", "0", "0");
         Campaign("KIVO_PTR_Campaigns", "Letter", "1", "0", "0");
         Campaign("KIVO_PTR_Campaigns", "Mailed", "1", "0", "0", {{"Mails_Until_Expiration", "3"}, {"Mails", "3"}});
@@ -91,6 +92,7 @@ TEST(Click, Starts_A_Visit_Only_For_A_Logged_Active_Member_And_An_Open_Campaign)
         {"id=Shop'%20OR%20'1'='1&type=ptc", max, "Timer_No_Such_Campaign"},
         {"id=Letter&type=ptc", max, "Timer_No_Such_Campaign"},
         {"id=Trap&type=ptc", max, "Timer_No_Such_Campaign"},
+        {"id=Tabbed&type=ptc", max, "Timer_No_Such_Campaign"},
         {"id=Quote'd&type=ptc", max, "frameset"},
         {"id=Undated&type=ptc", max, "frameset"},
         {"id=Last&type=ptc", max, "frameset"},
@@ -192,7 +194,8 @@ TEST(Click, Takes_Every_Ad_The_Paid_Ads_Page_Offers) {
     for (std::sregex_iterator it(page.Body.begin(), page.Body.end(), link), end; it != end; ++it)
         offered.insert((*it)[1]);
     EXPECT_GE(offered.size(), 3u) << page.Body;
-    for (const char* refused : {"Ended", "Paused", "Spent", "Seen", "Iron", "Nogroup", "Recent", "Yearly", "Daily"})
+    for (const char* refused :
+         {"Ended", "Paused", "Spent", "Seen", "Iron", "Nogroup", "Recent", "Yearly", "Daily", "Trap", "Tabbed"})
         EXPECT_EQ(offered.count(refused), 0u) << refused;
     for (const auto& name : offered) {
         auto response = site.Click("id=" + name + "&type=ptc", Member_Cookies("Max"));

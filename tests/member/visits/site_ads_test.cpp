@@ -80,6 +80,14 @@ TEST(Site_Ads, Shows_And_Clicks_Are_Credited_Once_Per_Visitor_And_Interval) {
     EXPECT_EQ(site.Count("KIVO_Users_Sites_Ads WHERE Op='show'"), 4);
 }
 
+// Beside a campaign whose address holds a tab, a random ad is always the one with a web address.
+TEST(Site_Ads, A_Random_Ad_Is_Never_One_Without_A_Web_Address) {
+    Ads_Site site;
+    site.Ad("Tabbed", {{"URL", "'http://ads.test/Tab\tbed'"}});
+    for (int show = 0; show < 12; ++show)
+        EXPECT_TRUE(Contains(Run_Script(site, site.Show("ptc=&type=html&aff=Owen").Body), "id=\"Shop_html_ad\"")) << show;
+}
+
 TEST(Site_Ads, Without_An_Interval_A_Visitor_Pays_Once) {
     Ads_Site site;
     site.Database.Execute("UPDATE KIVO_PTC_Campaigns SET Reclicking_Time_Interval=NULL");

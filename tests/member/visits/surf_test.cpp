@@ -111,6 +111,37 @@ TEST(Surf, Automatic_Surf_Credits_Every_Site_Once_Its_Timer_Has_Run) {
     EXPECT_EQ(site.Count("KIVO_PTS_Stats"), 2);
 }
 
+// A surfed site's upline share is exact as a click's is.
+TEST(Surf, Shares_Are_Exact_Decimals_Rounded_As_The_Balance_Rounds) {
+    for (const Share_Case& c : Share_Cases) {
+        SCOPED_TRACE(std::string(c.Percentage) + "% of " + c.Commission);
+        Surf_Site site;
+        site.Database.Execute("UPDATE KIVO_Members_Downline SET Comission=" + std::string(c.Percentage) +
+                              " WHERE Level=1");
+        site.Site("One", {{"Comission", c.Commission}});
+        auto first = Parse_Frame(site.Step("kivonvcrdt.cgi", "").Body);
+        ASSERT_FALSE(first.Pair.empty());
+        site.Age();
+        site.Step("kivonvcrdt.cgi", first.Pair, "");
+        EXPECT_EQ(site.Value("SELECT Cash FROM KIVO_Members WHERE Username='Ann'"), c.Share);
+        EXPECT_EQ(site.Value("SELECT CONCAT(Amount,' ',Source) FROM KIVO_Creditings WHERE Credited_User='Ann' AND "
+                             "Level=1"),
+                  std::string(c.Share) + " 2");
+        EXPECT_EQ(site.Value("SELECT Amount_To_Pay FROM KIVO_PTS_Campaigns"), c.Owed);
+    }
+}
+
+// Beside a site whose address holds a tab, which no surf may frame, every step offers the good
+// one: the selection takes the programs' rule.
+TEST(Surf, A_Site_Whose_Address_Is_No_Web_Address_Is_Never_Drawn) {
+    Surf_Site site;
+    site.Site("Good");
+    site.Site("Tabbed", {{"URL", "'http://sites.test/Tab\tbed'"}});
+    for (int step = 0; step < 12; ++step)
+        for (const char* program : {"kivonvcrdt.cgi", "kivonvcrdtm.cgi"})
+            EXPECT_EQ(Parse_Frame(site.Step(program, "").Body).Site, "Good") << program << " " << step;
+}
+
 // Which sites each surf offers Max: one site per case beside nothing else.
 struct Offer_Case {
     const char* Name;

@@ -32,6 +32,7 @@ struct Crediting_Case {
     std::map<std::string, std::string> Balances;  // every account's Cash (or Points) afterwards
     std::multiset<std::string> Log;
     std::string Owed;
+    std::string Rates = "";  // a change of the percentages first
 };
 
 const Crediting_Case Crediting_Cases[] = {
@@ -54,7 +55,11 @@ const Crediting_Case Crediting_Cases[] = {
     {"a chain that names one upline twice", {"Ann", "Ann", "Ben"}, "1", "0", "1",
      {{"Max", "1"}, {"Ann", "0.15"}, {"Ben", "0.04"}},
      {"Max 0 1 0 0 0", "Ann 1 0.1 0 0 0", "Ann 2 0.05 0 0 0", "Ben 3 0.04 0 0 0"}, "1.19"},
-    {"a campaign that pays nothing is still counted", {"Ann"}, "0", "0", "1", {{"Max", "0"}, {"Ann", "0"}}, {}, "0"},
+    // The upline's level is logged with its share of 0; the member's own 0 changes nothing.
+    {"a campaign that pays nothing is still counted", {"Ann"}, "0", "0", "1", {{"Max", "0"}, {"Ann", "0"}},
+     {"Ann 1 0 0 0 0"}, "0"},
+    {"a level of 0 % for the upline's type", {"Ann", "Ben"}, "1", "0", "1", {{"Max", "1"}, {"Ann", "0.1"}, {"Ben", "0"}},
+     {"Max 0 1 0 0 0", "Ann 1 0.1 0 0 0", "Ben 2 0 0 0 0"}, "1.1", "UPDATE KIVO_Members_Downline SET Gold_Comission=0"},
 };
 
 TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
@@ -65,6 +70,7 @@ TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
         site.Member("Ben", "Gold");
         site.Member("Gil", "GOLD");
         site.Member("Cid", "Silver");
+        if (!c.Rates.empty()) site.Database.Execute(c.Rates);
         if (c.Chain.empty()) site.Member("Max");
         else site.Member("Max", "default", "1", c.Chain);
         site.Ptc_Campaign("Shop", c.Commission, c.Kind, c.Upline, {{"Amount_To_Pay", "0"}});
@@ -83,6 +89,27 @@ TEST(Timer_Credit, Credits_The_Member_And_His_Uplines_By_Their_Types) {
         EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(Username) FROM KIVO_Members WHERE Last_Click IS NOT NULL"), "Max");
         EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
     }
+}
+
+// Each upline's share is the exact decimal of his percentage's text times the commission, rounded
+// as the balance column rounds; the visit owes the commission and the shares. Clicks and readings.
+TEST(Timer_Credit, Shares_Are_Exact_Decimals_Rounded_As_The_Balance_Rounds) {
+    for (const char* kind : {"PTC", "PTR"})
+        for (const Share_Case& c : Share_Cases) {
+            SCOPED_TRACE(std::string(kind) + " " + c.Percentage + "% of " + c.Commission);
+            Visit_Site site;
+            site.Member("Ann");
+            site.Member("Max", "default", "1", {"Ann"});
+            site.Database.Execute("UPDATE KIVO_Members_Downline SET Comission=" + std::string(c.Percentage) +
+                                  " WHERE Level=1");
+            site.Campaign("KIVO_" + std::string(kind) + "_Campaigns", "Shop", c.Commission, "0", "1");
+            site.Pending_Timer(3, 4, "Shop", "Max", 30, 20, kind == std::string("PTC") ? "0" : "1");
+            EXPECT_EQ(site.Run("kivocrdt.cgi", "sid=3&vc=4").Body, "special:Timer_Pos_Confirm\n");
+            EXPECT_EQ(site.Value("SELECT Cash FROM KIVO_Members WHERE Username='Ann'"), c.Share);
+            EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(Amount) FROM KIVO_Creditings WHERE Credited_User='Ann' AND Level=1"),
+                      c.Share);
+            EXPECT_EQ(site.Value("SELECT Amount_To_Pay FROM KIVO_" + std::string(kind) + "_Campaigns"), c.Owed);
+        }
 }
 
 TEST(Timer_Credit, A_Paid_Read_Is_Recorded_As_A_Reading) {

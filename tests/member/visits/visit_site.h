@@ -159,6 +159,24 @@ inline std::string Refusal_Page(const Cgi_Response& response) {
     return location.rfind(prefix, 0) == 0 ? location.substr(prefix.size()) : location;
 }
 
+// An upline's share of a visit: the level's percentage (a REAL column, as typed into it) of the
+// commission, exact, rounded to the balance's 8 decimals with halves away from zero; and what the
+// visit then owes, the commission and the share, kept to the campaign's 6 decimals.
+struct Share_Case {
+    const char* Percentage;
+    const char* Commission;
+    const char* Share;  // the upline's balance and its log row, as the columns show them
+    const char* Owed;
+};
+inline const Share_Case Share_Cases[] = {
+    {"12.5", "0.123457", "0.01543213", "0.138889"},  // 0.015432125: a half, which a double misses
+    {"1.5", "1.000001", "0.01500002", "1.015001"},   // 0.015000015
+    {"7.5", "0.000015", "0.00000113", "0.000016"},   // 0.000001125
+    {"33.333333333333336", "3", "1.00000000", "4.000000"},
+    {"0.4", "0.000001", "0.00000000", "0.000001"},   // below the last decimal: a share of 0
+    {"0", "5", "0.00000000", "5.000000"},             // a level of 0 %
+};
+
 inline bool Is_Cheat_Page(const Cgi_Response& response) {
     return Contains(response.Body, "Are you trying to cheat???");
 }

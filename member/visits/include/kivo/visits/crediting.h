@@ -1,6 +1,7 @@
 // The crediting of a paid visit: the member earns the campaign's commission, and when the
 // campaign says so each upline of his stored chain earns his level's percentage of it, by the
-// upline's own membership type. Every balance changed gets its KIVO_Creditings row.
+// upline's own membership type. Every balance changed gets its KIVO_Creditings row, and so does
+// every upline's level whose share is 0.
 #pragma once
 #include <string>
 #include <utility>
@@ -39,9 +40,10 @@ struct Visit_Credit {
 
 // Applies the rule inside the caller's transaction, on result slot 3, in a fixed number of
 // statements whatever the number of levels: the chain with the percentage columns, the shares
-// (each computed once by the database, in the balance's precision), one change of every balance
-// checked by its affected rows, and one log row for each balance changed. The same share text goes
-// to the balance, its log row and the owed total. owed receives what the visit cost the campaign
+// (each computed once by the database from the percentage's decimal text in exact decimals, rounded
+// to the balance's decimals), one change of every balance but those of 0, checked by its affected
+// rows, and one log row for the member's balance changed and for each upline's level, 0 included.
+// The same share text goes to the balance, its log row and the owed total. owed receives what the visit cost the campaign
 // as an exact expression for a statement, "(C+share+...)"; "0" when the commission is not a number
 // (nothing is credited). With a Count, the visit is counted too (owed added to the campaign's
 // amount to pay), in the statement that changes the balances when the member's own changes. False

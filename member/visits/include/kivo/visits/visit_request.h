@@ -19,10 +19,6 @@ std::string Visitor_Value(const std::string& name);
 // The read of the page's location that Send_Page_File asks Remembered for: to be sent ahead.
 std::string Page_File_Statement(const std::string& name);
 
-// The campaign's stored address when it is a web address (http or https, no line end or
-// control byte); empty otherwise, so that no frame, script or redirect takes any other scheme.
-std::string Web_Address(const std::string& url);
-
 // A setting that must be a whole number from 0 to 100 (a frame's share of the window), else the
 // fallback.
 long long Percent_Setting(const std::string& value, long long fallback);

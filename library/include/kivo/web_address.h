@@ -1,0 +1,17 @@
+// The one rule of a web address that a campaign may send a member to: what the campaign pages
+// store, what the selections of campaigns pick and what the visit programs frame or redirect to.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// "http://" or "https://" in any case, at least one more byte, and no control byte (below 0x20,
+// or DEL) anywhere: a tab or a line end in an address is taken by no browser alike.
+bool Is_Web_Address(std::string_view address);
+
+// The same rule as a condition on a column of a statement (no leading AND), so that a selection
+// never picks an address that the programs then refuse.
+std::string Web_Address_Term(std::string_view column);
+
+}  // namespace kivo
