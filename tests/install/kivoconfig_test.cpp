@@ -69,3 +69,38 @@ TEST(Kivoconfig, SaysSoWhenItCannotWrite) {
     EXPECT_NE(run.Exit_Status, 0);
     EXPECT_EQ(run.Body, "Creating config file...\nERROR: Can't write CGI file.\n");
 }
+
+// The database login alone, its password from standard input: the administrator and the two
+// addresses of the file stay as they were, and the programs connect with the new login.
+TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    kivo_test::Write_Config_File(site.File("kivoaux.cgi"),
+                                 {"boss", kivo::Scramble("Boss pw", 0, 0), "old_user", kivo::Scramble("old pw", 1, 0),
+                                  "old_db", "db.example", "http://kept.test/pages", "http://kept.test/docs"});
+    auto run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path,
+                           std::string(Db_Password) + "\n");
+    EXPECT_EQ(run.Exit_Status, 0) << run.Body;
+    EXPECT_EQ(run.Body, "Updating the database login...\n");
+    EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) << run.Body;
+
+    fs::path old = fs::current_path();
+    fs::current_path(site.Path);
+    kivo::Library_Init();
+    kivo::Read_Config_File();
+    fs::current_path(old);
+    EXPECT_EQ(kivo::Config_Admin_User, "boss");
+    EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Boss pw", 0, 0));
+    EXPECT_EQ(kivo::Config_Db_User, Db_User);
+    EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble(Db_Password, 1, 0));
+    EXPECT_EQ(kivo::Config_Db_Host, "localhost");
+    EXPECT_EQ(kivo::Config_Pages_Url, "http://kept.test/pages");
+    EXPECT_EQ(kivo::Config_Docs_Url, "http://kept.test/docs");
+
+    // Without a file there is nothing to keep: none is made.
+    fs::remove(site.File("kivoaux.cgi"));
+    run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path, "pw\n");
+    EXPECT_NE(run.Exit_Status, 0);
+    EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file.\n");
+    EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
+}
