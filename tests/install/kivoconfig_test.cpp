@@ -12,6 +12,19 @@
 using namespace kivo_test;
 namespace fs = std::filesystem;
 
+namespace {
+
+// Reads the folder's configuration file as every program reads it.
+void Read_Config_In(const std::string& folder) {
+    fs::path old = fs::current_path();
+    fs::current_path(folder);
+    kivo::Library_Init();
+    kivo::Read_Config_File();
+    fs::current_path(old);
+}
+
+}  // namespace
+
 TEST(Kivoconfig, SiteAddressKeepsItsSchemeAndPath) {
     struct Case {
         const char* given;
@@ -42,11 +55,7 @@ TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
     EXPECT_TRUE(Contains(probe.Body, "pages=https://my.site.test/Paid/pages\n")) << probe.Body;
 
     // The stored values, read as every program reads them.
-    fs::path old = fs::current_path();
-    fs::current_path(site.Path);
-    kivo::Library_Init();
-    kivo::Read_Config_File();
-    fs::current_path(old);
+    Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Admin_User, "admin");
     EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Adm1n pass", 0, 0));
     EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble(Db_Password, 1, 0));
@@ -58,9 +67,7 @@ TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
     EXPECT_EQ(run.Exit_Status, 0);
     probe = Run_Cgi("kivo-db-probe.cgi", {}, site.Path);
     EXPECT_EQ(probe.Body, "not connected\n");
-    fs::current_path(site.Path);
-    kivo::Read_Config_File();
-    fs::current_path(old);
+    Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Pages_Url, "http://second.test/pages");
 }
 
@@ -84,11 +91,7 @@ TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
     EXPECT_EQ(run.Body, "Updating the database login...\n");
     EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) << run.Body;
 
-    fs::path old = fs::current_path();
-    fs::current_path(site.Path);
-    kivo::Library_Init();
-    kivo::Read_Config_File();
-    fs::current_path(old);
+    Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Admin_User, "boss");
     EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Boss pw", 0, 0));
     EXPECT_EQ(kivo::Config_Db_User, Db_User);
