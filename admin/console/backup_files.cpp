@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -128,7 +129,14 @@ Restore_Outcome Restore_Through_Staging(const std::string& dump_path) {
     int fd = mkstemp(staged_path.data());
     if (fd < 0) return Restore_Outcome::Failed;
     close(fd);
-    Staged_Dump staged = Stage_Dump(dump_path, staged_path);
+    Staged_Dump staged;
+    {
+        std::ifstream dump(dump_path, std::ios::binary);
+        std::ofstream staged_dump(staged_path, std::ios::binary | std::ios::trunc);
+        if (dump && staged_dump) staged = Stage_Dump(dump, staged_dump);
+        staged_dump.close();
+        staged.Ok = staged.Ok && !staged_dump.fail();
+    }
     bool loaded = false;
     if (staged.Ok) {
         Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, staged_path);

@@ -12,7 +12,7 @@ bool Run_Backup(const std::string& file);
 
 // How a restore ended: every table of the dump restored; nothing changed (not a complete dump of
 // the site's tables, or the dump failed); or the database went away before the swap was known
-// to be done, when no table is half restored (each of them is as it was, or all are restored).
+// to be done, when either every table is as it was or every table of the dump is restored.
 enum class Restore_Outcome { Restored, Failed, Database_Lost };
 
 // Restores the backup all or nothing: only a complete dump (it ends with the dump's own

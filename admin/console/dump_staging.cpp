@@ -1,8 +1,5 @@
 #include "dump_staging.h"
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
 
 #include "kivo/schema.h"
 
@@ -99,20 +96,16 @@ bool Scan_Line(std::string_view line, char& quote, bool& ends) {
 
 }  // namespace
 
-Staged_Dump Stage_Dump(const std::string& source, const std::string& target) {
+Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump) {
     Staged_Dump staged;
-    std::ifstream in(source, std::ios::binary);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(target.c_str(), "wb"), &std::fclose);
-    if (!in || !out) return staged;
     std::string line, statement, written, made;
     char quote = 0;
-    while (std::getline(in, line)) {
+    while (std::getline(dump, line)) {
         if (statement.empty() && !quote) {
             bool comment = line.empty() || line == "--" || line.rfind("-- ", 0) == 0 ||
                            line.substr(0, line.find_last_not_of(' ') + 1) == Sandbox_Line;
             if (comment) {
-                line.push_back('\n');
-                if (std::fwrite(line.data(), 1, line.size(), out.get()) != line.size()) return staged;
+                staged_dump << line << '\n';
                 continue;
             }
         }
@@ -124,12 +117,10 @@ Staged_Dump Stage_Dump(const std::string& source, const std::string& target) {
         made.clear();
         if (!Stage_Statement(statement, written, made)) return staged;
         if (!made.empty()) staged.Tables.push_back(made);
-        written.push_back('\n');
-        if (std::fwrite(written.data(), 1, written.size(), out.get()) != written.size()) return staged;
+        staged_dump << written << '\n';
         statement.clear();
     }
-    if (in.bad() || !statement.empty() || quote) return staged;
-    staged.Ok = std::fflush(out.get()) == 0 && !std::ferror(out.get());
+    staged.Ok = !dump.bad() && statement.empty() && !quote && staged_dump.flush();
     return staged;
 }
 

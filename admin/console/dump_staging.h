@@ -1,6 +1,8 @@
 // A restore's own copy of a dump: every table renamed to a staging table of its own, so that the
 // dump can be loaded beside the site's tables and swapped in whole, or not at all.
 #pragma once
+#include <istream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +20,11 @@ struct Staged_Dump {
     std::vector<std::string> Tables;
 };
 
-// Writes the dump at source into target with every table named by its staging name. Only the
+// Writes the dump into staged_dump with every table named by its staging name. Only the
 // statements that the dump program writes for the site's tables pass (the session settings, and
 // for each table its drop, creation, lock, keys and rows); any other statement, client command or
-// table, an unfinished statement, or a file that cannot be read or written fails the whole copy,
+// table, an unfinished statement, or a dump that cannot be read or written fails the whole copy,
 // since it would reach past the staging tables.
-Staged_Dump Stage_Dump(const std::string& source, const std::string& target);
+Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump);
 
 }  // namespace kivo

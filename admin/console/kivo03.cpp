@@ -21,9 +21,9 @@ bool Message_Ok = false;
 
 // No table is half restored; what is unknown is only whether the swap went through.
 constexpr const char* Database_Lost_Message =
-    "Can't restore tables: the database went away during the restore. Every table is as it was before, or all "
-    "the tables of the file are restored; once the database is back, restoring the same file again puts every "
-    "table of it back.";
+    "Can't restore tables: the database went away during the restore. No table is half restored: either every "
+    "table is as it was, or every table of the file is restored. Once the database is back, restoring the same "
+    "file again restores every table of it.";
 
 void Set_Message(bool ok, const std::string& success, const std::string& failure) {
     Message_Ok = ok;
