@@ -1,6 +1,11 @@
-// kivoconfig: writes the configuration file kivoaux.cgi of a new installation.
+// kivoconfig: writes the configuration file kivoaux.cgi of a new installation, or the database
+// login of an installed one.
 // Usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>
+//        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "kivo/config_file.h"
@@ -10,7 +15,10 @@
 
 using namespace kivo;
 
-int main(int argc, char** argv) {
+namespace {
+
+// The whole file of a new installation, from the six arguments.
+int Write_New_File(char** argv, int argc) {
     std::string args[6];
     for (int i = 0; i < 6; ++i) args[i] = i + 1 < argc ? Cut(argv[i + 1]) : std::string();
 
@@ -29,4 +37,38 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+// A new database login (user and name from the arguments, the password from the first line of
+// standard input, so that it never stands on a command line) in the file there is; the
+// administrator's name and password and the two addresses stay as they are.
+int Write_Database_Login(char** argv, int argc) {
+    std::puts("Updating the database login...");
+    std::ifstream file(Config_File_Name, std::ios::binary);
+    std::ostringstream image;
+    image << file.rdbuf();
+    Config_Values values;
+    std::string reserved;
+    if (argc != 4 || !file || !Parse_Config_Image(image.str(), values, reserved)) {
+        std::puts("ERROR: Can't read CGI file.");
+        return 1;
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    values[2] = Cut(argv[2]);
+    values[3] = Scramble(Cut(password), 1, 0);
+    values[4] = Cut(argv[3]);
+    values[5] = "localhost";
+    if (!Replace_Config_File(values)) {
+        std::puts("ERROR: Can't write CGI file.");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--database-login") return Write_Database_Login(argv, argc);
+    return Write_New_File(argv, argc);
 }

@@ -3,7 +3,11 @@
 # socket in that folder, with the site's database user and a template database loaded from the
 # real setup script.
 #   db-server.sh start <folder> <kivo.sql>    db-server.sh stop <folder>
+# A test that stops its own server midway ends it and starts it again on the same data with
+#   db-server.sh halt <folder>                db-server.sh resume <folder>
 set -euo pipefail
+# The server program lies in an sbin folder, which a caller's search path may lack.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 action=$1
 folder=$(realpath -m "$2")
 socket=$folder/sock
@@ -11,6 +15,35 @@ user=kivo
 password='kivo test pw #1'
 
 client() { mariadb --no-defaults --socket="$socket" -uroot "$@"; }
+
+# Starts the server on a data folder and waits until it answers.
+run_server() {
+    mariadbd --no-defaults --datadir="$1" --socket="$socket" --skip-networking \
+        --pid-file="$folder/pid" --user="$(id -un)" --innodb-buffer-pool-size=256M \
+        --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
+        --innodb-file-per-table=0 --innodb-flush-method=nosync \
+        --character-set-server=latin1 --collation-server=latin1_swedish_ci \
+        >>"$folder/server.log" 2>&1 &
+    for _ in $(seq 1 300); do
+        client -e 'SELECT 1' >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    client -e 'SELECT 1' >/dev/null
+}
+
+# Shuts the server down as an operator's stop does, and waits until it has ended.
+halt_server() {
+    if [ -S "$socket" ]; then
+        mariadb-admin --no-defaults --socket="$socket" -uroot shutdown >/dev/null 2>&1 || true
+    fi
+    if [ -f "$folder/pid" ]; then
+        pid=$(cat "$folder/pid" 2>/dev/null || true)
+        for _ in $(seq 1 100); do
+            [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+}
 
 case $action in
 start)
@@ -28,34 +61,21 @@ start)
     fi
     mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=normal \
         --skip-test-db --user="$(id -un)" >"$folder/install.log" 2>&1
-    mariadbd --no-defaults --datadir="$data" --socket="$socket" --skip-networking \
-        --pid-file="$folder/pid" --user="$(id -un)" --innodb-buffer-pool-size=256M \
-        --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
-        --innodb-file-per-table=0 --innodb-flush-method=nosync \
-        --character-set-server=latin1 --collation-server=latin1_swedish_ci \
-        >"$folder/server.log" 2>&1 &
-    for _ in $(seq 1 300); do
-        client -e 'SELECT 1' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    client -e 'SELECT 1' >/dev/null
+    run_server "$data"
     client -e "CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
                GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
                CREATE DATABASE kivo_template;"
     client kivo_template <"$script"
     echo "test database server ready at $socket"
     ;;
+halt)
+    halt_server
+    ;;
+resume)
+    run_server "$(readlink -f "$folder/data")"
+    ;;
 stop)
-    if [ -S "$socket" ]; then
-        mariadb-admin --no-defaults --socket="$socket" -uroot shutdown >/dev/null 2>&1 || true
-    fi
-    if [ -f "$folder/pid" ]; then
-        pid=$(cat "$folder/pid" 2>/dev/null || true)
-        for _ in $(seq 1 100); do
-            [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-    fi
+    halt_server
     if [ -L "$folder/data" ]; then
         rm -rf "$(readlink "$folder/data")"
         rm -f "$folder/data"

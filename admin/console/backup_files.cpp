@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <vector>
 
 #include "admin_access.h"
+#include "dump_staging.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/schema.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
 
@@ -64,6 +68,91 @@ bool Synced(const std::string& path) {
     return synced;
 }
 
+// How a failed step ended: the database still answers (nothing changed), or it went away.
+Restore_Outcome Failure() { return Db_Query(2, "DO 0") ? Restore_Outcome::Failed : Restore_Outcome::Database_Lost; }
+
+// Drops the staging and replaced tables there are: those of a failed load, those that a swap
+// replaced, and those that a restore cut short by the database's going away left behind.
+bool Drop_Restore_Tables() {
+    // "_" alone matches any byte: escaped, only the restore's own tables are taken.
+    auto names_of = [](std::string_view prefix) {
+        std::string pattern;
+        for (char c : prefix) pattern += c == '_' ? std::string("\\_") : std::string(1, c);
+        return "TABLE_NAME LIKE " + Sql_Quote(pattern + "KIVO%");
+    };
+    if (!Db_Query(2, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND (" +
+                         names_of(Staging_Prefix) + " OR " + names_of(Replaced_Prefix) + ")"))
+        return false;
+    std::string tables;
+    for (long long row = 0; row < Db_Row_Count(2); ++row)
+        tables += (tables.empty() ? "" : ",") + Sql_Identifier(Db_Field(2, row, 0));
+    return tables.empty() || Db_Query(2, "DROP TABLE " + tables);
+}
+
+std::string Staging_Table(const std::string& table) { return Sql_Identifier(std::string(Staging_Prefix) + table); }
+
+// The running session survives the restore: the code and login times of the backup would end it
+// and bring the links of the session that made the backup back to life. They go into the staging
+// tables, to be swapped in with the rest.
+void Keep_Admin_Session() {
+    std::string code = Read_Login_Code(2);
+    Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats");
+    std::string current_login = Db_Field(2, 0, 0), last_login = Db_Field(2, 0, 1);
+    auto time_value = [](const std::string& value) { return value.empty() ? std::string("NULL") : Sql_Quote(value); };
+    if (Is_Whole(code)) Db_Query(2, "UPDATE " + Staging_Table("KIVO_Secure_Login_Code") + " SET Code=" + code);
+    Db_Query(2, "UPDATE " + Staging_Table("KIVO_Login_Stats") + " SET Current_Login=" + time_value(current_login) +
+                    ",Last_Login=" + time_value(last_login));
+}
+
+// Puts every staging table in its table's place in one statement, which the server carries out
+// whole or not at all; the tables replaced keep their data under their replaced names.
+bool Swap_In(const std::vector<std::string>& tables) {
+    if (tables.empty()) return true;
+    if (!Db_Query(2, "SHOW TABLES LIKE 'KIVO%'")) return false;
+    std::set<std::string> existing;
+    for (long long row = 0; row < Db_Row_Count(2); ++row) existing.insert(Db_Field(2, row, 0));
+    std::string renames;
+    for (const std::string& table : tables) {
+        if (existing.count(table))
+            renames += Sql_Identifier(table) + " TO " + Sql_Identifier(std::string(Replaced_Prefix) + table) + ",";
+        renames += Staging_Table(table) + " TO " + Sql_Identifier(table) + ",";
+    }
+    renames.pop_back();
+    return Db_Query(2, "RENAME TABLE " + renames);
+}
+
+// Loads the dump into staging tables and swaps them in; on any failure the staging tables go and
+// the site's tables stay as they were.
+Restore_Outcome Restore_Through_Staging(const std::string& dump_path) {
+    if (!Drop_Restore_Tables()) return Failure();
+    std::string staged_path = Backup_Path(".restore-XXXXXX");
+    int fd = mkstemp(staged_path.data());
+    if (fd < 0) return Restore_Outcome::Failed;
+    close(fd);
+    Staged_Dump staged;
+    {
+        std::ifstream dump(dump_path, std::ios::binary);
+        std::ofstream staged_dump(staged_path, std::ios::binary | std::ios::trunc);
+        if (dump && staged_dump) staged = Stage_Dump(dump, staged_dump);
+        staged_dump.close();
+        staged.Ok = staged.Ok && !staged_dump.fail();
+    }
+    bool loaded = false;
+    if (staged.Ok) {
+        Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, staged_path);
+        loaded = run.Started && run.Exit_Status == 0;
+    }
+    unlink(staged_path.c_str());
+    if (loaded) Keep_Admin_Session();
+    if (!loaded || !Swap_In(staged.Tables)) {
+        Restore_Outcome failure = Failure();
+        if (failure == Restore_Outcome::Failed) Drop_Restore_Tables();
+        return failure;
+    }
+    Drop_Restore_Tables();
+    return Restore_Outcome::Restored;
+}
+
 }  // namespace
 
 bool Run_Backup(const std::string& file) {
@@ -85,20 +174,13 @@ bool Run_Backup(const std::string& file) {
     return done && Synced(Backup_Folder);
 }
 
-bool Run_Restore(const std::string& file) {
-    if (!Is_Plain_File_Name(file) || !Dump_Complete(Backup_Path(file))) return false;
-    // The running session survives the restore: the code and login times of the backup would
-    // end it and bring the links of the session that made the backup back to life.
-    std::string code = Read_Login_Code(2);
-    Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats");
-    std::string current_login = Db_Field(2, 0, 0), last_login = Db_Field(2, 0, 1);
-    Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, Backup_Path(file));
-    bool ok = run.Started && run.Exit_Status == 0;
-    if (Is_Whole(code)) Db_Query(2, "UPDATE KIVO_Secure_Login_Code SET Code=" + code);
-    auto time_value = [](const std::string& value) { return value.empty() ? std::string("NULL") : Sql_Quote(value); };
-    Db_Query(2, "UPDATE KIVO_Login_Stats SET Current_Login=" + time_value(current_login) +
-                    ",Last_Login=" + time_value(last_login));
-    return ok;
+Restore_Outcome Run_Restore(const std::string& file) {
+    if (!Is_Plain_File_Name(file) || !Dump_Complete(Backup_Path(file))) return Restore_Outcome::Failed;
+    // One restore at a time: each table has one staging name.
+    if (!Db_Get_Lock(2, "restore")) return Failure();
+    Restore_Outcome outcome = Restore_Through_Staging(Backup_Path(file));
+    Db_Release_Lock(2, "restore");
+    return outcome;
 }
 
 }  // namespace kivo

@@ -19,6 +19,12 @@ namespace {
 std::string Message;
 bool Message_Ok = false;
 
+// No table is half restored; what is unknown is only whether the swap went through.
+constexpr const char* Database_Lost_Message =
+    "Can't restore tables: the database went away during the restore. No table is half restored: either every "
+    "table is as it was, or every table of the file is restored. Once the database is back, restoring the same "
+    "file again restores every table of it.";
+
 void Set_Message(bool ok, const std::string& success, const std::string& failure) {
     Message_Ok = ok;
     Message = ok ? success : failure;
@@ -181,8 +187,9 @@ int main() {
     } else if (task == "BACKUP_DB") {
         Set_Message(Run_Backup(Cgi_Var("BACKUP_DEST_FILE")), "Backup done.", "Can't make backup.");
     } else if (task == "RESTORE_DB") {
-        Set_Message(Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE")), "Kivoforge tables restored successfully.",
-                    "Can't restore tables.");
+        Restore_Outcome restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"));
+        Set_Message(restored == Restore_Outcome::Restored, "Kivoforge tables restored successfully.",
+                    restored == Restore_Outcome::Failed ? "Can't restore tables." : Database_Lost_Message);
     }
     if (task == "QUERY_ENTRY") Query_Result_Page();
     else Maintenance_Page(task);

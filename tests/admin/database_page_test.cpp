@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "console.h"
 #include "kivo/scramble.h"
@@ -13,15 +18,89 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> Checksums(const Test_Database& db) {
+// Every table of the database, or only the site's own, with the checksum of its rows.
+std::map<std::string, std::string> Checksums(const Test_Database& db, bool site_tables_only = false) {
     std::map<std::string, std::string> sums;
-    for (const auto& row : db.Query("SHOW TABLES")) sums[row[0]] = db.Query("CHECKSUM TABLE " + row[0])[0][1];
+    for (const auto& row : db.Query(site_tables_only ? "SHOW TABLES LIKE 'KIVO\\_%'" : "SHOW TABLES"))
+        sums[row[0]] = db.Query("CHECKSUM TABLE " + row[0])[0][1];
     return sums;
 }
 
 Form Task(const Admin_Pair& pair, const std::string& task, Form more = {}) {
     more.insert(more.begin(), {"MYSQL_TASK", task});
     return With_Pair(pair, more);
+}
+
+const char* const Restored = "<p class=\"blacktext\">Kivoforge tables restored successfully.</p>";
+const char* const Not_Restored = "<p class=\"redtext\">Can't restore tables.</p>";
+const char* const Database_Lost = "<p class=\"redtext\">Can't restore tables: the database went away during the restore.";
+
+// Members with balances and the creditings that record them, backed up into "members.sql"; then
+// both tables change, as the site goes on. Each member's notes make the dump large enough for a
+// restore that lasts a while. The creditings come before the members in the dump. Gives the
+// tables as the backup holds them.
+std::map<std::string, std::string> Backup_Then_Change_Members(const Console& console, const Admin_Pair& pair,
+                                                              int members, int notes_size) {
+    std::string rows, creditings;
+    for (int i = 0; i < members; ++i) {
+        std::string name = "m" + std::to_string(i);
+        rows += (i ? ",('" : "('") + name + "'," + std::to_string(i) + ".5,'" + std::string(notes_size, 'n') + "')";
+        creditings += (i ? ",(NOW(),'" : "(NOW(),'") + name + "'," + std::to_string(i) + ".5)";
+    }
+    console.Db.Execute("INSERT INTO KIVO_Members (Username, Cash, Notes) VALUES " + rows);
+    console.Db.Execute("INSERT INTO KIVO_Creditings (Credit_Time, Credited_User, Amount) VALUES " + creditings);
+    auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "members.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>"));
+    auto backed_up = Checksums(console.Db);
+    console.Db.Execute("UPDATE KIVO_Members SET Cash=Cash+1; INSERT INTO KIVO_Creditings (Credit_Time, Credited_User, "
+                       "Amount) SELECT NOW(), Username, 1 FROM KIVO_Members; DELETE FROM KIVO_Members WHERE Username='m1'");
+    return backed_up;
+}
+
+// A restore of "members.sql" running in a thread of its own.
+struct Restore_In_Background {
+    Cgi_Response Page;
+    std::atomic<bool> Done{false};
+    std::thread Thread;
+    Restore_In_Background(const Console& console, const Admin_Pair& pair)
+        : Thread([this, &console, pair] {
+              Page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+              Done = true;
+          }) {}
+    ~Restore_In_Background() {
+        if (Thread.joinable()) Thread.join();
+    }
+    // Waits until the condition holds while the restore still runs; false when it ended first.
+    template <typename Condition>
+    bool Reaches(Condition condition) {
+        for (int i = 0; i < 6000 && !Done; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    const Cgi_Response& Finished() {
+        Thread.join();
+        return Page;
+    }
+};
+
+// Whether the restore has begun loading the members' rows.
+bool Loading_Members(const Test_Database& db) {
+    return !db.Query("SHOW TABLES LIKE 'Restoring\\_KIVO\\_Members'").empty();
+}
+
+// The process ids of the mysql clients working on the database.
+std::vector<pid_t> Clients_Of(const std::string& database) {
+    std::vector<pid_t> clients;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string command_line = Read_File(entry.path().string() + "/cmdline");
+        if (Contains(command_line, std::string(1, '\0') + "--database=" + database + std::string(1, '\0')))
+            clients.push_back(std::stoi(name));
+    }
+    return clients;
 }
 
 }  // namespace
@@ -247,4 +326,107 @@ TEST(DatabasePage, TheHostIsANameOrAnAddress) {
     EXPECT_TRUE(Contains(page.Body, "The information you have entered is invalid"));
     EXPECT_EQ(console.Config_File(), before);
     EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'KIVO\\_Pwned'").empty());
+}
+
+// A dump that ends with its completion line but holds a bad statement before the members' table:
+// whether the staging refuses it or the server does, no table changes, the creditings no more than
+// the balances, and no staging table stays behind. The whole dump then restores every table.
+TEST(DatabasePage, ADumpWithABadStatementInItsMiddleChangesNoTable) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto backed_up = Backup_Then_Change_Members(console, pair, 50, 10);
+    std::string folder = console.Site.Path + "/backup";
+    std::string dump = Read_File(folder + "/members.sql");
+    std::size_t members = dump.find("DROP TABLE IF EXISTS `KIVO_Members`");
+    ASSERT_NE(members, std::string::npos);
+    ASSERT_LT(dump.find("INSERT INTO `KIVO_Creditings`"), members);
+    const std::string bad_statements[] = {
+        "THIS IS NO STATEMENT;\n",
+        "INSERT INTO `KIVO_Members` VALUES ('x',;\n",
+        "UPDATE KIVO_Members SET Cash=0;\n",
+        "INSERT INTO `KIVO_Members` VALUES ('x',0);DELETE FROM KIVO_Creditings;\n",
+        "DROP TABLE IF EXISTS `Other_Table`;\n",
+        "\\! touch /tmp/kivo-restore-command\n",
+    };
+    auto before = Checksums(console.Db);
+    for (const std::string& bad : bad_statements) {
+        SCOPED_TRACE(bad);
+        { std::ofstream(folder + "/bad.sql") << dump.substr(0, members) << bad << dump.substr(members); }
+        auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "bad.sql"}}));
+        EXPECT_TRUE(Contains(page.Body, Not_Restored)) << page.Body.substr(0, 3000);
+        EXPECT_EQ(Checksums(console.Db), before);
+    }
+    EXPECT_FALSE(fs::exists("/tmp/kivo-restore-command"));
+
+    // A table that the dump does not hold stays as it is.
+    console.Db.Execute("CREATE TABLE KIVO_Added (A INT); INSERT INTO KIVO_Added VALUES (7)");
+    auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, Restored));
+    EXPECT_EQ(console.Db.Value("SELECT A FROM KIVO_Added"), "7");
+    auto restored = Checksums(console.Db);
+    restored.erase("KIVO_Added");
+    EXPECT_EQ(restored, backed_up);
+}
+
+// The restore's client killed midway through the members' rows: every table stays as it was.
+TEST(DatabasePage, ARestoreWhoseClientIsKilledMidwayChangesNoTable) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Backup_Then_Change_Members(console, pair, 20000, 200);
+    auto before = Checksums(console.Db);
+    Restore_In_Background restore(console, pair);
+    std::vector<pid_t> clients;
+    bool midway = restore.Reaches([&] {
+        clients = Clients_Of(console.Db.Name);
+        return !clients.empty() && Loading_Members(console.Db);
+    });
+    for (pid_t client : clients) kill(client, SIGKILL);
+    const Cgi_Response& page = restore.Finished();
+    ASSERT_TRUE(midway) << "the restore ended before its client could be killed";
+    EXPECT_TRUE(Contains(page.Body, Not_Restored)) << page.Body.substr(0, 3000);
+    EXPECT_EQ(Checksums(console.Db), before);
+}
+
+// The site's own tables of the checksums.
+std::map<std::string, std::string> Site_Tables(std::map<std::string, std::string> sums) {
+    std::erase_if(sums, [](const auto& table) { return table.first.rfind("KIVO_", 0) != 0; });
+    return sums;
+}
+
+// The database server stopped midway, while the rows load and while the swap waits for a table
+// that a request holds: the page says so, no table is half restored after the restart, and
+// restoring the file again puts every table of it back.
+TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
+    Own_Database_Server server;
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto backed_up = Backup_Then_Change_Members(console, pair, 5000, 200);
+    auto before = Checksums(console.Db, true);
+    struct Moment {
+        const char* Name;
+        bool Swapping;
+    } moments[] = {{"while the rows load", false}, {"while the swap waits", true}};
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.Name);
+        // A request's open transaction on the members: the swap waits for it.
+        auto held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT Username FROM KIVO_Members LIMIT 1 FOR UPDATE");
+        Restore_In_Background restore(console, pair);
+        bool midway = restore.Reaches([&] {
+            if (!moment.Swapping) return Loading_Members(console.Db);
+            return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'RENAME TABLE%'") != "0";
+        });
+        server.Halt();
+        const Cgi_Response& page = restore.Finished();
+        held.reset();
+        server.Resume();
+        ASSERT_TRUE(midway) << page.Body.substr(0, 3000);
+        EXPECT_TRUE(Contains(page.Body, Database_Lost)) << page.Body.substr(0, 3000);
+        // The server's stop may end the request's transaction before the swap's connection, and
+        // the swap then goes through: every table restored is the other whole outcome.
+        auto now = Checksums(console.Db, true);
+        EXPECT_TRUE(now == before || now == Site_Tables(backed_up));
+    }
+    auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+    EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+    EXPECT_EQ(Checksums(console.Db), backed_up);
 }

@@ -33,7 +33,12 @@ std::string Build_Dir() {
     return folder;
 }
 
-std::string Server_Socket() { return Build_Dir() + "/test-db/sock"; }
+namespace {
+// The socket of the test's own server while it has one.
+std::string Own_Server_Socket;
+}  // namespace
+
+std::string Server_Socket() { return Own_Server_Socket.empty() ? Build_Dir() + "/test-db/sock" : Own_Server_Socket; }
 
 std::string Cgi_Bin() { return Build_Dir() + "/cgi-bin"; }
 
@@ -123,6 +128,36 @@ void Setup_Script_Without_Countries(const std::string& folder) {
     std::string path = folder + "/kivo.sql";
     fs::remove(path);
     std::ofstream(path, std::ios::binary) << script.substr(0, countries + 1);
+}
+
+Own_Database_Server::Own_Database_Server() {
+    if (!Own_Server_Socket.empty()) throw std::runtime_error("a test has one server of its own at a time");
+    std::string pattern = (fs::temp_directory_path() / "kivo-own-db-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for a database server");
+    Folder = pattern;
+    Setup_Script_Without_Countries(Folder);
+    Run("start");
+    Own_Server_Socket = Folder + "/server/sock";
+}
+
+Own_Database_Server::~Own_Database_Server() {
+    Own_Server_Socket.clear();
+    try {
+        Run("stop");
+    } catch (...) {
+    }
+    std::error_code ignored;
+    fs::remove_all(Folder, ignored);
+}
+
+void Own_Database_Server::Halt() const { Run("halt"); }
+void Own_Database_Server::Resume() const { Run("resume"); }
+
+void Own_Database_Server::Run(const std::string& action) const {
+    std::vector<std::string> command = {std::string(KIVO_SOURCE_DIR) + "/tests/db-server.sh", action, Folder + "/server"};
+    if (action == "start") command.push_back(Folder + "/kivo.sql");
+    Cgi_Response run = Run_Command(command, Folder);
+    if (run.Exit_Status != 0) throw std::runtime_error("db-server.sh " + action + ": " + run.Body);
 }
 
 Site_Folder::Site_Folder(const std::string& database) {
@@ -309,10 +344,10 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
     return Spawn({path}, vars, request.Body, folder);
 }
 
-Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder) {
+Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder, const std::string& input) {
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "MYSQL_UNIX_PORT=" + Server_Socket()};
     for (const auto& [name, value] : Sanitizer_Settings()) vars.push_back(name + "=" + value);
-    Cgi_Response response = Spawn(argv, vars, "", folder);
+    Cgi_Response response = Spawn(argv, vars, input, folder);
     response.Body = response.Raw;
     response.Headers.clear();
     return response;

@@ -10,7 +10,8 @@ namespace kivo_test {
 
 // The build folder the test run works in (set by the test run).
 std::string Build_Dir();
-// The test server's socket and the site's database user, from the test run's environment.
+// The test server's socket (or that of the test's own server, while it has one) and the site's
+// database user, from the test run's environment.
 std::string Server_Socket();
 inline const char* const Db_User = "kivo";
 inline const char* const Db_Password = "kivo test pw #1";
@@ -28,6 +29,24 @@ void Execute(const std::string& database, const std::string& statement);
 
 // The number of the site's own tables that the setup script makes (as the template holds them).
 inline std::size_t Site_Table_Count() { return Query("kivo_template", "SHOW TABLES LIKE 'KIVO\\_%'").size(); }
+
+// A database server of the test's own, for a test that stops it midway: started as the run's
+// server is (with the setup script less its country rows), and while it lives every helper of the
+// harness (databases, statements, held rows, programs started) uses it instead of the run's.
+class Own_Database_Server {
+public:
+    Own_Database_Server();
+    ~Own_Database_Server();
+    Own_Database_Server(const Own_Database_Server&) = delete;
+    Own_Database_Server& operator=(const Own_Database_Server&) = delete;
+    // Shuts the server down as an operator's stop does; its data stay for Resume.
+    void Halt() const;
+    void Resume() const;
+
+private:
+    void Run(const std::string& action) const;
+    std::string Folder;
+};
 
 // A database cloned from the template that the real setup script loaded; dropped at the end.
 struct Test_Database {
@@ -123,8 +142,10 @@ struct Cgi_Response {
 
 Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder);
 
-// Runs a command-line program (no shell) in a folder; returns its exit status and output.
-Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder);
+// Runs a command-line program (no shell) in a folder, the input on its standard input; returns its
+// exit status and output.
+Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder,
+                         const std::string& input = "");
 
 // The sanitizers' settings of the test run (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), name and
 // value, for every program a test starts; none in a run without them.

@@ -12,6 +12,19 @@
 using namespace kivo_test;
 namespace fs = std::filesystem;
 
+namespace {
+
+// Reads the folder's configuration file as every program reads it.
+void Read_Config_In(const std::string& folder) {
+    fs::path old = fs::current_path();
+    fs::current_path(folder);
+    kivo::Library_Init();
+    kivo::Read_Config_File();
+    fs::current_path(old);
+}
+
+}  // namespace
+
 TEST(Kivoconfig, SiteAddressKeepsItsSchemeAndPath) {
     struct Case {
         const char* given;
@@ -42,11 +55,7 @@ TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
     EXPECT_TRUE(Contains(probe.Body, "pages=https://my.site.test/Paid/pages\n")) << probe.Body;
 
     // The stored values, read as every program reads them.
-    fs::path old = fs::current_path();
-    fs::current_path(site.Path);
-    kivo::Library_Init();
-    kivo::Read_Config_File();
-    fs::current_path(old);
+    Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Admin_User, "admin");
     EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Adm1n pass", 0, 0));
     EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble(Db_Password, 1, 0));
@@ -58,9 +67,7 @@ TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
     EXPECT_EQ(run.Exit_Status, 0);
     probe = Run_Cgi("kivo-db-probe.cgi", {}, site.Path);
     EXPECT_EQ(probe.Body, "not connected\n");
-    fs::current_path(site.Path);
-    kivo::Read_Config_File();
-    fs::current_path(old);
+    Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Pages_Url, "http://second.test/pages");
 }
 
@@ -68,4 +75,35 @@ TEST(Kivoconfig, SaysSoWhenItCannotWrite) {
     auto run = Run_Command({Program("kivoconfig"), "a", "b", "c", "d", "e", "f"}, "/proc");
     EXPECT_NE(run.Exit_Status, 0);
     EXPECT_EQ(run.Body, "Creating config file...\nERROR: Can't write CGI file.\n");
+}
+
+// The database login alone, its password from standard input: the administrator and the two
+// addresses of the file stay as they were, and the programs connect with the new login.
+TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    kivo_test::Write_Config_File(site.File("kivoaux.cgi"),
+                                 {"boss", kivo::Scramble("Boss pw", 0, 0), "old_user", kivo::Scramble("old pw", 1, 0),
+                                  "old_db", "db.example", "http://kept.test/pages", "http://kept.test/docs"});
+    auto run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path,
+                           std::string(Db_Password) + "\n");
+    EXPECT_EQ(run.Exit_Status, 0) << run.Body;
+    EXPECT_EQ(run.Body, "Updating the database login...\n");
+    EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) << run.Body;
+
+    Read_Config_In(site.Path);
+    EXPECT_EQ(kivo::Config_Admin_User, "boss");
+    EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Boss pw", 0, 0));
+    EXPECT_EQ(kivo::Config_Db_User, Db_User);
+    EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble(Db_Password, 1, 0));
+    EXPECT_EQ(kivo::Config_Db_Host, "localhost");
+    EXPECT_EQ(kivo::Config_Pages_Url, "http://kept.test/pages");
+    EXPECT_EQ(kivo::Config_Docs_Url, "http://kept.test/docs");
+
+    // Without a file there is nothing to keep: none is made.
+    fs::remove(site.File("kivoaux.cgi"));
+    run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path, "pw\n");
+    EXPECT_NE(run.Exit_Status, 0);
+    EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file.\n");
+    EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
 }

@@ -57,7 +57,9 @@ struct Served_Site {
     std::string Folder, Site, Run, Log;
     int Port = Free_Port();
     pid_t Pid = -1;
+    bool Owns_Folder = true;
 
+    // A copy of the built site, served with the administrator given.
     Served_Site() {
         std::string pattern = (fs::temp_directory_path() / "kivo-serve-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for serve");
@@ -67,13 +69,38 @@ struct Served_Site {
                                     fs::perms::others_read | fs::perms::others_exec);
         Site = Copy_Built_Site(Folder);
         Run = Folder + "/run";
-        Log = Folder + "/serve.log";
+        Start({"KIVO_ADMIN_USER=" + std::string(Admin_User), "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)});
+    }
+
+    // The site of an earlier serve, once that has stopped, served again with another run folder
+    // and no administrator given.
+    Served_Site(const Served_Site& earlier, const std::string& run_folder)
+        : Folder(earlier.Folder), Site(earlier.Site), Run(run_folder), Owns_Folder(false) {
+        Start({});
+    }
+
+    ~Served_Site() { Stop(); }
+
+    // Ctrl-C stops the web server, the mail server and the database server.
+    void Stop_Serving() {
+        if (Pid > 0) {
+            kill(Pid, SIGINT);
+            int i = 0;
+            while (waitpid(Pid, nullptr, WNOHANG) == 0 && i++ < 600)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(-Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        Pid = -1;
+    }
+
+  private:
+    void Start(const std::vector<std::string>& administrator) {
+        Log = Run + ".log";
         std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                        "KIVO_SITE_ROOT=" + Site,
-                                        "KIVO_RUN_DIR=" + Run,
-                                        "KIVO_PORT=" + std::to_string(Port),
-                                        "KIVO_ADMIN_USER=" + std::string(Admin_User),
-                                        "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)};
+                                        "KIVO_SITE_ROOT=" + Site, "KIVO_RUN_DIR=" + Run,
+                                        "KIVO_PORT=" + std::to_string(Port)};
+        env.insert(env.end(), administrator.begin(), administrator.end());
         std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
         Pid = fork();
         if (Pid == 0) {
@@ -99,9 +126,6 @@ struct Served_Site {
         if (!Loopback_Accepts(Port)) Fail("serve did not start: ");
     }
 
-    ~Served_Site() { Stop(); }
-
-  private:
     // A constructor that throws runs no destructor: what serve started and its folder go first.
     [[noreturn]] void Fail(const std::string& what) {
         std::string log = Read_File(Log);
@@ -109,18 +133,10 @@ struct Served_Site {
         throw std::runtime_error(what + log);
     }
 
-    // Ctrl-C stops the web server, the mail server and the database server.
     void Stop() {
-        if (Pid > 0) {
-            kill(Pid, SIGINT);
-            int i = 0;
-            while (waitpid(Pid, nullptr, WNOHANG) == 0 && i++ < 600)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            kill(-Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
+        Stop_Serving();
         std::error_code ignored;
-        fs::remove_all(Folder, ignored);
+        if (Owns_Folder) fs::remove_all(Folder, ignored);
     }
 
   public:
@@ -222,6 +238,11 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
                                                              {"DO", "Do"}}));
     EXPECT_TRUE(Contains(backup.Body, "Backup done.")) << backup.Body;
     EXPECT_EQ(Owner(served.Site + "/backup/served.sql"), service);
+    // And it restores with no rights beyond the site's own database.
+    auto restore = served.Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "RESTORE_DB"},
+                                                              {"BACKUP_SOURCE_FILE", "served.sql"},
+                                                              {"DO", "Do"}}));
+    EXPECT_TRUE(Contains(restore.Body, "Kivoforge tables restored successfully.")) << restore.Body;
 
     // The database login changes under the site; the console's repair writes the new one into the
     // configuration file, which the programs then read.
@@ -250,4 +271,18 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     auto guide = Http_Get(served.Port, "/docs/index.html");
     EXPECT_EQ(guide.Status, 200);
     EXPECT_TRUE(Contains(guide.Body, "<title>Kivoforge operator's guide</title>"));
+}
+
+// The same site served again with another run folder: that folder's database has a password of
+// its own, which serve writes into the configuration file, while the administrator stays as he was.
+TEST(Serve, AnotherRunFolderGetsItsOwnDatabaseLoginAndKeepsTheAdministrator) {
+    Served_Site first;
+    ASSERT_FALSE(first.Login().CP.empty()) << Read_File(first.Log);
+    first.Stop_Serving();
+    Served_Site second(first, first.Folder + "/second-run");
+    EXPECT_NE(Read_File(first.Run + "/db-password"), Read_File(second.Run + "/db-password"));
+    Admin_Pair pair = second.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(second.Log);
+    auto page = second.Post("kivo03.cgi", With_Pair(pair));
+    EXPECT_TRUE(Contains(page.Body, "Current database:<div class=\"showtext\">kivoforge</div>")) << page.Body;
 }

@@ -1,0 +1,30 @@
+// A restore's own copy of a dump: every table renamed to a staging table of its own, so that the
+// dump can be loaded beside the site's tables and swapped in whole, or not at all.
+#pragma once
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+// A restored table waits under its staging name until the swap; a table it replaces waits under
+// its replaced name until it is dropped. Neither name matches the site's own tables ("KIVO_").
+inline constexpr std::string_view Staging_Prefix = "Restoring_";
+inline constexpr std::string_view Replaced_Prefix = "Replaced_";
+
+// The dump's tables, as the dump names them ("KIVO_Members"), in the order it makes them.
+struct Staged_Dump {
+    bool Ok = false;
+    std::vector<std::string> Tables;
+};
+
+// Writes the dump into staged_dump with every table named by its staging name. Only the
+// statements that the dump program writes for the site's tables pass (the session settings, and
+// for each table its drop, creation, lock, keys and rows); any other statement, client command or
+// table, an unfinished statement, or a dump that cannot be read or written fails the whole copy,
+// since it would reach past the staging tables.
+Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump);
+
+}  // namespace kivo
