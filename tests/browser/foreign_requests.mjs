@@ -37,6 +37,8 @@ runRoad(async (page, base, [otherPage, member, password, ...attacks]) => {
 
   await clickAndLoad(page, 'form.logout input[type=submit]');
   check(new URL(page.url()).searchParams.get('page') === 'Home', 'the site\'s own logout goes home: ' + page.url());
-  const left = (await page.context().cookies()).filter((cookie) => cookie.name.startsWith('KIVO_USER') && cookie.value !== '');
+  // The device cookie stays: the browser has logged in to the account before.
+  const left = (await page.context().cookies()).filter((cookie) => /^KIVO_USER_(NAME|EMAIL|PASSWORD)$/.test(cookie.name) &&
+    cookie.value !== '');
   check(left.length === 0, 'the site\'s own logout clears the login cookies');
 });

@@ -109,3 +109,45 @@ TEST(Actions_Browser, PagesOfAnotherOriginChangeNothing) {
                              "WHERE User='Alice'"),
               "1|0");
 }
+
+// Links to the programs opened as the browser opens a typed or pasted address, or one clicked in
+// a mail or a chat: the logged member's cookies go with them, and yet nothing changes; the login
+// link logs nobody in. The site's own forms still work in that browser.
+TEST(Actions_Browser, LinksOpenedFromOutsideChangeNothing) {
+    Test_Database database;
+    Add_Action_Data(database);
+    Web_Server site(database.Name);
+    database.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
+                     "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") +
+                     "' WHERE Opt='kivo.cgi_Alias';"
+                     "UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval'");
+    const std::vector<std::string> links = {
+        "/cgi-bin/kivosignup.cgi?op=5&ut=0&Password=hacked",
+        "/cgi-bin/kivosignup.cgi?op=4&ut=0&Username=Alice&Password=pw1",
+        "/cgi-bin/kivovacation.cgi?op=0&time=5",
+        "/cgi-bin/kivoconvert.cgi?points=100",
+        "/cgi-bin/kivoupgrade.cgi?type=Free",
+        "/cgi-bin/kivopayout.cgi?payout=10&type=Check",
+        "/cgi-bin/kivocontact.cgi?subject=Spam&message=Spam",
+        "/cgi-bin/kivologin.cgi?op=1&ut=0",
+        "/cgi-bin/kivologin.cgi?op=0&ut=0&id=Bob&pass=pw2",
+    };
+    const std::string state =
+        "SELECT CONCAT_WS('|',(SELECT GROUP_CONCAT(CONCAT_WS(',',Username,Password,User_Type,Cash,Points,Status) "
+        "ORDER BY Username) FROM KIVO_Members),(SELECT COUNT(*) FROM KIVO_Contact),"
+        "(SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'))";
+    const std::string before = database.Value(state);
+    std::vector<std::string> arguments = {site.Url(""), "Alice", "pw1"};
+    arguments.insert(arguments.end(), links.begin(), links.end());
+    auto run = Run_Browser_Script("outside_links.mjs", arguments);
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    // Only the site's own payout form moved money, and only the site's own logout closed the session.
+    database.Execute("UPDATE KIVO_Members SET Cash=Cash+10 WHERE Username='Alice'");
+    EXPECT_EQ(database.Value(state), before);
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',User,Amount,Payout_Type) FROM KIVO_Requested_Payouts"),
+              "Alice|10.00000000|Check");
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',COUNT(*),SUM(Logout_Time IS NULL)) FROM KIVO_Users_Login_Sessions "
+                             "WHERE User='Alice'"),
+              "1|0");
+}
