@@ -4,15 +4,10 @@
 // Each link changes nothing and answers the page that leads to the site's own form; the login
 // link of another account logs nobody in. The site's own forms still work in the same browser;
 // the test checks that the database did not change meanwhile.
-import { runRoad, check, clickAndLoad } from './lib/chromium.mjs';
+import { runRoad, check, clickAndLoad, memberLogin } from './lib/chromium.mjs';
 
 runRoad(async (page, base, [member, password, ...links]) => {
-  const memberArea = base + '/cgi-bin/kivo.cgi?page=Member_Area';
-  await page.goto(base + '/cgi-bin/kivo.cgi?page=Member_Login');
-  await page.fill('#id', member);
-  await page.fill('#pass', password);
-  await clickAndLoad(page, 'form[action="/cgi-bin/kivologin.cgi"] input[type=submit]');
-  check(page.url() === memberArea, 'the site\'s login form logs the member in: ' + page.url());
+  const memberArea = await memberLogin(page, base, member, password);
 
   for (const link of links) {
     const response = await page.goto(base + link);
