@@ -7,7 +7,9 @@
 #include "kivo/login_guard.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/same_site.h"
 #include "kivo/scramble.h"
+#include "kivo/secret.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
 
@@ -17,17 +19,19 @@ namespace {
 
 struct Side_Names {
     const char* Mode_Key;
-    const char* Table;
-    const char* Name_Column;
     const char* Name_Cookie;
     const char* Email_Cookie;
     const char* Password_Cookie;
+    const char* Device_Cookie;
+    const char* Signed_Side;  // what the device cookie's signature names the side by
 };
 
-const Side_Names Member_Names = {"User_Login_With_EMail", "KIVO_Members", "Username",
-                                 "KIVO_USERNAME", "KIVO_USER_EMAIL", "KIVO_USER_PASSWORD"};
-const Side_Names Advertiser_Names = {"Advertiser_Login_With_EMail", "KIVO_Advertisers", "Business_Name",
-                                     "KIVO_BUSINESS_NAME", "KIVO_ADVERTISER_EMAIL", "KIVO_ADVERTISER_PASSWORD"};
+const Side_Names Member_Names = {"User_Login_With_EMail", "KIVO_USERNAME", "KIVO_USER_EMAIL", "KIVO_USER_PASSWORD",
+                                 "KIVO_USER_DEVICE", "member"};
+const Side_Names Advertiser_Names = {"Advertiser_Login_With_EMail", "KIVO_BUSINESS_NAME", "KIVO_ADVERTISER_EMAIL",
+                                     "KIVO_ADVERTISER_PASSWORD", "KIVO_ADVERTISER_DEVICE", "advertiser"};
+
+constexpr long long Device_Cookie_Seconds = 365LL * 86400;
 
 const Side_Names& Names(Account_Side side) { return side == Account_Side::Member ? Member_Names : Advertiser_Names; }
 
@@ -71,6 +75,8 @@ std::string Cookie_Text(const char* name, std::string_view encoded_value, std::s
         text += expiry;
     }
     text += "; path=/; HttpOnly; SameSite=Lax";
+    // Over https the browser must never send them back over plain http.
+    if (Https_Request()) text += "; Secure";
     return text;
 }
 
@@ -91,6 +97,13 @@ std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
     const Side_Names& names = Names(side);
     return {Cookie_Text(names.Name_Cookie, "", Past_Expiry), Cookie_Text(names.Email_Cookie, "", Past_Expiry),
             Cookie_Text(names.Password_Cookie, "", Past_Expiry)};
+}
+
+// The device cookie's signature of an account: the site's secret over its side and stored name.
+std::string Device_Signature(Account_Side side, std::string_view name) {
+    std::string secret = Site_Secret();
+    if (secret.empty()) return {};
+    return Hmac_Sha256_Hex(secret, std::string(Names(side).Signed_Side) + ":" + std::string(name));
 }
 
 bool Write_Cookies(const std::vector<std::string>& cookies) {
@@ -188,14 +201,28 @@ std::string Recognised_Account(Account_Side side) {
     bool by_name = By_Name(side);
     const std::string& id = by_name ? cookies.Name : cookies.Email;
     if (id.empty()) return {};
-    const Side_Names& names = Names(side);
-    std::string id_column = by_name ? names.Name_Column : "E_Mail";
     // The password cookie is a password typed by whoever sends it: its tries count as a login's.
-    if (!Guarded_Lookup(side == Account_Side::Member ? Member_Door : Advertiser_Door, {id}, 2,
-                        std::string("SELECT ") + names.Name_Column + " FROM " + names.Table + " WHERE " + id_column + "=" +
-                            Sql_Quote(id) + " AND Password=" + Sql_Quote(cookies.Password) + " LIMIT 1"))
-        return {};
-    return Db_Field(2, 0, 0);
+    Account_Password_Try account{side, {}, {}, {cookies.Password}};
+    (by_name ? account.Names : account.Addresses).push_back(id);
+    return Try_Account_Password(account, 2).Name;
+}
+
+bool Set_Device_Cookie(Account_Side side, const std::string& name) {
+    std::string signature = Device_Signature(side, name);
+    if (signature.empty() || name.empty()) return false;
+    // Url_Encode leaves no "." in the name, so the last one parts it from the signature.
+    return Set_Cookie(Cookie_Text(Names(side).Device_Cookie, Url_Encode(name) + "." + signature,
+                                  Cookie_Expiry_Text(Device_Cookie_Seconds)));
+}
+
+std::string Device_Account(Account_Side side) {
+    std::string value = Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), Names(side).Device_Cookie);
+    std::size_t dot = value.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string name = Percent_Decode(std::string_view(value).substr(0, dot));
+    std::string expected = Device_Signature(side, name);
+    if (name.empty() || expected.empty() || !Same_Secret(std::string_view(value).substr(dot + 1), expected)) return {};
+    return name;
 }
 
 }  // namespace kivo

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <map>
 #include <sstream>
+#include <tuple>
 
 #include "kivo/database.h"
+#include "kivo/login_cookies.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
@@ -52,33 +53,56 @@ struct Guard_Row {
     std::string Door, Address, Name;
     Rule Counting;
     Count Counted;
+    long long Added = 1;  // the failures the try adds; 0: the row is only asked whether it holds
 };
 
 // The one rule of both stores: a held row refuses and counts nothing; else the try counts.
-Login_Try Next_Try(const Rule& rule, Count& count, long long now) {
+Login_Try Next_Try(const Rule& rule, Count& count, long long added, long long now) {
     if (rule.Window) {
-        if (count.Held_Until <= now) count = {0, now, now + rule.Seconds};
+        if (count.Held_Until <= now) {
+            if (added == 0) return {true, 0};
+            count = {0, now, now + rule.Seconds};
+        }
         if (count.Failures >= rule.Limit) return {false, count.Held_Until - now};
-        ++count.Failures;
-        count.Last_Try = now;
+        count.Failures += added;
+        if (added > 0) count.Last_Try = now;
         return {true, 0};
     }
     if (count.Held_Until > now) return {false, count.Held_Until - now};
+    if (added == 0) return {true, 0};
     if (now - count.Last_Try >= Forget_Seconds) count.Failures = 0;
-    ++count.Failures;
+    count.Failures += added;
     count.Last_Try = now;
     count.Held_Until = now + Hold_Seconds(count.Failures);
     return {true, 0};
 }
 
-// A try over several rows counts on all of them, or, when one of them refuses, on none.
-Login_Try Next_Try(std::vector<Guard_Row>& rows, long long now) {
+// An account's failures at a door across all addresses within the last day.
+struct Account_Sum {
+    std::string Door, Name;
+    long long Failures = 0;
+    long long Oldest_Try = 0;  // the oldest counted row's last try
+};
+
+// Past the limit the account refuses every client counted on it until the sum falls below,
+// which it does when the oldest counted row is a day old.
+Login_Try Account_Hold(const Account_Sum& sum, long long now) {
+    if (sum.Failures <= Account_Failures) return {true, 0};
+    return {false, std::max(1LL, sum.Oldest_Try + Forget_Seconds - now)};
+}
+
+// A try over several rows counts on all of them, or, when one of them or one of the accounts'
+// sums refuses, on none.
+Login_Try Next_Try(std::vector<Guard_Row>& rows, const std::vector<Account_Sum>& sums, long long now) {
     Login_Try result{true, 0};
+    auto refuse = [&](const Login_Try& one) {
+        if (!one.Allowed) result = {false, std::max(result.Wait_Seconds, one.Wait_Seconds)};
+    };
+    for (const auto& sum : sums) refuse(Account_Hold(sum, now));
     std::vector<Count> next;
     for (const auto& row : rows) {
         Count count = row.Counted;
-        Login_Try one = Next_Try(row.Counting, count, now);
-        if (!one.Allowed) result = {false, std::max(result.Wait_Seconds, one.Wait_Seconds)};
+        refuse(Next_Try(row.Counting, count, row.Added, now));
         next.push_back(count);
     }
     if (result.Allowed)
@@ -94,22 +118,58 @@ void Forgive(const Rule& rule, Count& count) {
 
 // The door's count of the address across names.
 std::string Window_Door(std::string_view door) { return std::string(door) + "*"; }
+// The door's count of the clients that showed an account's device cookie, apart from the others.
+std::string Device_Door(std::string_view door) { return std::string(door) + "-dev"; }
 
 const Rule Failure_Rule{};
 const Rule Address_Rule{true, Address_Failures, Address_Window_Seconds};
 
+// An account a try is made at: its name as counted (the stored name, or a name that names no
+// account as typed), whether the client showed its device cookie, and the wrong passwords the try
+// counts on it (0: the password was right, the account's holds are only asked).
+struct Tried_Account {
+    std::string Name;
+    bool Device = false;
+    long long Failures = 1;
+};
+
+std::vector<Tried_Account> As_Typed(const std::vector<std::string>& names, long long failures = 1) {
+    std::vector<Tried_Account> accounts;
+    for (const auto& name : names) accounts.push_back({name, false, failures});
+    return accounts;
+}
+
+struct Guard_Try {
+    std::vector<Guard_Row> Rows;
+    std::vector<Account_Sum> Sums;
+};
+
 // The rows a try counts on: the address as a whole first (so parallel tries queue there and
-// never lock names in opposite orders), then one per name.
-std::vector<Guard_Row> Try_Rows(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
-    if (door == Admin_Door) return {{std::string(door), address, "", Failure_Rule, {}}};
-    std::vector<std::string> kept;
-    for (const auto& name : names)
-        if (!name.empty()) kept.push_back(Cut(name));
-    if (kept.empty()) kept.push_back("");
-    std::sort(kept.begin(), kept.end());
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    std::vector<Guard_Row> rows = {{Window_Door(door), address, "", Address_Rule, {}}};
-    for (const auto& name : kept) rows.push_back({std::string(door), address, name, Failure_Rule, {}});
+// never lock names in opposite orders), then one per account; a device's own row in place of
+// both. At the accounts' doors each account's sum across addresses holds too, but never a device.
+Guard_Try Try_Rows(std::string_view door, const std::vector<Tried_Account>& accounts, const std::string& address) {
+    if (door == Admin_Door) return {{{std::string(door), address, "", Failure_Rule, {}}}, {}};
+    std::vector<Tried_Account> kept;
+    for (const auto& account : accounts)
+        if (!account.Name.empty()) kept.push_back({Cut(account.Name), account.Device, account.Failures});
+    if (kept.empty()) kept.push_back({"", false, 1});
+    std::sort(kept.begin(), kept.end(), [](const Tried_Account& a, const Tried_Account& b) {
+        return std::tie(a.Device, a.Name) < std::tie(b.Device, b.Name);
+    });
+    kept.erase(std::unique(kept.begin(), kept.end(),
+                           [](const Tried_Account& a, const Tried_Account& b) { return a.Device == b.Device && a.Name == b.Name; }),
+               kept.end());
+    bool account_door = door == Member_Door || door == Advertiser_Door;
+    Guard_Try rows;
+    long long window_added = -1;
+    for (const auto& account : kept)
+        if (!account.Device) window_added = std::max(window_added, account.Failures);
+    if (window_added >= 0) rows.Rows.push_back({Window_Door(door), address, "", Address_Rule, {}, window_added});
+    for (const auto& account : kept) {
+        std::string counted_at = account.Device ? Device_Door(door) : std::string(door);
+        rows.Rows.push_back({counted_at, address, account.Name, Failure_Rule, {}, account.Failures});
+        if (account_door && !account.Device && !account.Name.empty()) rows.Sums.push_back({std::string(door), account.Name});
+    }
     return rows;
 }
 
@@ -135,38 +195,62 @@ bool Store_Rows(const std::vector<Guard_Row>& rows, const char* on_duplicate) {
 
 enum class Table_Outcome { Counted, Refused, No_Table, Failed };
 
+// The accounts' sums across addresses, in one statement of one column per account, each read
+// down the index of door and account.
+bool Read_Sums(std::vector<Account_Sum>& sums) {
+    if (sums.empty()) return true;
+    std::string columns;
+    for (const auto& sum : sums)
+        columns += std::string(columns.empty() ? "" : ",") +
+                   "(SELECT CONCAT(IFNULL(SUM(Failures),0),' ',IFNULL(UNIX_TIMESTAMP(MIN(Last_Try)),0)) FROM "
+                   "KIVO_Login_Failures WHERE Door=" + Sql_Quote(sum.Door) + " AND Account=" + Sql_Quote(sum.Name) +
+                   " AND Failures>0 AND Last_Try>NOW()-INTERVAL 1 DAY)";
+    if (!Db_Query(Slot, "SELECT " + columns) || Db_Row_Count(Slot) != 1) return false;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        std::istringstream fields(Db_Field(Slot, 0, static_cast<int>(i)));
+        if (!(fields >> sums[i].Failures >> sums[i].Oldest_Try)) return false;
+    }
+    return true;
+}
+
 // Counts the try on the table's rows. A name is stored as first typed; the rows' key compares
 // names as the accounts' names compare, so "Alice" and "alice " count on one row.
-Table_Outcome Table_Try(const std::vector<Guard_Row>& wanted, Login_Try& result) {
+Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result) {
     if (!Db_Connected) return Table_Outcome::No_Table;
-    std::map<std::string, Rule> rules;
-    std::string condition;
-    for (const auto& row : wanted) {
-        rules[row.Door] = row.Counting;
-        condition += (condition.empty() ? "" : " OR ") + Key_Condition(row);
+    std::string condition, which = "CASE";
+    for (std::size_t i = 0; i < wanted.Rows.size(); ++i) {
+        condition += (condition.empty() ? "" : " OR ") + Key_Condition(wanted.Rows[i]);
+        // Which wanted row a stored one is, compared as the key compares.
+        which += " WHEN " + Key_Condition(wanted.Rows[i]) + " THEN " + std::to_string(i);
     }
+    which += " END";
     bool no_table = false;
     Transaction_End end = Run_Transaction([&] {
         // Missing rows are made and every row is locked before it is read.
-        if (!Store_Rows(wanted, "Failures=Failures")) {
+        if (!Store_Rows(wanted.Rows, "Failures=Failures")) {
             no_table = Db_Error_Number(Slot) == No_Such_Table;
             return Transaction_End::Failed;
         }
-        if (!Db_Query(Slot, "SELECT Door,IP,Account,Failures,UNIX_TIMESTAMP(Last_Try),UNIX_TIMESTAMP(Held_Until),"
+        if (!Db_Query(Slot, "SELECT " + which + ",Failures,UNIX_TIMESTAMP(Last_Try),UNIX_TIMESTAMP(Held_Until),"
                             "UNIX_TIMESTAMP() FROM KIVO_Login_Failures WHERE " + condition) ||
             Db_Row_Count(Slot) < 1)
             return Transaction_End::Failed;
         std::vector<Guard_Row> stored;
         long long now = 0;
         for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
-            Guard_Row found{Db_Field(Slot, row, 0), Db_Field(Slot, row, 1), Db_Field(Slot, row, 2), rules[Db_Field(Slot, row, 0)], {}};
-            if (!Parse_Whole(Db_Field(Slot, row, 3), found.Counted.Failures) ||
-                !Parse_Whole(Db_Field(Slot, row, 4), found.Counted.Last_Try) ||
-                !Parse_Whole(Db_Field(Slot, row, 5), found.Counted.Held_Until) || !Parse_Whole(Db_Field(Slot, row, 6), now))
+            long long index = -1;
+            if (!Parse_Whole(Db_Field(Slot, row, 0), index) || index < 0 || index >= static_cast<long long>(wanted.Rows.size()))
+                return Transaction_End::Failed;
+            Guard_Row found = wanted.Rows[static_cast<std::size_t>(index)];
+            if (!Parse_Whole(Db_Field(Slot, row, 1), found.Counted.Failures) ||
+                !Parse_Whole(Db_Field(Slot, row, 2), found.Counted.Last_Try) ||
+                !Parse_Whole(Db_Field(Slot, row, 3), found.Counted.Held_Until) || !Parse_Whole(Db_Field(Slot, row, 4), now))
                 return Transaction_End::Failed;
             stored.push_back(found);
         }
-        result = Next_Try(stored, now);
+        std::vector<Account_Sum> sums = wanted.Sums;
+        if (!Read_Sums(sums)) return Transaction_End::Failed;
+        result = Next_Try(stored, sums, now);
         if (!result.Allowed) return Transaction_End::Rollback;
         return Store_Rows(stored, "Failures=VALUES(Failures),Last_Try=VALUES(Last_Try),Held_Until=VALUES(Held_Until)")
                    ? Transaction_End::Commit
@@ -202,7 +286,8 @@ bool Read_File_Line(const std::string& line, Guard_Row& row) {
 }
 
 // Counts the try on the file's rows, or, when forgiving, takes a success off them.
-bool File_Update(std::vector<Guard_Row> rows, bool forgive, Login_Try& result) {
+bool File_Update(const Guard_Try& wanted, bool forgive, Login_Try& result) {
+    std::vector<Guard_Row> rows = wanted.Rows;
     if (mkdir(Guard_Folder, 0700) != 0 && errno != EEXIST) return false;
     int fd = open(Guard_File, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -234,7 +319,17 @@ bool File_Update(std::vector<Guard_Row> rows, bool forgive, Login_Try& result) {
         for (auto& row : rows) Forgive(row.Counting, row.Counted);
         result = {true, 0};
     } else {
-        result = Next_Try(rows, now);
+        std::vector<Account_Sum> sums = wanted.Sums;
+        for (auto& sum : sums) {
+            std::string name = File_Text(Url_Encode(sum.Name));
+            for (const auto& line : lines)
+                if (line.Door == sum.Door && line.Name == name && line.Counted.Failures > 0 &&
+                    now - line.Counted.Last_Try < Forget_Seconds) {
+                    sum.Oldest_Try = sum.Failures == 0 ? line.Counted.Last_Try : std::min(sum.Oldest_Try, line.Counted.Last_Try);
+                    sum.Failures += line.Counted.Failures;
+                }
+        }
+        result = Next_Try(rows, sums, now);
     }
     for (const auto& row : rows) {
         auto same = std::find_if(lines.begin(), lines.end(), [&](const Guard_Row& line) {
@@ -254,12 +349,8 @@ bool File_Update(std::vector<Guard_Row> rows, bool forgive, Login_Try& result) {
     return ok;
 }
 
-}  // namespace
-
-std::string Client_Address() { return Cut(Get_Env_Var("REMOTE_ADDR"), 64); }
-
-Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
-    std::vector<Guard_Row> rows = Try_Rows(door, names, address);
+Login_Try Begin_Try(std::string_view door, const std::vector<Tried_Account>& accounts, const std::string& address) {
+    Guard_Try rows = Try_Rows(door, accounts, address);
     Login_Try result;
     switch (Table_Try(rows, result)) {
     case Table_Outcome::Counted: return {true, 0};
@@ -273,11 +364,14 @@ Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>&
     return {false, First_Hold_Seconds};
 }
 
-void Login_Succeeded(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
-    std::vector<Guard_Row> rows = Try_Rows(door, names, address);
+// A success: the accounts' own rows at the address start afresh; forgiving, the address's count
+// across names has one failure less (the one the try counted before the secret was compared).
+void Clear_Rows(Guard_Try rows, bool forgive) {
+    if (!forgive)
+        std::erase_if(rows.Rows, [](const Guard_Row& row) { return row.Counting.Window; });
     if (Db_Connected) {
         std::string named, window;
-        for (const auto& row : rows) {
+        for (const auto& row : rows.Rows) {
             if (row.Counting.Window) window = Key_Condition(row);
             else named += (named.empty() ? "" : " OR ") + Key_Condition(row);
         }
@@ -291,24 +385,127 @@ void Login_Succeeded(std::string_view door, const std::vector<std::string>& name
     if (access(Guard_File, F_OK) == 0) File_Update(rows, true, ignored);
 }
 
-bool Guarded_Lookup(std::string_view door, const std::vector<std::string>& names, int slot, const std::string& lookup,
-                    const std::vector<int>& name_fields) {
+// The values that are not empty, cut to the longest text.
+std::vector<std::string> Filled(const std::vector<std::string>& values) {
+    std::vector<std::string> kept;
+    for (const auto& value : values)
+        if (!value.empty()) kept.push_back(Cut(value));
+    return kept;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+}  // namespace
+
+std::string Client_Address() { return Cut(Get_Env_Var("REMOTE_ADDR"), 64); }
+
+Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
+    return Begin_Try(door, As_Typed(names), address);
+}
+
+void Login_Succeeded(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
+    Clear_Rows(Try_Rows(door, As_Typed(names), address), true);
+}
+
+Account_Found Try_Account_Password(const Account_Password_Try& request, int slot) {
+    Account_Found found;
+    bool member = request.Side == Account_Side::Member;
+    std::string_view door = member ? Member_Door : Advertiser_Door;
+    std::string name_column = member ? "Username" : "Business_Name";
+    std::vector<std::string> names = Filled(request.Names), addresses = Filled(request.Addresses);
+    if (names.empty() && addresses.empty()) return found;
+    std::vector<std::string> passwords;
+    for (const auto& password : request.Passwords) passwords.push_back(Cut(password));
+    if (passwords.empty()) passwords.push_back("");
+    std::sort(passwords.begin(), passwords.end());
+    passwords.erase(std::unique(passwords.begin(), passwords.end()), passwords.end());
+    // Each password tried is a guess of its own.
+    long long tried = static_cast<long long>(passwords.size());
+
+    // Each account named is read whatever the password, so that a failure counts on the account
+    // itself, whichever of its names was typed; the first row is the one let in, if any, the
+    // first-named account first.
+    std::string who, preference = "CASE";
+    int rank = 0;
+    auto name_each = [&](const std::string& column, const std::vector<std::string>& values) {
+        if (values.empty()) return;
+        std::string list;
+        for (const auto& value : values) {
+            list += (list.empty() ? "" : ",") + Sql_Quote(value);
+            preference += " WHEN " + column + "=" + Sql_Quote(value) + " THEN " + std::to_string(rank++);
+        }
+        who += (who.empty() ? "" : " OR ") + column + " IN (" + list + ")";
+    };
+    name_each(name_column, names);
+    name_each("E_Mail", addresses);
+    preference += " END";
+    std::string password_list;
+    for (const auto& password : passwords) password_list += (password_list.empty() ? "" : ",") + Sql_Quote(password);
     std::string address = Client_Address();
-    // Live counts only: a name's failures of the last day, the address's window while it lasts.
-    std::string counted = "(SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP=" + Sql_Quote(address) + " AND Door IN (" +
-                          Sql_Quote(door) + "," + Sql_Quote(Window_Door(door)) + ") AND Failures>0 AND (Held_Until>NOW() OR (Door=" +
-                          Sql_Quote(door) + " AND Last_Try>NOW()-INTERVAL 1 DAY)))";
-    bool guarded = Db_Connected && Db_Query(slot, "SELECT Found.*," + counted + " FROM (" + lookup + ") AS Found");
-    if (guarded && Db_Row_Count(slot) > 0 && Db_Field(slot, 0, Db_Field_Count(slot) - 1) == "0") return true;
-    bool found = guarded && Db_Row_Count(slot) > 0;
-    if (!Begin_Login_Try(door, names, address).Allowed) return false;
+    // Live counts only: the account's failures of the last day across addresses, and whether this
+    // address has a live count at the door (a name's failures of the last day, its window while it lasts).
+    std::string account_failures = "(SELECT IFNULL(SUM(Failures),0) FROM KIVO_Login_Failures WHERE Door=" + Sql_Quote(door) +
+                                   " AND Account=Account_Row." + name_column +
+                                   " AND Failures>0 AND Last_Try>NOW()-INTERVAL 1 DAY)";
+    std::string address_counted = "(SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP=" + Sql_Quote(address) + " AND Door IN (" +
+                                  Sql_Quote(door) + "," + Sql_Quote(Window_Door(door)) + "," + Sql_Quote(Device_Door(door)) +
+                                  ") AND Failures>0 AND (Held_Until>NOW() OR (Door<>" + Sql_Quote(Window_Door(door)) +
+                                  " AND Last_Try>NOW()-INTERVAL 1 DAY)))";
+    auto lookup = [&](const std::string& sum, const std::string& counted) {
+        return "SELECT Found.*," + counted + " FROM (SELECT " + name_column + (request.Columns.empty() ? "" : "," + request.Columns) +
+               ",Password IN (" + password_list + ") AS Right_Password," +
+               (request.Condition.empty() ? std::string("1") : "(" + request.Condition + ")") + " AS Let_In," + preference +
+               " AS Preference," + sum + " AS Account_Failures FROM " + (member ? "KIVO_Members" : "KIVO_Advertisers") +
+               " AS Account_Row WHERE " + who + ") AS Found ORDER BY Found.Right_Password AND Found.Let_In DESC,Found.Preference";
+    };
+    bool guarded = Db_Connected && Db_Query(slot, lookup(account_failures, address_counted));
     // Without the guard's table the lookup runs alone, the try counted in the file.
-    if (!guarded) found = Db_Connected && Db_Query(slot, "SELECT Found.*,0 FROM (" + lookup + ") AS Found") && Db_Row_Count(slot) > 0;
-    if (!found) return false;
-    std::vector<std::string> cleared = names;
-    for (int field : name_fields) cleared.push_back(Db_Field(slot, 0, field));
-    Login_Succeeded(door, cleared, address);
-    return true;
+    if (!guarded && !(Db_Connected && Db_Query(slot, lookup("0", "0")))) {
+        Begin_Try(door, As_Typed(Joined(names, addresses), tried), address);
+        return found;
+    }
+
+    constexpr int Own_Columns = 5;  // Right_Password, Let_In, Preference, Account_Failures, the address's count
+    int columns = Db_Field_Count(slot) - Own_Columns;
+    std::string device = Lower_Case(Device_Account(request.Side));
+    std::vector<Tried_Account> accounts;
+    bool live = false, accepted = false;
+    for (long long row = 0; row < Db_Row_Count(slot); ++row) {
+        bool right = Db_Field(slot, row, columns) == "1";
+        Tried_Account account{Db_Field(slot, row, 0), !device.empty() && Lower_Case(Db_Field(slot, row, 0)) == device,
+                              right ? tried - 1 : tried};
+        if (row == 0 && right && Db_Field(slot, row, columns + 1) == "1") {
+            accepted = true;
+            account.Failures = 0;
+            found.Name = Db_Field(slot, 0, 0);
+            for (int column = 1; column < columns; ++column) found.Values.push_back(Db_Field(slot, 0, column));
+        }
+        long long failures = 0;
+        Parse_Whole(Db_Field(slot, row, columns + 3), failures);
+        live = live || Db_Field(slot, row, columns + 4) != "0" || (!account.Device && failures > Account_Failures);
+        accounts.push_back(account);
+    }
+    // A name that names no account is counted as typed.
+    if (accounts.empty()) accounts = As_Typed(Joined(names, addresses), tried);
+
+    std::vector<Tried_Account> failed;
+    for (const auto& account : accounts)
+        if (account.Failures > 0) failed.push_back(account);
+    if (guarded && !live) {
+        // Nothing holds this client or these accounts: the statement alone decides, and only
+        // the wrong passwords are counted.
+        if (!failed.empty()) Begin_Try(door, failed, address);
+        found.Found = accepted;
+        return found;
+    }
+    // A live count: the guard admits the try first, the right password's account only asked.
+    if (!Begin_Try(door, accounts, address).Allowed || !accepted) return {};
+    Clear_Rows(Try_Rows(door, {accounts[0]}, address), false);
+    found.Found = true;
+    return found;
 }
 
 std::string Login_Held_Message(const Login_Try& refused) {
@@ -317,12 +514,12 @@ std::string Login_Held_Message(const Login_Try& refused) {
 }
 
 bool Take_Allowances(const std::vector<Allowance>& allowances) {
-    std::vector<Guard_Row> rows;
+    Guard_Try rows;
     for (const auto& allowance : allowances)
-        rows.push_back({std::string(allowance.Door), Cut(allowance.Address, 64), Cut(allowance.Name),
-                        {true, allowance.Limit, allowance.Window_Seconds}, {}});
+        rows.Rows.push_back({std::string(allowance.Door), Cut(allowance.Address, 64), Cut(allowance.Name),
+                             {true, allowance.Limit, allowance.Window_Seconds}, {}});
     Login_Try ignored;
-    return !rows.empty() && Table_Try(rows, ignored) == Table_Outcome::Counted;
+    return !rows.Rows.empty() && Table_Try(rows, ignored) == Table_Outcome::Counted;
 }
 
 bool Allowance_Left(const Allowance& allowance) {

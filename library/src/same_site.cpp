@@ -9,8 +9,9 @@ namespace kivo {
 
 namespace {
 
-// Where an absolute http(s) address points: its host in small letters and its port.
+// Where an absolute http(s) address points: its scheme, its host in small letters and its port.
 struct Site_Place {
+    std::string Scheme;
     std::string Host;
     std::string Port;
     bool operator==(const Site_Place&) const = default;
@@ -24,6 +25,7 @@ bool Place_Of_Authority(std::string_view authority, std::string_view scheme, Sit
     std::size_t colon = authority.rfind(':');
     // A bracketed IPv6 host holds colons of its own.
     if (colon != std::string_view::npos && authority.find(']', colon) != std::string_view::npos) colon = std::string_view::npos;
+    place.Scheme = scheme;
     place.Host = Lower_Case(authority.substr(0, colon));
     place.Port = colon == std::string_view::npos ? Default_Port(scheme) : std::string(authority.substr(colon + 1));
     if (place.Port.empty()) place.Port = Default_Port(scheme);
@@ -72,9 +74,8 @@ bool Is_Site_Place(const Site_Place& place) {
 // The host the browser sent this request to.
 bool Is_Request_Host(const Site_Place& place) {
     std::string host = Get_Env_Var("HTTP_HOST");
-    std::string https = Lower_Case(Get_Env_Var("HTTPS"));
     Site_Place own;
-    return Place_Of_Authority(host, https == "on" || https == "1" ? "https" : "http", own) && own == place;
+    return Place_Of_Authority(host, Https_Request() ? "https" : "http", own) && own == place;
 }
 
 bool Is_Unsafe_Byte(char c) {
@@ -92,6 +93,11 @@ bool Same_Site_Header(const std::string& value) {
 
 }  // namespace
 
+bool Https_Request() {
+    std::string https = Lower_Case(Get_Env_Var("HTTPS"));
+    return https == "on" || https == "1";
+}
+
 std::string Same_Site_Address(const std::string& url) {
     if (url.empty()) return Site().Site_Url;
     for (char c : url)
@@ -104,8 +110,10 @@ std::string Same_Site_Address(const std::string& url) {
 
 bool Same_Site_Request() {
     // The browser's own word first: it cannot be set by a page's script.
+    // "none" is a navigation the person started outside the site's pages: a link in a mail or a
+    // chat, an address pasted in. It carries the login cookies all the same, so it is foreign.
     std::string fetch_site = Lower_Case(Get_Env_Var("HTTP_SEC_FETCH_SITE"));
-    if (!fetch_site.empty()) return fetch_site == "same-origin" || fetch_site == "none";
+    if (!fetch_site.empty()) return fetch_site == "same-origin";
     // "null" (a sandboxed or privacy-minded page) names no place, so it is foreign.
     std::string origin = Get_Env_Var("HTTP_ORIGIN");
     if (!origin.empty()) return Same_Site_Header(origin);

@@ -1,8 +1,16 @@
 #include "kivo/secret.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "kivo/config_file.h"
+#include "kivo/random.h"
 #include "kivo/scramble.h"
 
 namespace kivo {
@@ -24,6 +32,73 @@ bool Admin_Login_Matches(std::string_view user, std::string_view password) {
     bool same_user = Same_Secret(user, Config_Admin_User);
     bool same_password = Same_Secret(password, Scramble(Config_Admin_Password, 0, 1));
     return same_user & same_password;
+}
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i) {
+        hex.push_back(digits[bytes[i] >> 4]);
+        hex.push_back(digits[bytes[i] & 15]);
+    }
+    return hex;
+}
+
+// Beside the backups and the guard's count, outside every served folder; hidden, so that no
+// backup can be named like it.
+constexpr const char* Secret_Folder = "../backup";
+constexpr const char* Secret_File = "../backup/.site-secret";
+constexpr std::size_t Secret_Digits = 64;
+
+bool Read_Secret(std::string& secret) {
+    int fd = open(Secret_File, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char buffer[Secret_Digits + 1];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (got != static_cast<ssize_t>(Secret_Digits)) return false;
+    secret.assign(buffer, Secret_Digits);
+    return secret.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A new secret is written whole into a private temporary file and linked under its name, so that
+// of two programs making it at once one wins and both read the same.
+void Make_Secret() {
+    if (mkdir(Secret_Folder, 0700) != 0 && errno != EEXIST) return;
+    std::string temporary = std::string(Secret_Folder) + "/.site-secret.XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) return;
+    unsigned char bytes[Secret_Digits / 2];
+    Secure_Random_Bytes(bytes, sizeof bytes);
+    std::string text = Hex(bytes, sizeof bytes);
+    bool written = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                   fsync(fd) == 0;
+    close(fd);
+    if (written) link(temporary.c_str(), Secret_File);
+    unlink(temporary.c_str());
+}
+
+}  // namespace
+
+std::string Hmac_Sha256_Hex(std::string_view key, std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+              text.size(), digest, &length))
+        return {};
+    return Hex(digest, length);
+}
+
+std::string Site_Secret() {
+    static std::string secret;
+    if (!secret.empty()) return secret;
+    if (!Read_Secret(secret)) {
+        Make_Secret();
+        if (!Read_Secret(secret)) secret.clear();
+    }
+    return secret;
 }
 
 }  // namespace kivo

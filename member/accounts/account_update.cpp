@@ -28,20 +28,14 @@ std::string Account_Page(const Signup_Request& request) {
 // The unsubscribe's password is tried as a login's: its tries count at the side's door, and a
 // held address or a wrong password goes back to the account page with nothing changed.
 void Check_Unsubscribe_Password(const Signup_Request& request) {
-    std::string_view door = request.Member ? Member_Door : Advertiser_Door;
-    std::string name = Cut(request.Name);
-    if (!Begin_Login_Try(door, {name}).Allowed) Return_To_Account_Info(request, "wrong_password=1");
-    Db_Query(1, std::string("SELECT ") + Name_Column(request) + ",E_Mail FROM " + Accounts_Table(request) + " WHERE " +
-                    Name_Column(request) + "=" + Sql_Quote(name) + " AND Password=" + Sql_Quote(Cut(request.Password)) +
-                    " LIMIT 1");
-    if (Db_Row_Count(1) < 1) Return_To_Account_Info(request, "wrong_password=1");
-    Login_Succeeded(door, {Db_Field(1, 0, 0), Db_Field(1, 0, 1)});
+    if (!Try_Account_Password({request.Side, {Cut(request.Name)}, {}, {Cut(request.Password)}}, 1).Found)
+        Return_To_Account_Info(request, "wrong_password=1");
 }
 
 }  // namespace
 
 void Update_Account_Info(const Signup_Request& request) {
-    if (!Same_Site_Request()) Redirect_To_Page(Account_Page(request));
+    Require_Site_Form(Account_Page(request));
     // Only the account that the login cookies name, and no other, whatever the request says.
     std::string account = Recognised_Account(request.Side);
     if (account.empty()) Redirect_To_Page(request.Member ? "User_Not_Logged" : "Advertiser_Not_Logged");
@@ -93,7 +87,7 @@ void Update_Account_Info(const Signup_Request& request) {
 }
 
 void Delete_Account(const Signup_Request& request) {
-    if (!Same_Site_Request()) Redirect_To_Page(Account_Page(request));
+    Require_Site_Form(Account_Page(request));
     Check_Unsubscribe_Password(request);
     const char* table = Accounts_Table(request);
     const char* name_column = Name_Column(request);

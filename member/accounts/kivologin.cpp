@@ -86,8 +86,8 @@ void Update_Advertiser_Type(const std::string& name) {
 void Login_Account(const Login_Request& request) {
     bool member = request.Side == Account_Side::Member;
     const char* refused = member ? "User_Cant_Login" : "Advertiser_Cant_Login";
-    // A login that another site's page sent logs nobody in.
-    if (!Same_Site_Request()) Redirect_To_Page(refused);
+    // A login that another site's page or a link from outside sent logs nobody in.
+    Require_Site_Form(member ? "Member_Login" : "Advertiser_Login");
     Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()");
     Settings settings = Read_Settings(Default_Config, {"Advertiser_Login_With_EMail", "Same_IP_Blocking_Interval",
                                                        "Session_Time_Out", "User_Login_With_EMail"});
@@ -95,24 +95,13 @@ void Login_Account(const Login_Request& request) {
     bool by_email = Settings_Value(settings, member ? "User_Login_With_EMail" : "Advertiser_Login_With_EMail") != "0";
 
     // A member names himself by his name or his address, an advertiser by his name; an empty
-    // value names nobody.
-    // Guessing is slowed per name tried: past a few failures every try for it waits, the right one too.
-    std::string_view door = member ? Member_Door : Advertiser_Door;
-    std::vector<std::string> names = {request.Id};
-    if (member) names.push_back(request.Email);
-    if (!Begin_Login_Try(door, names).Allowed) Redirect_To_Page(refused);
-    std::string who;
-    if (!request.Id.empty()) who = std::string(member ? "Username" : "Business_Name") + "=" + Sql_Quote(request.Id);
-    if (member && !request.Email.empty()) who += (who.empty() ? "" : " OR ") + std::string("E_Mail=") + Sql_Quote(request.Email);
-    if (!who.empty()) {
-        Db_Query(1, member ? "SELECT Username,E_Mail FROM KIVO_Members WHERE (" + who + ") AND Password=" +
-                                 Sql_Quote(request.Password) + " AND Status IN (1,2,3) LIMIT 1"
-                           : "SELECT Business_Name,E_Mail FROM KIVO_Advertisers WHERE " + who + " AND Password=" +
-                                 Sql_Quote(request.Password) + " AND Status=1 LIMIT 1");
-    }
-    if (who.empty() || Db_Row_Count(1) < 1) Redirect_To_Page(refused);
-    Login_Cookies account{Db_Field(1, 0, 0), Db_Field(1, 0, 1), request.Password};
-    Login_Succeeded(door, {account.Name, account.Email});
+    // value names nobody. Guessing is slowed per account: past a few failures every try at it
+    // waits, the right one too.
+    Account_Found found = Try_Account_Password({request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{},
+                                                {request.Password}, "E_Mail", member ? "Status IN (1,2,3)" : "Status=1"},
+                                               1);
+    if (!found.Found) Redirect_To_Page(refused);
+    Login_Cookies account{found.Name, found.Values[0], request.Password};
 
     if (member) {
         if (Address_Recently_Used(account.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")))
@@ -125,6 +114,8 @@ void Login_Account(const Login_Request& request) {
     }
     // In e-mail mode the login lasts the session time-out; in name mode as long as the browser.
     Set_Login_Cookies(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : "");
+    // This browser is known at the account's password doors from now on.
+    Set_Device_Cookie(request.Side, account.Name);
     Redirect(Same_Site_Address(request.Url));
 }
 
@@ -133,21 +124,16 @@ void Logout_Account(Login_Request request) {
     Login_Cookies cookies = Read_Login_Cookies(request.Side);
     if (request.Id.empty()) request.Id = cookies.Name;
     if (request.Password.empty()) request.Password = cookies.Password;
-    bool member = request.Side == Account_Side::Member;
-    std::string_view door = member ? Member_Door : Advertiser_Door;
-    // Another site's page logs nobody out; a logout's answer tells whether the password was right,
-    // so its tries count as a login's do.
-    if (Same_Site_Request() && !request.Id.empty() && Begin_Login_Try(door, {request.Id}).Allowed) {
-        Db_Query(1, std::string(member ? "SELECT Username,E_Mail FROM KIVO_Members WHERE Username="
-                                       : "SELECT Business_Name,E_Mail FROM KIVO_Advertisers WHERE Business_Name=") +
-                        Sql_Quote(request.Id) + " AND Password=" + Sql_Quote(request.Password) + " LIMIT 1");
-        if (Db_Row_Count(1) == 1) {
-            std::string name = Db_Field(1, 0, 0);
-            Login_Succeeded(door, {name, Db_Field(1, 0, 1)});
-            Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
-                            Session_Owner(request.Side) + "=" + Sql_Quote(name));
-            Clear_Login_Cookies(request.Side);
-        }
+    // Another site's page or a link from outside logs nobody out; the logout forms stand on the
+    // side's area pages.
+    Require_Site_Form(request.Side == Account_Side::Member ? "Member_Area" : "Advertiser_Area");
+    // A logout's answer tells whether the password was right, so its tries count as a login's do.
+    Account_Found found = Try_Account_Password({request.Side, {request.Id}, {}, {request.Password}}, 1);
+    if (found.Found) {
+        Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
+                        Session_Owner(request.Side) + "=" + Sql_Quote(found.Name));
+        // The device cookie stays: the browser remains one that has logged in to the account.
+        Clear_Login_Cookies(request.Side);
     }
     Redirect(Same_Site_Address(request.Url));
 }

@@ -3,6 +3,7 @@
 // this very purchase; payment is confirmed later by the administrator.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
+#include "kivo/member/common.h"
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -39,7 +40,7 @@ bool Discounted_Price(Amount list_price, Amount discount, Amount& price) {
 
 int main() {
     Start_Action();
-    if (!Same_Site_Request()) Go_Back();
+    Require_Site_Form("Advertiser_Purchases");
 
     Action_Account advertiser = Find_Action_Account(Account_Side::Advertiser, "Advertiser_Type");
     if (!advertiser.Found) Go_Back();

@@ -1,6 +1,7 @@
 // kivocontact.cgi: anyone leaves a message for the site's administrator; no field is required.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
+#include "kivo/member/common.h"
 #include "kivo/request.h"
 
 using namespace kivo;
@@ -8,7 +9,7 @@ using namespace kivo;
 int main() {
     // Without a database nothing is answered at all.
     Start_Action(true);
-    if (!Same_Site_Request()) Return_To_Url();
+    Require_Site_Form("Contact");
 
     Db_Query(1, "INSERT INTO KIVO_Contact (Time,Sender,E_Mail,Subject,Message,Msg_Read) VALUES (NOW()," +
                     Sql_Quote(Cgi_Var("sender")) + "," + Sql_Quote(Cgi_Var("email")) + "," +

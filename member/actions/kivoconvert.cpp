@@ -3,6 +3,7 @@
 // only while he has the points.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
+#include "kivo/member/common.h"
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
@@ -12,7 +13,7 @@ using namespace kivo;
 
 int main() {
     Start_Action();
-    if (!Same_Site_Request()) Go_Back();
+    Require_Site_Form("Member_Earnings");
 
     // A whole number of points above 0 ("10.0" is ten) that a balance could hold.
     Amount units = 0;

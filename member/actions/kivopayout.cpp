@@ -2,6 +2,7 @@
 // request stored together, or neither; two requests never spend the same cash.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
+#include "kivo/member/common.h"
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
@@ -29,7 +30,7 @@ bool Minimum_Payout(const std::string& type, Amount& minimum) {
 
 int main() {
     Start_Action();
-    if (!Same_Site_Request()) Go_Back();
+    Require_Site_Form("Member_Payouts");
 
     // Dollars and cents, above 0, that the balance could hold.
     Amount amount = 0;

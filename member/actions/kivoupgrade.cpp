@@ -3,6 +3,7 @@
 // had and the balance to pay: of two upgrades at once, one wins.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
+#include "kivo/member/common.h"
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -11,7 +12,7 @@ using namespace kivo;
 
 int main() {
     Start_Action();
-    if (!Same_Site_Request()) Go_Back();
+    Require_Site_Form("Affiliate_Account_Info");
 
     std::string wanted = Cut(Cgi_Var("type"));
     Action_Account member = Find_Action_Account(Account_Side::Member, "User_Type");

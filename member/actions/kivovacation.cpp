@@ -2,6 +2,7 @@
 // interval after which members are suspended, or ends his vacation at once.
 #include "kivo/database.h"
 #include "kivo/member/action_frame.h"
+#include "kivo/member/common.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -28,7 +29,7 @@ bool Longest_Vacation(long long& limit) {
 
 int main() {
     Start_Action();
-    if (!Same_Site_Request()) Return_To_Url();
+    Require_Site_Form("Affiliate_Account_Info");
 
     std::string op = Cut(Cgi_Var("op"), 1);
     if (op != "0" && op != "1") Return_To_Url();

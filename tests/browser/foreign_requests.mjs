@@ -4,15 +4,10 @@
 // The other page holds an element of each id: a link to follow or a form to send. Afterwards the
 // member is still logged in as himself, and the site's own form and logout work as ever; the test
 // checks that the database did not change meanwhile.
-import { runRoad, check, clickAndLoad } from './lib/chromium.mjs';
+import { runRoad, check, clickAndLoad, memberLogin } from './lib/chromium.mjs';
 
 runRoad(async (page, base, [otherPage, member, password, ...attacks]) => {
-  const memberArea = base + '/cgi-bin/kivo.cgi?page=Member_Area';
-  await page.goto(base + '/cgi-bin/kivo.cgi?page=Member_Login');
-  await page.fill('#id', member);
-  await page.fill('#pass', password);
-  await clickAndLoad(page, 'form[action="/cgi-bin/kivologin.cgi"] input[type=submit]');
-  check(page.url() === memberArea, 'the site\'s login form logs the member in: ' + page.url());
+  const memberArea = await memberLogin(page, base, member, password);
   check((await page.content()).includes(member), 'the member area knows him');
 
   for (const id of attacks) {
@@ -37,6 +32,8 @@ runRoad(async (page, base, [otherPage, member, password, ...attacks]) => {
 
   await clickAndLoad(page, 'form.logout input[type=submit]');
   check(new URL(page.url()).searchParams.get('page') === 'Home', 'the site\'s own logout goes home: ' + page.url());
-  const left = (await page.context().cookies()).filter((cookie) => cookie.name.startsWith('KIVO_USER') && cookie.value !== '');
+  // The device cookie stays: the browser has logged in to the account before.
+  const left = (await page.context().cookies()).filter((cookie) => /^KIVO_USER_(NAME|EMAIL|PASSWORD)$/.test(cookie.name) &&
+    cookie.value !== '');
   check(left.length === 0, 'the site\'s own logout clears the login cookies');
 });

@@ -56,13 +56,14 @@ runRoad(async (page, base, [mailFolder, codeFolder]) => {
   check((await page.content()).includes('Joe'), 'the member area knows him');
   const stored = await page.context().cookies();
   const login = stored.filter((cookie) => cookie.name.startsWith('KIVO_USER'));
-  check(login.length === 3 && login.every((cookie) => cookie.httpOnly && cookie.sameSite === 'Lax'),
-    'three login cookies, each HttpOnly and SameSite=Lax');
+  check(login.length === 4 && login.every((cookie) => cookie.httpOnly && cookie.sameSite === 'Lax'),
+    'three login cookies and the device cookie, each HttpOnly and SameSite=Lax');
   check(!(await scriptCookies()).includes('KIVO_'), 'no page script sees a login cookie');
 
   await Promise.all([page.waitForNavigation(), page.click('form.logout input[type=submit]')]);
   check(page.url().includes('page=Home'), 'the logout goes home: ' + page.url());
-  const left = (await page.context().cookies()).filter((cookie) => cookie.name.startsWith('KIVO_USER') && cookie.value !== '');
+  const left = (await page.context().cookies()).filter((cookie) => /^KIVO_USER_(NAME|EMAIL|PASSWORD)$/.test(cookie.name) &&
+    cookie.value !== '');
   check(left.length === 0, 'the logout clears the login cookies');
   await page.goto(base + '/cgi-bin/kivo.cgi?page=Member_Area');
   check(!page.url().includes('page=Member_Area') || !(await page.content()).includes('Joe'), 'the member area is closed again');

@@ -96,6 +96,25 @@ TEST_F(Login_Guard, AnAddressIsHeldAcrossNamesOnlyAfterManyFailures) {
     EXPECT_FALSE(Begin_Login_Try(Admin_Door, {"another"}, shared).Allowed);
 }
 
+// Failures at one account from many addresses, each within its free ones, hold the account at
+// its door for every address until a day has passed; other accounts and doors are not held.
+TEST_F(Login_Guard, AnAccountIsHeldPastItsFailuresOfADayAcrossAddresses) {
+    auto address = [](int i) { return "10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200); };
+    for (int i = 0; i < Account_Failures + 1; ++i)
+        ASSERT_TRUE(Begin_Login_Try(Member_Door, {"Alice"}, address(i)).Allowed) << i;
+    Login_Try held = Begin_Login_Try(Member_Door, {"ALICE"}, "10.2.0.1");
+    EXPECT_FALSE(held.Allowed);
+    EXPECT_GT(held.Wait_Seconds, 86400 - 60);
+    EXPECT_FALSE(Begin_Login_Try(Member_Door, {"Alice"}, address(0)).Allowed) << "an address that counted before";
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Bob"}, "10.2.0.1").Allowed);
+    EXPECT_TRUE(Begin_Login_Try(Advertiser_Door, {"Alice"}, "10.2.0.1").Allowed);
+    EXPECT_EQ(database->Value("SELECT SUM(Failures) FROM KIVO_Login_Failures WHERE Door='member' AND Account='Alice'"), "101")
+        << "refused tries count nothing";
+    // The oldest failure passes a day: 100 are left, no longer past the limit.
+    database->Execute("UPDATE KIVO_Login_Failures SET Last_Try=Last_Try-INTERVAL 1 DAY WHERE Account='Alice' AND IP='10.1.0.0'");
+    EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Alice"}, "10.2.0.2").Allowed);
+}
+
 TEST_F(Login_Guard, AllowancesLimitWhatIsHandedOutPerWindow) {
     auto take = [](const std::string& address, const std::string& name) {
         return Take_Allowances({{"mail-to", "", name, 3, 900}, {"mail-from", address, "", 4, 900}});

@@ -1,8 +1,6 @@
 #include "admin_access.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
@@ -10,6 +8,7 @@
 #include "kivo/random.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
+#include "kivo/secret.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
 
@@ -34,18 +33,7 @@ constexpr int Code_Digits = 16;
 }  // namespace
 
 std::string Admin_Token(std::string_view stored_password, std::string_view code) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), stored_password.data(), static_cast<int>(stored_password.size()),
-              reinterpret_cast<const unsigned char*>(code.data()), code.size(), digest, &length))
-        return {};
-    static const char digits[] = "0123456789abcdef";
-    std::string token;
-    for (unsigned int i = 0; i < length; ++i) {
-        token.push_back(digits[digest[i] >> 4]);
-        token.push_back(digits[digest[i] & 15]);
-    }
-    return token;
+    return Hmac_Sha256_Hex(stored_password, code);
 }
 
 bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view stored_code) {

@@ -37,12 +37,22 @@ std::string Cookie_Expiry_Text_At(std::time_t now, long long seconds_from_now);
 
 // The side's three "Set-Cookie:" header lines, written through the library's header writer
 // before the redirect or the content type: values percent-encoded, "path=/", HttpOnly and
-// SameSite=Lax, and "expires=" with the expiry text on each when it is not empty (empty: session
-// cookies). No cookie is set when a value or the expiry holds a control byte. False when none or
+// SameSite=Lax (and Secure when the request came over https), and "expires=" with the expiry
+// text on each when it is not empty (empty: session cookies). No cookie is set when a value or the expiry holds a control byte. False when none or
 // not all could be written.
 bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry);
 // Clears the side's three cookies with a date in the past, the same way.
 bool Clear_Login_Cookies(Account_Side side);
+
+// The side's device cookie (KIVO_USER_DEVICE, KIVO_ADVERTISER_DEVICE), set at each login and kept
+// a year, logouts included: it names the account (its stored name) with the site's signature
+// over the side and the name, so that the browser that logged in before is known at the password
+// doors. HttpOnly, SameSite=Lax, path "/", Secure over https. False when it could not be set (no
+// site secret, an unsafe name).
+bool Set_Device_Cookie(Account_Side side, const std::string& name);
+// The account the side's device cookie names, when its signature is the site's (compared in
+// constant time); empty for no cookie, an altered one or one signed otherwise.
+std::string Device_Account(Account_Side side);
 
 // A cookie's value from HTTP_COOKIE: the first occurrence of the name in the header's first 255
 // characters, the value after the one character that follows the name, up to the next ";",

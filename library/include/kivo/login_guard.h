@@ -1,14 +1,19 @@
-// Guessing slowed down: tries are counted per door, client address and account name. The first
-// few failures cost nothing; past them the address is held for that name after each try, 15
+// Guessing slowed down: tries are counted per door, client address and account. The first few
+// failures cost nothing; past them the address is held for that account after each try, 15
 // seconds and then twice as long each time up to 15 minutes, and while it is held every try is
-// refused, the right password too. Other names tried from the address, and other addresses, are
+// refused, the right password too. Other accounts tried from the address, and other addresses, are
 // not held up by it, but many failures from one address across names (Address_Failures within
-// Address_Window_Seconds) hold the address at the door whatever the name. The administrator's
-// door counts per address only. A day without a try forgets a name's count.
+// Address_Window_Seconds) hold the address at the door whatever the name. At the accounts' doors
+// an account's failures across all addresses count too: past Account_Failures within a day, every
+// client is refused at it without its password being compared, until the sum falls below. A
+// client that shows the account's device cookie (it logged in to that account before) is counted
+// on a row of its own instead, and neither the address's count nor the account's holds it. The
+// administrator's door counts per address only. A day without a try forgets a count.
 //
 // Use: Begin_Login_Try before the secret is compared; the try counts as a failure from then on.
 // When the secret matches, Login_Succeeded clears the account's count. Parallel tries from one
-// address are counted one after the other, so that they cannot all pass as the first few.
+// address are counted one after the other, so that they cannot all pass as the first few. The
+// accounts' passwords are tried through Try_Account_Password, which does all of this itself.
 //
 // The same store limits what a door hands out (mails, say): Take_Allowances counts one more
 // against limits per window of time.
@@ -17,11 +22,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/login_cookies.h"
+
 namespace kivo {
 
 // The doors: the administrator's secrets (console login, recovery, repair, uninstaller) share one;
-// the members' passwords (login, paid visits, unsubscribe) another; the e-mail verification codes
-// are tried per address being verified.
+// the members' passwords (login, logout, paid visits, login cookies, unsubscribe) another, the
+// advertisers' theirs; the e-mail verification codes are tried per address being verified.
 inline constexpr std::string_view Admin_Door = "admin";
 inline constexpr std::string_view Member_Door = "member";
 inline constexpr std::string_view Advertiser_Door = "advertiser";
@@ -32,6 +39,7 @@ inline constexpr long long First_Hold_Seconds = 15;
 inline constexpr long long Longest_Hold_Seconds = 900;
 inline constexpr long long Address_Failures = 50;
 inline constexpr long long Address_Window_Seconds = 900;
+inline constexpr long long Account_Failures = 100;
 
 struct Login_Try {
     bool Allowed = false;
@@ -41,10 +49,10 @@ struct Login_Try {
 // The client's address as the web server gives it (REMOTE_ADDR).
 std::string Client_Address();
 
-// Counts a try at the door from the address for each of the names (the account names and
-// addresses the request gives, as typed; they are told apart as the accounts' names are, without
-// regard to letter case, and empty ones are left out), or refuses it while the address is held for
-// one of them or for the door as a whole. At the administrator's door the names are not used.
+// Counts a try at the door from the address for each of the names (as typed; they are told
+// apart as the accounts' names are, without regard to letter case, and empty ones are left out),
+// or refuses it while the address is held for one of them or for the door as a whole, or while
+// one of them is held by its failures across addresses. At the administrator's door the names are not used.
 // The count lives in KIVO_Login_Failures (result slot 3) while the database is connected and has
 // the table, else in a private file of the backup folder beside the cgi-bin folder; when neither
 // can be written the try is refused.
@@ -56,15 +64,34 @@ Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>&
 void Login_Succeeded(std::string_view door, const std::vector<std::string>& names = {},
                      const std::string& address = Client_Address());
 
-// A password compared by a statement: `lookup` is a SELECT whose rows are the accounts whose
-// stored password equals the one given (its first column never NULL). While the address has no
-// live count at the door the statement alone decides, so that a member's cookies cost no more than
-// the lookup; a failure is counted then. Once the address has a count, every try is admitted by
-// Begin_Login_Try first, and a success clears the names tried and the row's name_fields.
-// True when an account matched and the try was allowed: its row is row 0 of the slot's result,
-// with one more column at the end. Uses result slot 3 besides the one given.
-bool Guarded_Lookup(std::string_view door, const std::vector<std::string>& names, int slot, const std::string& lookup,
-                    const std::vector<int>& name_fields = {0});
+// A try of passwords at the accounts of one side that the request names: by their stored name
+// (Username or Business_Name) or by their e-mail address. Empty names and addresses name nobody.
+// Each password is tried on each account named, and the empty text is a password like any other.
+struct Account_Password_Try {
+    Account_Side Side = Account_Side::Member;
+    std::vector<std::string> Names;
+    std::vector<std::string> Addresses;
+    std::vector<std::string> Passwords;
+    std::string Columns;    // columns of the account wanted after its name, e.g. "User_Type,Status"
+    std::string Condition;  // what the account must meet besides the password, e.g. "Status=1"
+};
+
+// The account let in: its stored name and the columns asked for, in their order.
+struct Account_Found {
+    bool Found = false;
+    std::string Name;
+    std::vector<std::string> Values;
+};
+
+// Tries the passwords at the side's door from the client's address: one statement reads the
+// accounts named with the guard's live counts for them and for the address. While nothing holds
+// them, that statement alone decides (a member's cookies cost no more than it) and each wrong
+// password is counted afterwards on each account it was tried at (a name that names no account
+// as typed). Once there is a live count, the guard admits the try first, counting the wrong
+// passwords, and the right one clears the account's count from the address. Several accounts
+// that would let the try in: the first named of them, names before addresses. Nobody named:
+// nothing is tried. Uses result slot 3 besides the one given.
+Account_Found Try_Account_Password(const Account_Password_Try& request, int slot);
 
 // The "please wait" text of a refused try, for the page that refuses it.
 std::string Login_Held_Message(const Login_Try& refused);

@@ -6,14 +6,18 @@
 
 namespace kivo {
 
-// The address itself when it stays on the site (relative and not "//", or http(s) with the host
-// and port of Site_URL or kivo.cgi_Alias), else Site_URL. Uses result slot 3.
+// Whether the request came over https (HTTPS "on" or "1").
+bool Https_Request();
+
+// The address itself when it stays on the site (relative and not "//", or http(s) with the scheme,
+// host and port of Site_URL or kivo.cgi_Alias), else Site_URL. Uses result slot 3.
 std::string Same_Site_Address(const std::string& url);
 
-// Whether the request carries a positive sign that it came from the site: Sec-Fetch-Site
-// "same-origin" or "none" (typed or bookmarked); without that header, an Origin naming the site,
-// or without an Origin a Referer naming it. Any other Sec-Fetch-Site ("same-site" is a sibling
-// host or another port), an opaque Origin "null", another site, or no sign at all: false.
+// Whether the request carries a positive sign that it came from the site's own pages:
+// Sec-Fetch-Site "same-origin"; without that header, an Origin naming the site (scheme, host and
+// port alike), or without an Origin a Referer naming it. Any other Sec-Fetch-Site ("none" is a
+// link opened from a mail, a chat or the address bar; "same-site" a sibling host or another
+// port), an opaque Origin "null", another site or scheme, or no sign at all: false.
 // Requests that change an account, its money or its session are refused when false.
 // Uses result slot 3.
 bool Same_Site_Request();

@@ -1,5 +1,6 @@
-// Comparing what a visitor typed with a stored secret.
+// Comparing what a visitor typed with a stored secret, and the site's own secret for signing.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace kivo {
@@ -10,5 +11,14 @@ bool Same_Secret(std::string_view typed, std::string_view stored);
 
 // The administrator's login as typed (name and password in clear) against the configuration.
 bool Admin_Login_Matches(std::string_view user, std::string_view password);
+
+// The HMAC-SHA256 of the text under the key, in small hexadecimal digits; empty on failure.
+std::string Hmac_Sha256_Hex(std::string_view key, std::string_view text);
+
+// The site's own secret: 64 hexadecimal digits drawn once from the secure generator and kept in a
+// file of the backup folder beside the cgi-bin folder that only the programs' user can read. The
+// first program that needs it makes it. Empty when it can be neither read nor made: nothing
+// signed with it is then valid.
+std::string Site_Secret();
 
 }  // namespace kivo

@@ -62,3 +62,14 @@ export async function picturesLoaded(frame) {
 export async function clickAndLoad(frame, selector) {
   await Promise.all([frame.waitForNavigation(), frame.click(selector)]);
 }
+
+// Logs the member in through the site's own login form; the page is then his member area.
+export async function memberLogin(page, base, member, password) {
+  const memberArea = base + '/cgi-bin/kivo.cgi?page=Member_Area';
+  await page.goto(base + '/cgi-bin/kivo.cgi?page=Member_Login');
+  await page.fill('#id', member);
+  await page.fill('#pass', password);
+  await clickAndLoad(page, 'form[action="/cgi-bin/kivologin.cgi"] input[type=submit]');
+  check(page.url() === memberArea, 'the site\'s login form logs the member in: ' + page.url());
+  return memberArea;
+}

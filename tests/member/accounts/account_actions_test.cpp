@@ -89,12 +89,12 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
         const char* what;
         std::string body;
         std::map<std::string, std::string> env;
-        std::string location;
+        std::string location;  // empty: refused as a request of another site
     } cases[] = {
         {"no login", "op=5&ut=0&Password=new", {}, Page("User_Not_Logged")},
         {"another member named", "op=5&ut=0&Username=Bob&Password=new", {{"HTTP_COOKIE", Alice}}, Page("Affiliate_Account_Info")},
         {"from another site", "op=5&ut=0&Password=new",
-         {{"HTTP_COOKIE", Alice}, {"HTTP_ORIGIN", "http://evil.example"}}, Page("Affiliate_Account_Info")},
+         {{"HTTP_COOKIE", Alice}, {"HTTP_ORIGIN", "http://evil.example"}}, ""},
         {"empty password", "op=5&ut=0&Password=&Phone=999", {{"HTTP_COOKIE", Alice}}, Page("Affiliate_Account_Info", "&required_field=Password")},
         {"required field emptied", "op=5&ut=0&Password=new&Town=", {{"HTTP_COOKIE", Alice}},
          Page("Affiliate_Account_Info", "&required_field=Town")},
@@ -111,7 +111,10 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
     };
     for (const auto& c : cases) {
         auto response = site.Post(c.body, c.env);
-        EXPECT_EQ(response.Headers, "Location: " + c.location + "\n") << c.what;
+        // A request of another site is shown the way to the form; the others go back to a page.
+        EXPECT_EQ(response.Headers, c.location.empty() ? "Status: 403 Forbidden\nContent-Type: text/html\n"
+                                                       : "Location: " + c.location + "\n")
+            << c.what;
         EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"), Unchanged) << c.what;
     }
     // Her own value may stay; an absent field keeps its value; the cookies follow the new password.
@@ -136,8 +139,8 @@ TEST(Account_Update, UnsubscribeOnlyWithTheRightPassword) {
                              "op=4&ut=0&Username=Mid&Password="}) {
         EXPECT_EQ(site.Post(body).Headers, "Location: " + Page("Affiliate_Account_Info", "&wrong_password=1") + "\n") << body;
     }
-    EXPECT_EQ(site.Post("op=4&ut=0&Username=Mid&Password=p%27w", {{"HTTP_REFERER", "http://evil.example/"}}).Header("Location"),
-              Page("Affiliate_Account_Info"));
+    EXPECT_EQ(site.Post("op=4&ut=0&Username=Mid&Password=p%27w", {{"HTTP_REFERER", "http://evil.example/"}}).Header("Status"),
+              "403 Forbidden");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), "3");
 
     auto response = site.Post("op=4&ut=0&Username=mid&Password=p%27w");

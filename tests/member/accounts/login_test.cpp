@@ -65,6 +65,15 @@ std::string Form(const std::string& op, const std::string& ut, const std::string
            "&pass=" + kivo::Url_Encode(pass) + more;
 }
 
+// The header lines less the device cookie's (its own tests check it).
+std::string Without_Device_Cookie(const std::string& headers) {
+    std::string kept;
+    std::istringstream lines(headers);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("_DEVICE=") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
 }  // namespace
 
 TEST(Login, MembersAndAdvertisersByModeAndStatus) {
@@ -119,8 +128,9 @@ TEST(Login, ExactCookieLinesAndSessionRows) {
     Login_Site site;
     site.Modes("0", "0");
     auto response = site.Login(Form("0", "0", "alice", "", Odd));
-    EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", Odd}, "") +
-                                    "Location: http://127.0.0.1:8080\n");
+    EXPECT_EQ(Without_Device_Cookie(response.Headers),
+              kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", Odd}, "") +
+                  "Location: http://127.0.0.1:8080\n");
     EXPECT_EQ(site.Database.Query("SELECT User,IP,Browser,Logout_Time IS NULL FROM KIVO_Users_Login_Sessions"),
               (Rows{{"Alice", "10.0.0.1", "Test'Agent", "1"}}));
     EXPECT_NE(site.Database.Value("SELECT Last_Login FROM KIVO_Members WHERE Username='Alice'"), "NULL");
@@ -129,8 +139,9 @@ TEST(Login, ExactCookieLinesAndSessionRows) {
     site.Modes("1", "1");
     response = site.Login(Form("0", "1", "Acme", "", "pw2"));
     std::string expiry = response.Headers.substr(response.Headers.find("expires=") + 8, 29);
-    EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw2"}, expiry) +
-                                    "Location: http://127.0.0.1:8080\n");
+    EXPECT_EQ(Without_Device_Cookie(response.Headers),
+              kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw2"}, expiry) +
+                  "Location: http://127.0.0.1:8080\n");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions WHERE Advertiser='Acme' "
                                   "AND Logout_Time IS NULL"), "1");
 }

@@ -11,14 +11,46 @@
 
 using namespace kivo_test;
 
+namespace {
+
+// What the attacks would change: the members' rows, the contact messages, Bob's sessions.
+const std::string Members_State =
+    "SELECT CONCAT_WS('|',(SELECT GROUP_CONCAT(CONCAT_WS(',',Username,Password,User_Type,Cash,Points,Status) "
+    "ORDER BY Username) FROM KIVO_Members),(SELECT COUNT(*) FROM KIVO_Contact),"
+    "(SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'))";
+
+// The road passed, and only the site's own payout form moved money and only the site's own logout
+// closed Alice's session.
+void Expect_Only_The_Sites_Own_Forms(const Test_Database& database, const Browser_Run& run, const std::string& before) {
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    database.Execute("UPDATE KIVO_Members SET Cash=Cash+10 WHERE Username='Alice'");
+    EXPECT_EQ(database.Value(Members_State), before);
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',User,Amount,Payout_Type) FROM KIVO_Requested_Payouts"),
+              "Alice|10.00000000|Check");
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',COUNT(*),SUM(Logout_Time IS NULL)) FROM KIVO_Users_Login_Sessions "
+                             "WHERE User='Alice'"),
+              "1|0");
+}
+
+// The action data served by the web server, the site's addresses its own.
+struct Served_Actions {
+    Test_Database Database;
+    Web_Server Site{Database.Name};
+    Served_Actions() {
+        Add_Action_Data(Database);
+        Database.Execute("UPDATE KIVO_Default_Config SET Val='" + Site.Url("") + "' WHERE Opt='Site_URL';"
+                         "UPDATE KIVO_Default_Config SET Val='" + Site.Url("/cgi-bin/kivo.cgi") + "' WHERE Opt='kivo.cgi_Alias'");
+    }
+};
+
+}  // namespace
+
 TEST(Actions_Browser, EveryActionFromTheDefaultPages) {
-    Test_Database database;
-    Add_Action_Data(database);
-    Web_Server site(database.Name);
-    database.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
-                     "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") +
-                     "' WHERE Opt='kivo.cgi_Alias';"
-                     "UPDATE KIVO_Members SET Cash=100 WHERE Username='Alice';"
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const Web_Server& site = served.Site;
+    database.Execute("UPDATE KIVO_Members SET Cash=100 WHERE Username='Alice';"
                      "ALTER TABLE KIVO_Members ADD Welcome_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0;"
                      "ALTER TABLE KIVO_Advertisers ADD Welcome_Inbox_Read TINYINT(1) NOT NULL DEFAULT 0;"
                      "INSERT INTO KIVO_Mail_Inbox (Name,Time,Recipient_Type,Recipient,Subject,Sender,Text_Type,Body) "
@@ -45,13 +77,10 @@ TEST(Actions_Browser, EveryActionFromTheDefaultPages) {
 // leads a logged member's browser to every program that changes an account, by links and forms,
 // without a referrer: nothing changes, and the site's own pages still work in that browser.
 TEST(Actions_Browser, PagesOfAnotherOriginChangeNothing) {
-    Test_Database database;
-    Add_Action_Data(database);
-    Web_Server site(database.Name);
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const Web_Server& site = served.Site;
     Web_Server other(database.Name, Web_Server::Kind::Foreign);
-    database.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("") + "' WHERE Opt='Site_URL';"
-                     "UPDATE KIVO_Default_Config SET Val='" + site.Url("/cgi-bin/kivo.cgi") +
-                     "' WHERE Opt='kivo.cgi_Alias'");
     const std::string program = site.Url("/cgi-bin/");
     struct Attack {
         const char* id;
@@ -90,22 +119,35 @@ TEST(Actions_Browser, PagesOfAnotherOriginChangeNothing) {
     std::ofstream(page_file) << html << "</body></html>\n";
     database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Prize','" + page_file + "')");
 
-    const std::string state =
-        "SELECT CONCAT_WS('|',(SELECT GROUP_CONCAT(CONCAT_WS(',',Username,Password,User_Type,Cash,Points,Status) "
-        "ORDER BY Username) FROM KIVO_Members),(SELECT COUNT(*) FROM KIVO_Contact),"
-        "(SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'))";
-    const std::string before = database.Value(state);
+    const std::string before = database.Value(Members_State);
     std::vector<std::string> arguments = {site.Url(""), other.Url("/cgi-bin/kivo.cgi?page=Prize"), "Alice", "pw1"};
     arguments.insert(arguments.end(), ids.begin(), ids.end());
     auto run = Run_Browser_Script("foreign_requests.mjs", arguments);
-    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
-    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
-    // Only the site's own payout form moved money, and only the site's own logout closed the session.
-    database.Execute("UPDATE KIVO_Members SET Cash=Cash+10 WHERE Username='Alice'");
-    EXPECT_EQ(database.Value(state), before);
-    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',User,Amount,Payout_Type) FROM KIVO_Requested_Payouts"),
-              "Alice|10.00000000|Check");
-    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',COUNT(*),SUM(Logout_Time IS NULL)) FROM KIVO_Users_Login_Sessions "
-                             "WHERE User='Alice'"),
-              "1|0");
+    Expect_Only_The_Sites_Own_Forms(database, run, before);
+}
+
+// Links to the programs opened as the browser opens a typed or pasted address, or one clicked in
+// a mail or a chat: the logged member's cookies go with them, and yet nothing changes; the login
+// link logs nobody in. The site's own forms still work in that browser.
+TEST(Actions_Browser, LinksOpenedFromOutsideChangeNothing) {
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const Web_Server& site = served.Site;
+    database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval'");
+    const std::vector<std::string> links = {
+        "/cgi-bin/kivosignup.cgi?op=5&ut=0&Password=hacked",
+        "/cgi-bin/kivosignup.cgi?op=4&ut=0&Username=Alice&Password=pw1",
+        "/cgi-bin/kivovacation.cgi?op=0&time=5",
+        "/cgi-bin/kivoconvert.cgi?points=100",
+        "/cgi-bin/kivoupgrade.cgi?type=Free",
+        "/cgi-bin/kivopayout.cgi?payout=10&type=Check",
+        "/cgi-bin/kivocontact.cgi?subject=Spam&message=Spam",
+        "/cgi-bin/kivologin.cgi?op=1&ut=0",
+        "/cgi-bin/kivologin.cgi?op=0&ut=0&id=Bob&pass=pw2",
+    };
+    const std::string before = database.Value(Members_State);
+    std::vector<std::string> arguments = {site.Url(""), "Alice", "pw1"};
+    arguments.insert(arguments.end(), links.begin(), links.end());
+    auto run = Run_Browser_Script("outside_links.mjs", arguments);
+    Expect_Only_The_Sites_Own_Forms(database, run, before);
 }

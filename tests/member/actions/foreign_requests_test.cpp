@@ -1,5 +1,6 @@
 // Requests that change an account, its money or its session go on only with the browser's sign
-// that the site's own page sent them; the links that arrive from outside work without one.
+// that the site's own page sent them: the others change nothing and show the way to the site's
+// form. The links that arrive from outside work without one.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -25,8 +26,14 @@ const Header_Set Header_Sets[] = {
     {"a foreign Referer", {{"HTTP_REFERER", "http://evil.test/prize.html"}}, false},
     {"the site's Referer", {{"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}}, true},
     {"Sec-Fetch-Site: same-origin", {{"HTTP_SEC_FETCH_SITE", "same-origin"}}, true},
-    {"Sec-Fetch-Site: none (typed or bookmarked)", {{"HTTP_SEC_FETCH_SITE", "none"}}, true},
+    {"Sec-Fetch-Site: none (a link from a mail, a chat or the address bar)", {{"HTTP_SEC_FETCH_SITE", "none"}}, false},
+    {"Sec-Fetch-Site: none beside the site's Referer",
+     {{"HTTP_SEC_FETCH_SITE", "none"}, {"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}}, false},
     {"the site's Origin", {{"HTTP_ORIGIN", "http://kivo.test"}}, true},
+    {"the site's Origin with its port", {{"HTTP_ORIGIN", "http://kivo.test:80"}}, true},
+    {"an https Origin of the site's host", {{"HTTP_ORIGIN", "https://kivo.test"}}, false},
+    {"an https Origin on the site's port", {{"HTTP_ORIGIN", "https://kivo.test:80"}}, false},
+    {"an https Referer of the site's host", {{"HTTP_REFERER", "https://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}}, false},
     {"a foreign Origin beside the site's Referer",
      {{"HTTP_ORIGIN", "http://evil.test"}, {"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Area"}},
      false},
@@ -56,39 +63,41 @@ TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
         const char* state;   // a value that the request changes when it goes on
         const char* reset;   // puts the value back for the next header set
         bool sets_cookies;   // when it goes on
+        const char* form;    // the page of the site's form that makes the change
     } programs[] = {
         {"password change", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
          "SELECT Password FROM KIVO_Members WHERE Username='Alice'",
-         "UPDATE KIVO_Members SET Password='pw1' WHERE Username='Alice'", true},
+         "UPDATE KIVO_Members SET Password='pw1' WHERE Username='Alice'", true, "Affiliate_Account_Info"},
         {"advertiser's password change", "kivosignup.cgi", {{"op", "5"}, {"ut", "1"}, {"Password", "changed"}}, acme,
          "SELECT Password FROM KIVO_Advertisers WHERE Business_Name='Acme'",
-         "UPDATE KIVO_Advertisers SET Password='pw7' WHERE Business_Name='Acme'", true},
+         "UPDATE KIVO_Advertisers SET Password='pw7' WHERE Business_Name='Acme'", true, "Advertiser_Account_Info"},
         {"unsubscribe", "kivosignup.cgi", {{"op", "4"}, {"ut", "0"}, {"Username", "Bob"}, {"Password", "pw2"}}, "",
          "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Bob'",
          "INSERT IGNORE INTO KIVO_Members (Username,E_Mail,Password,Signup_Time,Status,Cash,Points) VALUES "
-         "('Bob','bob@example.com','pw2','2026-01-01 10:00:00',1,100,300)", true},
+         "('Bob','bob@example.com','pw2','2026-01-01 10:00:00',1,100,300)", true, "Affiliate_Account_Info"},
         {"payout", "kivopayout.cgi", {{"payout", "10"}, {"type", "Check"}}, alice,
          "SELECT CONCAT(COUNT(*),(SELECT Cash FROM KIVO_Members WHERE Username='Alice')) FROM KIVO_Requested_Payouts",
-         "DELETE FROM KIVO_Requested_Payouts; UPDATE KIVO_Members SET Cash=25 WHERE Username='Alice'", false},
+         "DELETE FROM KIVO_Requested_Payouts; UPDATE KIVO_Members SET Cash=25 WHERE Username='Alice'", false, "Member_Payouts"},
         {"upgrade", "kivoupgrade.cgi", {{"type", "Free"}}, alice, "SELECT User_Type FROM KIVO_Members WHERE Username='Alice'",
-         "UPDATE KIVO_Members SET User_Type='default' WHERE Username='Alice'", false},
+         "UPDATE KIVO_Members SET User_Type='default' WHERE Username='Alice'", false, "Affiliate_Account_Info"},
         {"points to cash", "kivoconvert.cgi", {{"points", "100"}}, alice,
          "SELECT Points FROM KIVO_Members WHERE Username='Alice'",
-         "UPDATE KIVO_Members SET Points=500,Cash=25 WHERE Username='Alice'", false},
+         "UPDATE KIVO_Members SET Points=500,Cash=25 WHERE Username='Alice'", false, "Member_Earnings"},
         {"vacation", "kivovacation.cgi", {{"op", "0"}, {"time", "5"}}, alice,
          "SELECT Status FROM KIVO_Members WHERE Username='Alice'",
-         "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Username='Alice'", false},
+         "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Username='Alice'", false, "Affiliate_Account_Info"},
         {"purchase", "kivobuy.cgi", {{"product", "Banner pack"}, {"quantity", "1"}}, acme,
-         "SELECT COUNT(*) FROM KIVO_Shopping_Box", "DELETE FROM KIVO_Shopping_Box; DELETE FROM KIVO_Cash_Inflow", false},
+         "SELECT COUNT(*) FROM KIVO_Shopping_Box", "DELETE FROM KIVO_Shopping_Box; DELETE FROM KIVO_Cash_Inflow", false,
+         "Advertiser_Purchases"},
         {"contact", "kivocontact.cgi", {{"subject", "Hello"}, {"message", "Hi"}}, "", "SELECT COUNT(*) FROM KIVO_Contact",
-         "DELETE FROM KIVO_Contact", false},
+         "DELETE FROM KIVO_Contact", false, "Contact"},
         {"login", "kivologin.cgi", {{"op", "0"}, {"ut", "0"}, {"id", "Bob"}, {"pass", "pw2"}}, alice,
          "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'",
-         "DELETE FROM KIVO_Users_Login_Sessions WHERE User='Bob'", true},
+         "DELETE FROM KIVO_Users_Login_Sessions WHERE User='Bob'", true, "Member_Login"},
         {"logout", "kivologin.cgi", {{"op", "1"}, {"ut", "0"}}, alice,
          "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Alice' AND Logout_Time IS NULL",
          "DELETE FROM KIVO_Users_Login_Sessions WHERE User='Alice'; INSERT INTO KIVO_Users_Login_Sessions "
-         "(User,Login_Time,IP,Browser) VALUES ('Alice',NOW(),'127.0.0.1','x')", true},
+         "(User,Login_Time,IP,Browser) VALUES ('Alice',NOW(),'127.0.0.1','x')", true, "Member_Area"},
     };
     for (const auto& program : programs) {
         site.Database.Execute(program.reset);
@@ -96,7 +105,16 @@ TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
         for (const auto& set : Header_Sets) {
             auto response = site.Post(program.program, program.fields, program.cookies, Only(set));
             EXPECT_EQ(response.Exit_Status, 0) << program.what << ", " << set.what;
-            EXPECT_NE(response.Header("Location"), "") << program.what << ", " << set.what;
+            if (set.from_the_site) {
+                EXPECT_NE(response.Header("Location"), "") << program.what << ", " << set.what;
+            } else {
+                // The way to the site's own form, and nothing else.
+                EXPECT_EQ(response.Header("Status"), "403 Forbidden") << program.what << ", " << set.what;
+                EXPECT_EQ(response.Header("Location"), "") << program.what << ", " << set.what;
+                EXPECT_TRUE(Contains(response.Body, "made from the site's own form")) << program.what << ", " << set.what;
+                EXPECT_TRUE(Contains(response.Body, std::string("href=\"http://kivo.test/cgi-bin/kivo.cgi?page=") + program.form + "\""))
+                    << program.what << ", " << set.what;
+            }
             EXPECT_EQ(site.Value(program.state) != before, set.from_the_site) << program.what << ", " << set.what;
             EXPECT_EQ(Contains(response.Headers, "Set-Cookie"), set.from_the_site && program.sets_cookies)
                 << program.what << ", " << set.what;

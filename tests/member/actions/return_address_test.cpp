@@ -55,8 +55,9 @@ TEST(Return_Address, GoingBackTakesOnlyAReferrerOfTheSite) {
     for (const auto& program : programs)
         for (const auto& c : Addresses) {
             if (!c.sent_as_referrer) continue;
+            // The browser's own word says the site's page sent it; the referrer is what it says.
             auto response = site.Post(program.name, program.fields, program.cookies,
-                                      {{"HTTP_REFERER", c.address.empty() ? "" : c.address}});
+                                      {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_REFERER", c.address.empty() ? "" : c.address}});
             Expect_Location(response, c.location, std::string(program.name) + ", " + c.what);
         }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kivo/login_cookies.h"
+#include "kivo/login_guard.h"
 #include "kivo/same_site.h"
 
 namespace kivo {
@@ -26,11 +27,7 @@ std::string Safe_Return_Address(const std::string& address);
 // e-mail address equals the e-mail cookie, and whose password is the password cookie's. An empty
 // cookie names nobody; should both name an account, the one named by name wins. Found: its stored
 // name first, then the columns asked for (a list for the statement, e.g. "User_Type,Cash").
-struct Action_Account {
-    bool Found = false;
-    std::string Name;
-    std::vector<std::string> Values;
-};
+using Action_Account = Account_Found;
 Action_Account Find_Action_Account(Account_Side side, const std::string& columns = "");
 
 }  // namespace kivo

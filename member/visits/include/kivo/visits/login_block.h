@@ -13,8 +13,9 @@ struct Visit_Member {
 // Refuses by the program's refusal pages, prefix + "_User_Not_Logged" or "_User_Not_Active",
 // ending the request; otherwise gives the member. His name or e-mail address must equal one of
 // the cookie and request values and his password one of the two; an empty value matches
-// nothing, and without a name or address and a password no statement runs. The password is tried
-// through the login guard at the members' door (a held address is refused as not logged). The
+// nothing, and without a name or address and a password no statement runs. Each password is
+// tried through the login guard at the members' door, each wrong one counted (a held address or
+// account is refused as not logged). The
 // session counts as open while it is not logged out and began within session_time_out seconds.
 Visit_Member Check_Visit_Login(const std::string& prefix, const std::string& session_time_out);
 
