@@ -30,6 +30,25 @@ async function frameUrlHas(page, name, part, seconds = 45, orWindow = false) {
   return false;
 }
 
+// The first number the timer frame's clock shows, while the frame counts down ('' when none shows).
+async function timerClock(page, seconds = 45) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    const frame = page.frame({ name: 'timer' });
+    if (frame) {
+      const clock = await frame.evaluate(() => {
+        const element = document.getElementById('clock_display');
+        return element ? element.innerText.trim() : '';
+      }).catch(() => '');
+      if (/^[0-9]+$/.test(clock)) return clock;
+      if (await frame.evaluate(() => document.body && document.body.innerText.includes('Visit credited')).catch(() => false))
+        return '';
+    }
+    await page.waitForTimeout(50);
+  }
+  return '';
+}
+
 // What a surf bar says: its note, clock and unit as one line ("Stay on this site for 2 seconds").
 const barLine = (frame) => frame.evaluate(() => ['surf_note', 'clock_display', 'clock_unit']
   .map((id) => document.getElementById(id).innerText.trim()).filter((text) => text !== '').join(' '));
@@ -72,13 +91,12 @@ runRoad(async (page, base, [adBase, user, password]) => {
   const [visit] = await Promise.all([page.context().waitForEvent('page'), page.click(banner)]);
   await visit.waitForLoadState();
   check(visit.url().includes('/cgi-bin/kivoclick.cgi?id=Shop&type=ptc'), 'the banner leads to the click program');
-  const shown = await frameShows(visit, 'ad_page', 'Shop advertises here');
+  // The countdown is watched from the window's start, while the advertised page loads: on a busy
+  // machine that page may come after the few seconds of the countdown.
+  const [shown, clock] = await Promise.all([frameShows(visit, 'ad_page', 'Shop advertises here'), timerClock(visit)]);
   if (!shown) console.log('frames: ' + visit.frames().map((f) => f.name() + '=' + f.url()).join(' '));
   check(shown, 'the advertised page shows in its frame');
-  const counting = await frameShows(visit, 'timer', 'seconds', 5);
-  const clock = await visit.frame({ name: 'timer' }).evaluate(() => document.getElementById('clock_display') ?
-    document.getElementById('clock_display').innerText : '').catch(() => '');
-  check(counting && /^[0-9]$/.test(clock), 'the timer frame counts down (' + clock + ')');
+  check(/^[0-9]$/.test(clock), 'the timer frame counts down (' + clock + ')');
   check(await frameShows(visit, 'timer', 'Visit credited', 45), 'the timer frame shows the confirmation');
   // The confirmation fits the timer frame at the default frame size: its sentence and its link
   // are all in sight, nothing to scroll to.
