@@ -222,7 +222,8 @@ TEST(Smtp_Client, WireFaultsFailTheMailAndCloseTheConnection) {
     struct Case {
         const char* what;
         R replies;
-        bool quits;  // whether the client still says QUIT
+        bool quits;          // whether the client still says QUIT
+        bool big = false;    // a body big enough to fill every socket buffer when the peer stops reading
     } cases[] = {
         {"greeting 421", R{{"GREETING", {"421 busy\r\n"}}}, false},
         {"greeting 554", R{{"GREETING", {"554 go away\r\n"}}}, false},
@@ -238,16 +239,15 @@ TEST(Smtp_Client, WireFaultsFailTheMailAndCloseTheConnection) {
         {"dropped mid-DATA", R{{"DATA", {"DROP_IN_DATA"}}}, false},
         {"stalls before greeting", R{{"GREETING", {"STALL"}}}, false},
         {"stalls after MAIL", R{{"MAIL", {"STALL"}}}, false},
-        {"stops reading during DATA", R{{"DATA", {"STOP_READING"}}}, false},
+        {"stops reading during DATA", R{{"DATA", {"STOP_READING"}}}, false, true},
         {"garbled reply", R{{"MAIL", {"hello there\r\n"}}}, false},
     };
-    Outgoing_Mail template_mail = Plain_Mail("");
-    // A body big enough to fill every socket buffer when the peer stops reading.
-    template_mail.Body.assign(40000, std::string(100, 'x'));
     for (const Case& c : cases) {
         Smtp_Peer peer(c.replies);
-        Outgoing_Mail mail = template_mail;
-        mail.Server = peer.Server();
+        // Only where the peer stops reading: elsewhere a peer slowed by a busy machine would take
+        // longer than a wait to read it.
+        Outgoing_Mail mail = Plain_Mail(peer.Server());
+        if (c.big) mail.Body.assign(40000, std::string(100, 'x'));
         auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Send_Mail_Ex(mail, Waits(700ms))) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.what;
