@@ -1,7 +1,8 @@
 // kivoconfig: writes the configuration file kivoaux.cgi of a new installation, or the database
-// login of an installed one.
+// login or the administrator of an installed one.
 // Usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
+//        kivoconfig --administrator <admin name>           (his password on standard input)
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -39,26 +40,24 @@ int Write_New_File(char** argv, int argc) {
     return 0;
 }
 
-// A new database login (user and name from the arguments, the password from the first line of
-// standard input, so that it never stands on a command line) in the file there is; the
-// administrator's name and password and the two addresses stay as they are.
-int Write_Database_Login(char** argv, int argc) {
-    std::puts("Updating the database login...");
+// Changes the file there is with `change`, given the arguments and the first line of standard
+// input (a password, so that it never stands on a command line); the rest of the file stays as
+// it is. `arguments` is the number of arguments the form takes, its flag included.
+int Update_Installed_File(const char* what, char** argv, int argc, int arguments,
+                          void (*change)(Config_Values&, char** argv, const std::string& password)) {
+    std::puts(what);
     std::ifstream file(Config_File_Name, std::ios::binary);
     std::ostringstream image;
     image << file.rdbuf();
     Config_Values values;
     std::string reserved;
-    if (argc != 4 || !file || !Parse_Config_Image(image.str(), values, reserved)) {
+    if (argc != arguments + 1 || !file || !Parse_Config_Image(image.str(), values, reserved)) {
         std::puts("ERROR: Can't read CGI file.");
         return 1;
     }
     std::string password;
     std::getline(std::cin, password);
-    values[2] = Cut(argv[2]);
-    values[3] = Scramble(Cut(password), 1, 0);
-    values[4] = Cut(argv[3]);
-    values[5] = "localhost";
+    change(values, argv, Cut(password));
     if (!Replace_Config_File(values)) {
         std::puts("ERROR: Can't write CGI file.");
         return 1;
@@ -66,9 +65,28 @@ int Write_Database_Login(char** argv, int argc) {
     return 0;
 }
 
+// A new database login: user and name from the arguments; the administrator's name and password
+// and the two addresses stay as they are.
+void Set_Database_Login(Config_Values& values, char** argv, const std::string& password) {
+    values[2] = Cut(argv[2]);
+    values[3] = Scramble(password, 1, 0);
+    values[4] = Cut(argv[3]);
+    values[5] = "localhost";
+}
+
+// A new administrator: his name from the argument; the database login and the addresses stay.
+void Set_Administrator(Config_Values& values, char** argv, const std::string& password) {
+    values[0] = Cut(argv[2]);
+    values[1] = Scramble(password, 0, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--database-login") return Write_Database_Login(argv, argc);
+    std::string form = argc > 1 ? argv[1] : "";
+    if (form == "--database-login")
+        return Update_Installed_File("Updating the database login...", argv, argc, 3, Set_Database_Login);
+    if (form == "--administrator")
+        return Update_Installed_File("Updating the administrator...", argv, argc, 2, Set_Administrator);
     return Write_New_File(argv, argc);
 }

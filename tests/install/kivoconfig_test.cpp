@@ -107,3 +107,35 @@ TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
     EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file.\n");
     EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
 }
+
+// The administrator alone, his password from standard input: the database login and the two
+// addresses stay, and the console takes the new login.
+TEST(Kivoconfig, WritesTheAdministratorOfAnInstalledSite) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    kivo_test::Write_Config_File(site.File("kivoaux.cgi"),
+                                 {"boss", kivo::Scramble("Boss pw", 0, 0), Db_User, kivo::Scramble(Db_Password, 1, 0),
+                                  database.Name, "localhost", "http://kept.test/pages", "http://kept.test/docs"});
+    auto run = Run_Command({Program("kivoconfig"), "--administrator", "chief"}, site.Path, "Chief's pw #2\n");
+    EXPECT_EQ(run.Exit_Status, 0) << run.Body;
+    EXPECT_EQ(run.Body, "Updating the administrator...\n");
+
+    Read_Config_In(site.Path);
+    EXPECT_EQ(kivo::Config_Admin_User, "chief");
+    EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Chief's pw #2", 0, 0));
+    EXPECT_EQ(kivo::Config_Db_User, Db_User);
+    EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble(Db_Password, 1, 0));
+    EXPECT_EQ(kivo::Config_Db_Name, database.Name);
+    EXPECT_EQ(kivo::Config_Pages_Url, "http://kept.test/pages");
+    EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) << run.Body;
+
+    // A form with a missing or extra argument changes nothing.
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{Program("kivoconfig"), "--administrator"},
+                                                   {Program("kivoconfig"), "--administrator", "a", "b"}}) {
+        run = Run_Command(wrong, site.Path, "x\n");
+        EXPECT_NE(run.Exit_Status, 0);
+        EXPECT_EQ(run.Body, "Updating the administrator...\nERROR: Can't read CGI file.\n");
+    }
+    Read_Config_In(site.Path);
+    EXPECT_EQ(kivo::Config_Admin_User, "chief");
+}
