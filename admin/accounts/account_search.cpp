@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -14,7 +15,7 @@ void Write_Account_Search(const Account_Search& search) {
     std::vector<std::string> types = Column_Values(1, search.Types_Statement);
     std::vector<std::string> fields = Column_Values(1, std::string("SELECT Name FROM ") + search.Kind.Signup_Info);
     Write_Line(std::string("<h3> Search for ") + search.Plural + ": </h3>", 15);
-    Write_Line("<form action=\"" + Escaped(search.Page.Name) + "#search_results\" method=post>", 15);
+    Write_Line(Form_Open(std::string(search.Page.Name) + "#search_results"), 15);
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Search by</legend>", 17);
     Write_Search_Fields(search.Criteria, types, search.Statuses, fields, 17);
@@ -25,7 +26,7 @@ void Write_Account_Search(const Account_Search& search) {
     Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p>", 16);
     Write_Line("</form>", 15);
 
-    if (Cgi_Var(op) == "YES") {
+    if (Ticked(Field::Built(op))) {
         std::optional<std::string> where = Search_Conditions(search.Criteria, search.Statuses, fields);
         if (where)
             Db_Query(1, std::string("SELECT Number , Signup_Time , ") + search.Kind.Name_Column + " , E_Mail , Status FROM " +

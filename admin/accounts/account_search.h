@@ -18,7 +18,7 @@ struct Account_Search {
     const std::vector<Status_Word>& Statuses;        // offered and searched
     const std::vector<Status_Word>& Found_Statuses;  // shown in the results
     const Account_Links& Links;
-    const char* Name_Heading;  // "Username"
+    Html Name_Heading;  // "Username"
     const char* Back;          // "kivo08.cgi#users"
 };
 

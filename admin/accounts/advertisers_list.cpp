@@ -1,6 +1,7 @@
 // The advertisers page's start page, its search and its confirmation page.
 #include "account_search.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -43,9 +44,7 @@ const std::vector<Search_Criterion> Advertiser_Criteria = {
     {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
 };
 
-Html Bar_Cell(const Url& link, const Html& text, Hint hint) {
-    return "<td class=\"td1\" style=\"width:33%\">" + Hint_Link(link, hint, text) + "</td>";
-}
+const Html Bar_Cell = "<td class=\"td1\" style=\"width:33%\">";
 
 }  // namespace
 
@@ -55,7 +54,7 @@ void Advertisers_Start_Page() {
     std::optional<std::string> count = List_Count(typed, "5");
     Write_Line("<table class=\"data\">", 15);
     Write_Line("<tr><td colspan=6>", 16);
-    Write_Line("<form action=\"kivo09.cgi\" method=post>", 17);
+    Write_Line(Form_Open("kivo09.cgi"), 17);
     Write_Hidden("ADVERTISER", Cgi_Var("ADVERTISER"), 18);
     Write_Admin_Pair_Fields(18);
     Write_Line("Last <input type=text name=\"NUM_OF_ADVERTISERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
@@ -74,13 +73,16 @@ void Advertisers_Start_Page() {
     Write_Line("</table>", 15);
     Write_Line("<table style=\"background:#FFDABB;width:100%\">", 15);
     Write_Line("<tr>", 16);
-    Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser", "Add an advertiser manually."),
+    Write_Line(Cell(Hint_Link(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser manually.", "Add an advertiser"),
+                    Bar_Cell),
                17);
-    Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers",
-                        "Search for advertisers of your program."),
+    Write_Line(Cell(Hint_Link(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers of your program.",
+                              "Search for advertisers"),
+                    Bar_Cell),
                17);
-    Write_Line(Bar_Cell(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(), "Reset counter",
-                        "Reset the counter of advertisers."),
+    Write_Line(Cell(Hint_Link(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(),
+                              "Reset the counter of advertisers.", "Reset counter"),
+                    Bar_Cell),
                17);
     Write_Line("</tr>", 16);
     Write_Line("</table>", 15);

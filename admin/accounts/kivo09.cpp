@@ -2,6 +2,7 @@
 // Op names; without one it carries out the flagged changes in their fixed order, then shows the
 // newest advertisers.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -11,7 +12,6 @@ using namespace kivo;
 
 namespace {
 
-bool Flag(const char* name) { return Cgi_Var(name) == "YES"; }
 
 }  // namespace
 
@@ -26,10 +26,10 @@ int main() {
     if (op == "VIEW_ADVERTISER_STATS") Advertiser_Statistics();
 
     if (op.empty()) {
-        if (Flag("STORE_NEW_ADVERTISER_IN_DB")) Store_Advertiser();
-        if (Flag("RESET_ADVERTISERS_COUNTER")) Db_Renumber(1, "KIVO_Advertisers");
-        if (Flag("DEL_ADVERTISER")) Delete_Advertiser();
-        if (Flag("CREDIT_ADVERTISER")) Credit_Advertiser();
+        if (Ticked("STORE_NEW_ADVERTISER_IN_DB")) Store_Advertiser();
+        if (Ticked("RESET_ADVERTISERS_COUNTER")) Db_Renumber(1, "KIVO_Advertisers");
+        if (Ticked("DEL_ADVERTISER")) Delete_Advertiser();
+        if (Ticked("CREDIT_ADVERTISER")) Credit_Advertiser();
         Advertisers_Start_Page();
     }
 

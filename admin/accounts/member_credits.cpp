@@ -1,6 +1,7 @@
 // Credits and debits by hand, logged like the system's own credits, and the report on one member:
 // balance and total earnings, latest creditings and payout requests, referrals by level, uplines.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/money.h"
 #include "kivo/output.h"
@@ -24,7 +25,7 @@ void Count_Line(const Field& name, const std::string& typed, const std::string& 
 }
 
 void Report_Form_Open(const std::string& anchor, const std::string& user, int level) {
-    Write_Line("<form action=\"kivo08.cgi#" + anchor + "\" method=post>", level);
+    Write_Line(Form_Open("kivo08.cgi#" + std::string(anchor)), level);
     Write_Admin_Pair_Fields(level + 1);
     Write_Hidden("Op", "VIEW_USER_STATS", level + 1);
     Write_Hidden("USER", user, level + 1);
@@ -174,7 +175,7 @@ void Upline(const std::string& user) {
 void Credit_Form() {
     std::string user = Cgi_Var("USER");
     Write_Line("<h3> Credit / Debit user:</h3>", 15);
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
+    Write_Line(Form_Open("kivo08.cgi#users"), 15);
     Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
                "</select>",
                16);

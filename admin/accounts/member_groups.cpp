@@ -2,6 +2,7 @@
 // met it when the group was stored or refreshed. Column changes cannot be rolled back, so a step
 // that fails undoes the earlier ones by hand.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -131,7 +132,7 @@ std::string Group_Column(const std::string& name) { return Sql_Identifier("Group
 
 void Group_Form(bool edit) {
     std::string group = Cgi_Var("GROUP");
-    Write_Line("<form action=\"kivo08.cgi#groups\" method=post>", 15);
+    Write_Line(Form_Open("kivo08.cgi#groups"), 15);
     Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(group) + "</em> details: </h3>"
                     : "<h3> Add a Group of Users: </h3>",
                16);

@@ -1,6 +1,7 @@
 // The members page's main view, its member search and its confirmation page.
 #include "account_search.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -34,7 +35,7 @@ const std::vector<Search_Criterion> Member_Criteria = {
     {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"},
 };
 
-Html Bar_Cell(const Url& link, const Html& text) { return "<td class=\"td1\">" + Plain_Link(link, text) + "</td>"; }
+const Html Bar_Cell = "<td class=\"td1\">";
 
 void Users_Section() {
     std::string typed = Cgi_Var("NUM_OF_USERS_TO_SHOW");
@@ -44,7 +45,7 @@ void Users_Section() {
     Write_Line("<legend>Users</legend>", 16);
     Write_Line("<table class=\"data\">", 16);
     Write_Line("<tr><td colspan=6>", 17);
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 18);
+    Write_Line(Form_Open("kivo08.cgi#users"), 18);
     Write_Hidden("USER", Cgi_Var("USER"), 19);
     Write_Admin_Pair_Fields(19);
     Write_Line("Last <input type=text name=\"NUM_OF_USERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
@@ -64,10 +65,10 @@ void Users_Section() {
     Write_Line("</table>", 16);
     Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
     Write_Line("<tr>", 17);
-    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"), 18);
-    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"), 18);
-    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"), 18);
-    Write_Line(Bar_Cell(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter"), 18);
+    Write_Line(Cell(Plain_Link(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"), Bar_Cell), 18);
+    Write_Line(Cell(Plain_Link(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"), Bar_Cell), 18);
+    Write_Line(Cell(Plain_Link(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"), Bar_Cell), 18);
+    Write_Line(Cell(Plain_Link(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter"), Bar_Cell), 18);
     Write_Line("</tr>", 17);
     Write_Line("</table>", 16);
     Write_Line("</fieldset>", 15);

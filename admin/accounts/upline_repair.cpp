@@ -3,6 +3,7 @@
 // works on the whole table at once, and the repair is one transaction, so a request cut short
 // leaves no chain half mended.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -74,7 +75,7 @@ std::vector<std::string> Upline_Levels(int slot) {
 
 void Repair_Form() {
     Write_Line("<h3> Restore uplines: </h3>", 15);
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
+    Write_Line(Form_Open("kivo08.cgi#users"), 15);
     Write_Line("<table>", 16);
     Write_Line("<tr><td><input type=radio name=\"RESTORE_OPTION\" value=\"TIE_UP\" checked> Tie up broken uplines."
                "</td></tr>",

@@ -120,7 +120,7 @@ void Delete_Downline_Levels() {
 void Draw_Downline_Levels() {
     const char* ops[] = {"STORE_DOWNLINE_SETTINGS", "ADD_DOWNLINE_LEVELS", "DELETE_DOWNLINE_LEVELS"};
     Open_Section("members_downline", "Users downline");
-    Open_Form("members_downline", 16);
+    Write_Line(Form_Open(Section_Action("members_downline")), 16);
     Write_Line("<table class=\"data\">", 17);
     Write_Line("<tr>", 18);
     Write_Line("<th class=\"data\">Level</th>", 19);
@@ -134,7 +134,7 @@ void Draw_Downline_Levels() {
         Write_Line(Html_Escape(level), 20);
         Write_Line("</td>", 19);
         Write_Line("<td class=\"data\">", 19);
-        Write_Line(Text_Input("LEVEL_" + level + "_COMISSION", Db_Field(1, row, 1), 5), 20);
+        Write_Line(Text_Input(Field::Built("LEVEL_" + level + "_COMISSION"), Db_Field(1, row, 1), 5), 20);
         Write_Line("</td>", 19);
         Write_Line("</tr>", 18);
     }
