@@ -6,6 +6,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
@@ -103,7 +104,7 @@ std::vector<std::string> Rename_Statements(const std::string& from, const std::s
         "UPDATE KIVO_Creditings SET Credited_User=" + t + " WHERE Credited_User=" + f,
     };
     for (const std::string& level : Upline_Levels(2)) {
-        std::string column = Sql_Identifier("Referrer_" + level);
+        std::string column = Sql_Identifier(Upline_Column(level));
         statements.push_back("UPDATE KIVO_Uplines SET " + column + "=" + t + " WHERE " + column + "=" + f);
     }
     return statements;
@@ -130,7 +131,7 @@ std::vector<std::string> Deletion_Statements(const std::vector<std::string>& lev
         "DELETE FROM KIVO_Uplines WHERE Username=" + stored,
     };
     for (const std::string& level : levels) {
-        std::string column = Sql_Identifier("Referrer_" + level);
+        std::string column = Sql_Identifier(Upline_Column(level));
         statements.push_back("UPDATE KIVO_Uplines SET " + column + "='' WHERE " + column + "=" + stored);
     }
     statements.push_back(

@@ -7,6 +7,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
@@ -16,7 +17,7 @@ namespace kivo {
 namespace {
 
 std::string Level_Column(const std::string& level, const char* table = "") {
-    return std::string(table) + Sql_Identifier("Referrer_" + level);
+    return std::string(table) + Sql_Identifier(Upline_Column(level));
 }
 
 // Closes one hole per chain: each empty level takes the level above it, which is emptied where
@@ -69,7 +70,7 @@ std::vector<std::string> Upline_Levels(int slot) {
     for (long long column = 1; column < Db_Field_Count(slot); ++column) columns.push_back(Db_Field_Name(slot, column));
     for (const std::string& level : Column_Values(slot, "SELECT Level FROM KIVO_Members_Downline ORDER BY Level"))
         for (const std::string& column : columns)
-            if (Lower_Case(column) == Lower_Case("Referrer_" + level)) levels.push_back(level);
+            if (Lower_Case(column) == Lower_Case(Upline_Column(level))) levels.push_back(level);
     return levels;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // more credit row for every credited visit.
 constexpr long long Max_Levels = 50;
 
-std::string Upline_Column(long long level) { return "`Referrer_" + std::to_string(level) + "`"; }
+std::string Level_Column(long long level) { return Sql_Identifier(Upline_Column(std::to_string(level))); }
 
 long long Level_Count() {
     Db_Query(1, "SELECT COUNT(*) FROM KIVO_Members_Downline");
@@ -30,9 +30,9 @@ long long Level_Count() {
 bool Add_Level(long long level) {
     std::string l = std::to_string(level);
     if (!Db_Query(2, "INSERT INTO KIVO_Members_Downline (Level) VALUES(" + l + ")")) return false;
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Upline_Column(level) +
-                        " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX " + Upline_Column(level) + " (" +
-                        Upline_Column(level) + ")"))
+    if (Db_Query(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Level_Column(level) +
+                        " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX " + Level_Column(level) + " (" +
+                        Level_Column(level) + ")"))
         return true;
     Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l);
     return false;
@@ -46,7 +46,7 @@ bool Delete_Level(long long level) {
     if (!Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l)) return false;
     // Rebuilt at each drop: a column dropped in place stays hidden in the rows, and with an index per
     // level the table soon refuses every further change as too wide.
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Upline_Column(level) + ", FORCE")) return true;
+    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Level_Column(level) + ", FORCE")) return true;
     if (!restore.empty()) Db_Query(2, restore);
     return false;
 }
