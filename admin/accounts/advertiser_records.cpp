@@ -1,12 +1,10 @@
 // Advertiser records: the record form, the store of an add or an edit (with the rename reaching
-// his referrals, campaigns and purchases), the delete, and the credit or debit of his cash. Each
-// edit and delete is one transaction.
+// his referrals, campaigns and purchases) and the delete. Each edit and delete is one transaction.
 #include "account_records.h"
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
-#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -183,35 +181,6 @@ void Delete_Advertiser() {
     });
     // Nobody of that name is a refusal too: the page says so rather than showing nothing.
     if (end != Transaction_End::Commit) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
-}
-
-void Advertiser_Credit_Form() {
-    std::string advertiser = Cgi_Var("ADVERTISER");
-    Write_Line("<h3> Credit / Debit advertiser:</h3>", 15);
-    Write_Line(Form_Open("kivo09.cgi"), 15);
-    Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
-               "</select>",
-               16);
-    Write_Line("<input type=text name=\"VALUE\" size=8 value=\"0\">", 16);
-    Write_Line(" on <em>" + Html_Escape(advertiser) + "'s</em> account. ", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("CREDIT_ADVERTISER", "YES", 16);
-    Write_Hidden("ADVERTISER", advertiser, 16);
-    Write_Line("<p>" + Submit_Button("DO", "Do") + "</p>", 16);
-    Write_Line("</form>", 15);
-    Write_Back_To_Page("kivo09.cgi");
-}
-
-void Credit_Advertiser() {
-    std::string advertiser = Cgi_Var("ADVERTISER"), sign = Cgi_Var("CREDIT_OR_DEBIT");
-    if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
-    Amount amount = 0;
-    if (!Parse_Amount(Cgi_Var("VALUE"), amount, Balance_Column) || amount <= 0)
-        return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
-    if (!Db_Query(1, Strict("UPDATE KIVO_Advertisers SET Cash=Cash" + sign + Amount_Text(amount) +
-                            " WHERE Business_Name=" + Sql_Quote(advertiser))) ||
-        Db_Affected_Rows(1) != 1)
-        Write_Refusal("The advertiser " + advertiser + " could not be credited.");
 }
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
@@ -44,48 +45,19 @@ const std::vector<Search_Criterion> Advertiser_Criteria = {
     {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
 };
 
-const Html Bar_Cell = "<td class=\"td1\" style=\"width:33%\">";
-
 }  // namespace
 
 void Advertisers_Start_Page() {
     Admin_Title_Bar("Advertisers admin");
-    std::string typed = Cgi_Var("NUM_OF_ADVERTISERS_TO_SHOW");
-    std::optional<std::string> count = List_Count(typed, "5");
-    Write_Line("<table class=\"data\">", 15);
-    Write_Line("<tr><td colspan=6>", 16);
-    Write_Line(Form_Open("kivo09.cgi"), 17);
-    Write_Hidden("ADVERTISER", Cgi_Var("ADVERTISER"), 18);
-    Write_Admin_Pair_Fields(18);
-    Write_Line("Last <input type=text name=\"NUM_OF_ADVERTISERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
-                   Escaped(typed.empty() ? "5" : typed) + "\"> advertiser(s): " +
-                   Submit_Button("REFRESH", "refresh", Button_Size::Small),
-               18);
-    Write_Line("</form>", 17);
-    Write_Line("</td></tr>", 16);
-    Write_Account_Header("Username", 16);
-    if (count)
-        Db_Query(1, "SELECT Number , Signup_Time, Business_Name , E_Mail , Status FROM KIVO_Advertisers ORDER BY Number "
-                    "DESC LIMIT " + *count);
-    else
-        Db_Query(1, "DO 0");
-    Write_Account_Rows(1, Advertiser_Statuses, Start_Page_Links, "There is no advertiser yet.", 16);
-    Write_Line("</table>", 15);
-    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 15);
-    Write_Line("<tr>", 16);
-    Write_Line(Cell(Hint_Link(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser manually.", "Add an advertiser"),
-                    Bar_Cell),
-               17);
-    Write_Line(Cell(Hint_Link(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers of your program.",
+    Write_Newest_Accounts({Advertiser_Accounts, "kivo09.cgi", "NUM_OF_ADVERTISERS_TO_SHOW", "5", " advertiser(s):",
+                           Advertiser_Statuses, Start_Page_Links, "There is no advertiser yet."},
+                          15);
+    Write_Link_Bar({Hint_Link(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser manually.", "Add an advertiser"),
+                    Hint_Link(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers of your program.",
                               "Search for advertisers"),
-                    Bar_Cell),
-               17);
-    Write_Line(Cell(Hint_Link(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(),
-                              "Reset the counter of advertisers.", "Reset counter"),
-                    Bar_Cell),
-               17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+                    Hint_Link(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(),
+                              "Reset the counter of advertisers.", "Reset counter")},
+                   "<td class=\"td1\" style=\"width:33%\">", 15);
     Admin_Back_Form();
 }
 

@@ -1,6 +1,7 @@
 // kivo08.cgi: the members page. With an Op it shows the form, confirmation or report the Op
 // names; without one it carries out the flagged changes in their fixed order, then shows the
 // groups of users and the newest members.
+#include "account_credit.h"
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
@@ -25,7 +26,7 @@ int main() {
     if (op == "RESET_GROUPS_COUNTER" || op == "RESET_USERS_COUNTER" || op == "REFRESH_GROUPS" || op == "DEL_GROUP" ||
         op == "DEL_USER")
         Members_Confirmation(op);
-    if (op == "CREDIT_USER") Credit_Form();
+    if (op == "CREDIT_USER") Credit_Form(Member_Credits);
     if (op == "VIEW_USER_STATS") Member_Report();
     if (op == "RESTORE_UPLINES") Repair_Form();
 
@@ -37,7 +38,7 @@ int main() {
         if (Ticked("RESET_USERS_COUNTER")) Db_Renumber(1, "KIVO_Members");
         if (Ticked("DEL_GROUP")) Delete_Group();
         if (Ticked("DEL_USER")) Delete_Member();
-        if (Ticked("CREDIT_USER")) Credit_Member();
+        if (Ticked("CREDIT_USER")) Credit_Account(Member_Credits);
         if (Ticked("RESTORE_UPLINES")) Restore_Uplines();
         Members_Main_View();
     }

@@ -9,6 +9,7 @@
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
@@ -238,17 +239,10 @@ void Groups_Section() {
     if (Db_Row_Count(1) == 0)
         Write_Line("<tr><td class=\"data\" colspan=4>There is no group of users yet.</td></tr>", 17);
     Write_Line("</table>", 16);
-    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
-    Write_Line("<tr>", 17);
-    struct Bar_Link {
-        const char* Op;
-        Html Text;
-    };
-    for (const Bar_Link& link : {Bar_Link{"ADD_A_GROUP", "Add a group"}, Bar_Link{"REFRESH_GROUPS", "Refresh groups"},
-                                 Bar_Link{"RESET_GROUPS_COUNTER", "Reset counter"}})
-        Write_Line("<td class=\"td1\">" + Plain_Link(Page_Link("kivo08.cgi", link.Op), link.Text) + "</td>", 18);
-    Write_Line("</tr>", 17);
-    Write_Line("</table>", 16);
+    Write_Link_Bar({Plain_Link(Page_Link("kivo08.cgi", "ADD_A_GROUP"), "Add a group"),
+                    Plain_Link(Page_Link("kivo08.cgi", "REFRESH_GROUPS"), "Refresh groups"),
+                    Plain_Link(Page_Link("kivo08.cgi", "RESET_GROUPS_COUNTER"), "Reset counter")},
+                   "<td class=\"td1\">", 16);
     Write_Line("</fieldset>", 15);
 }
 

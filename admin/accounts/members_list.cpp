@@ -7,6 +7,7 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "members_page.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
@@ -35,42 +36,18 @@ const std::vector<Search_Criterion> Member_Criteria = {
     {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"},
 };
 
-const Html Bar_Cell = "<td class=\"td1\">";
-
 void Users_Section() {
-    std::string typed = Cgi_Var("NUM_OF_USERS_TO_SHOW");
-    std::optional<std::string> count = List_Count(typed, "3");
     Write_Line("<a name=\"users\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Users</legend>", 16);
-    Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr><td colspan=6>", 17);
-    Write_Line(Form_Open("kivo08.cgi#users"), 18);
-    Write_Hidden("USER", Cgi_Var("USER"), 19);
-    Write_Admin_Pair_Fields(19);
-    Write_Line("Last <input type=text name=\"NUM_OF_USERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
-                   Escaped(typed.empty() ? "3" : typed) + "\"> user(s): " +
-                   Submit_Button("REFRESH", "refresh", Button_Size::Small),
-               19);
-    Write_Line("</form>", 18);
-    Write_Line("</td></tr>", 17);
-    Write_Account_Header("Username", 17);
-    // Number is the display counter: its unique index gives the newest rows without a sort.
-    if (count)
-        Db_Query(1, "SELECT Number , Signup_Time, Username , E_Mail , Status FROM KIVO_Members ORDER BY Number DESC LIMIT " +
-                        *count);
-    else
-        Db_Query(1, "DO 0");
-    Write_Account_Rows(1, Member_Statuses, Member_Links, "There is no user yet.", 17);
-    Write_Line("</table>", 16);
-    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
-    Write_Line("<tr>", 17);
-    Write_Line(Cell(Plain_Link(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"), Bar_Cell), 18);
-    Write_Line(Cell(Plain_Link(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"), Bar_Cell), 18);
-    Write_Line(Cell(Plain_Link(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"), Bar_Cell), 18);
-    Write_Line(Cell(Plain_Link(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter"), Bar_Cell), 18);
-    Write_Line("</tr>", 17);
-    Write_Line("</table>", 16);
+    Write_Newest_Accounts({Member_Accounts, "kivo08.cgi#users", "NUM_OF_USERS_TO_SHOW", "3", " user(s):", Member_Statuses,
+                           Member_Links, "There is no user yet."},
+                          16);
+    Write_Link_Bar({Plain_Link(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"),
+                    Plain_Link(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"),
+                    Plain_Link(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"),
+                    Plain_Link(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter")},
+                   "<td class=\"td1\">", 16);
     Write_Line("</fieldset>", 15);
 }
 
