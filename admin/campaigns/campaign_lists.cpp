@@ -1,5 +1,5 @@
-// The list of all campaigns, the statistics of one campaign with its visit search, and the
-// campaign search; every status is worked out inside the statement that reads the rows.
+// The list of all campaigns and the campaign search; every status is worked out inside the
+// statement that reads the rows.
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "campaign_blocks.h"
@@ -42,26 +42,6 @@ void Write_Campaign_Rows(const Campaign_Page& page, const Html& empty_text) {
     if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, columns, 16);
 }
 
-std::vector<Html> Visit_Heads(const Campaign_Page& page) {
-    std::vector<Html> heads = {"Time", "User", "I.P.", "Domain"};
-    if (page.Stats_Referrer) heads.push_back("Redirected from");
-    return heads;
-}
-
-std::string Visit_Columns(const Campaign_Page& page) {
-    return std::string("SELECT Time,User,IP,Domain") + (page.Stats_Referrer ? ",Redirected_From" : "") + " FROM " +
-           page.Stats_Table + " WHERE " + page.Stats_Column + "=";
-}
-
-void Write_Visit_Rows(int columns, const Html& empty_text) {
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        Write_Line("<tr>", 16);
-        for (int column = 0; column < columns; ++column) Write_Line(Cell(Escaped(Db_Field(1, row, column))), 17);
-        Write_Line("</tr>", 16);
-    }
-    if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, columns, 16);
-}
-
 // An unticked box of the search forms.
 Html Box(const Field& name) { return Check_Box(name, false); }
 
@@ -95,80 +75,6 @@ void Campaign_List(const Campaign_Page& page) {
                         Hint_Link(Url(page.Program).With_Op(page.Reset_Op()).With_Pair(),
                                   "Reset the counter of campaigns.", "Reset counter")});
     Admin_Back_Form();
-}
-
-void Visit_Statistics(const Campaign_Page& page) {
-    std::string name = Cgi_Var(page.Code), status = Cgi_Var("STATUS"), quoted = Sql_Quote(name);
-    std::string anchor = "search_for_" + page.Events, flag = "SEARCH_FOR_" + Upper_Case(page.Events);
-    Write_Line("<h3> <em>" + Html_Escape(name) + "</em> Stats:</h3>", 15);
-    Write_Line("<fieldset>", 15);
-    Write_Line("<legend> Last info </legend>", 16);
-
-    std::string counters;
-    for (const Counter& counter : page.Counters) counters += (counters.empty() ? "" : ",") + counter.Column;
-    Db_Query(1, "SELECT " + counters + " FROM " + page.Table + " WHERE Name=" + quoted);
-    Html width = page.Counters.size() > 2 ? Html("<td width=25%>") : Html("<td width=33%>");
-    std::vector<Html> cells = {Escaped(name) + " status: " + Campaign_Status_Word(status, Word_Look::Quoted)};
-    for (std::size_t i = 0; i < page.Counters.size(); ++i)
-        cells.push_back(Escaped(page.Counters[i].Label) + Escaped(Db_Field(1, 0, static_cast<long long>(i))));
-    Write_Line("<table width=100%>", 16);
-    Write_Cells(cells, width, 17);
-    Write_Line("</table>", 16);
-
-    std::vector<Html> heads = Visit_Heads(page);
-    int columns = static_cast<int>(heads.size());
-    Db_Query(1, Visit_Columns(page) + quoted + " ORDER BY Time DESC LIMIT 1");
-    Write_Line("<table class=\"data\">", 15);
-    Write_Empty_Row("Last " + Escaped(page.Event) + ":", columns, 16);
-    Write_Heads(heads, 16);
-    Write_Visit_Rows(columns, "There is no " + Escaped(page.Event) + " yet.");
-    Write_Line("</table>", 15);
-    Write_Line("</fieldset>", 15);
-
-    Db_Query(1, "SELECT Validity_Start,Validity_End FROM " + page.Table + " WHERE Name=" + quoted);
-    Write_Line("<a name=\"" + anchor + "\"></a>", 15);
-    Write_Line("<fieldset>", 15);
-    Write_Line("<legend> Search for " + page.Events + " </legend>", 16);
-    Write_Line(Form_Open(std::string(page.Program.Name) + "#" + anchor), 16);
-    Input_Look time{.Max_Length = 19};
-    Write_Line(Box("SEARCH_BY_TIME") + " Search for " + Escaped(page.Events) + " from " +
-                   Text_Input("TIME_TO_SEARCH_START", Db_Field(1, 0, 0), 19, time) + " to " +
-                   Text_Input("TIME_TO_SEARCH_END", Db_Field(1, 0, 1), 19, time) + ".",
-               17);
-    Write_Line("<table width=100%>", 17);
-    Input_Look part{.Max_Length = 32};
-    Write_Cells({Box("SEARCH_BY_USER") + " Search by User:<br>" + Text_Input("USER_TO_SEARCH", std::nullopt, 12, part),
-                 Box("SEARCH_BY_IP") + " Search by I.P.:<br>" + Text_Input("IP_TO_SEARCH", std::nullopt, 12, part),
-                 Box("SEARCH_BY_DOMAIN") + " Search by Domain:<br>" +
-                     Text_Input("DOMAIN_TO_SEARCH", std::nullopt, 12, part)},
-                "<td width=33%>", 18);
-    Write_Line("</table>", 17);
-    Write_Admin_Pair_Fields(17);
-    Write_Line(Hidden_Input("Op", page.Stats_Op()), 17);
-    Write_Line(Hidden_Input(Field::Built(page.Code), name), 17);
-    Write_Line(Hidden_Input("STATUS", status), 17);
-    Write_Line(Hidden_Input(Field::Built(flag), "YES"), 17);
-    Write_Line("<p>" + Submit_Button("SEARCH", " Search ") + "</p><br>", 17);
-    Write_Line("</form>", 16);
-
-    if (Ticked(Field::Built(flag))) {
-        // Through the (campaign, Time) index, newest first.
-        std::string statement = Visit_Columns(page) + quoted + (page.Stats_After_Zero ? " AND Time>0" : "");
-        if (Ticked("SEARCH_BY_TIME"))
-            statement += " AND Time>" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_START")) +
-                         " AND Time<" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_END"));
-        if (Ticked("SEARCH_BY_USER")) statement += " AND User LIKE " + Sql_Contains(Cgi_Var("USER_TO_SEARCH"));
-        if (Ticked("SEARCH_BY_IP")) statement += " AND IP LIKE " + Sql_Contains(Cgi_Var("IP_TO_SEARCH"));
-        if (Ticked("SEARCH_BY_DOMAIN")) statement += " AND Domain LIKE " + Sql_Contains(Cgi_Var("DOMAIN_TO_SEARCH"));
-        Db_Query(1, statement + " ORDER BY Time DESC");
-        Write_Line("<p> Search results: </p>", 16);
-        Write_Line("<table class=\"data\">", 15);
-        Write_Heads(heads, 16);
-        Write_Visit_Rows(columns, "There is no result for your search.");
-        Write_Line("</table>", 15);
-    }
-    Write_Line("</fieldset>", 15);
-    Write_Back_To_List(page);
 }
 
 void Campaign_Search(const Campaign_Page& page) {
