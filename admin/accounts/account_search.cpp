@@ -42,4 +42,22 @@ void Write_Account_Search(const Account_Search& search) {
     Write_Back_To_Page(search.Back);
 }
 
+std::vector<Search_Criterion> Account_Criteria(const Search_Criterion& name, const Search_Criterion& type,
+                                               const char* status_label) {
+    return {
+        {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
+        name,
+        {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
+        {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
+        type,
+        {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
+        {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, status_label},
+        {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
+         "SIGNUP_TIME_END_TO_SEARCH"},
+        {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
+        {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
+        {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
+    };
+}
+
 }  // namespace kivo

@@ -24,4 +24,10 @@ struct Account_Search {
 
 void Write_Account_Search(const Account_Search& search);
 
+// The criteria that both sides search by, in the form's order, the side's own name and type
+// criteria among them: number, name, e-mail, password, type, referrer, status (labelled so), and
+// the sign-up's time, address, domain and country.
+std::vector<Search_Criterion> Account_Criteria(const Search_Criterion& name, const Search_Criterion& type,
+                                               const char* status_label);
+
 }  // namespace kivo

@@ -30,20 +30,12 @@ const Account_Links Search_Links = {"kivo09.cgi",
 const std::vector<Status_Word> Found_Statuses = {
     {"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}, {"3", "vacation", "blue"}};
 
-const std::vector<Search_Criterion> Advertiser_Criteria = {
-    {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
-    {"SEARCH_BY_BUSINESS_NAME", "BUSINESS_NAME_TO_SEARCH", "Business_Name", Match::Contains, "business name"},
-    {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
-    {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
-    {"SEARCH_BY_ADVERTISER_TYPE", "ADVERTISER_TYPE_TO_SEARCH", "Advertiser_Type", Match::Equals, "advertiser type"},
-    {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
-    {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, "status"},
-    {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
-     "SIGNUP_TIME_END_TO_SEARCH"},
-    {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
-    {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
-    {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
-};
+std::vector<Search_Criterion> Advertiser_Criteria() {
+    return Account_Criteria(
+        {"SEARCH_BY_BUSINESS_NAME", "BUSINESS_NAME_TO_SEARCH", "Business_Name", Match::Contains, "business name"},
+        {"SEARCH_BY_ADVERTISER_TYPE", "ADVERTISER_TYPE_TO_SEARCH", "Advertiser_Type", Match::Equals, "advertiser type"},
+        "status");
+}
 
 }  // namespace
 
@@ -63,7 +55,7 @@ void Advertisers_Start_Page() {
 
 void Advertiser_Search() {
     Write_Account_Search({Advertiser_Accounts, "kivo09.cgi", "advertisers", "SEARCH_FOR_ADVERTISERS",
-                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Found_Statuses,
+                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria(), Found_Statuses,
                           Found_Statuses, Search_Links, "Business name", "kivo09.cgi"});
 }
 

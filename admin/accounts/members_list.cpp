@@ -20,21 +20,16 @@ const Account_Links Member_Links = {"kivo08.cgi",
 
 namespace {
 
-const std::vector<Search_Criterion> Member_Criteria = {
-    {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
-    {"SEARCH_BY_USERNAME", "USERNAME_TO_SEARCH", "Username", Match::Contains, "username"},
-    {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
-    {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
-    {"SEARCH_BY_USER_TYPE", "USER_TYPE_TO_SEARCH", "User_Type", Match::Equals, "affiliateship type"},
-    {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
-    {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, "status:"},
-    {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
-     "SIGNUP_TIME_END_TO_SEARCH"},
-    {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
-    {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
-    {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
-    {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"},
-};
+// The member's browser at sign-up is kept too.
+std::vector<Search_Criterion> Member_Criteria() {
+    std::vector<Search_Criterion> criteria =
+        Account_Criteria({"SEARCH_BY_USERNAME", "USERNAME_TO_SEARCH", "Username", Match::Contains, "username"},
+                         {"SEARCH_BY_USER_TYPE", "USER_TYPE_TO_SEARCH", "User_Type", Match::Equals, "affiliateship type"},
+                         "status:");
+    criteria.push_back(
+        {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"});
+    return criteria;
+}
 
 void Users_Section() {
     Write_Line("<a name=\"users\"></a>", 15);
@@ -62,7 +57,7 @@ void Members_Main_View() {
 
 void Member_Search() {
     Write_Account_Search({Member_Accounts, "kivo08.cgi", "users", "SEARCH_FOR_USERS",
-                          "SELECT Name FROM KIVO_Membership_Types", Member_Criteria, Member_Statuses, Member_Statuses,
+                          "SELECT Name FROM KIVO_Membership_Types", Member_Criteria(), Member_Statuses, Member_Statuses,
                           Member_Links, "Username", "kivo08.cgi#users"});
 }
 
