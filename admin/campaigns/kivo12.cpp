@@ -160,6 +160,7 @@ void Exposure_Statistics(const Campaign_Page& page) {
                              {"<td width=50%>", cells[2 * table + 1]}});
     view.Heads = {"Time", "Target user", "PTC", "Ad type"};
     view.Result_Heads = {"Time", "Target User", "PTC", "Ad Type"};
+    // The statement names each ad type as the page shows it; a code beyond the list shows nothing.
     std::string labels;
     for (const char* kind : Ad_Kinds) labels += std::string(",'") + kind + "'";
     view.Visits = "SELECT Time,Target_User,PTC_Name,ELT(Ad_Type+1" + labels + ") FROM KIVO_RC_Stats WHERE RC=" + quoted;
