@@ -1,6 +1,7 @@
 // kivo10.cgi: the mass-mail page: the messages and their sending, the contact messages, and
 // the controls that load the mailer into the hidden frame.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -12,22 +13,21 @@ using namespace kivo;
 
 namespace {
 
-bool Flagged(const char* name) { return Cgi_Var(name) == "YES"; }
 
 // The flagged actions of a form, in a fixed order, before the main view shows their effect.
 void Run_Flagged_Actions() {
-    if (Flagged("STORE_NEW_MAIL_IN_DB"))
+    if (Ticked("STORE_NEW_MAIL_IN_DB"))
         Store_Mail_Message(Cgi_Var("NAME"), Cgi_Var("STORE_OP"), Cgi_Var("MAIL"),
                            {Cgi_Var("SUBJECT"), Cgi_Var("FROM"), Cgi_Var("REPLY_TO"), Cgi_Var("RECIPIENT_TYPE"),
                             Cgi_Var("RECIPIENT"), Cgi_Var("TEXT_TYPE"), Cgi_Var("PRIORITY"), Cgi_Var("DESTINATION"),
                             Cgi_Var("BODY")});
-    if (Flagged("DELETE_MAIL_FROM_DB")) Delete_Mail_Message(Cgi_Var("MAIL"));
-    if (Flagged("DELETE_CONTACT_FROM_DB")) {
+    if (Ticked("DELETE_MAIL_FROM_DB")) Delete_Mail_Message(Cgi_Var("MAIL"));
+    if (Ticked("DELETE_CONTACT_FROM_DB")) {
         long long id = 0;
         if (Parse_Whole(Cgi_Var("ID"), id)) Db_Query(1, "DELETE FROM KIVO_Contact WHERE ID=" + std::to_string(id));
     }
-    if (Flagged("RESET_MAILS_COUNTER")) Renumber_Mail_Messages();
-    if (Flagged("STOP_MAILER")) Pause_Mail_Message(Cgi_Var("MAIL"));
+    if (Ticked("RESET_MAILS_COUNTER")) Renumber_Mail_Messages();
+    if (Ticked("STOP_MAILER")) Pause_Mail_Message(Cgi_Var("MAIL"));
 }
 
 }  // namespace

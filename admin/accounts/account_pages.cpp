@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -36,13 +37,8 @@ bool Is_Status_Code(const std::vector<Status_Word>& table, std::string_view code
 
 Url Page_Link(Program_Name page, std::string_view op) { return std::move(Admin_Url(page).With_Op(op)); }
 
-void Write_Account_Header(std::string_view name_heading, int level) {
-    Write_Line("<tr>", level);
-    for (std::string_view heading : {std::string_view("#"), std::string_view("Signup time"), name_heading,
-                                     std::string_view("E-Mail"), std::string_view("Status"),
-                                     std::string_view("Operations")})
-        Write_Line("<th class=\"data\">" + std::string(heading) + "</th>", level + 1);
-    Write_Line("</tr>", level);
+void Write_Account_Header(const Html& name_heading, int level) {
+    Write_Heads({"#", "Signup time", name_heading, "E-Mail", "Status", "Operations"}, level);
 }
 
 void Write_Account_Row(int slot, long long row, const std::vector<Status_Word>& statuses, const Account_Links& links,
@@ -65,7 +61,7 @@ void Write_Account_Rows(int slot, const std::vector<Status_Word>& statuses, cons
                         std::string_view empty_text, int level) {
     long long rows = Db_Row_Count(slot);
     for (long long row = 0; row < rows; ++row) Write_Account_Row(slot, row, statuses, links, level);
-    if (rows == 0) Write_Line("<tr><td class=\"data\" colspan=6>" + std::string(empty_text) + "</td></tr>", level);
+    if (rows == 0) Write_Line("<tr>" + Cell(Escaped(empty_text), "<td class=\"data\" colspan=6>") + "</tr>", level);
 }
 
 void Write_Hidden(const Field& name, std::string_view value, int level) { Write_Line(Hidden_Input(name, value), level); }
@@ -92,8 +88,8 @@ void Write_Signup_Stats(std::string_view number_field, int first_signup_column) 
                                                                    {"Signup browser:", "SIGNUP_BROWSER"}};
     for (int i = 0; i < 6; ++i) {
         if (i % 2 == 0) Write_Line("<tr>", 18);
-        Text_Input(stats[i].first, stats[i].second, Db_Field(1, 0, i == 0 ? 0 : first_signup_column + i - 1), 16, 0,
-                   true, 19);
+        Write_Labelled_Input(stats[i].first, Field::Built(std::string(stats[i].second)),
+                             Db_Field(1, 0, i == 0 ? 0 : first_signup_column + i - 1), 16, 0, true, 19);
         if (i % 2 == 1) Write_Line("</tr>", 18);
     }
     Write_Line("</table>", 17);
@@ -108,7 +104,6 @@ void Write_Statement_Echo(std::string_view statement) { Write_Line(Html_Escape(s
 
 namespace {
 
-std::string Like_Contains(std::string_view value) { return "'%" + Sql_Escape(value) + "%'"; }
 
 }  // namespace
 
@@ -131,7 +126,7 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
                 if (!Is_Status_Code(statuses, value)) return std::nullopt;
                 where += " AND " + column + "=" + value;
                 break;
-            case Match::Contains: where += " AND " + column + " LIKE " + Like_Contains(value); break;
+            case Match::Contains: where += " AND " + column + " LIKE " + Sql_Contains(value); break;
             case Match::Equals: where += " AND " + column + "=" + Sql_Quote(value); break;
             case Match::Time_Range:
                 where += " AND " + column + " > " + Sql_Quote(value) + " AND " + column + " < " +
@@ -143,43 +138,41 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
         if (Cgi_Var("SEARCH_BY_" + field) != "YES") continue;
         std::string column = Sql_Identifier(field);
         if (column.empty()) return std::nullopt;
-        where += " AND " + column + " LIKE " + Like_Contains(Cgi_Var(field + "_TO_SEARCH"));
+        where += " AND " + column + " LIKE " + Sql_Contains(Cgi_Var(field + "_TO_SEARCH"));
     }
     return where;
 }
 
-std::string Option(std::string_view value, std::string_view text, std::string_view current) {
-    return "<option value=\"" + Html_Escape(value) + "\"" + (value == current ? " selected" : "") + ">" +
-           Html_Escape(text) + "</option>";
-}
 
 namespace {
 
+// The search's boxes have no class.
+const Box_Look Plain_Box{.Class = {}};
+
 void Write_Criterion_Cells(const Search_Criterion& criterion, const std::vector<std::string>& types,
                            const std::vector<Status_Word>& statuses, int level) {
-    Write_Line("<td><input type=checkbox name=\"" + std::string(criterion.Box) + "\" value=\"YES\"> " +
-                   criterion.Label + "</td>",
+    Write_Line("<td>" + Check_Box(Field::Built(criterion.Box), false, Plain_Box) + " " + Escaped(criterion.Label) + "</td>",
                level);
     Write_Line("<td>", level);
     std::string input = criterion.Input;
     switch (criterion.How) {
         case Match::Equals:
             Write_Line("<select name=\"" + input + "\">", level + 1);
-            Write_Line(Option("default", "default", ""), level + 2);
-            for (const std::string& type : types) Write_Line(Option(type, type, ""), level + 2);
+            Write_Line(Option("default", "default", false), level + 2);
+            for (const std::string& type : types) Write_Line(Option(type, type, false), level + 2);
             Write_Line("</select>", level + 1);
             break;
         case Match::Code:
             Write_Line("<select name=\"" + input + "\">", level + 1);
-            for (const Status_Word& status : statuses) Write_Line(Option(status.Code, status.Word, ""), level + 2);
+            for (const Status_Word& status : statuses) Write_Line(Option(status.Code, status.Word, false), level + 2);
             Write_Line("</select>", level + 1);
             break;
         case Match::Time_Range:
-            Write_Line("<input type=text name=\"" + input + "\" size=19 maxlength=19> to <input type=text name=\"" +
-                           criterion.Input_End + "\" size=19 maxlength=19>",
+            Write_Line(Text_Input(Field::Built(input), std::nullopt, 19, {.Max_Length = 19, .Class = {}}) + " to " +
+                           Text_Input(Field::Built(criterion.Input_End), std::nullopt, 19, {.Max_Length = 19, .Class = {}}),
                        level + 1);
             break;
-        default: Write_Line("<input type=text name=\"" + input + "\" size=16>", level + 1); break;
+        default: Write_Line(Text_Input(Field::Built(input), std::nullopt, 16, {.Class = {}}), level + 1); break;
     }
     Write_Line("</td>", level);
 }
@@ -206,22 +199,21 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
             Write_Criterion_Cells(all[i], types, statuses, level + 2);
         } else {
             std::size_t f = i - all.size();
-            Write_Line("<td><input type=checkbox name=\"" + Html_Escape(boxes[f]) + "\" value=\"YES\"> " +
-                           Html_Escape(signup_fields[f]) + "</td>",
+            Write_Line("<td>" + Check_Box(Field::Built(boxes[f]), false, Plain_Box) + " " + Escaped(signup_fields[f]) + "</td>",
                        level + 2);
-            Write_Line("<td><input type=text name=\"" + Html_Escape(inputs[f]) + "\" size=16></td>", level + 2);
+            Write_Line(Cell(Text_Input(Field::Built(inputs[f]), std::nullopt, 16, {.Class = {}}), "<td>"), level + 2);
         }
         if (i % 2 == 1 || i + 1 == count) Write_Line("</tr>", level + 1);
     }
     Write_Line("</table>", level);
 }
 
-void Text_Input(std::string_view label, std::string_view name, std::string_view value, int size, int max,
-                bool read_only, int level) {
-    Write_Line("<td>" + std::string(label) + "</td><td><input type=text name=\"" + std::string(name) + "\" size=" +
-                   std::to_string(size) + (max > 0 ? " maxlength=" + std::to_string(max) : std::string()) +
-                   " value=\"" + Html_Escape(value) + "\"" + (read_only ? " readonly" : "") + "></td>",
-               level);
+void Write_Labelled_Input(std::string_view label, const Field& name, std::string_view value, int size, int max,
+                          bool read_only, int level) {
+    Html input = Text_Input(name, value, size,
+                            {.Max_Length = max, .Class = {}, .Value_At = Value_Place::After_Length,
+                             .Tail = read_only ? Html(" readonly") : Html()});
+    Write_Line(Cell(Escaped(label), "<td>") + Cell(input, "<td>"), level);
 }
 
 void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level) {

@@ -54,7 +54,7 @@ void Write_Account_Row(int slot, long long row, const std::vector<Status_Word>& 
 void Write_Account_Rows(int slot, const std::vector<Status_Word>& statuses, const Account_Links& links,
                         std::string_view empty_text, int level);
 // The header row of an account list.
-void Write_Account_Header(std::string_view name_heading, int level);
+void Write_Account_Header(const Html& name_heading, int level);
 
 // The "Are you sure" page: the question (HTML, values already escaped), the "Yes" form posting
 // the hidden fields and the button to the action, and the "Cancel" form to the page.
@@ -112,14 +112,12 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
 std::vector<std::string> Column_Values(int slot, std::string_view statement);
 
 // A label cell and a text input cell; a text area.
-void Text_Input(std::string_view label, std::string_view name, std::string_view value, int size, int max,
-                bool read_only, int level);
+void Write_Labelled_Input(std::string_view label, const Field& name, std::string_view value, int size, int max,
+                          bool read_only, int level);
 void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level);
 
 // Runs the statements in order on the slot; false at the first one the server refuses.
 bool Run_Statements(int slot, const std::vector<std::string>& statements);
 
-// An option of a list, selected when its value is the current one.
-std::string Option(std::string_view value, std::string_view text, std::string_view current);
 
 }  // namespace kivo

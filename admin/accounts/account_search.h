@@ -18,10 +18,16 @@ struct Account_Search {
     const std::vector<Status_Word>& Statuses;        // offered and searched
     const std::vector<Status_Word>& Found_Statuses;  // shown in the results
     const Account_Links& Links;
-    const char* Name_Heading;  // "Username"
+    Html Name_Heading;  // "Username"
     const char* Back;          // "kivo08.cgi#users"
 };
 
 void Write_Account_Search(const Account_Search& search);
+
+// The criteria that both sides search by, in the form's order, the side's own name and type
+// criteria among them: number, name, e-mail, password, type, referrer, status (labelled so), and
+// the sign-up's time, address, domain and country.
+std::vector<Search_Criterion> Account_Criteria(const Search_Criterion& name, const Search_Criterion& type,
+                                               const char* status_label);
 
 }  // namespace kivo

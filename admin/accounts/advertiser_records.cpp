@@ -1,11 +1,10 @@
 // Advertiser records: the record form, the store of an add or an edit (with the rename reaching
-// his referrals, campaigns and purchases), the delete, and the credit or debit of his cash. Each
-// edit and delete is one transaction.
+// his referrals, campaigns and purchases) and the delete. Each edit and delete is one transaction.
 #include "account_records.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
-#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -89,7 +88,7 @@ void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::str
 
 void Advertiser_Form(bool edit) {
     std::string advertiser = Cgi_Var("ADVERTISER");
-    Write_Line("<form action=\"kivo09.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo09.cgi"), 15);
     Db_Query(1, "SELECT Number, Business_Name, E_Mail, Password, Advertiser_Type, Referrer, Referrer_Type, Signup_Time, "
                 "Signup_IP, Signup_Domain, Signup_Country, Signup_Browser, Status, Notes FROM KIVO_Advertisers WHERE "
                 "Business_Name=" + Sql_Quote(advertiser));
@@ -104,25 +103,27 @@ void Advertiser_Form(bool edit) {
     Write_Line("<legend>Basic info</legend>", 17);
     Write_Line("<table>", 17);
     Write_Line("<tr>", 18);
-    Text_Input("Business name:", "BUSINESS_NAME", field(1), 16, static_cast<int>(Business_Name_Width), false, 19);
-    Text_Input("E-Mail:", "EMAIL", field(2), 16, 64, false, 19);
+    Write_Labelled_Input("Business name:", "BUSINESS_NAME", field(1), 16, static_cast<int>(Business_Name_Width), false, 19);
+    Write_Labelled_Input("E-Mail:", "EMAIL", field(2), 16, 64, false, 19);
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
-    Text_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
+    Write_Labelled_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
     Write_Line("<td>Advertiser type: </td><td><select name=\"ADVERTISER_TYPE\">", 19);
-    Write_Line(Option("default", "default", field(4)), 20);
+    Write_Line(Option("default", "default", field(4) == "default"), 20);
     for (const std::string& type : Column_Values(2, "SELECT Name FROM KIVO_Advertising_Types"))
-        Write_Line(Option(type, type, field(4)), 20);
+        Write_Line(Option(type, type, field(4) == type), 20);
     Write_Line("</select></td>", 19);
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
-    Write_Line("<td>Referrer:</td><td><input type=text name=\"REFERRER\" size=16 maxlength=32 value=\"" +
-                   Html_Escape(field(5)) + "\"" + (edit ? " readonly" : "") + "> <select name=\"REFERRER_TYPE\"" +
-                   (edit ? " disabled" : "") + ">" + Option("0", "user", field(6)) + Option("1", "advertiser", field(6)) +
-                   "</select></td>",
+    Write_Line("<td>Referrer:</td><td>" +
+                   Text_Input("REFERRER", field(5), 16,
+                              {.Max_Length = 32, .Class = {}, .Value_At = Value_Place::After_Length,
+                               .Tail = edit ? Html(" readonly") : Html()}) +
+                   " <select name=\"REFERRER_TYPE\"" + (edit ? Html(" disabled") : Html()) + ">" +
+                   Option("0", "user", field(6) == "0") + Option("1", "advertiser", field(6) == "1") + "</select></td>",
                19);
     Write_Line("<td>Status: </td><td><select name=\"STATUS\">", 19);
-    for (const Status_Word& status : Advertiser_Statuses) Write_Line(Option(status.Code, status.Word, field(12)), 20);
+    for (const Status_Word& status : Advertiser_Statuses) Write_Line(Option(status.Code, status.Word, field(12) == status.Code), 20);
     Write_Line("</select></td>", 19);
     Write_Line("</tr>", 18);
     Write_Line("</table>", 17);
@@ -180,35 +181,6 @@ void Delete_Advertiser() {
     });
     // Nobody of that name is a refusal too: the page says so rather than showing nothing.
     if (end != Transaction_End::Commit) Write_Refusal("The advertiser " + advertiser + " could not be deleted.");
-}
-
-void Advertiser_Credit_Form() {
-    std::string advertiser = Cgi_Var("ADVERTISER");
-    Write_Line("<h3> Credit / Debit advertiser:</h3>", 15);
-    Write_Line("<form action=\"kivo09.cgi\" method=post>", 15);
-    Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
-               "</select>",
-               16);
-    Write_Line("<input type=text name=\"VALUE\" size=8 value=\"0\">", 16);
-    Write_Line(" on <em>" + Html_Escape(advertiser) + "'s</em> account. ", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("CREDIT_ADVERTISER", "YES", 16);
-    Write_Hidden("ADVERTISER", advertiser, 16);
-    Write_Line("<p>" + Submit_Button("DO", "Do") + "</p>", 16);
-    Write_Line("</form>", 15);
-    Write_Back_To_Page("kivo09.cgi");
-}
-
-void Credit_Advertiser() {
-    std::string advertiser = Cgi_Var("ADVERTISER"), sign = Cgi_Var("CREDIT_OR_DEBIT");
-    if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
-    Amount amount = 0;
-    if (!Parse_Amount(Cgi_Var("VALUE"), amount, Balance_Column) || amount <= 0)
-        return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
-    if (!Db_Query(1, Strict("UPDATE KIVO_Advertisers SET Cash=Cash" + sign + Amount_Text(amount) +
-                            " WHERE Business_Name=" + Sql_Quote(advertiser))) ||
-        Db_Affected_Rows(1) != 1)
-        Write_Refusal("The advertiser " + advertiser + " could not be credited.");
 }
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 // their status and links into the campaign pages, his cash, what he paid and his purchases.
 // Campaigns and purchases are his when their Advertiser is exactly his name.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/campaign_status.h"
 #include "kivo/database.h"
@@ -63,7 +64,7 @@ void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
         Write_Line("<tr>", 17);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
         Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + Campaign_Status_Cell(status) + "</td>", 18);
+        Write_Line(Cell(Campaign_Status_Word(status, Word_Look::Padded)), 18);
         Write_Line("<td class=\"data\">", 18);
         Write_Line(Picture_Link(Campaign_Link(kind, "EDIT_" + code + "_DETAILS", name), "edit.jpg", "View / Edit details."),
                    19);

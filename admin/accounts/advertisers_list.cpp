@@ -1,11 +1,13 @@
 // The advertisers page's start page, its search and its confirmation page.
 #include "account_search.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
@@ -28,68 +30,32 @@ const Account_Links Search_Links = {"kivo09.cgi",
 const std::vector<Status_Word> Found_Statuses = {
     {"0", "inactive", "#FF0000"}, {"1", "active", "#216223"}, {"3", "vacation", "blue"}};
 
-const std::vector<Search_Criterion> Advertiser_Criteria = {
-    {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
-    {"SEARCH_BY_BUSINESS_NAME", "BUSINESS_NAME_TO_SEARCH", "Business_Name", Match::Contains, "business name"},
-    {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
-    {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
-    {"SEARCH_BY_ADVERTISER_TYPE", "ADVERTISER_TYPE_TO_SEARCH", "Advertiser_Type", Match::Equals, "advertiser type"},
-    {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
-    {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, "status"},
-    {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
-     "SIGNUP_TIME_END_TO_SEARCH"},
-    {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
-    {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
-    {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
-};
-
-Html Bar_Cell(const Url& link, const Html& text, Hint hint) {
-    return "<td class=\"td1\" style=\"width:33%\">" + Hint_Link(link, hint, text) + "</td>";
+std::vector<Search_Criterion> Advertiser_Criteria() {
+    return Account_Criteria(
+        {"SEARCH_BY_BUSINESS_NAME", "BUSINESS_NAME_TO_SEARCH", "Business_Name", Match::Contains, "business name"},
+        {"SEARCH_BY_ADVERTISER_TYPE", "ADVERTISER_TYPE_TO_SEARCH", "Advertiser_Type", Match::Equals, "advertiser type"},
+        "status");
 }
 
 }  // namespace
 
 void Advertisers_Start_Page() {
     Admin_Title_Bar("Advertisers admin");
-    std::string typed = Cgi_Var("NUM_OF_ADVERTISERS_TO_SHOW");
-    std::optional<std::string> count = List_Count(typed, "5");
-    Write_Line("<table class=\"data\">", 15);
-    Write_Line("<tr><td colspan=6>", 16);
-    Write_Line("<form action=\"kivo09.cgi\" method=post>", 17);
-    Write_Hidden("ADVERTISER", Cgi_Var("ADVERTISER"), 18);
-    Write_Admin_Pair_Fields(18);
-    Write_Line("Last <input type=text name=\"NUM_OF_ADVERTISERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
-                   Escaped(typed.empty() ? "5" : typed) + "\"> advertiser(s): " +
-                   Submit_Button("REFRESH", "refresh", Button_Size::Small),
-               18);
-    Write_Line("</form>", 17);
-    Write_Line("</td></tr>", 16);
-    Write_Account_Header("Username", 16);
-    if (count)
-        Db_Query(1, "SELECT Number , Signup_Time, Business_Name , E_Mail , Status FROM KIVO_Advertisers ORDER BY Number "
-                    "DESC LIMIT " + *count);
-    else
-        Db_Query(1, "DO 0");
-    Write_Account_Rows(1, Advertiser_Statuses, Start_Page_Links, "There is no advertiser yet.", 16);
-    Write_Line("</table>", 15);
-    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 15);
-    Write_Line("<tr>", 16);
-    Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser", "Add an advertiser manually."),
-               17);
-    Write_Line(Bar_Cell(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers",
-                        "Search for advertisers of your program."),
-               17);
-    Write_Line(Bar_Cell(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(), "Reset counter",
-                        "Reset the counter of advertisers."),
-               17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+    Write_Newest_Accounts({Advertiser_Accounts, "kivo09.cgi", "NUM_OF_ADVERTISERS_TO_SHOW", "5", " advertiser(s):",
+                           Advertiser_Statuses, Start_Page_Links, "There is no advertiser yet."},
+                          15);
+    Write_Link_Bar({Hint_Link(Page_Link("kivo09.cgi", "ADD_AN_ADVERTISER"), "Add an advertiser manually.", "Add an advertiser"),
+                    Hint_Link(Page_Link("kivo09.cgi", "SEARCH_FOR_ADVERTISERS"), "Search for advertisers of your program.",
+                              "Search for advertisers"),
+                    Hint_Link(Url("kivo09.cgi").With_Op("RESET_ADVERTISERS_COUNTER").With_Pair(),
+                              "Reset the counter of advertisers.", "Reset counter")},
+                   "<td class=\"td1\" style=\"width:33%\">", 15);
     Admin_Back_Form();
 }
 
 void Advertiser_Search() {
     Write_Account_Search({Advertiser_Accounts, "kivo09.cgi", "advertisers", "SEARCH_FOR_ADVERTISERS",
-                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria, Found_Statuses,
+                          "SELECT Name FROM KIVO_Advertising_Types", Advertiser_Criteria(), Found_Statuses,
                           Found_Statuses, Search_Links, "Business name", "kivo09.cgi"});
 }
 

@@ -15,8 +15,6 @@ void Advertisers_Confirmation(const std::string& op);
 void Advertiser_Form(bool edit);
 void Store_Advertiser();
 void Delete_Advertiser();
-void Advertiser_Credit_Form();
-void Credit_Advertiser();
 
 void Advertiser_Statistics();
 

@@ -1,7 +1,9 @@
 // kivo08.cgi: the members page. With an Op it shows the form, confirmation or report the Op
 // names; without one it carries out the flagged changes in their fixed order, then shows the
 // groups of users and the newest members.
+#include "account_credit.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -11,7 +13,6 @@ using namespace kivo;
 
 namespace {
 
-bool Flag(const char* name) { return Cgi_Var(name) == "YES"; }
 
 }  // namespace
 
@@ -25,20 +26,20 @@ int main() {
     if (op == "RESET_GROUPS_COUNTER" || op == "RESET_USERS_COUNTER" || op == "REFRESH_GROUPS" || op == "DEL_GROUP" ||
         op == "DEL_USER")
         Members_Confirmation(op);
-    if (op == "CREDIT_USER") Credit_Form();
+    if (op == "CREDIT_USER") Credit_Form(Member_Credits);
     if (op == "VIEW_USER_STATS") Member_Report();
     if (op == "RESTORE_UPLINES") Repair_Form();
 
     if (op.empty()) {
-        if (Flag("STORE_NEW_GROUP_IN_DB")) Store_Group();
-        if (Flag("STORE_NEW_USER_IN_DB")) Store_Member();
-        if (Flag("REFRESH_GROUPS")) Refresh_Groups();
-        if (Flag("RESET_GROUPS_COUNTER")) Db_Renumber(1, "KIVO_Groups_of_Users");
-        if (Flag("RESET_USERS_COUNTER")) Db_Renumber(1, "KIVO_Members");
-        if (Flag("DEL_GROUP")) Delete_Group();
-        if (Flag("DEL_USER")) Delete_Member();
-        if (Flag("CREDIT_USER")) Credit_Member();
-        if (Flag("RESTORE_UPLINES")) Restore_Uplines();
+        if (Ticked("STORE_NEW_GROUP_IN_DB")) Store_Group();
+        if (Ticked("STORE_NEW_USER_IN_DB")) Store_Member();
+        if (Ticked("REFRESH_GROUPS")) Refresh_Groups();
+        if (Ticked("RESET_GROUPS_COUNTER")) Db_Renumber(1, "KIVO_Groups_of_Users");
+        if (Ticked("RESET_USERS_COUNTER")) Db_Renumber(1, "KIVO_Members");
+        if (Ticked("DEL_GROUP")) Delete_Group();
+        if (Ticked("DEL_USER")) Delete_Member();
+        if (Ticked("CREDIT_USER")) Credit_Account(Member_Credits);
+        if (Ticked("RESTORE_UPLINES")) Restore_Uplines();
         Members_Main_View();
     }
 

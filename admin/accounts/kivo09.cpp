@@ -1,7 +1,9 @@
 // kivo09.cgi: the advertisers page. With an Op it shows the form, confirmation or statistics the
 // Op names; without one it carries out the flagged changes in their fixed order, then shows the
 // newest advertisers.
+#include "account_credit.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "advertisers_page.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -11,7 +13,6 @@ using namespace kivo;
 
 namespace {
 
-bool Flag(const char* name) { return Cgi_Var(name) == "YES"; }
 
 }  // namespace
 
@@ -22,14 +23,14 @@ int main() {
     if (op == "ADD_AN_ADVERTISER" || op == "EDIT_ADVERTISER_DETAILS") Advertiser_Form(op == "EDIT_ADVERTISER_DETAILS");
     if (op == "SEARCH_FOR_ADVERTISERS") Advertiser_Search();
     if (op == "RESET_ADVERTISERS_COUNTER" || op == "DEL_ADVERTISER") Advertisers_Confirmation(op);
-    if (op == "CREDIT_ADVERTISER") Advertiser_Credit_Form();
+    if (op == "CREDIT_ADVERTISER") Credit_Form(Advertiser_Credits);
     if (op == "VIEW_ADVERTISER_STATS") Advertiser_Statistics();
 
     if (op.empty()) {
-        if (Flag("STORE_NEW_ADVERTISER_IN_DB")) Store_Advertiser();
-        if (Flag("RESET_ADVERTISERS_COUNTER")) Db_Renumber(1, "KIVO_Advertisers");
-        if (Flag("DEL_ADVERTISER")) Delete_Advertiser();
-        if (Flag("CREDIT_ADVERTISER")) Credit_Advertiser();
+        if (Ticked("STORE_NEW_ADVERTISER_IN_DB")) Store_Advertiser();
+        if (Ticked("RESET_ADVERTISERS_COUNTER")) Db_Renumber(1, "KIVO_Advertisers");
+        if (Ticked("DEL_ADVERTISER")) Delete_Advertiser();
+        if (Ticked("CREDIT_ADVERTISER")) Credit_Account(Advertiser_Credits);
         Advertisers_Start_Page();
     }
 

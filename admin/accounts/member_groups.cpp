@@ -2,12 +2,14 @@
 // met it when the group was stored or refreshed. Column changes cannot be rolled back, so a step
 // that fails undoes the earlier ones by hand.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
@@ -131,7 +133,7 @@ std::string Group_Column(const std::string& name) { return Sql_Identifier("Group
 
 void Group_Form(bool edit) {
     std::string group = Cgi_Var("GROUP");
-    Write_Line("<form action=\"kivo08.cgi#groups\" method=post>", 15);
+    Write_Line(Form_Open("kivo08.cgi#groups"), 15);
     Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(group) + "</em> details: </h3>"
                     : "<h3> Add a Group of Users: </h3>",
                16);
@@ -237,17 +239,10 @@ void Groups_Section() {
     if (Db_Row_Count(1) == 0)
         Write_Line("<tr><td class=\"data\" colspan=4>There is no group of users yet.</td></tr>", 17);
     Write_Line("</table>", 16);
-    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
-    Write_Line("<tr>", 17);
-    struct Bar_Link {
-        const char* Op;
-        Html Text;
-    };
-    for (const Bar_Link& link : {Bar_Link{"ADD_A_GROUP", "Add a group"}, Bar_Link{"REFRESH_GROUPS", "Refresh groups"},
-                                 Bar_Link{"RESET_GROUPS_COUNTER", "Reset counter"}})
-        Write_Line("<td class=\"td1\">" + Plain_Link(Page_Link("kivo08.cgi", link.Op), link.Text) + "</td>", 18);
-    Write_Line("</tr>", 17);
-    Write_Line("</table>", 16);
+    Write_Link_Bar({Plain_Link(Page_Link("kivo08.cgi", "ADD_A_GROUP"), "Add a group"),
+                    Plain_Link(Page_Link("kivo08.cgi", "REFRESH_GROUPS"), "Refresh groups"),
+                    Plain_Link(Page_Link("kivo08.cgi", "RESET_GROUPS_COUNTER"), "Reset counter")},
+                   "<td class=\"td1\">", 16);
     Write_Line("</fieldset>", 15);
 }
 

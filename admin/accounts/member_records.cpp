@@ -2,9 +2,11 @@
 // table that names the member), and the delete. Each store and delete is one transaction.
 #include "account_records.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
@@ -102,7 +104,7 @@ std::vector<std::string> Rename_Statements(const std::string& from, const std::s
         "UPDATE KIVO_Creditings SET Credited_User=" + t + " WHERE Credited_User=" + f,
     };
     for (const std::string& level : Upline_Levels(2)) {
-        std::string column = Sql_Identifier("Referrer_" + level);
+        std::string column = Sql_Identifier(Upline_Column(level));
         statements.push_back("UPDATE KIVO_Uplines SET " + column + "=" + t + " WHERE " + column + "=" + f);
     }
     return statements;
@@ -129,7 +131,7 @@ std::vector<std::string> Deletion_Statements(const std::vector<std::string>& lev
         "DELETE FROM KIVO_Uplines WHERE Username=" + stored,
     };
     for (const std::string& level : levels) {
-        std::string column = Sql_Identifier("Referrer_" + level);
+        std::string column = Sql_Identifier(Upline_Column(level));
         statements.push_back("UPDATE KIVO_Uplines SET " + column + "='' WHERE " + column + "=" + stored);
     }
     statements.push_back(
@@ -143,7 +145,7 @@ std::vector<std::string> Deletion_Statements(const std::vector<std::string>& lev
 
 void Member_Form(bool edit) {
     std::string user = Cgi_Var("USER");
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
+    Write_Line(Form_Open("kivo08.cgi#users"), 15);
     Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(user) + "</em> details: </h3>" : "<h3> Add an User: </h3>",
                16);
     Db_Query(1, "SELECT Number, Username, E_Mail, Password, User_Type, Referrer, Signup_Time, Signup_IP, "
@@ -157,25 +159,25 @@ void Member_Form(bool edit) {
     Write_Line("<legend>Basic info</legend>", 17);
     Write_Line("<table>", 17);
     Write_Line("<tr>", 18);
-    Text_Input("Username:", "USERNAME", field(1), 16, static_cast<int>(Member_Name_Width), false, 19);
-    Text_Input("E-Mail:", "EMAIL", field(2), 16, 64, false, 19);
+    Write_Labelled_Input("Username:", "USERNAME", field(1), 16, static_cast<int>(Member_Name_Width), false, 19);
+    Write_Labelled_Input("E-Mail:", "EMAIL", field(2), 16, 64, false, 19);
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
-    Text_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
+    Write_Labelled_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
     Write_Line("<td>Affiliateship type:</td><td><select name=\"USER_TYPE\">", 19);
-    Write_Line(Option("default", "default", field(4)), 20);
+    Write_Line(Option("default", "default", field(4) == "default"), 20);
     for (const std::string& type : Column_Values(2, "SELECT Name FROM KIVO_Membership_Types"))
-        Write_Line(Option(type, type, field(4)), 20);
+        Write_Line(Option(type, type, field(4) == type), 20);
     Write_Line("</select></td>", 19);
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
-    Text_Input("Referrer:", "REFERRER", field(5), 16, static_cast<int>(Member_Name_Width), edit, 19);
+    Write_Labelled_Input("Referrer:", "REFERRER", field(5), 16, static_cast<int>(Member_Name_Width), edit, 19);
     Write_Line("<td>Status:</td><td><select name=\"STATUS\">", 19);
-    for (const Status_Word& status : Member_Statuses) Write_Line(Option(status.Code, status.Word, field(11)), 20);
+    for (const Status_Word& status : Member_Statuses) Write_Line(Option(status.Code, status.Word, field(11) == status.Code), 20);
     Write_Line("</select></td>", 19);
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
-    Text_Input("Vacation end", "VACATION_END", field(12), 19, 19, false, 19);
+    Write_Labelled_Input("Vacation end", "VACATION_END", field(12), 19, 19, false, 19);
     Write_Line("</tr>", 18);
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);

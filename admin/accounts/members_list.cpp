@@ -1,11 +1,13 @@
 // The members page's main view, its member search and its confirmation page.
 #include "account_search.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "members_page.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
@@ -18,58 +20,29 @@ const Account_Links Member_Links = {"kivo08.cgi",
 
 namespace {
 
-const std::vector<Search_Criterion> Member_Criteria = {
-    {"SEARCH_BY_NUMBER", "NUMBER_TO_SEARCH", "Number", Match::Number, "number"},
-    {"SEARCH_BY_USERNAME", "USERNAME_TO_SEARCH", "Username", Match::Contains, "username"},
-    {"SEARCH_BY_EMAIL", "EMAIL_TO_SEARCH", "E_Mail", Match::Contains, "e-mail"},
-    {"SEARCH_BY_PASSWORD", "PASSWORD_TO_SEARCH", "Password", Match::Contains, "password"},
-    {"SEARCH_BY_USER_TYPE", "USER_TYPE_TO_SEARCH", "User_Type", Match::Equals, "affiliateship type"},
-    {"SEARCH_BY_REFERRER", "REFERRER_TO_SEARCH", "Referrer", Match::Contains, "referrer"},
-    {"SEARCH_BY_STATUS", "STATUS_TO_SEARCH", "Status", Match::Code, "status:"},
-    {"SEARCH_BY_SIGNUP_TIME", "SIGNUP_TIME_START_TO_SEARCH", "Signup_Time", Match::Time_Range, "signup time from",
-     "SIGNUP_TIME_END_TO_SEARCH"},
-    {"SEARCH_BY_SIGNUP_IP", "SIGNUP_IP_TO_SEARCH", "Signup_IP", Match::Contains, "signup I.P."},
-    {"SEARCH_BY_SIGNUP_DOMAIN", "SIGNUP_DOMAIN_TO_SEARCH", "Signup_Domain", Match::Contains, "signup domain"},
-    {"SEARCH_BY_SIGNUP_COUNTRY", "SIGNUP_COUNTRY_TO_SEARCH", "Signup_Country", Match::Contains, "signup country"},
-    {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"},
-};
-
-Html Bar_Cell(const Url& link, const Html& text) { return "<td class=\"td1\">" + Plain_Link(link, text) + "</td>"; }
+// The member's browser at sign-up is kept too.
+std::vector<Search_Criterion> Member_Criteria() {
+    std::vector<Search_Criterion> criteria =
+        Account_Criteria({"SEARCH_BY_USERNAME", "USERNAME_TO_SEARCH", "Username", Match::Contains, "username"},
+                         {"SEARCH_BY_USER_TYPE", "USER_TYPE_TO_SEARCH", "User_Type", Match::Equals, "affiliateship type"},
+                         "status:");
+    criteria.push_back(
+        {"SEARCH_BY_SIGNUP_BROWSER", "SIGNUP_BROWSER_TO_SEARCH", "Signup_Browser", Match::Contains, "signup browser"});
+    return criteria;
+}
 
 void Users_Section() {
-    std::string typed = Cgi_Var("NUM_OF_USERS_TO_SHOW");
-    std::optional<std::string> count = List_Count(typed, "3");
     Write_Line("<a name=\"users\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Users</legend>", 16);
-    Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr><td colspan=6>", 17);
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 18);
-    Write_Hidden("USER", Cgi_Var("USER"), 19);
-    Write_Admin_Pair_Fields(19);
-    Write_Line("Last <input type=text name=\"NUM_OF_USERS_TO_SHOW\" size=3 maxlength=3 value=\"" +
-                   Escaped(typed.empty() ? "3" : typed) + "\"> user(s): " +
-                   Submit_Button("REFRESH", "refresh", Button_Size::Small),
-               19);
-    Write_Line("</form>", 18);
-    Write_Line("</td></tr>", 17);
-    Write_Account_Header("Username", 17);
-    // Number is the display counter: its unique index gives the newest rows without a sort.
-    if (count)
-        Db_Query(1, "SELECT Number , Signup_Time, Username , E_Mail , Status FROM KIVO_Members ORDER BY Number DESC LIMIT " +
-                        *count);
-    else
-        Db_Query(1, "DO 0");
-    Write_Account_Rows(1, Member_Statuses, Member_Links, "There is no user yet.", 17);
-    Write_Line("</table>", 16);
-    Write_Line("<table style=\"background:#FFDABB;width:100%\">", 16);
-    Write_Line("<tr>", 17);
-    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"), 18);
-    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"), 18);
-    Write_Line(Bar_Cell(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"), 18);
-    Write_Line(Bar_Cell(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter"), 18);
-    Write_Line("</tr>", 17);
-    Write_Line("</table>", 16);
+    Write_Newest_Accounts({Member_Accounts, "kivo08.cgi#users", "NUM_OF_USERS_TO_SHOW", "3", " user(s):", Member_Statuses,
+                           Member_Links, "There is no user yet."},
+                          16);
+    Write_Link_Bar({Plain_Link(Page_Link("kivo08.cgi", "ADD_AN_USER"), "Add an user"),
+                    Plain_Link(Page_Link("kivo08.cgi", "SEARCH_FOR_USERS"), "Search for users"),
+                    Plain_Link(Page_Link("kivo08.cgi", "RESTORE_UPLINES"), "Restore uplines"),
+                    Plain_Link(Url("kivo08.cgi").With_Op("RESET_USERS_COUNTER").With_Pair(), "Reset counter")},
+                   "<td class=\"td1\">", 16);
     Write_Line("</fieldset>", 15);
 }
 
@@ -84,7 +57,7 @@ void Members_Main_View() {
 
 void Member_Search() {
     Write_Account_Search({Member_Accounts, "kivo08.cgi", "users", "SEARCH_FOR_USERS",
-                          "SELECT Name FROM KIVO_Membership_Types", Member_Criteria, Member_Statuses, Member_Statuses,
+                          "SELECT Name FROM KIVO_Membership_Types", Member_Criteria(), Member_Statuses, Member_Statuses,
                           Member_Links, "Username", "kivo08.cgi#users"});
 }
 

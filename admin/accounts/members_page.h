@@ -30,9 +30,7 @@ void Groups_Section();
 // The flag column of a group whose name passed the name check, backquoted.
 std::string Group_Column(const std::string& name);
 
-// Credits and the member's report.
-void Credit_Form();
-void Credit_Member();
+// The member's report.
 void Member_Report();
 
 // Upline chains: the downline levels that have their column, in level order, and the repair.

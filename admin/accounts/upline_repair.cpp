@@ -3,9 +3,11 @@
 // works on the whole table at once, and the repair is one transaction, so a request cut short
 // leaves no chain half mended.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
@@ -15,7 +17,7 @@ namespace kivo {
 namespace {
 
 std::string Level_Column(const std::string& level, const char* table = "") {
-    return std::string(table) + Sql_Identifier("Referrer_" + level);
+    return std::string(table) + Sql_Identifier(Upline_Column(level));
 }
 
 // Closes one hole per chain: each empty level takes the level above it, which is emptied where
@@ -68,13 +70,13 @@ std::vector<std::string> Upline_Levels(int slot) {
     for (long long column = 1; column < Db_Field_Count(slot); ++column) columns.push_back(Db_Field_Name(slot, column));
     for (const std::string& level : Column_Values(slot, "SELECT Level FROM KIVO_Members_Downline ORDER BY Level"))
         for (const std::string& column : columns)
-            if (Lower_Case(column) == Lower_Case("Referrer_" + level)) levels.push_back(level);
+            if (Lower_Case(column) == Lower_Case(Upline_Column(level))) levels.push_back(level);
     return levels;
 }
 
 void Repair_Form() {
     Write_Line("<h3> Restore uplines: </h3>", 15);
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
+    Write_Line(Form_Open("kivo08.cgi#users"), 15);
     Write_Line("<table>", 16);
     Write_Line("<tr><td><input type=radio name=\"RESTORE_OPTION\" value=\"TIE_UP\" checked> Tie up broken uplines."
                "</td></tr>",

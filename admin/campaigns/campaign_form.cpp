@@ -2,6 +2,7 @@
 #include "campaign_blocks.h"
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -29,41 +30,41 @@ std::string Value_Of(const Row& row, const std::string& column) {
     return found == row.end() ? std::string() : found->second;
 }
 
-std::string Box(const std::string& name, bool checked) {
-    return "<input class=\"checkbox\" type=\"checkbox\" name=\"" + name + "\" value=\"YES\"" +
-           (checked ? " checked " : "") + ">";
-}
+// The form's boxes say their type in quotes.
+const Box_Look Form_Box{.Checked = " checked ", .Quoted_Type = true};
 
-std::string Text_Box(const std::string& name, const std::string& value, const std::string& attributes) {
-    return "<input class=\"text\" type=text name=\"" + name + "\" value=\"" + Html_Escape(value) + "\" " + attributes + ">";
+// A text box of the item: its own attributes (size, length, style) after its value.
+Html Item_Input(const Form_Item& item, const std::string& value) {
+    return Text_Input(Field::Built(item.Variable), value, 0, {.Tail = " " + item.Attributes});
 }
 
 void Write_Item(const Form_Item& item, const Row& row, int level) {
     std::string value = Value_Of(row, item.Column);
     switch (item.Type) {
     case Input::Text:
-        Write_Line(item.Label + Text_Box(item.Variable, value, item.Attributes) + item.After, level);
+        Write_Line(item.Label + std::string(Item_Input(item, value)) + item.After, level);
         break;
     case Input::Area:
         // The browser drops one line end right after the opening tag: a text that starts with a
         // line end keeps it.
-        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes + ">\n" + Html_Escape(value) +
+        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes.Str() + ">\n" + Html_Escape(value) +
                        "</textarea>" + item.After,
                    level);
         break;
     case Input::Select:
         Write_Line(item.Label + "<select name=\"" + item.Variable + "\">", level);
         for (const auto& [option, caption] : item.Options)
-            Write_Line("<option value=\"" + Html_Escape(option) + "\"" + (option == value ? " selected " : "") + ">" +
-                           caption + "</option>",
-                       level + 1);
+            Write_Line(Option(option, caption, option == value, {.Selected = " selected "}), level + 1);
         Write_Line("</select>" + item.After, level);
         break;
     case Input::Box:
-        Write_Line(Box(item.Variable, item.Default_On ? value != "0" : value == "1") + " " + item.Label, level);
+        Write_Line(Check_Box(Field::Built(item.Variable), item.Default_On ? value != "0" : value == "1", Form_Box).Str() + " " +
+                       item.Label,
+                   level);
         break;
     case Input::Box_Text:
-        Write_Line(Box(item.Box, !value.empty()) + " " + item.Label + Text_Box(item.Variable, value, item.Attributes) +
+        Write_Line(Check_Box(Field::Built(item.Box), !value.empty(), Form_Box).Str() + " " + item.Label +
+                       std::string(Item_Input(item, value)) +
                        item.After,
                    level);
         break;
@@ -84,7 +85,7 @@ void Write_Click_Address(const Campaign_Page& page, const Row& row) {
 
 void Campaign_Form(const Campaign_Page& page, bool add) {
     std::string name = Cgi_Var(page.Code);
-    Write_Line("<form action=\"" + Escaped(page.Program.Name) + "\" method=\"post\">", 15);
+    Write_Line(Form_Open(page.Program.Name, {.Quoted_Method = true}), 15);
     Row row = Read_Campaign(page, name);
     if (add) Write_Line("<h3> Add a \"" + page.Title + "\" Campaign: </h3>", 16);
     else {

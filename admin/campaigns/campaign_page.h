@@ -54,7 +54,7 @@ struct Form_Item {
     std::string Column;
     std::string Label;       // before the input
     std::string After;       // after the input
-    std::string Attributes;  // size, maxlength, style
+    Html Attributes;         // size, maxlength, style
     std::vector<std::pair<std::string, std::string>> Options;  // value, caption
     std::string Box;         // the box of a Box_Text
     bool Default_On = false;

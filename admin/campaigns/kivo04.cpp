@@ -52,7 +52,7 @@ Campaign_Page Paid_To_Click() {
         {"IFrame_Height", "PTC_IFRAME_HEIGHT", Field_Kind::Whole_Or_Null, "", {}, "iFrame height"},
         {"IFrame_Alt", "PTC_IFRAME_ALT", Field_Kind::Text, "", {}, "No iFrame text"},
     };
-    const std::string small = "size=6 maxlength=7";
+    const Html small = "size=6 maxlength=7";
     page.Form_Items = {
         {"Basic identification", Input::Text, "PTC_NAME", "Name", "Name:<br>", "", "size=16 maxlength=32 style=\"width:100px\""},
         {"Basic identification", Input::Text, "PTC_ADVERTISER", "Advertiser", "Advertiser:<br>", "",

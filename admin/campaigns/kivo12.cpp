@@ -4,7 +4,9 @@
 #include <map>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "campaign_blocks.h"
+#include "campaign_statistics.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -18,11 +20,6 @@ const std::string Flag_Suffix = "_Associated";
 // Number, Name and Suspended come first; every column after them is a campaign's flag.
 constexpr long long First_Flag_Column = 3;
 const char* const Ad_Kinds[] = {"Banner", "HTML", "PopUp", "PopUnder", "IFrame"};
-
-std::string Ad_Kind_Label(const std::string& code) {
-    std::optional<long long> kind = Read_Whole(code, 0, 4);
-    return kind ? Ad_Kinds[*kind] : "";
-}
 
 std::string Rotator_Status(const std::string& suspended) { return suspended == "1" ? "SUSPENDED" : "ACTIVE"; }
 
@@ -49,27 +46,16 @@ bool Store_Ticks(const std::string& rotator) {
         if (flag.size() <= Flag_Suffix.size() || !flag.ends_with(Flag_Suffix)) continue;
         std::string campaign = flag.substr(0, flag.size() - Flag_Suffix.size());
         assignments += (assignments.empty() ? "" : ",") + Sql_Identifier(flag) + "=" +
-                       (Cgi_Var(Box_Name(campaign)) == "YES" ? "1" : "0");
+                       (Ticked(Field::Built(Box_Name(campaign))) ? "1" : "0");
     }
     return assignments.empty() ||
            Db_Query(1, "UPDATE KIVO_Rotating_Content SET " + assignments + " WHERE Name=" + Sql_Quote(rotator));
 }
 
-void Write_Empty_Row(const std::string& text, int columns) {
-    Write_Line("<tr>", 16);
-    Write_Line("<td class=\"data\" colspan=" + std::to_string(columns) + ">" + text + "</td>", 17);
-    Write_Line("</tr>", 16);
-}
-
-void Write_Heads(const std::vector<std::string>& heads) {
-    Write_Line("<tr>", 16);
-    for (const std::string& head : heads) Write_Line("<th class=\"data\">" + head + "</th>", 17);
-    Write_Line("</tr>", 16);
-}
 
 void Rotator_Form(const Campaign_Page& page, bool add) {
     std::string rotator = Cgi_Var("RC");
-    Write_Line("<form action=\"kivo12.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo12.cgi"), 15);
     Write_Line(add ? "<h3> Add a Content Rotator: </h3>" : "<h3> View / Edit <em>" + Html_Escape(rotator) + "</em> details: </h3>",
                16);
     Db_Query(1, "SELECT Name,Suspended FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
@@ -79,11 +65,11 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
     Write_Line("<legend> Setup </legend>", 17);
     Write_Line("<table>", 17);
     Write_Line("<tr>", 18);
-    Write_Line("<td>Name:<br><input class=\"text\" type=text name=\"RC_NAME\" value=\"" + Html_Escape(name) +
-                   "\" size=16 maxlength=32 style=\"width:100px\"></td>",
+    Write_Line(Cell("Name:<br>" + Text_Input("RC_NAME", name, 16, {.Max_Length = 32, .Tail = " style=\"width:100px\""}),
+                    "<td>"),
                19);
-    Write_Line(std::string("<td><input class=\"checkbox\" type=checkbox name=\"SUSPEND_TEMPORALLY_RC\" value=\"YES\"") +
-                   (suspended == "1" ? " checked " : "") + "> Suspend temporally.</td>",
+    Write_Line(Cell(Check_Box("SUSPEND_TEMPORALLY_RC", suspended == "1", {.Checked = " checked "}) + " Suspend temporally.",
+                    "<td>"),
                19);
     Write_Line("</tr>", 18);
     Write_Line("</table>", 17);
@@ -97,8 +83,8 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
         std::string campaign = Db_Field(1, row, 1);
         auto tick = ticks.find(campaign);
         Write_Line("<tr>", 18);
-        Write_Line("<td class=\"data\"><input class=\"checkbox\" type=checkbox name=\"" + Html_Escape(Box_Name(campaign)) +
-                       "\" value=\"YES\"" + (tick != ticks.end() && tick->second ? " checked " : "") + "></td>",
+        Write_Line(Cell(Check_Box(Field::Built(Box_Name(campaign)), tick != ticks.end() && tick->second,
+                                  {.Checked = " checked "})),
                    19);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 19);
         Write_Line("<td class=\"data\">" + Html_Escape(campaign) + "</td>", 19);
@@ -127,27 +113,24 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
 }
 
 // The rotators of slot 1 (Number, Name, Suspended) as table rows.
-void Write_Rotator_Rows(const Campaign_Page& page, const std::string& empty_text) {
+void Write_Rotator_Rows(const Campaign_Page& page, const Html& empty_text) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1), status = Rotator_Status(Db_Field(1, row, 2));
         Write_Line("<tr>", 16);
         Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 17);
         Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 17);
-        Write_Line(std::string("<td class=\"data\">") +
-                       (status == "SUSPENDED" ? "<font color=#8E489E> suspended </font>" : "<font color=#216223> active </font>") +
-                       "</td>",
-                   17);
+        Write_Line(Cell(Campaign_Status_Word(status, Word_Look::Padded)), 17);
         Write_Line("<td class=\"data\">" + Operations_Cell(page, name, status) + "</td>", 17);
         Write_Line("</tr>", 16);
     }
-    if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4);
+    if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4, 16);
 }
 
 void Rotator_List(const Campaign_Page& page) {
     Admin_Title_Bar("Rotating Content");
     Write_Line("<table class=\"data\">", 15);
-    Write_Empty_Row("Content rotators at database:", 4);
-    Write_Heads({"#", "Name", "Status", "Operations"});
+    Write_Empty_Row("Content rotators at database:", 4, 16);
+    Write_Heads({"#", "Name", "Status", "Operations"}, 16);
     Db_Query(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content ORDER BY Number");
     Write_Rotator_Rows(page, "There is no content rotator yet.");
     Write_Line("</table><br>", 15);
@@ -159,112 +142,45 @@ void Rotator_List(const Campaign_Page& page) {
     Admin_Back_Form();
 }
 
-void Write_Exposure_Rows(const std::string& empty_text) {
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        Write_Line("<tr>", 16);
-        for (long long column = 0; column < 3; ++column)
-            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 17);
-        Write_Line("<td class=\"data\">" + Ad_Kind_Label(Db_Field(1, row, 3)) + "</td>", 17);
-        Write_Line("</tr>", 16);
-    }
-    if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4);
-}
-
 void Exposure_Statistics(const Campaign_Page& page) {
     std::string rotator = Cgi_Var("RC"), status = Cgi_Var("STATUS"), quoted = Sql_Quote(rotator);
-    Write_Line("<h3> <em>" + Html_Escape(rotator) + "</em> Stats:</h3>", 15);
-    Write_Line("<fieldset>", 15);
-    Write_Line("<legend> Last info </legend>", 16);
     // The five counts in one statement, through the (RC, Ad_Type) index.
     std::string counts[5] = {"0", "0", "0", "0", "0"};
     Db_Query(1, "SELECT Ad_Type,COUNT(*) FROM KIVO_RC_Stats WHERE RC=" + quoted + " GROUP BY Ad_Type");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         if (std::optional<long long> kind = Read_Whole(Db_Field(1, row, 0), 0, 4)) counts[*kind] = Db_Field(1, row, 1);
     }
-    std::string word = status == "ACTIVE"      ? "<font color=\"#216223\">active</font>"
-                       : status == "SUSPENDED" ? "<font color=\"#8E489E\">suspended</font>"
-                                               : "";
-    std::string cells[6] = {Html_Escape(rotator) + " status: " + word, "Banner exposures: " + counts[0],
-                            "HTML exposures: " + counts[1], "PopUp exposures: " + counts[2],
-                            "PopUnder exposures: " + counts[3], "IFrame exposures: " + counts[4]};
-    for (int table = 0; table < 3; ++table) {
-        Write_Line("<table width=100%>", 16);
-        Write_Line("<tr>", 17);
-        Write_Line((table ? "<td width=50%>" : "<td>") + cells[2 * table] + "</td>", 18);
-        Write_Line("<td width=50%>" + cells[2 * table + 1] + "</td>", 18);
-        Write_Line("</tr>", 17);
-        Write_Line("</table>", 16);
-    }
-    Write_Line("<table class=\"data\">", 15);
-    Write_Empty_Row("Last exposure:", 4);
-    Write_Heads({"Time", "Target user", "PTC", "Ad type"});
-    Db_Query(1, "SELECT Time,Target_User,PTC_Name,Ad_Type FROM KIVO_RC_Stats WHERE RC=" + quoted +
-                    " ORDER BY Time DESC LIMIT 1");
-    Write_Exposure_Rows("There is no exposure yet.");
-    Write_Line("</table>", 15);
-    Write_Line("</fieldset>", 15);
-
-    Db_Query(1, "SELECT NOW()");
-    Write_Line("<a name=\"search_for_exposures\"></a>", 15);
-    Write_Line("<fieldset>", 15);
-    Write_Line("<legend> Search for exposures </legend>", 16);
-    Write_Line("<form action=\"kivo12.cgi#search_for_exposures\" method=post>", 16);
-    Write_Line("<input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_TIME\" value=\"YES\"> Search for exposures from "
-               "<input class=\"text\" type=text name=\"TIME_TO_SEARCH_START\" value=\"0000-00-00 00:00\" size=19 "
-               "maxlength=19> to <input class=\"text\" type=text name=\"TIME_TO_SEARCH_END\" value=\"" +
-                   Html_Escape(Db_Field(1, 0, 0)) + "\" size=19 maxlength=19>.",
-               17);
-    Write_Line("<table width=100%>", 17);
-    Write_Line("<tr>", 18);
-    Write_Line("<td width=33%><input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_USER\" value=\"YES\"> Search by "
-               "User:<br><input class=\"text\" type=text name=\"USER_TO_SEARCH\" size=12 maxlength=32></td>",
-               19);
-    Write_Line("<td width=33%><input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_PTC\" value=\"YES\"> Search by "
-               "PTC:<br><input class=\"text\" type=text name=\"PTC_TO_SEARCH\" size=12 maxlength=32></td>",
-               19);
-    std::string options;
+    // A rotator is never inactive: that word shows nothing here.
+    Html cells[6] = {status == "INACTIVE" ? Escaped(rotator) + " status: " : Status_Cell(rotator, status)};
     for (int kind = 0; kind < 5; ++kind)
-        options += "<option value=\"" + std::to_string(kind) + "\">" + Ad_Kinds[kind] + "</option>";
-    Write_Line("<td width=33%><input class=\"checkbox\" type=checkbox name=\"SEARCH_BY_TYPE\" value=\"YES\"> Search by "
-               "type:<br><select name=\"TYPE_TO_SEARCH\">" + options + "</select></td>",
-               19);
-    Write_Line("</tr>", 18);
-    Write_Line("</table>", 17);
-    Write_Admin_Pair_Fields(17);
-    Write_Line(Hidden_Input("Op", "VIEW_RC_STATS"), 17);
-    Write_Line(Hidden_Input("RC", rotator), 17);
-    Write_Line(Hidden_Input("STATUS", status), 17);
-    Write_Line(Hidden_Input("SEARCH_FOR_EXPOSURES", "YES"), 17);
-    Write_Line(Submit_Button("SEARCH", " Search ") + "<br>", 17);
-    Write_Line("</form>", 16);
-    if (Cgi_Var("SEARCH_FOR_EXPOSURES") == "YES") {
-        // Through the (RC, Time) index, newest first.
-        std::string statement =
-            "SELECT Time,Target_User,PTC_Name,Ad_Type FROM KIVO_RC_Stats WHERE RC=" + quoted;
-        if (Cgi_Var("SEARCH_BY_TIME") == "YES")
-            statement += " AND Time>" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_START")) + " AND Time<" +
-                         Sql_Quote(Cgi_Var("TIME_TO_SEARCH_END"));
-        if (Cgi_Var("SEARCH_BY_USER") == "YES")
-            statement += " AND Target_User LIKE " + Sql_Quote("%" + Cgi_Var("USER_TO_SEARCH") + "%");
-        if (Cgi_Var("SEARCH_BY_PTC") == "YES") statement += " AND PTC_Name=" + Sql_Quote(Cgi_Var("PTC_TO_SEARCH"));
-        if (Cgi_Var("SEARCH_BY_TYPE") == "YES") {
-            std::optional<long long> kind = Read_Whole(Cgi_Var("TYPE_TO_SEARCH"));
-            statement += kind ? " AND Ad_Type=" + std::to_string(*kind) : std::string(" AND FALSE");
-        }
-        Db_Query(1, statement + " ORDER BY Time DESC");
-        Write_Line("<p> Search results: </p>", 16);
-        Write_Line("<table class=\"data\">", 15);
-        Write_Heads({"Time", "Target User", "PTC", "Ad Type"});
-        Write_Exposure_Rows("There is no result for your search.");
-        Write_Line("</table>", 15);
-    }
-    Write_Line("</fieldset>", 15);
-    Write_Back_To_List(page);
+        cells[kind + 1] = Escaped(std::string(Ad_Kinds[kind]) + " exposures: " + counts[kind]);
+    Statistics_View view;
+    for (int table = 0; table < 3; ++table)
+        view.Info.push_back({{table ? Html("<td width=50%>") : Html("<td>"), cells[2 * table]},
+                             {"<td width=50%>", cells[2 * table + 1]}});
+    view.Heads = {"Time", "Target user", "PTC", "Ad type"};
+    view.Result_Heads = {"Time", "Target User", "PTC", "Ad Type"};
+    // The statement names each ad type as the page shows it; a code beyond the list shows nothing.
+    std::string labels;
+    for (const char* kind : Ad_Kinds) labels += std::string(",'") + kind + "'";
+    view.Visits = "SELECT Time,Target_User,PTC_Name,ELT(Ad_Type+1" + labels + ") FROM KIVO_RC_Stats WHERE RC=" + quoted;
+    Db_Query(1, "SELECT NOW()");
+    view.From = "0000-00-00 00:00";
+    view.To = Db_Field(1, 0, 0);
+    std::vector<Html> types;
+    for (int kind = 0; kind < 5; ++kind) types.push_back(Option(std::to_string(kind), Ad_Kinds[kind], false));
+    view.Criteria = {{"SEARCH_BY_USER", "USER_TO_SEARCH", "Target_User", Visit_Match::Contains, " Search by User:<br>"},
+                     {"SEARCH_BY_PTC", "PTC_TO_SEARCH", "PTC_Name", Visit_Match::Equals, " Search by PTC:<br>"},
+                     {"SEARCH_BY_TYPE", "TYPE_TO_SEARCH", "Ad_Type", Visit_Match::Whole, " Search by type:<br>", types}};
+    view.Lines = Cell_Lines::One;
+    view.Button_Open = Html();
+    view.Button_Close = "<br>";
+    Write_Statistics(page, view);
 }
 
 void Rotator_Search(const Campaign_Page& page) {
     Write_Line("<h3> Search for content rotators: </h3>", 15);
-    Write_Line("<form action=\"kivo12.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo12.cgi"), 15);
     Write_Line("Search for content rotators with the PTC: <input class=\"text\" type=text name=\"RC_PTC_TO_SEARCH\" "
                "size=10 maxlength=32 style=\"width:100px\">",
                16);
@@ -273,9 +189,9 @@ void Rotator_Search(const Campaign_Page& page) {
     Write_Line(Hidden_Input("SEARCH_FOR_RC", "YES"), 16);
     Write_Line(Submit_Button("SEARCH", " Search "), 16);
     Write_Line("</form>", 15);
-    if (Cgi_Var("SEARCH_FOR_RC") == "YES") {
+    if (Ticked("SEARCH_FOR_RC")) {
         Write_Line("<table class=\"data\">", 15);
-        Write_Heads({"#", "Name", "Status", "Operations"});
+        Write_Heads({"#", "Name", "Status", "Operations"}, 16);
         // The campaign as stored names the column; a name no campaign has finds nothing.
         Db_Query(1, "SELECT Name FROM KIVO_PTC_Campaigns WHERE Name=" + Sql_Quote(Cgi_Var("RC_PTC_TO_SEARCH")));
         std::string column = Db_Row_Count(1) == 1 ? Sql_Identifier(Db_Field(1, 0, 0) + Flag_Suffix) : "";
@@ -298,6 +214,8 @@ Campaign_Page Content_Rotators() {
     page.Needs_Url = false;
     page.Has_Timer = false;
     page.Fields = {{"Suspended", "SUSPEND_TEMPORALLY_RC", Field_Kind::Flag, "", {}, "Suspend"}};
+    page.Event = "exposure";
+    page.Events = "exposures";
     page.Store_Extra = Store_Ticks;
     page.Form = Rotator_Form;
     page.Statistics = Exposure_Statistics;

@@ -62,7 +62,7 @@ void Delete_Advertising_Type() {
 void Draw_Advertising_Types() {
     const char* ops[] = {"STORE_ADVERTISING_TYPES_SETTINGS", "ADD_ADVERTISING_TYPE", "DELETE_ADVERTISING_TYPE"};
     Open_Section("advertising_types", "Advertising types");
-    Open_Form("advertising_types", 16);
+    Write_Line(Form_Open(Section_Action("advertising_types")), 16);
     Write_Line("<table class=\"data\">", 17);
     Write_Line("<tr>", 18);
     for (const char* head : {"Name", "Discounting(%)", "Required cash spent", "Extra comission<br>for referral"})
@@ -77,7 +77,7 @@ void Draw_Advertising_Types() {
         Write_Line("</td>", 19);
         for (int column = 1; column <= 3; ++column) {
             Write_Line("<td class=\"data\">", 19);
-            Write_Line(Text_Input(name + Number_Columns[column - 1].Suffix, Db_Field(1, row, column), 6), 20);
+            Write_Line(Text_Input(Field::Built(name + Number_Columns[column - 1].Suffix), Db_Field(1, row, column), 6), 20);
             Write_Line("</td>", 19);
         }
         Write_Line("</tr>", 18);

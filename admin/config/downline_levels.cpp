@@ -16,7 +16,7 @@ namespace {
 // more credit row for every credited visit.
 constexpr long long Max_Levels = 50;
 
-std::string Upline_Column(long long level) { return "`Referrer_" + std::to_string(level) + "`"; }
+std::string Level_Column(long long level) { return Sql_Identifier(Upline_Column(std::to_string(level))); }
 
 long long Level_Count() {
     Db_Query(1, "SELECT COUNT(*) FROM KIVO_Members_Downline");
@@ -30,9 +30,9 @@ long long Level_Count() {
 bool Add_Level(long long level) {
     std::string l = std::to_string(level);
     if (!Db_Query(2, "INSERT INTO KIVO_Members_Downline (Level) VALUES(" + l + ")")) return false;
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Upline_Column(level) +
-                        " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX " + Upline_Column(level) + " (" +
-                        Upline_Column(level) + ")"))
+    if (Db_Query(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Level_Column(level) +
+                        " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX " + Level_Column(level) + " (" +
+                        Level_Column(level) + ")"))
         return true;
     Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l);
     return false;
@@ -46,7 +46,7 @@ bool Delete_Level(long long level) {
     if (!Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l)) return false;
     // Rebuilt at each drop: a column dropped in place stays hidden in the rows, and with an index per
     // level the table soon refuses every further change as too wide.
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Upline_Column(level) + ", FORCE")) return true;
+    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Level_Column(level) + ", FORCE")) return true;
     if (!restore.empty()) Db_Query(2, restore);
     return false;
 }
@@ -120,7 +120,7 @@ void Delete_Downline_Levels() {
 void Draw_Downline_Levels() {
     const char* ops[] = {"STORE_DOWNLINE_SETTINGS", "ADD_DOWNLINE_LEVELS", "DELETE_DOWNLINE_LEVELS"};
     Open_Section("members_downline", "Users downline");
-    Open_Form("members_downline", 16);
+    Write_Line(Form_Open(Section_Action("members_downline")), 16);
     Write_Line("<table class=\"data\">", 17);
     Write_Line("<tr>", 18);
     Write_Line("<th class=\"data\">Level</th>", 19);
@@ -134,7 +134,7 @@ void Draw_Downline_Levels() {
         Write_Line(Html_Escape(level), 20);
         Write_Line("</td>", 19);
         Write_Line("<td class=\"data\">", 19);
-        Write_Line(Text_Input("LEVEL_" + level + "_COMISSION", Db_Field(1, row, 1), 5), 20);
+        Write_Line(Text_Input(Field::Built("LEVEL_" + level + "_COMISSION"), Db_Field(1, row, 1), 5), 20);
         Write_Line("</td>", 19);
         Write_Line("</tr>", 18);
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -14,7 +15,6 @@ using namespace kivo;
 
 namespace {
 
-bool Flag(const char* name) { return Cgi_Var(name) == "YES"; }
 
 // Each returns the failure message, empty when the action was carried out.
 std::string Add() {
@@ -61,10 +61,10 @@ int main() {
         auto run = [&message](const std::string& failure) {
             if (!failure.empty()) message = failure;
         };
-        if (Flag("ADD_PAGE")) run(Add());
-        if (Flag("EDIT_PAGE")) run(Store());
-        if (Flag("EDIT_SOURCE")) run(Save_Source());
-        if (Flag("DEL_PAGE")) Delete_Page(Cgi_Var("PAGE"));
+        if (Ticked("ADD_PAGE")) run(Add());
+        if (Ticked("EDIT_PAGE")) run(Store());
+        if (Ticked("EDIT_SOURCE")) run(Save_Source());
+        if (Ticked("DEL_PAGE")) Delete_Page(Cgi_Var("PAGE"));
         Draw_Page_List(message);
     }
     Page_Footer();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -17,45 +18,26 @@ namespace kivo {
 
 namespace {
 
-std::string Input(const std::string& type, const std::string& name, const std::string& value, int size,
-                  int maxlength = 0) {
-    return "<input class=\"text\" type=" + type + " name=\"" + name + "\" value=\"" + Html_Escape(value) +
-           "\" size=" + std::to_string(size) + (maxlength > 0 ? " maxlength=" + std::to_string(maxlength) : "") + ">";
-}
-
-std::string Text_Field(const std::string& name, const std::string& value, int size, int maxlength = 0) {
-    return Input("text", name, value, size, maxlength);
-}
-
-// A password field shows nothing: a blank one keeps the stored password.
-std::string Password_Field(const std::string& name, int size, int maxlength = 0) {
-    return Input("password", name, "", size, maxlength);
-}
-
-std::string Check_Box(const std::string& name, const std::string& value, const std::string& label) {
-    return "<input class=\"checkbox\" type=checkbox name=\"" + name + "\" value=\"1\"" +
-           (value == "1" ? " checked" : "") + ">" + label;
-}
+// The page's boxes post "1".
+const Box_Look One_Box{.Value = "1"};
 
 using Choices = std::vector<std::pair<std::string, std::string>>;
 
 void Choice(const std::string& name, const std::string& value, const Choices& options) {
     Write_Line("<select name=\"" + name + "\">", 19);
     for (const auto& [code, text] : options)
-        Write_Line("<option value=\"" + code + "\"" + (value == code ? " selected" : "") + "> " + text + " </option>",
-                   20);
+        Write_Line(Option(code, text, value == code, {.Padded = true}), 20);
 }
 
-using Cell = std::pair<std::string, std::string>;  // width, content
+struct Width_Cell {
+    std::string_view Width;
+    Html Content;
+};
 
-void Table_Row(const std::vector<Cell>& cells) {
+void Table_Row(const std::vector<Width_Cell>& cells) {
     Write_Line("<table width=100%>", 16);
     Write_Line("<tr>", 17);
-    for (const auto& [width, content] : cells) {
-        Write_Line("<td width=" + width + ">", 18);
-        Write_Line(content, 19);
-        Write_Line("</td>", 18);
-    }
+    for (const auto& [width, content] : cells) Write_Cell(content, 18, "<td width=" + Escaped(width) + ">");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
 }
@@ -68,7 +50,7 @@ void Open_Section(const Section& section) {
     Write_Line("<a name=\"" + section.Anchor + "\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> " + section.Legend + " </legend>", 16);
-    Write_Line("<form method=post action=\"kivo02.cgi#" + section.Anchor + "\">", 16);
+    Write_Line(Form_Open("kivo02.cgi#" + section.Anchor, {.Method_First = true}), 16);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input("STORE_OP", section.Store_Op), 16);
 }
@@ -88,10 +70,10 @@ Close_Section(const Section& section, const std::string& store_op, const std::st
 void Admin_Section(const std::string& store_op, const std::string& message) {
     Section section{"admin", "Admin", "EDIT_ADMIN_SETTINGS"};
     Open_Section(section);
-    Table_Row({{"50%", "Username:<br>" + Text_Field("ADMIN_USERNAME", Config_Admin_User, 32, 64)},
-               {"50%", "Password:<br>" + Password_Field("ADMIN_PASSWORD", 32, 64)}});
+    Table_Row({{"50%", "Username:<br>" + Text_Input("ADMIN_USERNAME", Config_Admin_User, 32, {.Max_Length = 64})},
+               {"50%", "Password:<br>" + Text_Input("ADMIN_PASSWORD", "", 32, {.Max_Length = 64, .Type = "password"})}});
     std::string time_out = Read_Setting(Default_Config, "Admin_Session_Time_Out");
-    Write_Line("<p> Session time out: " + Text_Field("ADMIN_SESSION_TIME_OUT", time_out, 8) + " seconds. </p>", 16);
+    Write_Line("<p> Session time out: " + Text_Input("ADMIN_SESSION_TIME_OUT", time_out, 8) + " seconds. </p>", 16);
     Close_Section(section, store_op, message);
 }
 
@@ -105,10 +87,10 @@ void Administrator_Section(const std::string& store_op, const std::string& messa
     Write_Line("Name:<br>", 19);
     Choice("ADMINISTRATOR_TITLE", Settings_Value(values, "Administrator_Title"),
            {{"MR", "Mr."}, {"MRS", "Mrs."}, {"MS", "Ms."}, {"MISS", "Miss"}});
-    Write_Line("</select>" + Text_Field("ADMINISTRATOR_NAME", Settings_Value(values, "Administrator_Name"), 24), 19);
+    Write_Line("</select>" + Text_Input("ADMINISTRATOR_NAME", Settings_Value(values, "Administrator_Name"), 24), 19);
     Write_Line("</td>", 18);
     Write_Line("<td width=50%>", 18);
-    Write_Line("E-mail:<br>" + Text_Field("ADMINISTRATOR_EMAIL", Settings_Value(values, "Administrator_EMail"), 32),
+    Write_Line("E-mail:<br>" + Text_Input("ADMINISTRATOR_EMAIL", Settings_Value(values, "Administrator_EMail"), 32),
                19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -122,17 +104,17 @@ void Site_Section(const std::string& store_op, const std::string& message) {
     Settings values = Read_Settings(Default_Config, {"Site_Copyright_Notice", "Site_EMail", "Site_Name",
                                                      "Site_Reply_EMail", "Site_URL", "PHP_Temp_Dir", "PHP_Temp_URL"});
     auto value = [&](const char* key) { return Settings_Value(values, key); };
-    Table_Row({{"50%", "Site name:<br>" + Text_Field("SITE_NAME", value("Site_Name"), 32)},
-               {"50%", "Site URL:<br>" + Text_Field("SITE_URL", value("Site_URL"), 32)}});
-    Table_Row({{"50%", "Kivoforge&trade; pages URL:<br>" + Text_Field("KIVOFORGE_PAGES_URL", Config_Pages_Url, 32, 255)},
-               {"50%", "Kivoforge&trade; docs URL:<br>" + Text_Field("KIVOFORGE_DOCS_URL", Config_Docs_Url, 32, 255)}});
-    Table_Row({{"50%", "Site e-mail:<br>" + Text_Field("SITE_EMAIL", value("Site_EMail"), 32)},
-               {"50%", "Site reply e-mail:<br>" + Text_Field("SITE_REPLY_EMAIL", value("Site_Reply_EMail"), 32)}});
+    Table_Row({{"50%", "Site name:<br>" + Text_Input("SITE_NAME", value("Site_Name"), 32)},
+               {"50%", "Site URL:<br>" + Text_Input("SITE_URL", value("Site_URL"), 32)}});
+    Table_Row({{"50%", "Kivoforge&trade; pages URL:<br>" + Text_Input("KIVOFORGE_PAGES_URL", Config_Pages_Url, 32, {.Max_Length = 255})},
+               {"50%", "Kivoforge&trade; docs URL:<br>" + Text_Input("KIVOFORGE_DOCS_URL", Config_Docs_Url, 32, {.Max_Length = 255})}});
+    Table_Row({{"50%", "Site e-mail:<br>" + Text_Input("SITE_EMAIL", value("Site_EMail"), 32)},
+               {"50%", "Site reply e-mail:<br>" + Text_Input("SITE_REPLY_EMAIL", value("Site_Reply_EMail"), 32)}});
     Write_Line("<p> Site copyright notice:<br>" +
-                   Text_Field("SITE_COPYRIGHT_NOTICE", value("Site_Copyright_Notice"), 64) + " </p><br>",
+                   Text_Input("SITE_COPYRIGHT_NOTICE", value("Site_Copyright_Notice"), 64) + " </p><br>",
                16);
-    Table_Row({{"50%", "PHP temp dir:<br>" + Text_Field("PHP_TEMP_DIR", value("PHP_Temp_Dir"), 32)},
-               {"50%", "PHP temp URL:<br>" + Text_Field("PHP_TEMP_URL", value("PHP_Temp_URL"), 32)}});
+    Table_Row({{"50%", "PHP temp dir:<br>" + Text_Input("PHP_TEMP_DIR", value("PHP_Temp_Dir"), 32)},
+               {"50%", "PHP temp URL:<br>" + Text_Input("PHP_TEMP_URL", value("PHP_Temp_URL"), 32)}});
     Close_Section(section, store_op, message);
 }
 
@@ -146,15 +128,15 @@ void Mailer_Section(const std::string& store_op, const std::string& message) {
     Write_Line("<table width=100%>", 16);
     Write_Line("<tr>", 17);
     Write_Line("<td width=30%>", 18);
-    Write_Line("Max mailer childs:<br>" + Text_Field("MAX_MAILER_CHILDS", value("Max_Mailer_Childs"), 6), 19);
+    Write_Line("Max mailer childs:<br>" + Text_Input("MAX_MAILER_CHILDS", value("Max_Mailer_Childs"), 6), 19);
     Write_Line("</td>", 18);
     Write_Line("<td width=30%>", 18);
-    Write_Line("Max running time:<br>" + Text_Field("MAX_MAILER_RUNNING_TIME", value("Max_Mailer_Running_Time"), 6) +
+    Write_Line("Max running time:<br>" + Text_Input("MAX_MAILER_RUNNING_TIME", value("Max_Mailer_Running_Time"), 6) +
                    " seconds.",
                19);
     Write_Line("</td>", 18);
     Write_Line("<td width=40%>", 18);
-    Write_Line("Max sending rate:<br><nobr>" + Text_Field("MAX_SENDING", value("Max_Mails_to_Sent"), 6) + " e-mails ",
+    Write_Line("Max sending rate:<br><nobr>" + Text_Input("MAX_SENDING", value("Max_Mails_to_Sent"), 6) + " e-mails ",
                19);
     Choice("MAX_SENDING_INTERVAL", value("Max_Mails_to_Sent_Interval"),
            {{"0", "by minute"}, {"1", "by hour"}, {"2", "by day"}});
@@ -162,11 +144,10 @@ void Mailer_Section(const std::string& store_op, const std::string& message) {
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
-    Table_Row({{"50%", Check_Box("SMTP_NEED_AUTHENTICATION", value("SMTP_Need_Authentication"),
-                                 " SMTP needs authentication.")},
-               {"50%", "SMTP server:<br>" + Text_Field("SMTP_SERVER", value("SMTP_Server"), 32)}});
-    Table_Row({{"50%", "SMTP auth username:<br>" + Text_Field("SMTP_USERNAME", value("SMTP_Username"), 32)},
-               {"50%", "SMTP auth password:<br>" + Password_Field("SMTP_PASSWORD", 32)}});
+    Table_Row({{"50%", Check_Box("SMTP_NEED_AUTHENTICATION", value("SMTP_Need_Authentication") == "1", One_Box) + " SMTP needs authentication."},
+               {"50%", "SMTP server:<br>" + Text_Input("SMTP_SERVER", value("SMTP_Server"), 32)}});
+    Table_Row({{"50%", "SMTP auth username:<br>" + Text_Input("SMTP_USERNAME", value("SMTP_Username"), 32)},
+               {"50%", "SMTP auth password:<br>" + Text_Input("SMTP_PASSWORD", "", 32, {.Type = "password"})}});
     Close_Section(section, store_op, message);
 }
 
@@ -176,13 +157,12 @@ void Login_Section(const std::string& store_op, const std::string& message) {
     Settings values = Read_Settings(Default_Config, {"Advertiser_Login_With_EMail", "Same_IP_Blocking_Interval",
                                                      "Session_Time_Out", "User_Login_With_EMail"});
     auto value = [&](const char* key) { return Settings_Value(values, key); };
-    Table_Row({{"50%", "Session time out:<br>" + Text_Field("SESSION_TIMEOUT", value("Session_Time_Out"), 8) +
+    Table_Row({{"50%", "Session time out:<br>" + Text_Input("SESSION_TIMEOUT", value("Session_Time_Out"), 8) +
                            " seconds."},
                {"50%", "Same I.P. blocking interval<br>" +
-                           Text_Field("SAME_IP_BLOCKING_INTERVAL", value("Same_IP_Blocking_Interval"), 8) + " seconds."}});
-    Table_Row({{"50%", Check_Box("USER_LOGIN_WITH_EMAIL", value("User_Login_With_EMail"), " User login with e-mail.")},
-               {"50%", Check_Box("ADVERTISER_LOGIN_WITH_EMAIL", value("Advertiser_Login_With_EMail"),
-                                 " Advertiser login with e-mail.")}});
+                           Text_Input("SAME_IP_BLOCKING_INTERVAL", value("Same_IP_Blocking_Interval"), 8) + " seconds."}});
+    Table_Row({{"50%", Check_Box("USER_LOGIN_WITH_EMAIL", value("User_Login_With_EMail") == "1", One_Box) + " User login with e-mail."},
+               {"50%", Check_Box("ADVERTISER_LOGIN_WITH_EMAIL", value("Advertiser_Login_With_EMail") == "1", One_Box) + " Advertiser login with e-mail."}});
     Close_Section(section, store_op, message);
 }
 
@@ -191,9 +171,9 @@ void Payment_Section(const std::string& store_op, const std::string& message) {
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Minimum_Payout", "Payout_ID_Info", "Point_Value"});
     auto value = [&](const char* key) { return Settings_Value(values, key); };
-    Table_Row({{"33%", "Minimum payout:<br>$ " + Text_Field("MINIMUM_PAYOUT", value("Minimum_Payout"), 8)},
-               {"33%", "Payout info:<br>" + Text_Field("PAYOUT_INFO", value("Payout_ID_Info"), 32)},
-               {"33%", "Point value:<br>$ " + Text_Field("POINT_VALUE", value("Point_Value"), 8)}});
+    Table_Row({{"33%", "Minimum payout:<br>$ " + Text_Input("MINIMUM_PAYOUT", value("Minimum_Payout"), 8)},
+               {"33%", "Payout info:<br>" + Text_Input("PAYOUT_INFO", value("Payout_ID_Info"), 32)},
+               {"33%", "Point value:<br>$ " + Text_Input("POINT_VALUE", value("Point_Value"), 8)}});
     Close_Section(section, store_op, message);
 }
 
@@ -204,17 +184,16 @@ void Users_Activity_Section(const std::string& store_op, const std::string& mess
                                                      "Max_Login_Interval", "Max_Reading_Interval",
                                                      "Max_Surfing_Interval"});
     auto value = [&](const char* key) { return Settings_Value(values, key); };
-    Table_Row({{"50%", "Max time without login:<br>" + Text_Field("MAX_LOGIN_TIME", value("Max_Login_Interval"), 4) +
+    Table_Row({{"50%", "Max time without login:<br>" + Text_Input("MAX_LOGIN_TIME", value("Max_Login_Interval"), 4) +
                            " days."},
                {"50%", "Max time without clicking:<br>" +
-                           Text_Field("MAX_CLICKING_TIME", value("Max_Clicking_Interval"), 4) + " days."}});
+                           Text_Input("MAX_CLICKING_TIME", value("Max_Clicking_Interval"), 4) + " days."}});
     Table_Row({{"50%", "Max time without reading:<br>" +
-                           Text_Field("MAX_READING_TIME", value("Max_Reading_Interval"), 4) + " days."},
+                           Text_Input("MAX_READING_TIME", value("Max_Reading_Interval"), 4) + " days."},
                {"50%", "Max time without surfing:<br>" +
-                           Text_Field("MAX_SURFING_TIME", value("Max_Surfing_Interval"), 4) + " days."}});
+                           Text_Input("MAX_SURFING_TIME", value("Max_Surfing_Interval"), 4) + " days."}});
     Write_Line("<p> " +
-                   Check_Box("DELETE_SUSPENDED_USERS", value("Delete_Suspended_Users"),
-                             " Delete inactive (suspended) users automatically. ") +
+                   Check_Box("DELETE_SUSPENDED_USERS", value("Delete_Suspended_Users") == "1", One_Box) + " Delete inactive (suspended) users automatically. " +
                    " </p>",
                16);
     Close_Section(section, store_op, message);
@@ -235,7 +214,7 @@ void Default_Messages_Section(const std::string& store_op) {
         std::string id = std::to_string(n);
         const auto& [subject, body] = messages[id];
         Write_Line("<p> <b>" + std::string(Message_Labels[n]) + "</b> (Id=" + id + ") </p>", 16);
-        Write_Line("Subject:<br>" + Text_Field("MSG_" + id + "_SUBJECT", subject, 32) + "<br>", 16);
+        Write_Line("Subject:<br>" + Text_Input(Field::Built("MSG_" + id + "_SUBJECT"), subject, 32) + "<br>", 16);
         // The line end after the tag is dropped by the browser, so a body's own first line end stays.
         Write_Line("<textarea name=\"MSG_" + id + "_BODY\" rows=10 cols=64>", 16);
         Write_Line(Html_Escape(body) + "</textarea><br><br>", 0);
@@ -250,14 +229,14 @@ void Other_Section(const std::string& store_op, const std::string& message) {
                                                      "kivoclick.cgi_Alias", "NavBar_Frame_Size", "Timer_Frame_Size"});
     auto value = [&](const char* key) { return Settings_Value(values, key); };
     Write_Line("<p> Free referrals redistribution rate: " +
-                   Text_Field("FREE_REFERRALS_REDISTRIBUTION", value("Free_Referrals_Redistribution"), 2, 2) +
+                   Text_Input("FREE_REFERRALS_REDISTRIBUTION", value("Free_Referrals_Redistribution"), 2, {.Max_Length = 2}) +
                    " % </p><br>",
                16);
-    Table_Row({{"50%", "kivo.cgi alias:<br>" + Text_Field("KIVO_CGI_ALIAS", value("kivo.cgi_Alias"), 32)},
-               {"50%", "kivoclick.cgi alias:<br>" + Text_Field("KIVOCLICK_CGI_ALIAS", value("kivoclick.cgi_Alias"), 32)}});
-    Table_Row({{"50%", "Navigation bar frame size: " + Text_Field("NAVBAR_FRAME_SIZE", value("NavBar_Frame_Size"), 2) +
+    Table_Row({{"50%", "kivo.cgi alias:<br>" + Text_Input("KIVO_CGI_ALIAS", value("kivo.cgi_Alias"), 32)},
+               {"50%", "kivoclick.cgi alias:<br>" + Text_Input("KIVOCLICK_CGI_ALIAS", value("kivoclick.cgi_Alias"), 32)}});
+    Table_Row({{"50%", "Navigation bar frame size: " + Text_Input("NAVBAR_FRAME_SIZE", value("NavBar_Frame_Size"), 2) +
                            " %."},
-               {"50%", "Timer frame size: " + Text_Field("TIMER_FRAME_SIZE", value("Timer_Frame_Size"), 2) + " %."}});
+               {"50%", "Timer frame size: " + Text_Input("TIMER_FRAME_SIZE", value("Timer_Frame_Size"), 2) + " %."}});
     Close_Section(section, store_op, message);
 }
 

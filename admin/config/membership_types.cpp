@@ -88,8 +88,8 @@ void Store_Type(const std::string& name) {
 
 void Kind_Select(const std::string& name, const std::string& stored) {
     Write_Line("<select name=\"" + Html_Escape(name) + "\">", 20);
-    Write_Line(Option("0", "cash", stored), 21);
-    Write_Line(Option("1", "points", stored), 21);
+    Write_Line(Option("0", "cash", stored == "0", Settings_Option), 21);
+    Write_Line(Option("1", "points", stored == "1", Settings_Option), 21);
     Write_Line("</select>", 20);
 }
 
@@ -109,7 +109,7 @@ void Type_Row(long long row) {
         }
         if (column > 1) Write_Line("</td>", 19);
         Write_Line("<td class=\"data\">", 19);
-        Write_Line(Text_Input(name + c.Suffix, stored(column), column == 8 ? 3 : 6), 20);
+        Write_Line(Text_Input(Field::Built(name + c.Suffix), stored(column), column == 8 ? 3 : 6), 20);
     }
     Write_Line("</td>", 19);
     Write_Line("<td class=\"data\">", 19);
@@ -118,7 +118,8 @@ void Type_Row(long long row) {
         for (long long level = 0; level < Db_Row_Count(2); ++level) {
             std::string l = Db_Field(2, level, 0);
             Write_Line("<p>" + Html_Escape(l) + ": " +
-                           Text_Input(name + "_LEVEL_" + l + "_COMISSION", Db_Field(2, level, 1), 4) + "</p>",
+                           std::string(Text_Input(Field::Built(name + "_LEVEL_" + l + "_COMISSION"), Db_Field(2, level, 1), 4)) +
+                           "</p>",
                        20);
         }
     }
@@ -179,7 +180,7 @@ void Delete_Membership_Type() {
 void Draw_Membership_Types() {
     const char* ops[] = {"STORE_MEMBERSHIP_TYPES_SETTINGS", "ADD_MEMBERSHIP_TYPE", "DELETE_MEMBERSHIP_TYPE"};
     Open_Section("membership_types", "Affiliateship types");
-    Open_Form("membership_types", 16);
+    Write_Line(Form_Open(Section_Action("membership_types")), 16);
     Write_Line("<table class=\"data\">", 17);
     Write_Line("<tr>", 18);
     for (const char* head : {"Name", "Price", "Extra comission<br>for user", "Extra comission<br>for advertiser",

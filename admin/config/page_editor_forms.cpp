@@ -24,69 +24,61 @@ Url Page_Link(std::string_view op, const std::string& name) {
     return link;
 }
 
-std::string Marks(bool on, const char* mark) { return on ? mark : ""; }
-
+// A form to the page with the session pair.
 void Open_Form(int level) {
-    Write_Line("<form action=\"kivo11.cgi\" method=post>", level);
+    Write_Line(Form_Open("kivo11.cgi"), level);
     Write_Admin_Pair_Fields(level + 1);
-}
-
-void Cell(const std::string& width, const std::string& content) {
-    Write_Line(width.empty() ? "<td>" : "<td width=" + width + ">", 19);
-    Write_Line(content, 20);
-    Write_Line("</td>", 19);
 }
 
 // The four tables of the page info fieldset, empty for the add form and filled from the row for
 // the edit form; a required page shows its name and rules read-only.
 void Page_Info_Tables(const Page_Row& row, bool edit) {
     bool locked = edit && row.Required == "1";
-    std::string disabled = Marks(locked, " disabled");
-    auto box = [&](const char* name, bool checked, const std::string& label) {
-        return "<input class=\"checkbox\" type=checkbox name=\"" + std::string(name) + "\" value=\"YES\"" +
-               Marks(checked, " checked") + disabled + ">" + label;
+    Html disabled = locked ? Html(" disabled") : Html();
+    auto box = [&](const Field& name, bool checked, const Html& label) {
+        return Check_Box(name, checked, {.Tail = disabled}) + label;
     };
-    auto option = [&](const std::string& code, const std::string& text, const std::string& value) {
-        return "<option value=\"" + code + "\"" + Marks(edit && value == code, " selected") + "> " + text + " </option>";
+    auto option = [&](std::string_view code, std::string_view text, const std::string& value) {
+        return Option(code, text, edit && value == code, {.Padded = true});
     };
 
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
-    std::string name_field = "Name: <input class=\"text\" type=text name=\"PAGE_NAME\" value=\"" +
-                             Html_Escape(row.Name) + "\" size=24 maxlength=32" + disabled + ">";
+    Html name_field = "Name: " + Text_Input("PAGE_NAME", row.Name, 24, {.Max_Length = 32, .Tail = disabled});
     if (locked) name_field += Hidden_Input("PAGE_NAME", row.Name);
-    Cell("", name_field);
-    Cell("", "Location: <input class=\"text\" type=text name=\"PAGE_LOCATION\" value=\"" + Html_Escape(row.Location) +
-                 "\" size=48 maxlength=255>");
+    Write_Cell(name_field, 19, "<td>");
+    Write_Cell("Location: " + Text_Input("PAGE_LOCATION", row.Location, 48, {.Max_Length = 255}), 19, "<td>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
 
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
-    Cell("33%", "Login requirement: <select name=\"LOGIN_REQUIREMENT\" style=\"margin-top:4px\"" + disabled + ">" +
-                    option("0", "none", row.Login) + option("1", "user", row.Login) +
-                    option("2", "advertiser", row.Login) + "</select>");
-    Cell("33%", box("TURING_NUMBER_REQUIREMENT", row.Turing == "1", " Require turing number."));
-    Cell("33%", box("REFERRER_PAGE_REQUIREMENT", !row.Referrer.empty(), " Require page referrer:") +
-                    " <input class=\"text\" type=text name=\"PAGE_REFERRER\" value=\"" + Html_Escape(row.Referrer) +
-                    "\" size=16 maxlength=48" + disabled + ">");
+    Write_Cell("Login requirement: <select name=\"LOGIN_REQUIREMENT\" style=\"margin-top:4px\"" + disabled + ">" +
+                   option("0", "none", row.Login) + option("1", "user", row.Login) +
+                   option("2", "advertiser", row.Login) + "</select>",
+               19, "<td width=33%>");
+    Write_Cell(box("TURING_NUMBER_REQUIREMENT", row.Turing == "1", " Require turing number."), 19, "<td width=33%>");
+    Write_Cell(box("REFERRER_PAGE_REQUIREMENT", !row.Referrer.empty(), " Require page referrer:") + " " +
+                   Text_Input("PAGE_REFERRER", row.Referrer, 16, {.Max_Length = 48, .Tail = disabled}),
+               19, "<td width=33%>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
 
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
-    Cell("50%", box("IP_BLOCKING_ACTIVATION", row.Ip == "1", " Activate I.P. blocking."));
-    Cell("50%", box("DOMAIN_BLOCKING_ACTIVATION", row.Domain == "1", " Activate domain blocking."));
+    Write_Cell(box("IP_BLOCKING_ACTIVATION", row.Ip == "1", " Activate I.P. blocking."), 19, "<td width=50%>");
+    Write_Cell(box("DOMAIN_BLOCKING_ACTIVATION", row.Domain == "1", " Activate domain blocking."), 19, "<td width=50%>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
 
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
-    Cell("50%", box("COUNTRY_BLOCKING_ACTIVATION", edit && row.Country != "0", " Activate country blocking by:") +
-                    " <select name=\"COUNTRY_BLOCKING_TYPE\"" + disabled + ">" +
-                    option("1", edit ? "I.P." : "I.P", row.Country) + option("2", "Two digit code", row.Country) +
-                    "</select>");
-    Cell("50%", box("BROWSER_BLOCKING_ACTIVATION", row.Browser == "1", " Activate browser blocking."));
+    Write_Cell(box("COUNTRY_BLOCKING_ACTIVATION", edit && row.Country != "0", " Activate country blocking by:") +
+                   " <select name=\"COUNTRY_BLOCKING_TYPE\"" + disabled + ">" +
+                   option("1", edit ? "I.P." : "I.P", row.Country) + option("2", "Two digit code", row.Country) +
+                   "</select>",
+               19, "<td width=50%>");
+    Write_Cell(box("BROWSER_BLOCKING_ACTIVATION", row.Browser == "1", " Activate browser blocking."), 19, "<td width=50%>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
 }

@@ -1,4 +1,5 @@
 #include "page_registry.h"
+#include "admin_forms.h"
 
 #include "kivo/database.h"
 #include "kivo/request.h"
@@ -13,7 +14,6 @@ const char* const Page_Columns =
     "Name,Location,Required,Login_Requirement,Turing_Number_Requirement,Referrer_Page_Requirement,IP_Blocking,"
     "Domain_Blocking,Country_Blocking,Browser_Blocking";
 
-bool Flag(const char* field) { return Cgi_Var(field) == "YES"; }
 
 std::string Code_Of(const std::string& posted, std::initializer_list<const char*> codes) {
     for (const char* code : codes)
@@ -37,12 +37,12 @@ std::optional<Page_Row> Read_Page_Row(const std::string& name) {
 Posted_Rules Read_Posted_Rules() {
     Posted_Rules rules;
     rules.Login = Code_Of(Cgi_Var("LOGIN_REQUIREMENT"), {"0", "1", "2"});
-    rules.Turing = Flag("TURING_NUMBER_REQUIREMENT");
-    if (Flag("REFERRER_PAGE_REQUIREMENT")) rules.Referrer = Cgi_Var("PAGE_REFERRER");
-    rules.Ip = Flag("IP_BLOCKING_ACTIVATION");
-    rules.Domain = Flag("DOMAIN_BLOCKING_ACTIVATION");
-    rules.Country = Flag("COUNTRY_BLOCKING_ACTIVATION") ? Code_Of(Cgi_Var("COUNTRY_BLOCKING_TYPE"), {"1", "2"}) : "0";
-    rules.Browser = Flag("BROWSER_BLOCKING_ACTIVATION");
+    rules.Turing = Ticked("TURING_NUMBER_REQUIREMENT");
+    if (Ticked("REFERRER_PAGE_REQUIREMENT")) rules.Referrer = Cgi_Var("PAGE_REFERRER");
+    rules.Ip = Ticked("IP_BLOCKING_ACTIVATION");
+    rules.Domain = Ticked("DOMAIN_BLOCKING_ACTIVATION");
+    rules.Country = Ticked("COUNTRY_BLOCKING_ACTIVATION") ? Code_Of(Cgi_Var("COUNTRY_BLOCKING_TYPE"), {"1", "2"}) : "0";
+    rules.Browser = Ticked("BROWSER_BLOCKING_ACTIVATION");
     return rules;
 }
 

@@ -30,7 +30,7 @@ struct Family {
     const char* Delete_Button;
     const char* Anchor;
     const char* Legend;
-    const char* Type_Head;
+    Html Type_Head;
     std::initializer_list<Fixed_Field> Fixed;
 };
 
@@ -108,8 +108,8 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
             break;
     }
     Db_Query(2, std::string("UPDATE ") + f.Info_Table + " SET Requirement=" +
-                    (Ticked(name + "_REQUIREMENT") ? "1" : "0") +
-                    ",Allow_Doubled=" + (Ticked(name + "_ALLOW_DOUBLED") ? "1" : "0") + where);
+                    (Ticked(Field::Built(name + "_REQUIREMENT")) ? "1" : "0") +
+                    ",Allow_Doubled=" + (Ticked(Field::Built(name + "_ALLOW_DOUBLED")) ? "1" : "0") + where);
 }
 
 std::string Radio(const std::string& name, const char* value, bool checked, bool disabled) {
@@ -117,48 +117,42 @@ std::string Radio(const std::string& name, const char* value, bool checked, bool
            "\"" + (checked ? " checked " : "") + (disabled ? " disabled" : "") + ">";
 }
 
-std::string Box(const std::string& name, const char* suffix, bool ticked, bool disabled) {
-    return "<input class=\"checkbox\" type=checkbox name=\"" + Html_Escape(name) + suffix + "\" value=\"YES\"" +
-           (ticked ? " checked " : "") + (disabled ? " disabled" : "") + ">";
-}
-
-void Cell(const std::string& content) {
-    Write_Line("<td class=\"data\">", 19);
-    Write_Line(content, 20);
-    Write_Line("</td>", 19);
+Html Box(const std::string& name, bool ticked, bool disabled) {
+    return Check_Box(Field::Built(name), ticked, {.Checked = " checked ", .Tail = disabled ? Html(" disabled") : Html()});
 }
 
 void Fixed_Row(const Fixed_Field& field) {
     std::string name = field.Name;
     Write_Line("<tr>", 18);
-    Cell(name);
+    Write_Cell(Escaped(name), 19);
     Write_Line("<td class=\"data\">", 19);
     Write_Line(Radio(name, "0", true, true) + " <select name=\"" + name + "_INFO_TYPE\" disabled>", 20);
-    Write_Line(Option(field.Type, field.Type, field.Type), 21);
+    Write_Line(Option(field.Type, field.Type, true, Settings_Option), 21);
     Write_Line("</select><br>", 20);
-    Write_Line(Radio(name, "1", false, true) + " <input class=\"text\" type=text name=\"" + name +
-                   "_INFO_TYPE_ALT\" size=16 disabled>",
+    Write_Line(Radio(name, "1", false, true) + " " +
+                   std::string(Text_Input(Field::Built(name + "_INFO_TYPE_ALT"), std::nullopt, 16, {.Tail = " disabled"})),
                20);
     Write_Line("</td>", 19);
-    Cell(Box(name, "_REQUIREMENT", field.Required, true));
-    Cell(Box(name, "_ALLOW_DOUBLED", field.Doubled, true));
+    Write_Cell(Box(name + "_REQUIREMENT", field.Required, true), 19);
+    Write_Cell(Box(name + "_ALLOW_DOUBLED", field.Doubled, true), 19);
     Write_Line("</tr>", 18);
 }
 
 void Field_Row(long long row) {
     std::string name = Db_Field(1, row, 0), type = Db_Field(1, row, 1), choice = Db_Field(1, row, 2);
     Write_Line("<tr>", 18);
-    Cell(Html_Escape(name));
+    Write_Cell(Escaped(name), 19);
     Write_Line("<td class=\"data\">", 19);
     Write_Line(Radio(name, "0", choice == "0", false) + " <select name=\"" + Html_Escape(name) + "_INFO_TYPE\">", 20);
-    for (const char* offered : Offered_Types) Write_Line(Option(offered, offered, type), 21);
+    for (const char* offered : Offered_Types) Write_Line(Option(offered, offered, offered == type, Settings_Option), 21);
     Write_Line("</select><br>", 20);
     Write_Line(Radio(name, "1", choice == "1", false) + " " +
-                   Text_Input(name + "_INFO_TYPE_ALT", choice == "1" ? type : "", 16, 64),
+                   std::string(Text_Input(Field::Built(name + "_INFO_TYPE_ALT"), choice == "1" ? type : "", 16,
+                                          {.Max_Length = 64})),
                20);
     Write_Line("</td>", 19);
-    Cell(Box(name, "_REQUIREMENT", Db_Field(1, row, 3) == "1", false));
-    Cell(Box(name, "_ALLOW_DOUBLED", Db_Field(1, row, 4) == "1", false));
+    Write_Cell(Box(name + "_REQUIREMENT", Db_Field(1, row, 3) == "1", false), 19);
+    Write_Cell(Box(name + "_ALLOW_DOUBLED", Db_Field(1, row, 4) == "1", false), 19);
     Write_Line("</tr>", 18);
 }
 
@@ -221,15 +215,9 @@ void Delete_Signup_Info(Field_Family family) {
 void Draw_Signup_Info(Field_Family family) {
     const Family& f = Of(family);
     Open_Section(f.Anchor, f.Legend);
-    Open_Form(f.Anchor, 16);
+    Write_Line(Form_Open(Section_Action(f.Anchor)), 16);
     Write_Line("<table class=\"data\">", 17);
-    Write_Line("<tr>", 18);
-    for (const char* head : {"Name", f.Type_Head, "Required", "Allow doubled"}) {
-        Write_Line("<th class=\"data\">", 19);
-        Write_Line(head, 20);
-        Write_Line("</th>", 19);
-    }
-    Write_Line("</tr>", 18);
+    Write_Heads({"Name", f.Type_Head, "Required", "Allow doubled"}, 18, Cell_Lines::Three);
     for (const Fixed_Field& field : f.Fixed) Fixed_Row(field);
     Db_Query(1, std::string("SELECT * FROM ") + f.Info_Table);
     for (long long row = 0; row < Db_Row_Count(1); ++row) Field_Row(row);

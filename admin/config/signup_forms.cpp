@@ -1,7 +1,6 @@
 // The pieces that every section of the sign-up options page draws alike.
 #include "admin_access.h"
 #include "kivo/output.h"
-#include "kivo/request.h"
 #include "kivo/text.h"
 #include "signup_options.h"
 
@@ -19,9 +18,7 @@ void Open_Section(std::string_view anchor, std::string_view legend) {
 
 void Close_Section() { Write_Line("</fieldset>", 15); }
 
-void Open_Form(std::string_view anchor, int level) {
-    Write_Line("<form action=\"kivo07.cgi#" + std::string(anchor) + "\" method=post>", level);
-}
+std::string Section_Action(std::string_view anchor) { return "kivo07.cgi#" + std::string(anchor); }
 
 void Write_Hidden_Fields(std::string_view op, int level) {
     Write_Line(Hidden_Input("Op", op), level);
@@ -44,9 +41,10 @@ void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Sm
     Write_Line("<table class=\"data\" width=100%>", 16);
     Write_Line("<tr>", 17);
     for (const Small_Form* form : {&left, &right}) {
-        Open_Form(anchor, 19);
+        Write_Line(Form_Open(Section_Action(anchor)), 19);
         Write_Line("<td class=\"data\" width=50%>", 18);
-        Write_Line("<nobr>" + form->Text + " " + Text_Input(form->Input, "", form->Size, form->Max_Length) +
+        Write_Line("<nobr>" + form->Text + " " +
+                       std::string(Text_Input(Field::Built(form->Input), "", form->Size, {.Max_Length = form->Max_Length})) +
                        form->After + " " +
                        std::string(Submit_Button(Field::Built(form->Button), Escaped(form->Caption), Button_Size::Small)) +
                        "</nobr>",
@@ -59,23 +57,5 @@ void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Sm
     Write_Line(closing, 16);
 }
 
-std::string Checkbox(std::string_view name, bool checked, std::string_view klass) {
-    return "<input class=\"" + std::string(klass) + "\" type=checkbox name=\"" + Html_Escape(name) +
-           "\" value=\"YES\"" + (checked ? " checked " : "") + "> ";
-}
-
-std::string Text_Input(std::string_view name, std::string_view value, int size, int max_length) {
-    std::string input = "<input class=\"text\" type=text name=\"" + Html_Escape(name) + "\" value=\"" +
-                        Html_Escape(value) + "\" size=" + std::to_string(size);
-    if (max_length > 0) input += " maxlength=" + std::to_string(max_length);
-    return input + ">";
-}
-
-std::string Option(std::string_view value, std::string_view caption, std::string_view stored) {
-    return "<option value=\"" + Html_Escape(value) + "\"" + (stored == value ? " selected " : "") + ">" +
-           Html_Escape(caption) + "</option>";
-}
-
-bool Ticked(const std::string& name) { return Cgi_Var(name) == "YES"; }
 
 }  // namespace kivo

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "admin_html.h"
+#include "admin_forms.h"
 
 namespace kivo {
 
@@ -69,8 +69,11 @@ std::string Restoring_Insert(std::string_view table, std::string_view condition)
 // Pieces of the forms. The section's anchor and legend open a fieldset.
 void Open_Section(std::string_view anchor, std::string_view legend);
 void Close_Section();
-// `<form action="kivo07.cgi#anchor" method=post>` at the level.
-void Open_Form(std::string_view anchor, int level);
+// The page's address with the section's anchor, where a section's forms post to.
+std::string Section_Action(std::string_view anchor);
+// How the page's boxes and options mark their state (" checked ", " selected ").
+inline const Box_Look Settings_Box{.Checked = " checked "};
+inline const Option_Look Settings_Option{.Selected = " selected "};
 // The hidden Op, CP and VC of a form.
 void Write_Hidden_Fields(std::string_view op, int level);
 // The end of a settings form: hidden fields, the message when the request's Op is one of the
@@ -85,13 +88,5 @@ struct Small_Form {
 };
 void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Small_Form& right,
                        std::string_view closing = "</table><br>");
-// A checkbox of value "YES": its tag, " checked " when on, then "> " and the rest of the line.
-std::string Checkbox(std::string_view name, bool checked, std::string_view klass = "checkbox");
-// A text input of class "text" with its value escaped.
-std::string Text_Input(std::string_view name, std::string_view value, int size, int max_length = 0);
-// An option line of a select: " selected " when the stored value equals the option's.
-std::string Option(std::string_view value, std::string_view caption, std::string_view stored);
-// Whether a checkbox of the request is ticked.
-bool Ticked(const std::string& name);
 
 }  // namespace kivo

@@ -23,14 +23,12 @@ void Store_Key(std::string_view key, const std::string& value) {
 // Returns false when the box is on and the text is no whole number of at least 1.
 bool Switched_Number(const std::string& box, const std::string& field, std::string& value) {
     value = "NULL";
-    if (!Ticked(box)) return true;
+    if (!Ticked(Field::Built(box))) return true;
     std::optional<long long> number = Read_Whole(Skip_Leading_Blanks(Cgi_Var(field)), 1, INT_MAX);
     if (!number) return false;
     value = std::to_string(*number);
     return true;
 }
-
-std::string Flag(const std::string& box) { return Ticked(box) ? "1" : "0"; }
 
 // A select's value when it is one of its codes; otherwise the stored value stays.
 bool Code_Of(const std::string& field, std::initializer_list<const char*> codes, std::string& value) {
@@ -51,11 +49,8 @@ Settings Stored() { return Read_Settings(Signup_Config, Signup_Keys); }
 
 void Open_Table(std::string_view tag) { Write_Line(tag, 17); }
 
-void Cell(std::string_view tag, const std::string& content) {
-    Write_Line(tag, 19);
-    Write_Line(content, 20);
-    Write_Line("</td>", 19);
-}
+// A check box of the page, then a blank.
+Html Box(const Field& name, bool checked) { return Check_Box(name, checked, Settings_Box) + " "; }
 
 }  // namespace
 
@@ -65,8 +60,8 @@ void Store_Signup_Activation_Settings() {
     if (!Switched_Number("LIMIT_ADVERTISERS_NUMBER", "MAX_ADVERTISERS_NUMBER", advertisers))
         Action_Message = Invalid_Value;
     if (!Action_Message.empty()) return;
-    Store_Key("Suspend_Members_Signup", Flag("SUSPEND_MEMBERS_SIGNUP"));
-    Store_Key("Suspend_Advertisers_Signup", Flag("SUSPEND_ADVERTISERS_SIGNUP"));
+    Store_Key("Suspend_Members_Signup", Ticked("SUSPEND_MEMBERS_SIGNUP") ? "1" : "0");
+    Store_Key("Suspend_Advertisers_Signup", Ticked("SUSPEND_ADVERTISERS_SIGNUP") ? "1" : "0");
     Store_Key("Max_Members_Signup", members);
     Store_Key("Max_Advertisers_Signup", advertisers);
 }
@@ -95,31 +90,31 @@ void Store_Anticheating_Settings() {
 }
 
 void Store_After_Signup_Settings() {
-    Store_Key("Send_Welcome_Mail_To_Member", Flag("SEND_WELCOME_MAIL_TO_MEMBER"));
-    Store_Key("Send_Welcome_Mail_To_Advertiser", Flag("SEND_WELCOME_MAIL_TO_ADVERTISER"));
-    Store_Key("Inform_About_New_Member", Flag("INFORM_ABOUT_NEW_MEMBER"));
-    Store_Key("Inform_About_New_Advertiser", Flag("INFORM_ABOUT_NEW_ADVERTISER"));
+    Store_Key("Send_Welcome_Mail_To_Member", Ticked("SEND_WELCOME_MAIL_TO_MEMBER") ? "1" : "0");
+    Store_Key("Send_Welcome_Mail_To_Advertiser", Ticked("SEND_WELCOME_MAIL_TO_ADVERTISER") ? "1" : "0");
+    Store_Key("Inform_About_New_Member", Ticked("INFORM_ABOUT_NEW_MEMBER") ? "1" : "0");
+    Store_Key("Inform_About_New_Advertiser", Ticked("INFORM_ABOUT_NEW_ADVERTISER") ? "1" : "0");
 }
 
 void Draw_Signup_Activation() {
     Settings stored = Stored();
     auto value = [&](std::string_view key) { return Settings_Value(stored, key); };
     Open_Section("signup_activation", "Signup activation");
-    Open_Form("signup_activation", 16);
+    Write_Line(Form_Open(Section_Action("signup_activation")), 16);
     Open_Table("<table width=100%>");
     Write_Line("<tr align=left>", 18);
-    Cell("<td width=50%>", Checkbox("SUSPEND_MEMBERS_SIGNUP", value("Suspend_Members_Signup") == "1") +
-                               "Suspend temporally users signup.");
-    Cell("<td width=50%>", Checkbox("SUSPEND_ADVERTISERS_SIGNUP", value("Suspend_Advertisers_Signup") == "1") +
-                               "Suspend temporally advertisers signup.");
+    Write_Cell(Box("SUSPEND_MEMBERS_SIGNUP", value("Suspend_Members_Signup") == "1") +
+                               "Suspend temporally users signup.", 19, "<td width=50%>");
+    Write_Cell(Box("SUSPEND_ADVERTISERS_SIGNUP", value("Suspend_Advertisers_Signup") == "1") +
+                               "Suspend temporally advertisers signup.", 19, "<td width=50%>");
     Write_Line("</tr>", 18);
     Write_Line("<tr align=left>", 18);
-    Cell("<td width=50%>", Checkbox("LIMIT_MEMBERS_NUMBER", !value("Max_Members_Signup").empty()) + "Limit signup to " +
-                               Text_Input("MAX_MEMBERS_NUMBER", value("Max_Members_Signup"), 9, 10) + " users.");
-    Cell("<td width=50%>", Checkbox("LIMIT_ADVERTISERS_NUMBER", !value("Max_Advertisers_Signup").empty()) +
+    Write_Cell(Box("LIMIT_MEMBERS_NUMBER", !value("Max_Members_Signup").empty()) + "Limit signup to " +
+                               Text_Input("MAX_MEMBERS_NUMBER", value("Max_Members_Signup"), 9, {.Max_Length = 10}) + " users.", 19, "<td width=50%>");
+    Write_Cell(Box("LIMIT_ADVERTISERS_NUMBER", !value("Max_Advertisers_Signup").empty()) +
                                "Limit signup to " +
-                               Text_Input("MAX_ADVERTISERS_NUMBER", value("Max_Advertisers_Signup"), 9, 10) +
-                               " advertisers.");
+                               Text_Input("MAX_ADVERTISERS_NUMBER", value("Max_Advertisers_Signup"), 9, {.Max_Length = 10}) +
+                               " advertisers.", 19, "<td width=50%>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
     Close_Settings_Form("STORE_SIGNUP_ACTIVATION_SETTINGS", {"STORE_SIGNUP_ACTIVATION_SETTINGS"});
@@ -130,21 +125,21 @@ void Draw_Signup_Bonus() {
     Settings stored = Stored();
     auto value = [&](std::string_view key) { return Settings_Value(stored, key); };
     Open_Section("signup_bonus", "Signup bonus");
-    Open_Form("signup_bonus", 16);
+    Write_Line(Form_Open(Section_Action("signup_bonus")), 16);
     Open_Table("<table width=100%>");
     Write_Line("<tr>", 18);
     Write_Line("<td width=50%>", 19);
-    Write_Line(Checkbox("ENABLE_MEMBERS_SIGNUP_BONUS", !value("Members_Signup_Bonus").empty()) +
-                   Text_Input("MEMBERS_SIGNUP_BONUS", value("Members_Signup_Bonus"), 8, 10) +
+    Write_Line(Box("ENABLE_MEMBERS_SIGNUP_BONUS", !value("Members_Signup_Bonus").empty()) +
+                   Text_Input("MEMBERS_SIGNUP_BONUS", value("Members_Signup_Bonus"), 8, {.Max_Length = 10}) +
                    " <select name=\"MEMBERS_SIGNUP_BONUS_TYPE\">",
                20);
-    Write_Line(Option("0", "cash", value("Members_Signup_Bonus_Type")), 21);
-    Write_Line(Option("1", "points", value("Members_Signup_Bonus_Type")), 21);
+    Write_Line(Option("0", "cash", value("Members_Signup_Bonus_Type") == "0", Settings_Option), 21);
+    Write_Line(Option("1", "points", value("Members_Signup_Bonus_Type") == "1", Settings_Option), 21);
     Write_Line("</select> for users.", 20);
     Write_Line("</td>", 19);
-    Cell("<td width=50%>", Checkbox("ENABLE_ADVERTISERS_SIGNUP_BONUS", !value("Advertisers_Signup_Bonus").empty()) +
-                               Text_Input("ADVERTISERS_SIGNUP_BONUS", value("Advertisers_Signup_Bonus"), 8, 10) +
-                               " cash for advertisers.");
+    Write_Cell(Box("ENABLE_ADVERTISERS_SIGNUP_BONUS", !value("Advertisers_Signup_Bonus").empty()) +
+                               Text_Input("ADVERTISERS_SIGNUP_BONUS", value("Advertisers_Signup_Bonus"), 8, {.Max_Length = 10}) +
+                               " cash for advertisers.", 19, "<td width=50%>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
     Close_Settings_Form("STORE_SIGNUP_BONUS_SETTINGS", {"STORE_SIGNUP_BONUS_SETTINGS"});
@@ -154,21 +149,21 @@ void Draw_Signup_Bonus() {
 void Draw_Anticheating_Settings() {
     Settings stored = Stored();
     auto value = [&](std::string_view key) { return Settings_Value(stored, key); };
-    Open_Form("anti_cheat", 16);
+    Write_Line(Form_Open(Section_Action("anti_cheat")), 16);
     Open_Table("<table width=100%>");
     Write_Line("<tr>", 18);
     Write_Line("<td>", 19);
     Write_Line("User e-mail verification:<br><select name=\"WHEN_VERIFY_MEMBER_EMAIL\">", 20);
-    Write_Line(Option("0", "before signup", value("Verify_Member_EMail")), 21);
-    Write_Line(Option("1", "after signup", value("Verify_Member_EMail")), 21);
-    Write_Line(Option("2", "never", value("Verify_Member_EMail")), 21);
+    Write_Line(Option("0", "before signup", value("Verify_Member_EMail") == "0", Settings_Option), 21);
+    Write_Line(Option("1", "after signup", value("Verify_Member_EMail") == "1", Settings_Option), 21);
+    Write_Line(Option("2", "never", value("Verify_Member_EMail") == "2", Settings_Option), 21);
     Write_Line("</select>", 20);
     Write_Line("</td>", 19);
-    Cell("<td>", "<nobr>" +
-                     Checkbox("ENABLE_SAME_IP_BLOCKING_INTERVAL", !value("Same_IP_Blocking_Interval").empty()) +
+    Write_Cell("<nobr>" +
+                     Box("ENABLE_SAME_IP_BLOCKING_INTERVAL", !value("Same_IP_Blocking_Interval").empty()) +
                      "Block signup with same I.P. within " +
-                     Text_Input("SAME_IP_BLOCKING_INTERVAL", value("Same_IP_Blocking_Interval"), 4, 11) +
-                     " seconds.</nobr>");
+                     Text_Input("SAME_IP_BLOCKING_INTERVAL", value("Same_IP_Blocking_Interval"), 4, {.Max_Length = 11}) +
+                     " seconds.</nobr>", 19, "<td>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
     Close_Settings_Form("STORE_ANTICHEATING_SETTINGS",
@@ -180,22 +175,22 @@ void Draw_Anticheating_Settings() {
 
 void Draw_After_Signup() {
     Settings stored = Stored();
-    auto box = [&](const char* name, std::string_view key, const char* label) {
-        return "<nobr>" + Checkbox(name, Settings_Value(stored, key) == "1") + label + "</nobr>";
+    auto box = [&](const Field& name, std::string_view key, const Html& label) {
+        return "<nobr>" + Box(name, Settings_Value(stored, key) == "1") + label + "</nobr>";
     };
     Open_Section("after_signup", "After signup");
-    Open_Form("after_signup", 16);
+    Write_Line(Form_Open(Section_Action("after_signup")), 16);
     Open_Table("<table>");
     Write_Line("<tr>", 18);
-    Cell("<td style=\"text-align:left\">",
-         box("SEND_WELCOME_MAIL_TO_MEMBER", "Send_Welcome_Mail_To_Member", "Send welcome mail to new user."));
-    Cell("<td style=\"text-align:left\">", box("SEND_WELCOME_MAIL_TO_ADVERTISER", "Send_Welcome_Mail_To_Advertiser",
-                                               "Send welcome mail to new advertiser."));
+    Write_Cell(box("SEND_WELCOME_MAIL_TO_MEMBER", "Send_Welcome_Mail_To_Member", "Send welcome mail to new user."), 19,
+               "<td style=\"text-align:left\">");
+    Write_Cell(box("SEND_WELCOME_MAIL_TO_ADVERTISER", "Send_Welcome_Mail_To_Advertiser",
+                                               "Send welcome mail to new advertiser."), 19, "<td style=\"text-align:left\">");
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
-    Cell("<td>", box("INFORM_ABOUT_NEW_MEMBER", "Inform_About_New_Member", "Inform administrator about new user."));
-    Cell("<td>", box("INFORM_ABOUT_NEW_ADVERTISER", "Inform_About_New_Advertiser",
-                     "Inform administrator about new advertiser."));
+    Write_Cell(box("INFORM_ABOUT_NEW_MEMBER", "Inform_About_New_Member", "Inform administrator about new user."), 19, "<td>");
+    Write_Cell(box("INFORM_ABOUT_NEW_ADVERTISER", "Inform_About_New_Advertiser",
+                     "Inform administrator about new advertiser."), 19, "<td>");
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
     Close_Settings_Form("STORE_AFTER_SIGNUP_SETTINGS", {"STORE_AFTER_SIGNUP_SETTINGS"}, "<br>");

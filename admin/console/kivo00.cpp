@@ -31,7 +31,7 @@ void Show_Step(unsigned char step);
 // A closing form of one button, as the recovery, wrong-login and repair pages end.
 void Step_Form(std::string_view step, const Field& name, const Html& value) {
     Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo00.cgi"), 15);
     Write_Line(Hidden_Input("STEP", step), 16);
     Write_Line("<p> " + Submit_Button(name, value) + " </p>", 16);
     Write_Line("</form>", 15);
@@ -50,13 +50,13 @@ void Two_Forms(std::string_view first_action, std::string_view first_step, const
     Write_Line("<table>", 15);
     Write_Line("<tr>", 16);
     Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"" + Escaped(first_action) + "\" method=post target=_top>", 18);
+    Write_Line(Form_Open(first_action, {.Target = "_top"}), 18);
     Write_Line(Hidden_Input("STEP", first_step), 19);
     Write_Line(Submit_Button(first_name, first_value), 19);
     Write_Line("</form>", 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50%>", 17);
-    Write_Line("<form action=\"kivo00.cgi\" method=post>", 18);
+    Write_Line(Form_Open("kivo00.cgi"), 18);
     Write_Line(Hidden_Input("STEP", second_step), 19);
     Write_Line(Submit_Button(second_name, second_value), 19);
     Write_Line("</form>", 18);
@@ -124,7 +124,7 @@ void Login_Page() {
     Write_Line("<td colspan=2 style=\"text-align:center\">", 11);
     Write_Line("<br>", 12);
     Write_Line("<h3> Welcome to the Kivoforge&trade; Admin! </h3>", 12);
-    Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo00.cgi"), 15);
     Admin_Login_Fields();
     Write_Line(Hidden_Input("STEP", "2"), 16);
     Write_Line(Hidden_Input("LOGIN", "YES"), 16);
@@ -233,7 +233,7 @@ void Menu_Page() {
 void Login_And_Menu() {
     Db_Connect_From_Config();
     if (!Db_Connected) Show_Step_And_End(5);
-    bool login = Cgi_Var("LOGIN") == "YES";
+    bool login = Ticked("LOGIN");
     if (login) {
         Begin_Admin_Try("1");
         if (!Admin_Login_Typed()) Show_Step_And_End(4);
@@ -276,7 +276,7 @@ void Login_Recovery() {
         Write_Line("<p> In order to recover your username and password, enter the required information below. "
                    "</p><br>",
                    15);
-        Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+        Write_Line(Form_Open("kivo00.cgi"), 15);
         Database_Login_Fields("<br>");
         Write_Line(Hidden_Input("STEP", "3"), 16);
         Write_Line(Hidden_Input("CHECK_INFO", "YES"), 16);
@@ -325,15 +325,12 @@ void Database_Repair() {
         Write_Line("<p> In order to restore the connection with your database, enter the required information below. "
                    "</p>",
                    15);
-        Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+        Write_Line(Form_Open("kivo00.cgi"), 15);
         Admin_Login_Fields();
         Database_Login_Fields("");
-        Write_Line("<p> MySQL host:<br><input class=\"text\" type=text name=\"MYSQL_HOST\" value=\"" +
-                       Html_Escape(Config_Db_Host) + "\" size=16 style=\"width:100px\"> </p>",
-                   16);
-        Write_Line("<p> Database name:<br><input class=\"text\" type=text name=\"MYSQL_DB\" value=\"" +
-                       Html_Escape(Config_Db_Name) + "\" size=16 style=\"width:100px\"> </p>",
-                   16);
+        Input_Look narrow{.Tail = " style=\"width:100px\""};
+        Write_Line("<p> MySQL host:<br>" + Text_Input("MYSQL_HOST", Config_Db_Host, 16, narrow) + " </p>", 16);
+        Write_Line("<p> Database name:<br>" + Text_Input("MYSQL_DB", Config_Db_Name, 16, narrow) + " </p>", 16);
         Write_Line(Hidden_Input("STEP", "6"), 16);
         Write_Line(Hidden_Input("CHECK_INFO", "YES"), 16);
         Write_Line(Submit_Button("SUBMIT", "Submit"), 16);

@@ -70,12 +70,10 @@ void Connection_Facts() {
     Write_Line("</fieldset>", 15);
 }
 
-void Text_Field(const std::string& label, const std::string& type, const std::string& name, const std::string& value) {
-    Write_Line("<td width=25%>", 19);
-    Write_Line(label + "<br><input class=\"text\" type=" + type + " name=\"" + name + "\" value=\"" + Html_Escape(value) +
-                   "\" size=16 style=\"width:100px\">",
-               20);
-    Write_Line("</td>", 19);
+// A quarter of the login row: the label over its input.
+void Login_Cell(const Html& label, const Html& type, const Field& name, std::string_view value) {
+    Write_Cell(label + "<br>" + Text_Input(name, value, 16, {.Type = type, .Tail = " style=\"width:100px\""}), 19,
+               "<td width=25%>");
 }
 
 void Database_Login_Form(const std::string& task) {
@@ -83,14 +81,14 @@ void Database_Login_Form(const std::string& task) {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> To connect to MySQL </legend>", 16);
     if (task == "UPDATE_MYSQL_INFO") Write_Message();
-    Write_Line("<form action=\"kivo03.cgi#update_info\" method=post>", 16);
+    Write_Line(Form_Open("kivo03.cgi#update_info"), 16);
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
-    Text_Field("Username:", "text", "MYSQL_USERNAME", Config_Db_User);
+    Login_Cell("Username:", "text", "MYSQL_USERNAME", Config_Db_User);
     // Left blank, the stored password stays.
-    Text_Field("Password:", "password", "MYSQL_PASSWORD", "");
-    Text_Field("Database host:", "text", "MYSQL_HOST", Config_Db_Host);
-    Text_Field("Database name:", "text", "MYSQL_DB", Config_Db_Name);
+    Login_Cell("Password:", "password", "MYSQL_PASSWORD", "");
+    Login_Cell("Database host:", "text", "MYSQL_HOST", Config_Db_Host);
+    Login_Cell("Database name:", "text", "MYSQL_DB", Config_Db_Name);
     Write_Line("</tr>", 18);
     Write_Line("</table><br>", 17);
     Write_Line("<p> " + Submit_Button("UPDATE_INFO", "Update info") + " </p><br>", 17);
@@ -103,7 +101,7 @@ void Database_Login_Form(const std::string& task) {
 void Operation_Form(const Html& input_line, const Html& button, std::string_view task) {
     Write_Line("<tr>", 17);
     Write_Line("<td>", 18);
-    Write_Line("<form action=\"kivo03.cgi#db_operations\" method=post>", 19);
+    Write_Line(Form_Open("kivo03.cgi#db_operations"), 19);
     Write_Line(input_line, 20);
     Write_Line(button, 20);
     Write_Admin_Pair_Fields(20);

@@ -1,5 +1,6 @@
 // kivo18.cgi: the logout. A new code voids every link and form of the session.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 
@@ -15,7 +16,7 @@ int main() {
     Write_Line("<h3> You have logged out </h3>", 15);
     Write_Line("<p> Thank you for using Kivoforge&trade;. </p>", 15);
     Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo00.cgi"), 15);
     Write_Line(Hidden_Input("STEP", "1"), 16);
     Write_Line("<p>" + Submit_Button("LOGIN_BACK", "Login back") + "</p>", 16);
     Write_Line("</form>", 15);

@@ -3,6 +3,7 @@
 #include "finances_html.h"
 
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -25,7 +26,7 @@ void Write_Products() {
     Write_Line("<table class=\"data\">", 16);
     Write_Line("<tr>", 17);
     Write_Line("<td colspan=5>", 18);
-    Write_Line("<form action=\"kivo13.cgi#products\" method=post>", 19);
+    Write_Line(Form_Open("kivo13.cgi#products"), 19);
     Write_List_Size_Controls("PRODUCTS", size, "products.", 20);
     Write_Admin_Pair_Fields(20);
     Write_Line(Submit_Button("REFRESH", "refresh", Button_Size::Small), 20);
@@ -33,8 +34,8 @@ void Write_Products() {
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
     Write_Line("<tr>", 17);
-    for (const char* heading : {"#", "Product name", "Price", "Confirmed Sales", "Operations"})
-        Cell(heading, 18, "<th class=\"data\">");
+    for (const Html& heading : {Html("#"), Html("Product name"), Html("Price"), Html("Confirmed Sales"), Html("Operations")})
+        Write_Cell(heading, 18, "<th class=\"data\">");
     Write_Line("</tr>", 17);
     bool any = Db_Query(1, "SELECT Number,Name,Price,Sales FROM KIVO_Products_Info" +
                                List_Order_And_Limit(size, "Number")) &&
@@ -42,23 +43,23 @@ void Write_Products() {
     for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1);
         Write_Line("<tr>", 17);
-        for (int column = 0; column < 4; ++column) Cell(Html_Escape(Db_Field(1, row, column)), 18);
-        Cell(Picture_Link(Page_Link("EDIT_PRODUCT_DETAILS", name), "edit.jpg", "View / Edit details.") + " " +
+        for (int column = 0; column < 4; ++column) Write_Cell(Escaped(Db_Field(1, row, column)), 18);
+        Write_Cell(Picture_Link(Page_Link("EDIT_PRODUCT_DETAILS", name), "edit.jpg", "View / Edit details.") + " " +
                  Picture_Link(Page_Link("DEL_PRODUCT", name), "del.jpg", "Delete this product."),
              18);
         Write_Line("</tr>", 17);
     }
     if (!any) {
         Write_Line("<tr>", 17);
-        Cell("There is no product yet.", 18, "<td class=\"data\" colspan=5>");
+        Write_Cell("There is no product yet.", 18, "<td class=\"data\" colspan=5>");
         Write_Line("</tr>", 17);
     }
     Write_Line("</table><br>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
-    Cell(Hint_Link(Admin_Url("kivo13.cgi").With_Op("ADD_A_PRODUCT"), "Add a product to database.", "Add a product"),
+    Write_Cell(Hint_Link(Admin_Url("kivo13.cgi").With_Op("ADD_A_PRODUCT"), "Add a product to database.", "Add a product"),
          18, "<td class=\"td1\" width=50%>");
-    Cell(Hint_Link(Url("kivo13.cgi").With_Op("RESET_PRODUCTS_COUNTER").With_Pair(), "Reset the counter of products.",
+    Write_Cell(Hint_Link(Url("kivo13.cgi").With_Op("RESET_PRODUCTS_COUNTER").With_Pair(), "Reset the counter of products.",
                    "Reset counter"),
          18, "<td class=\"td1\" width=50%>");
     Write_Line("</tr>", 17);
@@ -79,7 +80,7 @@ void Write_Sales() {
     Write_Line("<table class=\"data\">", 16);
     Write_Line("<tr>", 17);
     Write_Line("<td colspan=8>", 18);
-    Write_Line("<form action=\"kivo13.cgi#selling\" method=post>", 19);
+    Write_Line(Form_Open("kivo13.cgi#selling"), 19);
     Write_List_Size_Controls("SELLINGS", size, "sales.", 20);
     Write_Admin_Pair_Fields(20);
     Write_Line(Submit_Button("REFRESH", "refresh", Button_Size::Small), 20);
@@ -87,9 +88,9 @@ void Write_Sales() {
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
     Write_Line("<tr>", 17);
-    for (const char* heading : {"Sale ID", "Time", "Advertiser", "Product name", "Quantity", "Ad info",
-                                "Payment status", "Service status"})
-        Cell(heading, 18, "<th class=\"data\">");
+    for (const Html& heading : {Html("Sale ID"), Html("Time"), Html("Advertiser"), Html("Product name"), Html("Quantity"),
+                                Html("Ad info"), Html("Payment status"), Html("Service status")})
+        Write_Cell(heading, 18, "<th class=\"data\">");
     Write_Line("</tr>", 17);
     bool any = Db_Query(1, "SELECT Time,Advertiser,Name,Quantity,Payment_Status,Service_Status,ID FROM "
                            "KIVO_Shopping_Box" +
@@ -98,10 +99,10 @@ void Write_Sales() {
     for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
         std::string id = Db_Field(1, row, 6);
         Write_Line("<tr>", 17);
-        Cell(Html_Escape(id), 18);
-        for (int column = 0; column < 4; ++column) Cell(Html_Escape(Db_Field(1, row, column)), 18);
-        Cell(Plain_Link(Admin_Url("kivoadinfo.cgi").With("ID", id), Picture_Tag("view.jpg"), {.Target = "_blank"}), 18);
-        Cell(State_Cell(Db_Field(1, row, 4),
+        Write_Cell(Escaped(id), 18);
+        for (int column = 0; column < 4; ++column) Write_Cell(Escaped(Db_Field(1, row, column)), 18);
+        Write_Cell(Plain_Link(Admin_Url("kivoadinfo.cgi").With("ID", id), Picture_Tag("view.jpg"), {.Target = "_blank"}), 18);
+        Write_Cell(State_Cell(Db_Field(1, row, 4),
                         Admin_Url("kivo13.cgi")
                             .With("CONFIRM_PAYMENT", "YES")
                             .With("SHOPPING_ID", id)
@@ -109,7 +110,7 @@ void Write_Sales() {
                             .With("QUANTITY", Db_Field(1, row, 3)),
                         "Confirm payment."),
              18);
-        Cell(State_Cell(Db_Field(1, row, 5),
+        Write_Cell(State_Cell(Db_Field(1, row, 5),
                         Admin_Url("kivo13.cgi").With("ACTIVATE_SERVICE", "YES").With("SHOPPING_ID", id),
                         "Confirm service activation."),
              18);
@@ -117,7 +118,7 @@ void Write_Sales() {
     }
     if (!any) {
         Write_Line("<tr>", 17);
-        Cell("There is no selling yet.", 18, "<td class=\"data\" colspan=8>");
+        Write_Cell("There is no selling yet.", 18, "<td class=\"data\" colspan=8>");
         Write_Line("</tr>", 17);
     }
     Write_Line("</table><br>", 16);
@@ -128,22 +129,21 @@ void Write_Sales() {
 
 void Write_Product_Form(const std::string& op, const std::string& product) {
     bool editing = op == "EDIT_PRODUCT_DETAILS";
-    Write_Line("<form action=\"kivo13.cgi\" method=\"post\">", 15);
+    Write_Line(Form_Open("kivo13.cgi", {.Quoted_Method = true}), 15);
     Write_Line("<h3> Add a product: </h3><br>", 16);
     bool found = Db_Query(1, "SELECT Number,Name,Price,Description FROM KIVO_Products_Info WHERE Name=" +
                                  Sql_Quote(product)) &&
                  Db_Row_Count(1) > 0;
-    auto stored = [&](int column) { return found ? Html_Escape(Db_Field(1, 0, column)) : std::string(); };
+    auto stored = [&](int column) { return found ? Db_Field(1, 0, column) : std::string(); };
     Write_Line("<table width=50%>", 16);
     Write_Line("<tr>", 17);
-    Cell("Name:<br><input class=\"text\" type=text name=\"PRODUCT_NAME\" size=16 maxlength=16 value=\"" + stored(1) +
-             "\">",
-         18, "<td width=50%>");
-    Cell("Price:<br><input class=\"text\" type=text name=\"PRODUCT_PRICE\" size=5 value=\"" + stored(2) + "\">", 18,
-         "<td width=50%>");
+    Write_Cell("Name:<br>" + Text_Input("PRODUCT_NAME", stored(1), 16, {.Max_Length = 16, .Value_At = Value_Place::After_Length}),
+               18, "<td width=50%>");
+    Write_Cell("Price:<br>" + Text_Input("PRODUCT_PRICE", stored(2), 5, {.Value_At = Value_Place::After_Length}), 18,
+               "<td width=50%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
-    Write_Line("Description:<br><textarea name=\"PRODUCT_DESCRIPTION\" rows=4 cols=64>" + stored(3) + "</textarea>",
+    Write_Line("Description:<br><textarea name=\"PRODUCT_DESCRIPTION\" rows=4 cols=64>" + Html_Escape(stored(3)) + "</textarea>",
                16);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input("STORE_NEW_PRODUCT_IN_DB", "YES"), 16);

@@ -1,4 +1,5 @@
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "finances_html.h"
 #include "finances_views.h"
 #include "kivo/database.h"
@@ -35,41 +36,41 @@ void Write_Movements(bool inflow) {
     for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
         std::string value = Db_Field(1, row, 0), id = Db_Field(1, row, 4);
         Write_Line("<tr>", 21);
-        Cell("<nobr><b>$ " + Html_Escape(inflow ? Two_Decimals(value) : value) + "</b></nobr>", 22,
-             inflow ? "<td class=\"data\" style=\"margin:0;width:1%;text-align:left\">"
-                    : "<td class=\"data\" style=\"margin:0;width:1%\">");
-        Cell(Html_Escape(Db_Field(1, row, 1)), 22, "<td class=\"data\" style=\"margin:0;width:96%\">");
-        Cell("<nobr>" + Html_Escape(Db_Field(1, row, 2)) + "</nobr>", 22, "<td class=\"data\" style=\"margin:0;width:1%\">");
-        Cell(Db_Field(1, row, 3) == "1"
-                 ? "<nobr><font color=green>Confirmed</font></nobr>"
+        Write_Cell("<nobr><b>$ " + Escaped(inflow ? Two_Decimals(value) : value) + "</b></nobr>", 22,
+             inflow ? Html("<td class=\"data\" style=\"margin:0;width:1%;text-align:left\">")
+                    : Html("<td class=\"data\" style=\"margin:0;width:1%\">"));
+        Write_Cell(Escaped(Db_Field(1, row, 1)), 22, "<td class=\"data\" style=\"margin:0;width:96%\">");
+        Write_Cell("<nobr>" + Escaped(Db_Field(1, row, 2)) + "</nobr>", 22, "<td class=\"data\" style=\"margin:0;width:1%\">");
+        Write_Cell(Db_Field(1, row, 3) == "1"
+                 ? Html("<nobr><font color=green>Confirmed</font></nobr>")
                  : "<nobr>Not confirmed</nobr><br>( " +
-                       std::string(Hint_Link(Link(std::string("CONFIRM_") + kind + "_OPERATION").With("ID", id),
-                                             "Confirm operation.", "Confirm", {.Style = "font-size:10px"})) +
+                       Hint_Link(Link(std::string("CONFIRM_") + kind + "_OPERATION").With("ID", id), "Confirm operation.",
+                                 "Confirm", {.Style = "font-size:10px"}) +
                        " )",
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
-        Cell(Picture_Link(Link(std::string("DEL_") + kind + "_OPERATION").With("ID", id), "del.jpg",
+        Write_Cell(Picture_Link(Link(std::string("DEL_") + kind + "_OPERATION").With("ID", id), "del.jpg",
                           "Remove this operation."),
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
         Write_Line("</tr>", 21);
     }
     if (!any) {
         Write_Line("<tr>", 21);
-        Cell(inflow ? "There is no iflow activities." : "There is no outflow activities.", 22,
+        Write_Cell(inflow ? Html("There is no iflow activities.") : Html("There is no outflow activities."), 22,
              "<td class=\"data\" style=\"margin:0;width:100%\">");
         Write_Line("</tr>", 21);
     }
     Scroll_Box_Close();
-    if (Cgi_Var(std::string("INCLUDE_") + kind + "_OPERATION") == "YES" && !Finances_Message.empty())
+    if (Ticked(Field::Built(std::string("INCLUDE_") + kind + "_OPERATION")) && !Finances_Message.empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
     if (inflow) {
-        Cell(Hint_Link(Link("ADD_A_INFLOW_OPERATION"), "Iclude an inflow activity.", "Include an activity"),
+        Write_Cell(Hint_Link(Link("ADD_A_INFLOW_OPERATION"), "Iclude an inflow activity.", "Include an activity"),
              18, "<td class=\"td1\">");
     } else {
-        Cell(Hint_Link(Link("ADD_A_OUTFLOW_OPERATION"), "Include an outflow activity.", "Include an activity"),
+        Write_Cell(Hint_Link(Link("ADD_A_OUTFLOW_OPERATION"), "Include an outflow activity.", "Include an activity"),
              18, "<td class=\"td1\" width=50%>");
-        Cell(Hint_Link(Link("MANAGE_PAYOUTS"), "Manage affiliates payouts.", "Manage payouts"),
+        Write_Cell(Hint_Link(Link("MANAGE_PAYOUTS"), "Manage affiliates payouts.", "Manage payouts"),
              18, "<td class=\"td1\" width=50%>");
     }
     Write_Line("</tr>", 17);
@@ -80,7 +81,7 @@ void Write_Movements(bool inflow) {
 void Write_Report_Launcher() {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Cash report </legend>", 16);
-    Write_Line("<form name=\"CASH_REPORT\" action=\"kivo14.cgi\" method=post>", 16);
+    Write_Line(Form_Open("kivo14.cgi", {.Name = "CASH_REPORT"}), 16);
     Write_Admin_Pair_Fields(17);
     Write_Line(Hidden_Input("Op", "SHOW_CASH_REPORT"), 17);
     std::string from, to;
@@ -120,19 +121,18 @@ void Write_Back_To_Main(const std::string& action, const std::string& op) {
 
 void Write_Include_Form(bool inflow) {
     Write_Line(inflow ? "<h3>Include a inflow activity</h3><br>" : "<h3>Include a ouflow activity</h3><br>", 15);
-    Write_Line("<form action=\"kivo14.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo14.cgi"), 15);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input(inflow ? Field("INCLUDE_INFLOW_OPERATION") : Field("INCLUDE_OUTFLOW_OPERATION"), "YES"), 16);
     std::string today;
     if (Db_Query(1, "SELECT CURDATE()") && Db_Row_Count(1) > 0) today = Db_Field(1, 0, 0);
     Write_Line("<table width=80%>", 16);
     Write_Line("<tr>", 17);
-    for (const auto& [label, field] : {std::pair{"Amount($):", "<input class=\"text\" type=text name=\"AMOUNT\" size=6>"},
-                                       std::pair{"Fee($):", "<input class=\"text\" type=text name=\"FIXED_FEE\" size=6>"},
-                                       std::pair{"Fee(%):", "<input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>"}})
-        Cell(std::string(label) + " " + field, 18, "<td width=25%>");
-    Cell("Date(YEAR-MM-DD): <input class=\"text\" type=text name=\"DATE\" size=10 value=\"" + Html_Escape(today) + "\">",
-         18, "<td width=25%>");
+    Write_Cell("Amount($): " + Text_Input("AMOUNT", std::nullopt, 6), 18, "<td width=25%>");
+    Write_Cell("Fee($): " + Text_Input("FIXED_FEE", std::nullopt, 6), 18, "<td width=25%>");
+    Write_Cell("Fee(%): " + Text_Input("PERCENT_FEE", std::nullopt, 6), 18, "<td width=25%>");
+    Write_Cell("Date(YEAR-MM-DD): " + Text_Input("DATE", today, 10, {.Value_At = Value_Place::After_Length}), 18,
+               "<td width=25%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
     Write_Line("Description: <input class=\"text\" type=text name=\"DESCRIPTION\" size=24 maxlength=32>", 16);

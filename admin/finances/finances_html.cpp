@@ -4,16 +4,10 @@
 
 namespace kivo {
 
-void Cell(const std::string& content, int level, const std::string& open) {
-    Write_Line(open, level);
-    Write_Line(content, level + 1);
-    Write_Line("</td>", level);
-}
-
-void Scroll_Box_Open(const std::string& heading) {
+void Scroll_Box_Open(const Html& heading) {
     Write_Line("<table style=\"width:400px;padding:0;border-spacing:0;border:1px solid #5D665D\">", 16);
     Write_Line("<tr>", 17);
-    Cell(heading, 18);
+    Write_Cell(heading, 18);
     Write_Line("</tr>", 17);
     Write_Line("<tr>", 17);
     Write_Line("<td>", 18);

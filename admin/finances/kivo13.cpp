@@ -2,6 +2,7 @@
 // confirmation of a purchase's payment and of its service.
 #include "ad_selling_views.h"
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "sales.h"
@@ -10,21 +11,20 @@ using namespace kivo;
 
 namespace {
 
-bool Flag(const char* name) { return Cgi_Var(name) == "YES"; }
 
 // The operations flagged by the forms and links, in their fixed order.
 void Carry_Out_Flags() {
     std::string store = Cgi_Var("STORE_OP");
-    if (Flag("STORE_NEW_PRODUCT_IN_DB") && store == "ADD_A_PRODUCT")
+    if (Ticked("STORE_NEW_PRODUCT_IN_DB") && store == "ADD_A_PRODUCT")
         Add_Product(Cgi_Var("PRODUCT_NAME"), Cgi_Var("PRODUCT_PRICE"), Cgi_Var("PRODUCT_DESCRIPTION"));
-    if (Flag("STORE_NEW_PRODUCT_IN_DB") && store == "STORE_PRODUCT_DETAILS")
+    if (Ticked("STORE_NEW_PRODUCT_IN_DB") && store == "STORE_PRODUCT_DETAILS")
         Store_Product_Details(Cgi_Var("PRODUCT"), Cgi_Var("PRODUCT_NAME"), Cgi_Var("PRODUCT_PRICE"),
                               Cgi_Var("PRODUCT_DESCRIPTION"));
-    if (Flag("RESET_PRODUCTS_COUNTER")) Reset_Products_Counter();
-    if (Flag("DEL_PRODUCT")) Delete_Product(Cgi_Var("PRODUCT"));
+    if (Ticked("RESET_PRODUCTS_COUNTER")) Reset_Products_Counter();
+    if (Ticked("DEL_PRODUCT")) Delete_Product(Cgi_Var("PRODUCT"));
     // The sale's own row says what was bought and how much; the link's name and quantity are not used.
-    if (Flag("CONFIRM_PAYMENT")) Confirm_Sale_Payment(Cgi_Var("SHOPPING_ID"));
-    if (Flag("ACTIVATE_SERVICE")) Activate_Sale_Service(Cgi_Var("SHOPPING_ID"));
+    if (Ticked("CONFIRM_PAYMENT")) Confirm_Sale_Payment(Cgi_Var("SHOPPING_ID"));
+    if (Ticked("ACTIVATE_SERVICE")) Activate_Sale_Service(Cgi_Var("SHOPPING_ID"));
 }
 
 }  // namespace

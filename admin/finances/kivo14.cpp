@@ -1,6 +1,7 @@
 // kivo14.cgi: the finances page: the cash book, the members' payout requests and their mass
 // paying files with the download for a payment run, and the cash report.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "cash_book.h"
 #include "finances_views.h"
 #include "kivo/database.h"
@@ -13,21 +14,20 @@ using namespace kivo;
 
 namespace {
 
-bool Flag(const std::string& name) { return Cgi_Var(name) == "YES"; }
 
 void Carry_Out_Cash_Book_Flags() {
     for (Cash_Side side : {Cash_Side::Inflow, Cash_Side::Outflow}) {
         bool inflow = side == Cash_Side::Inflow;
-        if (Flag(inflow ? "INCLUDE_INFLOW_OPERATION" : "INCLUDE_OUTFLOW_OPERATION"))
+        if (Ticked(inflow ? Field("INCLUDE_INFLOW_OPERATION") : Field("INCLUDE_OUTFLOW_OPERATION")))
             Finances_Message = Include_Movement(side, Cgi_Var("AMOUNT"), Cgi_Var("FIXED_FEE"), Cgi_Var("PERCENT_FEE"),
                                                 Cgi_Var("DESCRIPTION"), Cgi_Var("DATE"))
                                    ? ""
                                    : inflow ? "Can't include inflow activity." : "Can't include outflow activity.";
     }
-    if (Flag("DEL_INFLOW_OPERATION")) Delete_Movement(Cash_Side::Inflow, Cgi_Var("ID"));
-    if (Flag("DEL_OUTFLOW_OPERATION")) Delete_Movement(Cash_Side::Outflow, Cgi_Var("ID"));
-    if (Flag("CONFIRM_INFLOW_OPERATION")) Confirm_Income(Cgi_Var("ID"));
-    if (Flag("CONFIRM_OUTFLOW_OPERATION")) Confirm_Expense(Cgi_Var("ID"));
+    if (Ticked("DEL_INFLOW_OPERATION")) Delete_Movement(Cash_Side::Inflow, Cgi_Var("ID"));
+    if (Ticked("DEL_OUTFLOW_OPERATION")) Delete_Movement(Cash_Side::Outflow, Cgi_Var("ID"));
+    if (Ticked("CONFIRM_INFLOW_OPERATION")) Confirm_Income(Cgi_Var("ID"));
+    if (Ticked("CONFIRM_OUTFLOW_OPERATION")) Confirm_Expense(Cgi_Var("ID"));
 }
 
 // Why a mass paying file was not deleted: the page's message, the name escaped.
@@ -39,13 +39,13 @@ std::string Deletion_Refused(const std::string& name) {
 }
 
 void Carry_Out_Payout_Flags() {
-    if (Flag("MOVE_PAYOUT")) Move_Payout(Cgi_Var("PAYOUT_ID"), Cgi_Var("MASS_FILE"));
-    if (Flag("CREATE_MASS_PAYING_FILE"))
+    if (Ticked("MOVE_PAYOUT")) Move_Payout(Cgi_Var("PAYOUT_ID"), Cgi_Var("MASS_FILE"));
+    if (Ticked("CREATE_MASS_PAYING_FILE"))
         Finances_Message = Create_Mass_File(Cgi_Var("NAME"), Cgi_Var("CURRENCY"), Cgi_Var("FIXED_FEE"),
                                             Cgi_Var("PERCENT_FEE"))
                                ? ""
                                : "Can't create mass paying file.";
-    if (Flag("DEL_MASS_FILE") && !Delete_Mass_File(Cgi_Var("MASS_FILE_NAME")))
+    if (Ticked("DEL_MASS_FILE") && !Delete_Mass_File(Cgi_Var("MASS_FILE_NAME")))
         Finances_Message = Deletion_Refused(Cgi_Var("MASS_FILE_NAME"));
 }
 

@@ -1,4 +1,5 @@
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "finances_html.h"
 #include "finances_views.h"
 #include "kivo/database.h"
@@ -12,11 +13,8 @@ namespace kivo {
 namespace {
 
 
-void Empty_Row(const char* text) {
-    Write_Line("<tr>", 21);
-    Cell(text, 22, "<td class=\"data\" style=\"margin:0;width:100%\">");
-    Write_Line("</tr>", 21);
-}
+// The one row of a list without rows.
+const Empty_Row_Look Empty_List{.Open = "<td class=\"data\" style=\"margin:0;width:100%\">", .Lines = Cell_Lines::Three};
 
 void Write_Requests() {
     Write_Line("<fieldset>", 15);
@@ -27,37 +25,35 @@ void Write_Requests() {
                Db_Row_Count(1) > 0;
     for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 21);
-        for (int column : {0, 1}) Cell(Html_Escape(Db_Field(1, row, column)), 22, "<td class=\"data\" style=\"margin:0;text-align:left\">");
-        const char* plain = "<td class=\"data\" style=\"margin:0\">";
-        Cell("<nobr><b>$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 2))) + "</b></nobr>", 22, plain);
-        for (int column : {3, 4, 5}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
-        Cell(Db_Field(1, row, 6) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
+        for (int column : {0, 1}) Write_Cell(Escaped(Db_Field(1, row, column)), 22, "<td class=\"data\" style=\"margin:0;text-align:left\">");
+        const Html plain = "<td class=\"data\" style=\"margin:0\">";
+        Write_Cell("<nobr><b>$ " + Escaped(Shown_Amount(Db_Field(1, row, 2))) + "</b></nobr>", 22, plain);
+        for (int column : {3, 4, 5}) Write_Cell(Escaped(Db_Field(1, row, column)), 22, plain);
+        Write_Cell(Db_Field(1, row, 6) == "1" ? Html("<font color=green>Processed</font>") : Html("Unprocessed"), 22, plain);
         Write_Line("</tr>", 21);
     }
-    if (!any) Empty_Row("There is no requested payouts.");
+    if (!any) Write_Empty_Row("There is no requested payouts.", 1, 21, Empty_List);
     Scroll_Box_Close();
 }
 
 void Write_Move_Form() {
     Write_Line("<table style=\"background:#FFDABB\">", 16);
-    Write_Line("<form action=\"kivo14.cgi\" method=post>", 17);
+    Write_Line(Form_Open("kivo14.cgi"), 17);
     Write_Admin_Pair_Fields(18);
     Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 18);
     Write_Line(Hidden_Input("MOVE_PAYOUT", "YES"), 18);
     Write_Line("<tr>", 18);
-    std::string choice;
+    Html choice;
     bool files = Db_Query(1, "SELECT Name,Processed FROM KIVO_Payout_Mass_Files ORDER BY Name") && Db_Row_Count(1) > 0;
     if (!files) {
         choice = "<select name=\"MASS_FILE\" disabled>";
     } else {
         choice = "<select name=\"MASS_FILE\">";
         for (long long row = 0; row < Db_Row_Count(1); ++row)
-            if (Db_Field(1, row, 1) != "1")
-                choice += "<option value=\"" + Html_Escape(Db_Field(1, row, 0)) + "\">" + Html_Escape(Db_Field(1, row, 0)) +
-                          "</option>";
+            if (Db_Field(1, row, 1) != "1") choice += Option(Db_Field(1, row, 0), Db_Field(1, row, 0), false);
     }
-    Cell("<nobr>Move the unprocessed payout <input class=\"text\" type=text name=\"PAYOUT_ID\" size=8> to " + choice +
-             "</select> " + Submit_Button("MOVE_PAYOUT", "Move", Button_Size::Small).Str() + "</nobr>",
+    Write_Cell("<nobr>Move the unprocessed payout " + Text_Input("PAYOUT_ID", std::nullopt, 8) + " to " + choice +
+                   "</select> " + Submit_Button("MOVE_PAYOUT", "Move", Button_Size::Small) + "</nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
     Write_Line("</form>", 17);
@@ -73,38 +69,38 @@ void Write_Files() {
     bool any = Db_Query(1, "SELECT Name,Currency,Date,Processed,Fixed_Fee,Percent_Fee FROM KIVO_Payout_Mass_Files "
                            "ORDER BY Name") &&
                Db_Row_Count(1) > 0;
-    const char* plain = "<td class=\"data\" style=\"margin:0\">";
+    const Html plain = "<td class=\"data\" style=\"margin:0\">";
     for (long long row = 0; any && row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 21);
-        for (int column : {0, 1, 2}) Cell(Html_Escape(Db_Field(1, row, column)), 22, plain);
-        Cell("<nobr>$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 4))) + "</nobr>", 22, plain);
-        Cell("<nobr>" + Html_Escape(Db_Field(1, row, 5)) + "%</nobr>", 22, plain);
-        Cell(Db_Field(1, row, 3) == "1" ? "<font color=green>Processed</font>" : "Unprocessed", 22, plain);
-        Cell(Picture_Link(Admin_Url("kivo14.cgi").With_Op("DEL_MASS_FILE").With("MASS_FILE_NAME", name), "del.jpg",
+        for (int column : {0, 1, 2}) Write_Cell(Escaped(Db_Field(1, row, column)), 22, plain);
+        Write_Cell("<nobr>$ " + Escaped(Shown_Amount(Db_Field(1, row, 4))) + "</nobr>", 22, plain);
+        Write_Cell("<nobr>" + Escaped(Db_Field(1, row, 5)) + "%</nobr>", 22, plain);
+        Write_Cell(Db_Field(1, row, 3) == "1" ? Html("<font color=green>Processed</font>") : Html("Unprocessed"), 22, plain);
+        Write_Cell(Picture_Link(Admin_Url("kivo14.cgi").With_Op("DEL_MASS_FILE").With("MASS_FILE_NAME", name), "del.jpg",
                           "Delete this mass paying file."),
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
         Write_Line("</tr>", 21);
     }
-    if (!any) Empty_Row("There is no mass paying files.");
+    if (!any) Write_Empty_Row("There is no mass paying files.", 1, 21, Empty_List);
     Scroll_Box_Close();
-    if ((Cgi_Var("CREATE_MASS_PAYING_FILE") == "YES" || Cgi_Var("DEL_MASS_FILE") == "YES" ||
+    if ((Ticked("CREATE_MASS_PAYING_FILE") || Ticked("DEL_MASS_FILE") ||
          Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
         !Finances_Message.empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
-    Cell(Hint_Link(Admin_Url("kivo14.cgi").With_Op("CREATE_MASS_PAYING_FILE"), "Create a mass paying file.",
+    Write_Cell(Hint_Link(Admin_Url("kivo14.cgi").With_Op("CREATE_MASS_PAYING_FILE"), "Create a mass paying file.",
                    "<nobr>Create a mass paying file</nobr>"),
          18, "<td class=\"td1\">");
     Write_Line("</tr>", 17);
     Write_Line("</table>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
-    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 17);
+    Write_Line(Form_Open("kivo14.cgi#mass_files"), 17);
     Write_Admin_Pair_Fields(18);
     Write_Line(Hidden_Input("Op", "DOWNLOAD_MASS_PAYING_FILE"), 18);
     Write_Line("<tr>", 18);
-    Cell("<nobr>Download the mass paying file <input class=\"text\" type=text name=\"MASS_PAYING_FILE\" size=10 "
+    Write_Cell("<nobr>Download the mass paying file <input class=\"text\" type=text name=\"MASS_PAYING_FILE\" size=10 "
          "maxlength=16> " + Submit_Button("DOWNLOAD_FILE", "Go", Button_Size::Small) + " </nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
@@ -125,17 +121,17 @@ void Write_Payouts_View() {
 
 void Write_Mass_File_Form() {
     Write_Line("<h3>Create a mass paying file</h3>", 15);
-    Write_Line("<form action=\"kivo14.cgi#mass_files\" method=post>", 15);
+    Write_Line(Form_Open("kivo14.cgi#mass_files"), 15);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input("Op", "MANAGE_PAYOUTS"), 16);
     Write_Line(Hidden_Input("CREATE_MASS_PAYING_FILE", "YES"), 16);
     Write_Line("<table width=80%>", 16);
     Write_Line("<tr>", 17);
-    Cell("Name: <input class=\"text\" type=text name=\"NAME\" size=12 maxlength=16>", 18, "<td width=25%>");
-    Cell("Currency: <input class=\"text\" type=text name=\"CURRENCY\" size=12 maxlength=16 value=\"USD\">", 18,
+    Write_Cell("Name: <input class=\"text\" type=text name=\"NAME\" size=12 maxlength=16>", 18, "<td width=25%>");
+    Write_Cell("Currency: <input class=\"text\" type=text name=\"CURRENCY\" size=12 maxlength=16 value=\"USD\">", 18,
          "<td width=25%>");
-    Cell("Fee($): <input class=\"text\" type=text name=\"FIXED_FEE\" size=6>", 18, "<td width=25%>");
-    Cell("Fee(%): <input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>", 18, "<td width=25%>");
+    Write_Cell("Fee($): <input class=\"text\" type=text name=\"FIXED_FEE\" size=6>", 18, "<td width=25%>");
+    Write_Cell("Fee(%): <input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>", 18, "<td width=25%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
     Write_Line(Submit_Button("ADD_MASS_FILE", "Add"), 16);

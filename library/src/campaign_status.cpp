@@ -40,11 +40,4 @@ std::string Campaign_Status_Sql(std::string_view table, std::string_view alias) 
            "<NOW() THEN 'INACTIVE' ELSE 'ACTIVE' END";
 }
 
-std::string Campaign_Status_Cell(std::string_view status) {
-    if (status == "ACTIVE") return "<font color=#216223> active </font>";
-    if (status == "INACTIVE") return "<font color=#FF0000> inactive </font>";
-    if (status == "SUSPENDED") return "<font color=#8E489E> suspended </font>";
-    return {};
-}
-
 }  // namespace kivo

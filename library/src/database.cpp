@@ -318,6 +318,8 @@ std::string Sql_Escape(std::string_view value) {
 
 std::string Sql_Quote(std::string_view value) { return "'" + Sql_Escape(value) + "'"; }
 
+std::string Sql_Contains(std::string_view value) { return "'%" + Sql_Escape(value) + "%'"; }
+
 bool Is_Valid_Identifier(std::string_view name) {
     if (name.empty() || name.size() > 64 || name.back() == ' ') return false;
     for (char c : name) {

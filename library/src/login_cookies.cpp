@@ -35,13 +35,6 @@ constexpr long long Device_Cookie_Seconds = 365LL * 86400;
 
 const Side_Names& Names(Account_Side side) { return side == Account_Side::Member ? Member_Names : Advertiser_Names; }
 
-int Hex_Digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The raw value of the first cookie of exactly this name in the header.
 std::string Raw_Cookie(std::string_view header, std::string_view name) {
     std::size_t start = 0;
@@ -128,20 +121,6 @@ bool By_Name(Account_Side side) {
 }
 
 }  // namespace
-
-std::string Percent_Decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && Hex_Digit(text[i + 1]) >= 0 && Hex_Digit(text[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(Hex_Digit(text[i + 1]) * 16 + Hex_Digit(text[i + 2])));
-            i += 2;
-        } else {
-            decoded.push_back(text[i]);
-        }
-    }
-    return decoded;
-}
 
 std::string Password_Cookie_Value(std::string_view password) { return Url_Encode(Scramble(password, 0, 1)); }
 

@@ -55,26 +55,32 @@ void Library_Init() {
     Db_Close();
 }
 
-std::string Url_Decode(const std::string& encoded) {
-    std::string out;
-    out.reserve(encoded.size());
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        char c = encoded[i];
-        if (c == '+') {
+std::string Percent_Decode(std::string_view text, Plus_Sign plus) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+' && plus == Plus_Sign::Blank) {
             c = ' ';
-        } else if (c == '%' && i + 2 < encoded.size()) {
-            int hi = Hex_Digit_Value(encoded[i + 1]);
-            int lo = Hex_Digit_Value(encoded[i + 2]);
+        } else if (c == '%' && i + 2 < text.size()) {
+            int hi = Hex_Digit_Value(text[i + 1]);
+            int lo = Hex_Digit_Value(text[i + 2]);
             // A "%" without two hexadecimal digits is kept as it stands.
             if (hi >= 0 && lo >= 0) {
                 c = static_cast<char>(hi * 16 + lo);
                 i += 2;
             }
         }
-        if (c == '\0') break;  // a decoded NUL ends the text
-        out.push_back(c);
+        decoded.push_back(c);
     }
-    return out;
+    return decoded;
+}
+
+std::string Url_Decode(const std::string& encoded) {
+    std::string decoded = Percent_Decode(encoded, Plus_Sign::Blank);
+    // A NUL byte, typed or decoded, ends the text.
+    decoded.resize(std::min(decoded.find('\0'), decoded.size()));
+    return decoded;
 }
 
 std::size_t Parse_Cgi_Vars(const std::string& encoded) {

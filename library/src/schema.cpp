@@ -31,4 +31,6 @@ bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds) {
 
 void Db_Release_Lock(int slot, std::string_view name) { Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")"); }
 
+std::string Upline_Column(std::string_view level) { return "Referrer_" + std::string(level); }
+
 }  // namespace kivo

@@ -44,12 +44,7 @@ Mailer_Config Read_Mailer_Config() {
     Settings settings = Read_Settings(Default_Config, {"Max_Mailer_Running_Time", "SMTP_Server",
                                                        "SMTP_Need_Authentication", "SMTP_Username", "SMTP_Password"});
     Mailer_Config config;
-    try {
-        std::string seconds;
-        if (Parse_Decimal(Settings_Value(settings, "Max_Mailer_Running_Time"), seconds)) config.Running_Time = std::stod(seconds);
-    } catch (...) {
-        config.Running_Time = 0;
-    }
+    config.Running_Time = static_cast<double>(Whole_Part(Settings_Value(settings, "Max_Mailer_Running_Time")).value_or(0));
     config.Server = Settings_Value(settings, "SMTP_Server");
     if (Settings_Value(settings, "SMTP_Need_Authentication") == "1") {
         config.User = Settings_Value(settings, "SMTP_Username");

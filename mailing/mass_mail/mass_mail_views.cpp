@@ -18,7 +18,6 @@ namespace kivo {
 
 namespace {
 
-std::string Attr(const std::string& value) { return Html_Escape(value); }
 
 // The page's own address with the session pair, then the Op when given.
 Url Self(std::string_view op = "") {
@@ -54,9 +53,7 @@ void Write_Rate_Counters() {
 // The first row of a list: its size controls and "refresh", posted back to the list's anchor.
 List_Size Write_List_Size_Row(const std::string& anchor, const std::string& name, int columns) {
     List_Size size = Read_List_Size(name);
-    Write_Line("<tr><td colspan=" + std::to_string(columns) + "><form action=\"kivo10.cgi#" + anchor +
-                   "\" method=post>",
-               17);
+    Write_Line("<tr><td colspan=" + std::to_string(columns) + ">" + std::string(Form_Open("kivo10.cgi#" + anchor)), 17);
     Write_List_Size_Controls(name, size, "mail messages.", 18);
     Write_Admin_Pair_Fields(18);
     Write_Line(Submit_Button("REFRESH", "refresh"), 18);
@@ -172,7 +169,7 @@ void Write_Messages() {
 
 void Write_Mailer_Forms() {
     Write_Line("<fieldset><legend> Send a fixed number of mails </legend>", 15);
-    Write_Line("<form name=\"fixed_mailer\" action=\"kivomailer.cgi\" method=post target=\"MAILER_FRAME\">", 16);
+    Write_Line(Form_Open("kivomailer.cgi", {.Name = "fixed_mailer", .Target = "\"MAILER_FRAME\""}), 16);
     Write_Admin_Pair_Fields(17);
     Write_Line(Hidden_Input("Op", "1"), 17);
     Write_Line("Send <input class=\"text\" type=text name=\"NUMBER_OF_MAILS\" size=5> mails from the message named "
@@ -185,16 +182,18 @@ void Write_Mailer_Forms() {
     Write_Line("</fieldset><br>", 15);
 
     Write_Line("<fieldset><legend> Send a mail now </legend>", 15);
-    Write_Line("<form name=\"fast_mail\" action=\"kivomailer.cgi\" method=post target=\"MAILER_FRAME\">", 16);
+    Write_Line(Form_Open("kivomailer.cgi", {.Name = "fast_mail", .Target = "\"MAILER_FRAME\""}), 16);
     Write_Admin_Pair_Fields(17);
     Write_Line(Hidden_Input("Op", "2"), 17);
     Write_Line("<table>", 17);
-    for (const auto& [label, field] : {std::pair{"From:", "FROM"}, std::pair{"Reply to:", "REPLY_TO"},
-                                       std::pair{"To:", "TO"}, std::pair{"Cc:", "CC"}, std::pair{"Bcc:", "BCC"},
-                                       std::pair{"Subject:", "SUBJECT"}})
-        Write_Line(std::string("<tr><td>") + label + "</td><td><input class=\"text\" type=text name=\"" + field +
-                       "\" size=32></td></tr>",
-                   18);
+    struct Labelled {
+        Html Label;
+        Field Name;
+    };
+    const Labelled fields[] = {{"From:", "FROM"}, {"Reply to:", "REPLY_TO"}, {"To:", "TO"},
+                               {"Cc:", "CC"},     {"Bcc:", "BCC"},           {"Subject:", "SUBJECT"}};
+    for (const auto& [label, field] : fields)
+        Write_Line("<tr><td>" + label + "</td><td>" + Text_Input(field, std::nullopt, 32) + "</td></tr>", 18);
     Write_Line("<tr><td>Text-type:</td><td><select name=\"TEXT_TYPE\"><option value=\"PLAIN\">plain</option>"
                "<option value=\"HTML\">HTML</option></select></td></tr>",
                18);
@@ -209,19 +208,14 @@ void Write_Mailer_Forms() {
     Write_Line("</form>", 16);
     Write_Line("</fieldset>", 15);
 
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo00.cgi\" method=post target=\"_parent\">", 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input("STEP", "2"), 16);
-    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
-    Write_Line("</form>", 15);
+    // The page stands in a frame: the menu replaces the whole frameset.
+    Admin_Back_Form("\"_parent\"");
 }
 
 std::string Select(const std::string& name, const std::vector<std::string>& labels, const std::string& stored) {
     std::string html = "<select name=\"" + name + "\">";
     for (std::size_t i = 0; i < labels.size(); ++i)
-        html += "<option value=\"" + std::to_string(i) + "\"" + (stored == std::to_string(i) ? " selected" : "") +
-                ">" + labels[i] + "</option>";
+        html += Option(std::to_string(i), labels[i], stored == std::to_string(i));
     return html + "</select>";
 }
 
@@ -233,7 +227,7 @@ void Write_Mass_Mail_Frameset() {
     Write_Line("<html>", 0);
     Write_Line("<head><title> Kivoforge </title></head>", 1);
     Write_Line("<frameset rows=\"0%,100%\" frameborder=0>", 1);
-    Write_Line("<frame name=\"MAILER_FRAME\" src=\"" + Attr(Config_Pages_Url) +
+    Write_Line("<frame name=\"MAILER_FRAME\" src=\"" + Html_Escape(Config_Pages_Url) +
                    "/blank.html\" noresize frameborder=0 marginheight=0>",
                2);
     Write_Line("<frame name=\"KIVO10_FRAME\" src=\"" + Escaped(Self().Address()) + "\" noresize frameborder=0 marginheight=0>",
@@ -262,25 +256,24 @@ void Write_Message_Form(bool edit, const std::string& name) {
         values[4] = Settings_Value(addresses, "Site_Reply_EMail");
         values[5] = values[7] = values[8] = values[9] = "0";
     }
-    Write_Line("<form action=\"kivo10.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo10.cgi"), 15);
     Write_Line(edit ? "<h3> Edit Message Details: </h3>" : "<h3> Add a E-Mail Message: </h3>", 16);
     Write_Line("<fieldset><legend> Message config </legend>", 16);
     Write_Line("<table>", 17);
-    auto text = [&](const char* label, const char* field, int size, const std::string& value, const char* extra = "") {
-        Write_Line(std::string("<tr><td>") + label + "</td><td><input class=\"text\" type=text name=\"" + field +
-                       "\" size=" + std::to_string(size) + extra + " value=\"" + Attr(value) + "\"></td></tr>",
-                   18);
+    auto text = [&](const Html& label, const Field& field, int size, const std::string& value, Input_Look look = {}) {
+        look.Value_At = Value_Place::Last;
+        Write_Line("<tr><td>" + label + "</td><td>" + Text_Input(field, value, size, look) + "</td></tr>", 18);
     };
-    if (edit) text("Number:", "NUMBER", 16, values[0], " readonly");
+    if (edit) text("Number:", "NUMBER", 16, values[0], {.Tail = " readonly"});
     text("Name:", "NAME", 16, values[1]);
     text("From:", "FROM", 32, values[3]);
     text("Reply-To:", "REPLY_TO", 32, values[4]);
     Write_Line("<tr><td>Recipient(s):</td><td>" +
                    Select("RECIPIENT_TYPE", {"user", "advertiser", "all users", "all advertisers", "group"}, values[5]) +
-                   " <input class=\"text\" type=text name=\"RECIPIENT\" size=32 maxlength=128 value=\"" +
-                   Attr(values[6]) + "\"></td></tr>",
+                   " " + std::string(Text_Input("RECIPIENT", values[6], 32, {.Max_Length = 128, .Value_At = Value_Place::Last})) +
+                   "</td></tr>",
                18);
-    text("Subject:", "SUBJECT", 32, values[2], " maxlength=255");
+    text("Subject:", "SUBJECT", 32, values[2], {.Max_Length = 255});
     Write_Line("<tr><td>Text type:</td><td>" + Select("TEXT_TYPE", {"plain", "HTML"}, values[7]) + "</td></tr>", 18);
     Write_Line("<tr><td>Priority:</td><td>" + Select("PRIORITY", {"low", "normal", "high"}, values[8]) + "</td></tr>", 18);
     Write_Line("<tr><td>Body:</td><td><textarea name=\"BODY\" rows=8 cols=64>" + Html_Escape(values[10]) +

@@ -10,6 +10,7 @@
 #include "kivo/public/engine.h"
 #include "kivo/random.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -73,9 +74,7 @@ std::string Stored_Referrer(const Signup_Request& request, std::string& kind) {
 
 // Sign-ups of one side take turns between the doubled-value test and the insert, so that one
 // name or address makes one account. The lock is the connection's and ends with it.
-std::string Signup_Lock(const Signup_Request& request) {
-    return std::string("CONCAT(DATABASE(),'.signup.") + (request.Member ? "member" : "advertiser") + "')";
-}
+std::string Signup_Lock(const Signup_Request& request) { return request.Member ? "signup.member" : "signup.advertiser"; }
 
 // Adds a bonus or commission to the account's cash ("0") or points ("1"), strictly: an amount the
 // balance cannot hold fails. False when the statement failed or the account was not there to
@@ -194,7 +193,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     Check_Signup_Form(request, fields);
     Settings settings = completion == Completion::Now ? Completion_Settings(request) : Settings();
 
-    if (!Db_Query(1, "SELECT GET_LOCK(" + Signup_Lock(request) + ",10)") || Db_Field(1, 0, 0) != "1") Step_Failed();
+    if (!Db_Get_Lock(1, Signup_Lock(request))) Step_Failed();
     Check_Doubled_Fields(request, fields);
     std::string kind, referrer = Stored_Referrer(request, kind);
     std::string country;
@@ -238,7 +237,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
         Transaction_End completed_end = Complete_Account(request, request.Name, settings, completed);
         return completed_end == Transaction_End::Rollback ? Transaction_End::Failed : completed_end;
     }, 1);
-    Db_Query(1, "SELECT RELEASE_LOCK(" + Signup_Lock(request) + ")");
+    Db_Release_Lock(1, Signup_Lock(request));
     if (!refusal.empty()) Return_To_Signup_Form(request, refusal);
     if (end != Transaction_End::Commit) Step_Failed();
     if (completion == Completion::Now) Go_On_After(request, settings, completed);

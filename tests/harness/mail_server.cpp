@@ -51,25 +51,33 @@ std::string Received_Mail::Header(const std::string& name) const {
     return {};
 }
 
-Mail_Server::Mail_Server() {
-    std::string pattern = (fs::temp_directory_path() / "kivo-mail-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a mail folder");
+Aiosmtpd::Aiosmtpd(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the SMTP server");
     Folder = pattern;
-    Maildir = Folder + "/Maildir";
-    Sendmail = Folder + "/sendmail";
     Port = Free_Port();
-    // msmtp refuses a configuration file that others may read.
-    Write_File(Folder + "/msmtprc",
-               "defaults\nauth off\ntls off\n\naccount default\nhost 127.0.0.1\nport " + std::to_string(Port) +
-                   "\nfrom kivo-site@localhost\n",
-               0600);
-    Write_File(Sendmail, "#!/bin/sh\nexec /usr/bin/msmtp -C " + Folder + "/msmtprc \"$@\"\n", 0700);
-    std::string listen = "127.0.0.1:" + std::to_string(Port);
+}
+
+Aiosmtpd::~Aiosmtpd() {
+    if (Pid > 0) {
+        kill(Pid, SIGTERM);
+        waitpid(Pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(Folder, ignored);
+}
+
+void Aiosmtpd::Start(const std::vector<std::string>& arguments, const std::string& module_folder) {
+    std::vector<std::string> command{"python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(Port)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     Pid = fork();
     if (Pid == 0) {
+        if (!module_folder.empty()) setenv("PYTHONPATH", module_folder.c_str(), 1);
+        std::vector<char*> argv;
+        for (auto& argument : command) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         // Debian's interpreter, where the server's package lives, whatever python3 comes first on PATH.
-        execl("/usr/bin/python3", "python3", "-m", "aiosmtpd", "-n", "-l", listen.c_str(), "-c",
-              "aiosmtpd.handlers.Mailbox", Maildir.c_str(), static_cast<char*>(nullptr));
+        execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
     // The interpreter may take long to start on a busy machine: wait while it runs, up to a minute.
@@ -80,19 +88,25 @@ Mail_Server::Mail_Server() {
     }
     kill(Pid, SIGTERM);
     waitpid(Pid, nullptr, 0);
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
+    Pid = -1;
     throw std::runtime_error("the SMTP server did not start");
 }
 
-Mail_Server::~Mail_Server() {
-    if (Pid > 0) {
-        kill(Pid, SIGTERM);
-        waitpid(Pid, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
+Mail_Server::Mail_Server() {
+    Folder = Process.Folder;
+    Maildir = Folder + "/Maildir";
+    Sendmail = Folder + "/sendmail";
+    Port = Process.Port;
+    // msmtp refuses a configuration file that others may read.
+    Write_File(Folder + "/msmtprc",
+               "defaults\nauth off\ntls off\n\naccount default\nhost 127.0.0.1\nport " + std::to_string(Port) +
+                   "\nfrom kivo-site@localhost\n",
+               0600);
+    Write_File(Sendmail, "#!/bin/sh\nexec /usr/bin/msmtp -C " + Folder + "/msmtprc \"$@\"\n", 0700);
+    Process.Start({"-c", "aiosmtpd.handlers.Mailbox", Maildir});
 }
+
+Mail_Server::~Mail_Server() = default;
 
 std::vector<Received_Mail> Mail_Server::Mails() const {
     std::vector<std::pair<fs::file_time_type, fs::path>> files;
@@ -115,13 +129,7 @@ std::vector<Received_Mail> Mail_Server::Mails() const {
 }
 
 std::vector<Received_Mail> Mail_Server::Wait_For(std::size_t count, std::chrono::milliseconds limit) const {
-    auto end = std::chrono::steady_clock::now() + limit;
-    auto mails = Mails();
-    while (mails.size() < count && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        mails = Mails();
-    }
-    return mails;
+    return Wait_For_Count(count, limit, [this] { return Mails(); });
 }
 
 void Mail_Server::Clear() const {

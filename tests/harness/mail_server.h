@@ -4,9 +4,45 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kivo_test {
+
+// Debian's aiosmtpd in a process of its own, on a free loopback port, with a private folder for
+// what it files; the process ends and the folder goes with the object.
+class Aiosmtpd {
+public:
+    // Makes the folder "<prefix>-XXXXXX" in the temporary folder and picks the port; the server
+    // starts with Start.
+    explicit Aiosmtpd(const std::string& prefix);
+    ~Aiosmtpd();
+    Aiosmtpd(const Aiosmtpd&) = delete;
+    Aiosmtpd& operator=(const Aiosmtpd&) = delete;
+
+    // Runs "python3 -m aiosmtpd -n -l 127.0.0.1:<Port>" and the arguments (the handler and its
+    // own), with PYTHONPATH set when a module folder is given, and waits while it starts; throws
+    // when it never accepts.
+    void Start(const std::vector<std::string>& arguments, const std::string& module_folder = {});
+
+    std::string Folder;
+    int Port = 0;
+
+private:
+    int Pid = -1;
+};
+
+// What read() returns once it holds at least `count` items, or when the time is up.
+template <typename Read>
+auto Wait_For_Count(std::size_t count, std::chrono::milliseconds limit, Read read) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    auto items = read();
+    while (items.size() < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        items = read();
+    }
+    return items;
+}
 
 struct Received_Mail {
     std::string Raw;      // the file as the server stored it (line ends as it wrote them)
@@ -36,7 +72,7 @@ struct Mail_Server {
     void Clear() const;
 
 private:
-    int Pid = -1;
+    Aiosmtpd Process{"kivo-mail"};
 };
 
 }  // namespace kivo_test

@@ -71,63 +71,29 @@ std::vector<std::string> Recorded_Mail::Body_Lines() const {
 }
 
 Smtp_Sink::Smtp_Sink(const Smtp_Sink_Options& options) {
-    std::string pattern = (fs::temp_directory_path() / "kivo-smtp-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a sink folder");
-    Folder = pattern;
-    Port = Free_Port();
-    std::vector<std::string> arguments{"python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + std::to_string(Port),
-                                       "-s", "10000000", "-c", "smtp_peer.Recorder", Folder};
+    Port = Process.Port;
+    std::vector<std::string> arguments{"-s", "10000000", "-c", "smtp_peer.Recorder", Process.Folder};
     if (options.Slow > 0) arguments.push_back("slow=" + std::to_string(options.Slow));
-    Pid = fork();
-    if (Pid == 0) {
-        setenv("PYTHONPATH", KIVO_MAILING_TESTS, 1);
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        // Debian's interpreter, where the server's package lives, whatever python3 comes first on PATH.
-        execv("/usr/bin/python3", argv.data());
-        _exit(127);
-    }
-    for (int i = 0; i < 400; ++i) {
-        if (Loopback_Accepts(Port)) return;
-        if (waitpid(Pid, nullptr, WNOHANG) == Pid) break;
-        usleep(25000);
-    }
-    kill(Pid, SIGTERM);
-    waitpid(Pid, nullptr, 0);
-    throw std::runtime_error("the SMTP sink did not start");
+    Process.Start(arguments, KIVO_MAILING_TESTS);
 }
 
-Smtp_Sink::~Smtp_Sink() {
-    if (Pid > 0) {
-        kill(Pid, SIGTERM);
-        waitpid(Pid, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
-}
+Smtp_Sink::~Smtp_Sink() = default;
 
 std::vector<Recorded_Mail> Smtp_Sink::Mails() const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(Folder, error)) {
+    for (const auto& entry : fs::directory_iterator(Process.Folder, error)) {
         std::string name = entry.path().filename().string();
         if (name[0] != '.') names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     std::vector<Recorded_Mail> mails;
-    for (const auto& name : names) mails.push_back(Parse_Record(Read_File(Folder + "/" + name)));
+    for (const auto& name : names) mails.push_back(Parse_Record(Read_File(Process.Folder + "/" + name)));
     return mails;
 }
 
 std::vector<Recorded_Mail> Smtp_Sink::Wait_For(std::size_t count, std::chrono::milliseconds limit) const {
-    auto end = std::chrono::steady_clock::now() + limit;
-    auto mails = Mails();
-    while (mails.size() < count && std::chrono::steady_clock::now() < end) {
-        usleep(20000);
-        mails = Mails();
-    }
-    return mails;
+    return Wait_For_Count(count, limit, [this] { return Mails(); });
 }
 
 std::map<std::string, int> Smtp_Sink::Per_Recipient() const {

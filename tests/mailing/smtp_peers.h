@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "mail_server.h"
+
 namespace kivo_test {
 
 struct Recorded_Mail {
@@ -47,8 +49,7 @@ public:
     std::map<std::string, int> Per_Recipient() const;
 
 private:
-    std::string Folder;
-    int Pid = -1;
+    Aiosmtpd Process{"kivo-smtp"};
 };
 
 struct Smtp_Peer_Options {

@@ -1,4 +1,5 @@
 #include "admin_access.h"
+#include "admin_forms.h"
 
 #include <openssl/crypto.h>
 
@@ -157,9 +158,9 @@ void Admin_Title_Bar(const Html& title, const Html& closing) {
     Write_Line(closing, 15);
 }
 
-void Admin_Back_Form() {
+void Admin_Back_Form(const Html& target) {
     Write_Line("<p> <hr> </p>", 15);
-    Write_Line("<form action=\"kivo00.cgi\" method=post>", 15);
+    Write_Line(Form_Open("kivo00.cgi", {.Target = target}), 15);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input("STEP", "2"), 16);
     Write_Line(Submit_Button("BACK", "<< Back <<"), 16);

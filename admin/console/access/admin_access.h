@@ -70,7 +70,8 @@ void Write_Admin_Pair_Fields(int level);
 // The title bar between the two gear pictures; closing is "</table>" or "</table><br>".
 void Admin_Title_Bar(const Html& title, const Html& closing = "</table>");
 
-// A rule and the "<< Back <<" form that posts the pair and STEP 2 to the menu.
-void Admin_Back_Form();
+// A rule and the "<< Back <<" form that posts the pair and STEP 2 to the menu, in the target
+// window or frame when one is given (written as given, quotes and all).
+void Admin_Back_Form(const Html& target = {});
 
 }  // namespace kivo

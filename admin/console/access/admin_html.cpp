@@ -97,6 +97,21 @@ Html Picture_Link(const Url& address, Picture picture, Hint hint, const Link_Loo
            Escaped(picture.File) + "\" alt=\"" + Escaped(hint.Text) + "\" border=0></a>";
 }
 
+Html Campaign_Status_Word(std::string_view status, Word_Look look) {
+    struct Coloured {
+        std::string_view Status;
+        Html Colour, Word;
+    };
+    static const Coloured words[] = {
+        {"ACTIVE", "#216223", "active"}, {"INACTIVE", "#FF0000", "inactive"}, {"SUSPENDED", "#8E489E", "suspended"}};
+    for (const Coloured& word : words) {
+        if (status != word.Status) continue;
+        if (look == Word_Look::Padded) return "<font color=" + word.Colour + "> " + word.Word + " </font>";
+        return "<font color=\"" + word.Colour + "\">" + word.Word + "</font>";
+    }
+    return {};
+}
+
 Html Hidden_Input(const Field& name, std::string_view value) {
     return "<input type=hidden name=\"" + Escaped(name.Name()) + "\" value=\"" + Escaped(value) + "\">";
 }

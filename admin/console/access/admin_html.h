@@ -163,6 +163,13 @@ Html Plain_Link(const Url& address, const Html& inner, const Link_Look& look = {
 // A picture link with its hint: the hint is also the picture's alternative text.
 Html Picture_Link(const Url& address, Picture picture, Hint hint, const Link_Look& look = {});
 
+// How a status word is coloured: the lists' form (<font color=#216223> active </font>) or the
+// statistics' form (<font color="#216223">active</font>).
+enum class Word_Look { Padded, Quoted };
+// A campaign's status word (ACTIVE, INACTIVE, SUSPENDED) as its coloured text: active in green,
+// inactive in red, suspended in purple; any other word gives nothing.
+Html Campaign_Status_Word(std::string_view status, Word_Look look);
+
 // <input type=hidden name="..." value="...">, the value escaped.
 Html Hidden_Input(const Field& name, std::string_view value);
 

@@ -14,8 +14,4 @@ namespace kivo {
 // empty text.
 std::string Campaign_Status_Sql(std::string_view table, std::string_view alias = "");
 
-// The list cell of a status word: active in green, inactive in red, suspended in purple; any other
-// word gives nothing.
-std::string Campaign_Status_Cell(std::string_view status);
-
 }  // namespace kivo

@@ -79,6 +79,8 @@ void Db_Connect_From_Config();
 std::string Sql_Quote(std::string_view value);
 // The same escaping without the quotes, for values pasted inside a quoted text.
 std::string Sql_Escape(std::string_view value);
+// The quoted LIKE pattern of the texts that contain the value ('%value%'), the value escaped.
+std::string Sql_Contains(std::string_view value);
 // Whether a name may become a column or table name: 1 to 64 printable bytes, no trailing blank.
 bool Is_Valid_Identifier(std::string_view name);
 // A checked name in backquotes; an invalid name gives the empty text, which no statement accepts.

@@ -21,10 +21,6 @@ struct Login_Cookies {
 // Each cookie is found by its whole name anywhere in HTTP_COOKIE; the first one named so wins.
 Login_Cookies Read_Login_Cookies(Account_Side side);
 
-// "%XX" becomes its byte; everything else, "+" and a "%" without two hexadecimal digits
-// included, stays as it is.
-std::string Percent_Decode(std::string_view text);
-
 // The password cookie's value for a password as typed, and back: the scrambled form,
 // percent-encoded. The login's "crypt" form of a password is this value.
 std::string Password_Cookie_Value(std::string_view password);

@@ -1,6 +1,7 @@
 // Request variables of one CGI request, read once from GET or POST.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivo {
@@ -30,6 +31,12 @@ const std::string& Get_Request_Method();
 void Read_Query_String();
 void Read_Post_Data();
 std::size_t Parse_Cgi_Vars(const std::string& encoded);
+// How "+" reads in percent-encoded text: a blank in a form's names and values, itself in a cookie.
+enum class Plus_Sign { Kept, Blank };
+// "%XX" becomes its byte; everything else, "+" (unless it reads as a blank) and a "%" without two
+// hexadecimal digits included, stays as it is.
+std::string Percent_Decode(std::string_view text, Plus_Sign plus = Plus_Sign::Kept);
+// A form's name or value: percent-decoded with "+" a blank, cut at its first NUL byte.
 std::string Url_Decode(const std::string& encoded);
 
 // First value of a variable, empty when absent; names match exactly.

@@ -9,6 +9,7 @@
 #include "kivo/public/ptc_ads.h"
 #include "kivo/public/template_scanner.h"
 #include "kivo/remembered.h"
+#include "kivo/schema.h"
 #include "kivo/settings.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
@@ -114,7 +115,7 @@ bool User_Info(const Marker_Call& call, std::string& value) {
 bool User_Upline(const Marker_Call& call, std::string& value) {
     std::string level;
     if (!Whole_Argument(One_Argument(call.Arguments), level) ||
-        !Member_Text("SELECT Referrer_" + level + " FROM KIVO_Uplines WHERE Username=" + Member(), value))
+        !Member_Text("SELECT " + Sql_Identifier(Upline_Column(level)) + " FROM KIVO_Uplines WHERE Username=" + Member(), value))
         value += "none";
     return true;
 }
@@ -127,7 +128,7 @@ void Count_Or_Zero(const std::string& statement, std::string& value) {
 bool User_Referrals(const Marker_Call& call, std::string& value) {
     std::string level;
     if (!Whole_Argument(One_Argument(call.Arguments), level)) value += "0";
-    else Count_Or_Zero("SELECT COUNT(Username) FROM KIVO_Uplines WHERE Referrer_" + level + "=" + Member(), value);
+    else Count_Or_Zero("SELECT COUNT(Username) FROM KIVO_Uplines WHERE " + Sql_Identifier(Upline_Column(level)) + "=" + Member(), value);
     return true;
 }
 
@@ -146,7 +147,7 @@ bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
                               "KIVO_Uplines AS Uplines WHERE Members.Referrer=" + Member() + " AND Uplines.Username="
                               "Members.Username AND Uplines.Referrer_1=" + Member() + " " + order
                             : "SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,KIVO_Members AS "
-                              "Members WHERE Uplines.Referrer_" + level + "=" + Member() +
+                              "Members WHERE Uplines." + Sql_Identifier(Upline_Column(level)) + "=" + Member() +
                                   " AND Members.Username=Uplines.Username " + order);
         for (long long row = 0; row < rows; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>";
     }

@@ -73,15 +73,34 @@ TEST(MemberCredits, RefusedCreditsChangeNothing) {
     }
 }
 
+// Both sides credit through the same code: neither loses nor doubles a parallel credit, and only
+// the members' credits are logged.
 TEST(MemberCredits, FiftyParallelCreditsAddUpExactly) {
-    Accounts_Console page;
-    Add_Member(page.Db(), "ann");
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 50; ++i) threads.emplace_back([&] { page.Post("kivo08.cgi", Credit("ann", "+", "1.00", "Cash")); });
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(page.Value("SELECT Cash FROM KIVO_Members"), "50.00000000");
-    EXPECT_EQ(page.Value("SELECT CONCAT(COUNT(*),' ',SUM(Amount)) FROM KIVO_Creditings WHERE Credited_User='ann'"),
-              "50 50.00000000");
+    struct Case {
+        const char* Side;
+        const char* Page;
+        Form Fields;
+        const char* Balance;
+        const char* Log;
+    } cases[] = {
+        {"member", "kivo08.cgi", Credit("ann", "+", "1.00", "Cash"), "SELECT Cash FROM KIVO_Members",
+         "50 50.00000000"},
+        {"advertiser", "kivo09.cgi",
+         {{"CREDIT_ADVERTISER", "YES"}, {"ADVERTISER", "Acme"}, {"CREDIT_OR_DEBIT", "+"}, {"VALUE", "1.00"}},
+         "SELECT Cash FROM KIVO_Advertisers", "0 NULL"},
+    };
+    for (const Case& c : cases) {
+        Accounts_Console page;
+        Add_Member(page.Db(), "ann");
+        page.Execute("INSERT INTO KIVO_Advertisers (Business_Name, E_Mail, Signup_Time, Status) VALUES "
+                     "('Acme', 'acme@example.com', NOW(), 1)");
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 50; ++i) threads.emplace_back([&] { page.Post(c.Page, c.Fields); });
+        for (auto& thread : threads) thread.join();
+        EXPECT_EQ(page.Value(c.Balance), "50.00000000") << c.Side;
+        EXPECT_EQ(page.Value("SELECT CONCAT_WS(' ',COUNT(*),IFNULL(SUM(Amount),'NULL')) FROM KIVO_Creditings"), c.Log)
+            << c.Side;
+    }
 }
 
 TEST(MemberCredits, ReportShowsEarningsListsDownlineAndUpline) {

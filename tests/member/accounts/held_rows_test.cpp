@@ -94,7 +94,7 @@ TEST(Held_Rows, TheFormCreatesAndFinishesAllOrNothing) {
         {"the member referrer's commission", "member", "SELECT * FROM KIVO_Members WHERE Username='Boss' FOR UPDATE"},
         {"the advertiser referrer's commission", "advertiser",
          "SELECT * FROM KIVO_Advertisers WHERE Business_Name='Acme' FOR UPDATE"},
-        {"the sign-up's named lock", "member", "SELECT GET_LOCK(CONCAT(DATABASE(),'.signup.member'),0)"},
+        {"the sign-up's named lock", "member", "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','signup.member')),0)"},
     };
     for (const auto& c : cases) {
         Impatient_Site site;

@@ -1,33 +1,39 @@
-// Credits and debits by hand, logged like the system's own credits, and the report on one member:
-// balance and total earnings, latest creditings and payout requests, referrals by level, uplines.
+// The report on one member: balance and total earnings, latest creditings and payout requests,
+// referrals by level, uplines.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
-#include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/schema.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
-#include "kivo/transaction.h"
 #include "members_page.h"
+#include "newest_accounts.h"
 
 namespace kivo {
 
 namespace {
 
-// One list's refresh line: "Last", the count box, the text and the button.
-void Count_Line(const Field& name, const std::string& typed, const std::string& fallback, const Html& text,
-                const Field& button, int level) {
-    Write_Line("Last <input type=text name=\"" + Escaped(name.Name()) + "\" size=3 maxlength=3 value=\"" +
-                   Escaped(typed.empty() ? fallback : typed) + "\">" + text + " " +
-                   Submit_Button(button, "refresh", Button_Size::Small),
-               level);
-}
-
 void Report_Form_Open(const std::string& anchor, const std::string& user, int level) {
-    Write_Line("<form action=\"kivo08.cgi#" + anchor + "\" method=post>", level);
+    Write_Line(Form_Open("kivo08.cgi#" + std::string(anchor)), level);
     Write_Admin_Pair_Fields(level + 1);
     Write_Hidden("Op", "VIEW_USER_STATS", level + 1);
     Write_Hidden("USER", user, level + 1);
+}
+
+// Opens one of the earnings' lists: the table and its count row, whose form posts the report
+// back. The count of rows to list, none when what was typed is no count.
+std::optional<std::string> Open_Earnings_List(const std::string& user, const Field& name, const Html& text,
+                                              const Field& button) {
+    std::string typed = Cgi_Var(std::string(name.Name()));
+    Write_Line("<table class=\"data\">", 16);
+    Write_Line("<tr><td colspan=5>", 17);
+    Report_Form_Open("earning_stats", user, 18);
+    Write_Count_Line(name, typed, "5", text, button, 19);
+    Write_Line("</form>", 18);
+    Write_Line("</td></tr>", 17);
+    return List_Count(typed, "5");
 }
 
 const char* Source_Word(const std::string& source) {
@@ -55,14 +61,7 @@ void Earnings(const std::string& user) {
                17);
     Write_Line("</tr></table>", 16);
 
-    std::string typed = Cgi_Var("CREDITINGS_TO_LIST");
-    std::optional<std::string> count = List_Count(typed, "5");
-    Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr><td colspan=5>", 17);
-    Report_Form_Open("earning_stats", user, 18);
-    Count_Line("CREDITINGS_TO_LIST", typed, "5", " creditings.", "REFRESH_CREDITINGS", 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td></tr>", 17);
+    std::optional<std::string> count = Open_Earnings_List(user, "CREDITINGS_TO_LIST", " creditings.", "REFRESH_CREDITINGS");
     Write_Line("<tr><th class=\"data\">Id</th><th class=\"data\">Time</th><th class=\"data\">Amount</th>"
                "<th class=\"data\">Source</th><th class=\"data\">Downline level</th></tr>",
                17);
@@ -88,14 +87,7 @@ void Earnings(const std::string& user) {
     if (Db_Row_Count(1) == 0) Write_Line("<tr><td class=\"data\" colspan=5>There is no crediting yet.</td></tr>", 17);
     Write_Line("</table>", 16);
 
-    typed = Cgi_Var("REDEMPTIONS_TO_LIST");
-    count = List_Count(typed, "5");
-    Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr><td colspan=5>", 17);
-    Report_Form_Open("earning_stats", user, 18);
-    Count_Line("REDEMPTIONS_TO_LIST", typed, "5", " redemptions.", "REFRESH_REDEMPTIONS", 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td></tr>", 17);
+    count = Open_Earnings_List(user, "REDEMPTIONS_TO_LIST", " redemptions.", "REFRESH_REDEMPTIONS");
     Write_Line("<tr><th class=\"data\">Id</th><th class=\"data\">Requesting date</th><th class=\"data\">Amount ($)</th>"
                "<th class=\"data\">Method</th><th class=\"data\">Status</th></tr>",
                17);
@@ -132,10 +124,10 @@ void Downline(const std::string& user) {
         Report_Form_Open(anchor, user, 16);
         Write_Line("<table class=\"data\">", 17);
         Write_Line("<tr><td colspan=6>", 18);
-        Count_Line(Field::Built(variable), typed, "3", " level " + Escaped(level) + " referrals : ", "REFRESH", 19);
+        Write_Count_Line(Field::Built(variable), typed, "3", " level " + Escaped(level) + " referrals : ", "REFRESH", 19);
         Write_Line("</td></tr>", 18);
         Write_Account_Header("Username", 18);
-        std::string column = Sql_Identifier("Referrer_" + level);
+        std::string column = Sql_Identifier(Upline_Column(level));
         if (count)
             Db_Query(2, "SELECT KIVO_Members.Number,KIVO_Members.Signup_Time,KIVO_Members.Username,KIVO_Members.E_Mail,"
                         "KIVO_Members.Status FROM KIVO_Uplines JOIN KIVO_Members ON KIVO_Members.Username = "
@@ -170,49 +162,6 @@ void Upline(const std::string& user) {
 }
 
 }  // namespace
-
-void Credit_Form() {
-    std::string user = Cgi_Var("USER");
-    Write_Line("<h3> Credit / Debit user:</h3>", 15);
-    Write_Line("<form action=\"kivo08.cgi#users\" method=post>", 15);
-    Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
-               "</select>",
-               16);
-    Write_Line("<input type=text name=\"VALUE\" size=8 value=\"0\">", 16);
-    Write_Line("<select name=\"TYPE\"><option value=\"Cash\">cash</option><option value=\"Points\">points</option>"
-               "</select>",
-               16);
-    Write_Line(" on <em>" + Html_Escape(user) + "'s</em> account", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("CREDIT_USER", "YES", 16);
-    Write_Hidden("USER", user, 16);
-    Write_Line("<p>" + Submit_Button("DO", "Do") + "</p>", 16);
-    Write_Line("</form>", 15);
-    Write_Back_To_Page("kivo08.cgi#users");
-}
-
-void Credit_Member() {
-    std::string user = Cgi_Var("USER"), type = Cgi_Var("TYPE"), sign = Cgi_Var("CREDIT_OR_DEBIT");
-    if (type != "Cash" && type != "Points") return Write_Refusal("The credit needs Cash or Points.");
-    if (sign != "+" && sign != "-") return Write_Refusal("The credit needs + or -.");
-    Amount amount = 0;
-    if (!Parse_Amount(Cgi_Var("VALUE"), amount, Balance_Column) || amount <= 0)
-        return Write_Refusal("The amount " + Cgi_Var("VALUE") + " is not a number above 0.");
-    std::string value = Amount_Text(amount);
-    // The balance and its log row stand or fall together; a name matching nobody logs nothing.
-    std::string insert = "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User) "
-                         "VALUES (NOW()," + std::string(sign == "+" ? "0" : "1") + "," + value + "," +
-                         (type == "Cash" ? "0" : "1") + "," + Sql_Quote(user) + ")";
-    Transaction_End end = Run_Transaction([&] {
-        if (!Db_Query(1, Strict("UPDATE KIVO_Members SET " + type + "=" + type + sign + value + " WHERE Username=" +
-                                Sql_Quote(user))))
-            return Transaction_End::Failed;
-        if (Db_Affected_Rows(1) != 1) return Transaction_End::Rollback;
-        return Db_Query(1, Strict(insert)) ? Transaction_End::Commit : Transaction_End::Failed;
-    });
-    if (end != Transaction_End::Commit) return Write_Refusal("The user " + user + " could not be credited.");
-    Write_Statement_Echo(insert);
-}
 
 void Member_Report() {
     std::string user = Cgi_Var("USER");
