@@ -13,7 +13,6 @@ using namespace kivo;
 
 namespace {
 
-
 // The flagged actions of a form, in a fixed order, before the main view shows their effect.
 void Run_Flagged_Actions() {
     if (Ticked("STORE_NEW_MAIL_IN_DB"))

@@ -102,11 +102,6 @@ void Write_Refusal(std::string_view text) {
 
 void Write_Statement_Echo(std::string_view statement) { Write_Line(Html_Escape(statement), 0); }
 
-namespace {
-
-
-}  // namespace
-
 std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>& criteria,
                                              const std::vector<Status_Word>& statuses,
                                              const std::vector<std::string>& signup_fields) {
@@ -142,7 +137,6 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
     }
     return where;
 }
-
 
 namespace {
 

@@ -72,7 +72,6 @@ void Write_Back_To_Page(std::string_view action);
 // A hidden field on a line of its own.
 void Write_Hidden(const Field& name, std::string_view value, int level);
 
-
 // A refusal of an action, one red line above the page's main view.
 void Write_Refusal(std::string_view text);
 // The text of a statement that an action ran, shown as the page always showed it.
@@ -118,6 +117,5 @@ void Text_Area(std::string_view name, int rows, int cols, std::string_view value
 
 // Runs the statements in order on the slot; false at the first one the server refuses.
 bool Run_Statements(int slot, const std::vector<std::string>& statements);
-
 
 }  // namespace kivo

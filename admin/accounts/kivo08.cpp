@@ -11,11 +11,6 @@
 
 using namespace kivo;
 
-namespace {
-
-
-}  // namespace
-
 int main() {
     Admin_Access_Check({.Dispatch_Name = "Op"});
     const std::string& op = Admin_Dispatch;

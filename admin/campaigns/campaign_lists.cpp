@@ -13,7 +13,6 @@ namespace kivo {
 
 namespace {
 
-
 std::vector<Html> List_Heads(const Campaign_Page& page) {
     std::vector<Html> heads = {"#", "Name", "Advertiser"};
     if (page.Show_Type) heads.push_back("Type");

@@ -52,7 +52,6 @@ bool Store_Ticks(const std::string& rotator) {
            Db_Query(1, "UPDATE KIVO_Rotating_Content SET " + assignments + " WHERE Name=" + Sql_Quote(rotator));
 }
 
-
 void Rotator_Form(const Campaign_Page& page, bool add) {
     std::string rotator = Cgi_Var("RC");
     Write_Line(Form_Open("kivo12.cgi"), 15);

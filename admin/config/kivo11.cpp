@@ -15,7 +15,6 @@ using namespace kivo;
 
 namespace {
 
-
 // Each returns the failure message, empty when the action was carried out.
 std::string Add() {
     std::string name = Cgi_Var("PAGE_NAME"), location = Cgi_Var("PAGE_LOCATION");

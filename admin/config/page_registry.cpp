@@ -14,7 +14,6 @@ const char* const Page_Columns =
     "Name,Location,Required,Login_Requirement,Turing_Number_Requirement,Referrer_Page_Requirement,IP_Blocking,"
     "Domain_Blocking,Country_Blocking,Browser_Blocking";
 
-
 std::string Code_Of(const std::string& posted, std::initializer_list<const char*> codes) {
     for (const char* code : codes)
         if (posted == code) return posted;

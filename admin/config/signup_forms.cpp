@@ -57,5 +57,4 @@ void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Sm
     Write_Line(closing, 16);
 }
 
-
 }  // namespace kivo

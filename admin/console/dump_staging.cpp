@@ -1,6 +1,5 @@
 #include "dump_staging.h"
 
-
 #include "kivo/schema.h"
 
 namespace kivo {

@@ -11,7 +11,6 @@ using namespace kivo;
 
 namespace {
 
-
 // The operations flagged by the forms and links, in their fixed order.
 void Carry_Out_Flags() {
     std::string store = Cgi_Var("STORE_OP");

@@ -14,7 +14,6 @@ using namespace kivo;
 
 namespace {
 
-
 void Carry_Out_Cash_Book_Flags() {
     for (Cash_Side side : {Cash_Side::Inflow, Cash_Side::Outflow}) {
         bool inflow = side == Cash_Side::Inflow;

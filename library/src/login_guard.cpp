@@ -470,13 +470,12 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
 
     constexpr int Own_Columns = 5;  // Right_Password, Let_In, Preference, Account_Failures, the address's count
     int columns = Db_Field_Count(slot) - Own_Columns;
-    std::string device = Lower_Case(Device_Account(request.Side));
     std::vector<Tried_Account> accounts;
-    bool live = false, accepted = false;
+    std::vector<long long> sums;  // each account's failures of the day across addresses
+    bool client_counted = false, accepted = false;
     for (long long row = 0; row < Db_Row_Count(slot); ++row) {
         bool right = Db_Field(slot, row, columns) == "1";
-        Tried_Account account{Db_Field(slot, row, 0), !device.empty() && Lower_Case(Db_Field(slot, row, 0)) == device,
-                              right ? tried - 1 : tried};
+        Tried_Account account{Db_Field(slot, row, 0), false, right ? tried - 1 : tried};
         if (row == 0 && right && Db_Field(slot, row, columns + 1) == "1") {
             accepted = true;
             account.Failures = 0;
@@ -485,8 +484,21 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         }
         long long failures = 0;
         Parse_Whole(Db_Field(slot, row, columns + 3), failures);
-        live = live || Db_Field(slot, row, columns + 4) != "0" || (!account.Device && failures > Account_Failures);
+        sums.push_back(failures);
+        client_counted = client_counted || Db_Field(slot, row, columns + 4) != "0";
         accounts.push_back(account);
+    }
+    // The device cookie (and the site's secret with it) is read only when a count is at stake:
+    // a wrong password, a live count of the address, or an account past its day's failures.
+    bool at_stake = client_counted;
+    for (std::size_t i = 0; i < accounts.size(); ++i) at_stake = at_stake || accounts[i].Failures > 0 || sums[i] > Account_Failures;
+    bool live = client_counted;
+    if (at_stake) {
+        std::string device = Lower_Case(Device_Account(request.Side));
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            accounts[i].Device = !device.empty() && Lower_Case(accounts[i].Name) == device;
+            live = live || (!accounts[i].Device && sums[i] > Account_Failures);
+        }
     }
     // A name that names no account is counted as typed.
     if (accounts.empty()) accounts = As_Typed(Joined(names, addresses), tried);

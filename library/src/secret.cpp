@@ -12,6 +12,7 @@
 #include "kivo/config_file.h"
 #include "kivo/random.h"
 #include "kivo/scramble.h"
+#include "kivo/text.h"
 
 namespace kivo {
 
@@ -35,16 +36,6 @@ bool Admin_Login_Matches(std::string_view user, std::string_view password) {
 }
 
 namespace {
-
-std::string Hex(const unsigned char* bytes, std::size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < size; ++i) {
-        hex.push_back(digits[bytes[i] >> 4]);
-        hex.push_back(digits[bytes[i] & 15]);
-    }
-    return hex;
-}
 
 // Beside the backups and the guard's count, outside every served folder; hidden, so that no
 // backup can be named like it.
@@ -72,7 +63,7 @@ void Make_Secret() {
     if (fd < 0) return;
     unsigned char bytes[Secret_Digits / 2];
     Secure_Random_Bytes(bytes, sizeof bytes);
-    std::string text = Hex(bytes, sizeof bytes);
+    std::string text = Lower_Hex({reinterpret_cast<const char*>(bytes), sizeof bytes});
     bool written = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                    fsync(fd) == 0;
     close(fd);
@@ -88,7 +79,7 @@ std::string Hmac_Sha256_Hex(std::string_view key, std::string_view text) {
     if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
               text.size(), digest, &length))
         return {};
-    return Hex(digest, length);
+    return Lower_Hex({reinterpret_cast<const char*>(digest), length});
 }
 
 std::string Site_Secret() {

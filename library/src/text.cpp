@@ -190,6 +190,18 @@ std::string Html_Escape(std::string_view text) {
     return out;
 }
 
+std::string Lower_Hex(std::string_view bytes) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 15]);
+    }
+    return out;
+}
+
 std::string Url_Encode(std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;

@@ -318,14 +318,7 @@ std::string Cram_Md5_Answer(std::string_view user, std::string_view password, st
     unsigned int length = 0;
     HMAC(EVP_md5(), password.data(), static_cast<int>(password.size()),
          reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(), digest, &length);
-    static const char hex[] = "0123456789abcdef";
-    std::string answer(user);
-    answer += ' ';
-    for (unsigned int i = 0; i < length; ++i) {
-        answer += hex[digest[i] >> 4];
-        answer += hex[digest[i] & 15];
-    }
-    return answer;
+    return std::string(user) + " " + Lower_Hex({reinterpret_cast<const char*>(digest), length});
 }
 
 bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, const Smtp_Control& control) {

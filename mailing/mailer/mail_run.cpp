@@ -61,12 +61,7 @@ bool Mailer_Slot_Free() {
 bool Claim_Message(Mail_Run& run) {
     unsigned char bytes[16];
     Secure_Random_Bytes(bytes, sizeof bytes);
-    static const char hex[] = "0123456789abcdef";
-    run.Token.clear();
-    for (unsigned char byte : bytes) {
-        run.Token += hex[byte >> 4];
-        run.Token += hex[byte & 15];
-    }
+    run.Token = Lower_Hex({reinterpret_cast<const char*>(bytes), sizeof bytes});
     bool held = Run_Transaction([&] {
         long long limit = 0;
         if (Mailer_Limit(3, true, limit) && Live_Holds(3) >= limit) return Transaction_End::Rollback;

@@ -18,7 +18,6 @@ namespace kivo {
 
 namespace {
 
-
 // The page's own address with the session pair, then the Op when given.
 Url Self(std::string_view op = "") {
     Url self = Admin_Url("kivo10.cgi");

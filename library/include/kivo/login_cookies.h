@@ -34,8 +34,8 @@ std::string Cookie_Expiry_Text_At(std::time_t now, long long seconds_from_now);
 // The side's three "Set-Cookie:" header lines, written through the library's header writer
 // before the redirect or the content type: values percent-encoded, "path=/", HttpOnly and
 // SameSite=Lax (and Secure when the request came over https), and "expires=" with the expiry
-// text on each when it is not empty (empty: session cookies). No cookie is set when a value or the expiry holds a control byte. False when none or
-// not all could be written.
+// text on each when it is not empty (empty: session cookies). No cookie is set when a value or
+// the expiry holds a control byte. False when none or not all could be written.
 bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std::string& expiry);
 // Clears the side's three cookies with a date in the past, the same way.
 bool Clear_Login_Cookies(Account_Side side);

@@ -58,5 +58,7 @@ bool Has_Control_Byte(std::string_view text, bool with_c1 = false);
 std::string Html_Escape(std::string_view text);
 // Every byte outside 0-9, A-Z and a-z becomes "%" and two upper-case hexadecimal digits.
 std::string Url_Encode(std::string_view text);
+// Each byte as two small hexadecimal digits ("\x0f\xa0" gives "0fa0"): digests, tokens, secrets.
+std::string Lower_Hex(std::string_view bytes);
 
 }  // namespace kivo
