@@ -11,6 +11,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/scramble.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 #include "site_url.h"
 
@@ -46,7 +47,7 @@ int Write_New_File(char** argv, int argc) {
 int Update_Installed_File(const char* what, char** argv, int argc, int arguments,
                           void (*change)(Config_Values&, char** argv, const std::string& password)) {
     std::puts(what);
-    std::ifstream file(Config_File_Name, std::ios::binary);
+    std::ifstream file(Site_Path(Config_File_Name), std::ios::binary);
     std::ostringstream image;
     image << file.rdbuf();
     Config_Values values;

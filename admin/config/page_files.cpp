@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 #include "setting_rules.h"
 
@@ -37,9 +38,9 @@ bool Write_All(int fd, const std::string& text) {
 std::optional<std::string> Page_File_Path(std::string_view location) {
     if (location.empty() || location.size() > Max_Text || location.find('\0') != std::string_view::npos)
         return std::nullopt;
-    auto folder = Real_Path(Page_Folder);
+    auto folder = Real_Path(Site_Path(Page_Folder));
     if (!folder) return std::nullopt;
-    std::string text(location);
+    std::string text = Site_Path(location);
     std::size_t slash = text.rfind('/');
     std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
     std::string name = slash == std::string::npos ? text : text.substr(slash + 1);

@@ -1,5 +1,6 @@
-// The site's page files as the page editor reaches them: only files inside the page folder
-// (templates, beside the programs' folder), read and replaced whole.
+// The site's page files as the page editor reaches them: only files inside the site's page folder
+// (templates, beside the programs' folder or in the site's own folder, see Site_Path), read and
+// replaced whole.
 #pragma once
 #include <optional>
 #include <string>
@@ -7,12 +8,13 @@
 
 namespace kivo {
 
-// The page folder, relative to the programs' working folder.
+// The page folder as a deployed site lays it out, relative to the programs' working folder.
 inline constexpr const char* Page_Folder = "../templates";
 
-// The resolved path of a location when it names a file inside the page folder or one of its
-// subfolders: its folder resolved through ".." and symbolic links and a folder indeed, the file
-// itself no symbolic link and no folder. Nothing for an empty location or one over 255 characters.
+// The resolved path of a location (as stored: relative to the programs' folder, or absolute) when
+// it names a file inside the site's page folder or one of its subfolders: its folder resolved
+// through ".." and symbolic links and a folder indeed, the file itself no symbolic link and no
+// folder. Nothing for an empty location or one over 255 characters.
 std::optional<std::string> Page_File_Path(std::string_view location);
 
 // The whole file, every byte as it stands; nothing when it cannot be opened (a symbolic link

@@ -15,6 +15,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/schema.h"
+#include "kivo/site_files.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
 
@@ -22,8 +23,8 @@ namespace kivo {
 
 namespace {
 
-// Backups live in one folder beside the programs, outside every folder the web server serves.
-constexpr const char* Backup_Folder = "../backup";
+// Backups live in one folder of the site's own, outside every folder the web server serves.
+const std::string Backup_Folder = Site_Path("../backup");
 
 // A file name of the backup folder: no folder part, no hidden file (the temporary dumps are
 // hidden), nothing a client could read as an option.
@@ -37,7 +38,7 @@ bool Is_Plain_File_Name(const std::string& name) {
     return true;
 }
 
-std::string Backup_Path(const std::string& name) { return std::string(Backup_Folder) + "/" + name; }
+std::string Backup_Path(const std::string& name) { return Backup_Folder + "/" + name; }
 
 // Whether the file is a whole dump: its last line is the dump program's completion line, which
 // it writes only after the last table.
@@ -157,7 +158,7 @@ Restore_Outcome Restore_Through_Staging(const std::string& dump_path) {
 
 bool Run_Backup(const std::string& file) {
     if (!Is_Plain_File_Name(file)) return false;
-    if (mkdir(Backup_Folder, 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(Backup_Folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     std::string temporary = Backup_Path(".dump-XXXXXX");
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;

@@ -1,4 +1,4 @@
-// Backups of the site's tables in the backup folder beside the programs, through the database
+// Backups of the site's tables in the site's backup folder (see Site_Path), through the database
 // client programs: nothing half-made is kept under a backup's name, and a restore changes every
 // table of the dump or none.
 #pragma once

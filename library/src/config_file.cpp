@@ -48,8 +48,9 @@ std::string Filler() {
 
 bool Read_Whole_File(std::string& content) {
     int fd = -1;
+    std::string path = Site_Path(Config_File_Name);
     for (int attempt = 0; attempt < Open_Tries; ++attempt) {
-        fd = open(Config_File_Name, O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) break;
         // Wait only between failed tries: an open that succeeds costs nothing more.
         std::this_thread::sleep_for(Retry_Wait);

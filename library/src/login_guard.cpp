@@ -14,6 +14,7 @@
 #include "kivo/database.h"
 #include "kivo/login_cookies.h"
 #include "kivo/request.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 
@@ -25,8 +26,8 @@ constexpr int Slot = 3;
 constexpr long long Forget_Seconds = 86400;
 constexpr unsigned No_Such_Table = 1146;
 // Where the count lives without a database: beside the backups, outside every served folder.
-constexpr const char* Guard_Folder = "../backup";
-constexpr const char* Guard_File = "../backup/login-failures";
+std::string Guard_Folder() { return Site_Path("../backup"); }
+std::string Guard_File() { return Site_Path("../backup/login-failures"); }
 
 // The hold after a count of failures: none within the free ones, then doubling.
 long long Hold_Seconds(long long failures) {
@@ -288,8 +289,8 @@ bool Read_File_Line(const std::string& line, Guard_Row& row) {
 // Counts the try on the file's rows, or, when forgiving, takes a success off them.
 bool File_Update(const Guard_Try& wanted, bool forgive, Login_Try& result) {
     std::vector<Guard_Row> rows = wanted.Rows;
-    if (mkdir(Guard_Folder, 0700) != 0 && errno != EEXIST) return false;
-    int fd = open(Guard_File, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mkdir(Guard_Folder().c_str(), 0700) != 0 && errno != EEXIST) return false;
+    int fd = open(Guard_File().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX) != 0) {
         close(fd);
@@ -382,7 +383,7 @@ void Clear_Rows(Guard_Try rows, bool forgive) {
             Db_Query(Slot, "UPDATE KIVO_Login_Failures SET Failures=Failures-1 WHERE " + window + " AND Failures>0");
     }
     Login_Try ignored;
-    if (access(Guard_File, F_OK) == 0) File_Update(rows, true, ignored);
+    if (access(Guard_File().c_str(), F_OK) == 0) File_Update(rows, true, ignored);
 }
 
 // The values that are not empty, cut to the longest text.

@@ -12,6 +12,7 @@
 #include "kivo/config_file.h"
 #include "kivo/random.h"
 #include "kivo/scramble.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -39,12 +40,12 @@ namespace {
 
 // Beside the backups and the guard's count, outside every served folder; hidden, so that no
 // backup can be named like it.
-constexpr const char* Secret_Folder = "../backup";
-constexpr const char* Secret_File = "../backup/.site-secret";
+std::string Secret_Folder() { return Site_Path("../backup"); }
+std::string Secret_File() { return Site_Path("../backup/.site-secret"); }
 constexpr std::size_t Secret_Digits = 64;
 
 bool Read_Secret(std::string& secret) {
-    int fd = open(Secret_File, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = open(Secret_File().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     char buffer[Secret_Digits + 1];
     ssize_t got = read(fd, buffer, sizeof buffer);
@@ -57,8 +58,8 @@ bool Read_Secret(std::string& secret) {
 // A new secret is written whole into a private temporary file and linked under its name, so that
 // of two programs making it at once one wins and both read the same.
 void Make_Secret() {
-    if (mkdir(Secret_Folder, 0700) != 0 && errno != EEXIST) return;
-    std::string temporary = std::string(Secret_Folder) + "/.site-secret.XXXXXX";
+    if (mkdir(Secret_Folder().c_str(), 0700) != 0 && errno != EEXIST) return;
+    std::string temporary = Secret_Folder() + "/.site-secret.XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return;
     unsigned char bytes[Secret_Digits / 2];
@@ -67,7 +68,7 @@ void Make_Secret() {
     bool written = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                    fsync(fd) == 0;
     close(fd);
-    if (written) link(temporary.c_str(), Secret_File);
+    if (written) link(temporary.c_str(), Secret_File().c_str());
     unlink(temporary.c_str());
 }
 

@@ -12,6 +12,7 @@
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 using namespace kivo;
@@ -36,7 +37,7 @@ int main() {
     Record_Online_Visitor();
     Apply_Page_Rules();
 
-    std::FILE* page = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
+    std::FILE* page = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
     if (!page) Send_Special_Page("Page_Not_Found");
     switch (Detect_Page_Kind(page)) {
     case Page_Kind::HTML:

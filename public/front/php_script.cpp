@@ -13,6 +13,7 @@
 #include "kivo/settings.h"
 #include "kivo/public/template_scanner.h"
 #include "kivo/random.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -68,7 +69,8 @@ int Create_Script(const std::string& folder, std::string& name) {
 
 void Serve_Php_Page(std::FILE* page) {
     Settings temporary = Read_Settings(Default_Config, {"PHP_Temp_Dir", "PHP_Temp_URL"});
-    std::string folder = Settings_Value(temporary, "PHP_Temp_Dir"), address = Settings_Value(temporary, "PHP_Temp_URL");
+    std::string folder = Site_Path(Settings_Value(temporary, "PHP_Temp_Dir"));
+    std::string address = Settings_Value(temporary, "PHP_Temp_URL");
     if (folder.empty()) Script_Failed();
     Remove_Stale_Scripts(folder);
 

@@ -4,6 +4,7 @@
 #include "front_controller.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -17,7 +18,7 @@ void Copy_To_Response(std::FILE* file) {
 void Send_Special_Page(const std::string& name) {
     Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name));
     std::string location = Cut(Db_Field(1, 0, 0));
-    std::FILE* file = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
+    std::FILE* file = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
     if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
     Content_Type("text/html");
     Copy_To_Response(file);

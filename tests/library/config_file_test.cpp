@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "kivo/config_file.h"
 #include "kivo/request.h"
+#include "kivo/site_files.h"
 
 using namespace kivo;
 namespace fs = std::filesystem;
@@ -192,4 +193,48 @@ TEST_F(Config_File, AWriteThatCannotHappenLeavesTheOldFile) {
     std::string before = kivo_test::Read_File(Config_File_Name);
     EXPECT_FALSE(Replace_Config_File({"x", "", "", "", "", "", "", ""}, "missing-folder/kivoaux.cgi"));
     EXPECT_EQ(kivo_test::Read_File(Config_File_Name), before);
+}
+
+// A site served from shared programs keeps its own files in the folder its web server names;
+// without that folder every file lies where a deployed site has it, beside the programs' folder.
+TEST_F(Config_File, SiteFilesLieInTheFolderTheWebServerNames) {
+    struct Case {
+        const char* Path;
+        std::string Unset, Set;
+    } cases[] = {
+        {"kivoaux.cgi", "kivoaux.cgi", "/srv/one/kivoaux.cgi"},
+        {"../templates", "../templates", "/srv/one/templates"},
+        {"../templates/Home.html", "../templates/Home.html", "/srv/one/templates/Home.html"},
+        {"../templates/sub/A.html", "../templates/sub/A.html", "/srv/one/templates/sub/A.html"},
+        {"../backup", "../backup", "/srv/one/backup"},
+        {"../backup/.site-secret", "../backup/.site-secret", "/srv/one/backup/.site-secret"},
+        {"../php-temp", "../php-temp", "/srv/one/php-temp"},
+        // Files that no program writes, and other folders, stay where they are named.
+        {"kivo.sql", "kivo.sql", "kivo.sql"},
+        {"../templates2/A.html", "../templates2/A.html", "../templates2/A.html"},
+        {"../pages/index.html", "../pages/index.html", "../pages/index.html"},
+        {"/var/www/templates/A.html", "/var/www/templates/A.html", "/var/www/templates/A.html"},
+        {"templates/A.html", "templates/A.html", "templates/A.html"},
+        {"", "", ""},
+    };
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        if (value) setenv(Site_Files_Variable, value, 1);
+        else unsetenv(Site_Files_Variable);
+        for (const auto& c : cases) EXPECT_EQ(Site_Path(c.Path), c.Unset) << c.Path;
+    }
+    setenv(Site_Files_Variable, "/srv/one", 1);
+    for (const auto& c : cases) EXPECT_EQ(Site_Path(c.Path), c.Set) << c.Path;
+
+    // The configuration file is written and read in that folder, and nowhere else.
+    fs::create_directory(folder + "/own");
+    setenv(Site_Files_Variable, (folder + "/own").c_str(), 1);
+    Config_Values values = {"admin", "pw", "kivo", "dbpw", "kivo_db", "db.example", "http://x/pages", "http://x/docs"};
+    bool written = Replace_Config_File(values);
+    // Read only once written: a file that is not there ends the process after its retries.
+    if (written) Read_Config_File();
+    unsetenv(Site_Files_Variable);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Stored_Config_Values(), values);
+    EXPECT_TRUE(fs::exists(folder + "/own/kivoaux.cgi"));
+    EXPECT_FALSE(fs::exists(Config_File_Name));
 }

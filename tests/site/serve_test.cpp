@@ -1,7 +1,8 @@
 // "./kivoforge serve" started as root, as an operator starts it: on a copy of the built site, with
 // its own database server, mail server and port. The programs then run as the service user, and
 // everything they write must be theirs: page files new and old, the temporary PHP scripts, the
-// backups and the configuration file, each reached through the web server.
+// backups and the configuration file, each reached through the web server. All of it lies in the
+// run folder, so that two run folders served from one copy are two sites.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@ namespace {
 
 const char* const Service_User = "kivoforge";
 const char* const Serve_Password = "Served pw 7";
+const char* const Second_Password = "Second admin 8";
 
 // A copy of the built site as the build lays it out. The programs are hard links where the file
 // system allows; the page files are copies of their own, since serve gives them to the service user.
@@ -54,7 +58,7 @@ uid_t Owner(const std::string& path) {
 
 // The serve script of the checkout, running until the test ends.
 struct Served_Site {
-    std::string Folder, Site, Run, Log;
+    std::string Folder, Site, Run, Files, Log;
     int Port = Free_Port();
     pid_t Pid = -1;
     bool Owns_Folder = true;
@@ -69,14 +73,16 @@ struct Served_Site {
                                     fs::perms::others_read | fs::perms::others_exec);
         Site = Copy_Built_Site(Folder);
         Run = Folder + "/run";
+        Files = Run + "/site";
         Start({"KIVO_ADMIN_USER=" + std::string(Admin_User), "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)});
     }
 
-    // The site of an earlier serve, once that has stopped, served again with another run folder
-    // and no administrator given.
-    Served_Site(const Served_Site& earlier, const std::string& run_folder)
-        : Folder(earlier.Folder), Site(earlier.Site), Run(run_folder), Owns_Folder(false) {
-        Start({});
+    // The copy of an earlier serve served with a run folder, while that one runs or once it has
+    // stopped, with the administrator given (none: the run folder's own, or one made up).
+    Served_Site(const Served_Site& earlier, const std::string& run_folder,
+                const std::vector<std::string>& administrator = {})
+        : Folder(earlier.Folder), Site(earlier.Site), Run(run_folder), Files(run_folder + "/site"), Owns_Folder(false) {
+        Start(administrator);
     }
 
     ~Served_Site() { Stop(); }
@@ -146,9 +152,21 @@ struct Served_Site {
     Http_Response Post(const std::string& program, const Form& fields) const {
         return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Referrer());
     }
-    Admin_Pair Login() const {
-        return Pair_From_Menu(Post("kivo00.cgi", Console_Login_Form(Admin_User, Admin_Password)).Body);
+    Admin_Pair Login(const std::string& password = Admin_Password) const {
+        return Pair_From_Menu(Post("kivo00.cgi", Console_Login_Form(Admin_User, password)).Body);
     }
+    // The page's text saved in the page editor.
+    Http_Response Save_Page(const Admin_Pair& pair, const std::string& name, const std::string& text) const {
+        return Post("kivo11.cgi", With_Pair(pair, {{"EDIT_SOURCE", "YES"},
+                                                    {"PAGE", name},
+                                                    {"SAVE_BACK", "Save and back"},
+                                                    {"PAGE_SOURCE", text}}));
+    }
+    // A backup of the site's tables made on the database page.
+    Http_Response Backup(const Admin_Pair& pair, const std::string& file) const {
+        return Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "BACKUP_DB"}, {"BACKUP_DEST_FILE", file}, {"DO", "Do"}}));
+    }
+    Http_Response Page(const std::string& name) const { return Http_Get(Port, "/cgi-bin/kivo.cgi?page=" + name); }
     // Runs statements on the site's database as the database server's administrator.
     Cgi_Response Database(const std::string& statements) const {
         return Run_Command({"/usr/bin/mariadb", "--no-defaults", "--socket=" + Run + "/db/sock", "-uroot", "kivoforge",
@@ -193,18 +211,15 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
                                                                      {"LOGIN_REQUIREMENT", "0"}}));
             EXPECT_EQ(Red_Message(added.Body), "");
         }
-        auto saved = served.Post("kivo11.cgi", With_Pair(pair, {{"EDIT_SOURCE", "YES"},
-                                                                 {"PAGE", page.Name},
-                                                                 {"SAVE_BACK", "Save and back"},
-                                                                 {"PAGE_SOURCE", page.Text}}));
+        auto saved = served.Save_Page(pair, page.Name, page.Text);
         EXPECT_EQ(saved.Status, 200);
         EXPECT_EQ(Red_Message(saved.Body), "");
         EXPECT_TRUE(Contains(saved.Body, "Pages at database:"));
-        std::string file = served.Site + "/templates/" + page.Name + ".html";
+        std::string file = served.Files + "/templates/" + page.Name + ".html";
         EXPECT_EQ(Read_File(file), page.Text);
         EXPECT_EQ(Owner(file), service);
 
-        auto shown = Http_Get(served.Port, "/cgi-bin/kivo.cgi?page=" + page.Name);
+        auto shown = served.Page(page.Name);
         std::string location = shown.Headers["location"];
         if (!location.empty()) {
             std::string prefix = "http://127.0.0.1:" + std::to_string(served.Port);
@@ -217,27 +232,22 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
 
     // A folder of the page folder that is not the service user's: a save there fails, and the list
     // it returns to says so.
-    fs::create_directory(served.Site + "/templates/locked");
+    fs::create_directory(served.Files + "/templates/locked");
     auto added = served.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
                                                              {"PAGE_NAME", "Locked"},
                                                              {"PAGE_LOCATION", "../templates/locked/Locked.html"},
                                                              {"LOGIN_REQUIREMENT", "0"}}));
     EXPECT_EQ(Red_Message(added.Body), "");
-    auto refused = served.Post("kivo11.cgi", With_Pair(pair, {{"EDIT_SOURCE", "YES"},
-                                                               {"PAGE", "Locked"},
-                                                               {"SAVE_BACK", "Save and back"},
-                                                               {"PAGE_SOURCE", "never written"}}));
+    auto refused = served.Save_Page(pair, "Locked", "never written");
     EXPECT_EQ(Red_Message(refused.Body), "Can&#39;t save the page Locked.");
     EXPECT_TRUE(Contains(refused.Body, "Pages at database:"));
-    EXPECT_FALSE(fs::exists(served.Site + "/templates/locked/Locked.html"));
-    fs::remove(served.Site + "/templates/locked");
+    EXPECT_FALSE(fs::exists(served.Files + "/templates/locked/Locked.html"));
+    fs::remove(served.Files + "/templates/locked");
 
     // A backup of the site's tables lands in the backup folder as the service user's file.
-    auto backup = served.Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "BACKUP_DB"},
-                                                             {"BACKUP_DEST_FILE", "served.sql"},
-                                                             {"DO", "Do"}}));
+    auto backup = served.Backup(pair, "served.sql");
     EXPECT_TRUE(Contains(backup.Body, "Backup done.")) << backup.Body;
-    EXPECT_EQ(Owner(served.Site + "/backup/served.sql"), service);
+    EXPECT_EQ(Owner(served.Files + "/backup/served.sql"), service);
     // And it restores with no rights beyond the site's own database.
     auto restore = served.Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "RESTORE_DB"},
                                                               {"BACKUP_SOURCE_FILE", "served.sql"},
@@ -260,12 +270,17 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     EXPECT_TRUE(Contains(repaired.Body, "Your MySQL info have been successfully updated.")) << repaired.Body;
     EXPECT_FALSE(served.Login().CP.empty());
 
-    // What the programs write, and the folders they write in, are the service user's.
-    for (const std::string& path : {served.Site + "/cgi-bin", served.Site + "/cgi-bin/kivoaux.cgi",
-                                    served.Site + "/templates", served.Site + "/backup", served.Site + "/php-temp"})
+    // What the programs write, and the folders they write in, are the service user's and lie in
+    // the run folder; the served copy keeps the programs and the original page files as built.
+    for (const std::string& path : {served.Files, served.Files + "/kivoaux.cgi", served.Files + "/templates",
+                                    served.Files + "/backup", served.Files + "/php-temp"})
         EXPECT_EQ(Owner(path), service) << path;
-    for (const auto& entry : fs::recursive_directory_iterator(served.Site + "/templates"))
+    for (const auto& entry : fs::recursive_directory_iterator(served.Files + "/templates"))
         EXPECT_EQ(Owner(entry.path().string()), service) << entry.path();
+    EXPECT_FALSE(fs::exists(served.Site + "/cgi-bin/kivoaux.cgi"));
+    EXPECT_EQ(Read_File(served.Site + "/templates/Home.html"), Read_File(Build_Dir() + "/templates/Home.html"));
+    EXPECT_FALSE(fs::exists(served.Site + "/templates/Served_Edit.html"));
+    EXPECT_FALSE(fs::exists(served.Site + "/backup"));
 
     // The operator's guide is served beside the site.
     auto guide = Http_Get(served.Port, "/docs/index.html");
@@ -273,16 +288,91 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     EXPECT_TRUE(Contains(guide.Body, "<title>Kivoforge operator's guide</title>"));
 }
 
-// The same site served again with another run folder: that folder's database has a password of
-// its own, which serve writes into the configuration file, while the administrator stays as he was.
-TEST(Serve, AnotherRunFolderGetsItsOwnDatabaseLoginAndKeepsTheAdministrator) {
+// The page files and the configuration file of a run folder, each by its path and content.
+std::map<std::string, std::string> Site_Files_Content(const std::string& files) {
+    std::map<std::string, std::string> content = {{"kivoaux.cgi", Read_File(files + "/kivoaux.cgi")}};
+    for (const auto& entry : fs::recursive_directory_iterator(files + "/templates"))
+        if (entry.is_regular_file()) content[entry.path().string()] = Read_File(entry.path().string());
+    return content;
+}
+
+// One copy served from two run folders at once: two sites, each with its own administrator, pages,
+// backups and database login, and the first answering as before while the second starts and stops.
+TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
     Served_Site first;
     ASSERT_FALSE(first.Login().CP.empty()) << Read_File(first.Log);
-    first.Stop_Serving();
-    Served_Site second(first, first.Folder + "/second-run");
-    EXPECT_NE(Read_File(first.Run + "/db-password"), Read_File(second.Run + "/db-password"));
-    Admin_Pair pair = second.Login();
-    ASSERT_FALSE(pair.CP.empty()) << Read_File(second.Log);
-    auto page = second.Post("kivo03.cgi", With_Pair(pair));
-    EXPECT_TRUE(Contains(page.Body, "Current database:<div class=\"showtext\">kivoforge</div>")) << page.Body;
+    auto first_files = Site_Files_Content(first.Files);
+    const std::string edited = "<!--^KIVO_HTML^-->\n<p>The second site's own home page.</p>\n";
+    {
+        Served_Site second(first, first.Folder + "/second-run",
+                           {"KIVO_ADMIN_USER=" + std::string(Admin_User),
+                            "KIVO_ADMIN_PASSWORD=" + std::string(Second_Password)});
+        EXPECT_NE(Read_File(first.Run + "/db-password"), Read_File(second.Run + "/db-password"));
+
+        // Each administrator logs in with his own password, and not with the other's.
+        struct Login_Case {
+            const Served_Site& Site;
+            const char* Password;
+            bool Logs_In;
+        } logins[] = {{first, Admin_Password, true},
+                      {first, Second_Password, false},
+                      {second, Second_Password, true},
+                      {second, Admin_Password, false}};
+        for (const auto& l : logins)
+            EXPECT_EQ(!l.Site.Login(l.Password).CP.empty(), l.Logs_In) << "port " << l.Site.Port << ", " << l.Password;
+
+        // A page edited and a backup made on the second site are not seen by the first.
+        Admin_Pair pair = second.Login(Second_Password);
+        ASSERT_FALSE(pair.CP.empty()) << Read_File(second.Log);
+        EXPECT_TRUE(Contains(second.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
+        EXPECT_TRUE(Contains(second.Page("Home").Body, "<p>The second site's own home page.</p>"));
+        auto first_home = first.Page("Home");
+        EXPECT_EQ(first_home.Status, 200);
+        EXPECT_FALSE(Contains(first_home.Body, "second site")) << first_home.Body;
+        EXPECT_TRUE(Contains(second.Backup(pair, "second.sql").Body, "Backup done."));
+        EXPECT_TRUE(fs::exists(second.Files + "/backup/second.sql"));
+        EXPECT_FALSE(fs::exists(first.Files + "/backup/second.sql"));
+        second.Stop_Serving();
+    }
+
+    // The first site, served all along, still answers with its own administrator and pages, its
+    // files as they were.
+    EXPECT_FALSE(first.Login().CP.empty()) << Read_File(first.Log);
+    EXPECT_TRUE(first.Login(Second_Password).CP.empty());
+    auto first_home = first.Page("Home");
+    EXPECT_EQ(first_home.Status, 200);
+    EXPECT_FALSE(Contains(first_home.Body, "second site"));
+    EXPECT_TRUE(Site_Files_Content(first.Files) == first_files);
+    EXPECT_FALSE(fs::exists(first.Site + "/cgi-bin/kivoaux.cgi"));
+}
+
+// A copy served before each run folder held its site's files kept them in the served folder: the
+// next start carries the administrator, the edited pages and the backups into the run folder.
+TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
+    Served_Site earlier;
+    Admin_Pair pair = earlier.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(earlier.Log);
+    const std::string edited = "<!--^KIVO_HTML^-->\n<p>Edited before the move.</p>\n";
+    EXPECT_TRUE(Contains(earlier.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
+    EXPECT_TRUE(Contains(earlier.Backup(pair, "before.sql").Body, "Backup done."));
+    earlier.Stop_Serving();
+
+    // The files as they lay then: the configuration file among the programs, the page files and
+    // the backups beside them, the run folder holding the database only.
+    fs::rename(earlier.Files + "/kivoaux.cgi", earlier.Site + "/cgi-bin/kivoaux.cgi");
+    fs::remove_all(earlier.Site + "/templates");
+    fs::rename(earlier.Files + "/templates", earlier.Site + "/templates");
+    fs::rename(earlier.Files + "/backup", earlier.Site + "/backup");
+    fs::remove_all(earlier.Files);
+    // The site's secret, which signs the members' device cookies, is a hidden file there.
+    const std::string secret(64, 'a');
+    std::ofstream(earlier.Site + "/backup/.site-secret") << secret;
+
+    Served_Site again(earlier, earlier.Run);
+    EXPECT_FALSE(again.Login().CP.empty()) << Read_File(again.Log);
+    EXPECT_TRUE(Contains(again.Page("Home").Body, "<p>Edited before the move.</p>"));
+    EXPECT_TRUE(fs::exists(again.Files + "/backup/before.sql"));
+    EXPECT_EQ(Read_File(again.Files + "/backup/.site-secret"), secret);
+    EXPECT_FALSE(fs::exists(again.Site + "/cgi-bin/kivoaux.cgi"));
+    EXPECT_FALSE(fs::exists(again.Site + "/backup"));
 }

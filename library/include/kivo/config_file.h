@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "kivo/site_files.h"
+
 namespace kivo {
 
 inline constexpr const char* Config_File_Name = "kivoaux.cgi";
@@ -20,7 +22,7 @@ extern std::string Config_Docs_Url;
 
 using Config_Values = std::array<std::string, 8>;
 
-// Reads the file of the working directory into the eight values; shows the error page and ends
+// Reads the site's file (see Site_Path) into the eight values; shows the error page and ends
 // the process when it cannot be read.
 void Read_Config_File();
 
@@ -37,9 +39,10 @@ Config_Values Stored_Config_Values();
 // The whole file image for the eight values, with fresh filler and the reserved bytes.
 std::string Config_File_Image(const Config_Values& values, const std::string& reserved);
 
-// Replaces the file of the working directory at once: a new file is written beside it and
-// renamed over it, so readers never see half a file. Returns false when it could not be written.
-bool Replace_Config_File(const Config_Values& values, const std::string& path = Config_File_Name);
+// Replaces the file (the site's own, see Site_Path, unless another is named) at once: a new file
+// is written beside it and renamed over it, so readers never see half a file. Returns false when it
+// could not be written.
+bool Replace_Config_File(const Config_Values& values, const std::string& path = Site_Path(Config_File_Name));
 
 // As Replace_Config_File, showing the error page when the file cannot be written.
 void Write_Config_File(const Config_Values& values);

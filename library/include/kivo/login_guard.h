@@ -54,7 +54,7 @@ std::string Client_Address();
 // or refuses it while the address is held for one of them or for the door as a whole, or while
 // one of them is held by its failures across addresses. At the administrator's door the names are not used.
 // The count lives in KIVO_Login_Failures (result slot 3) while the database is connected and has
-// the table, else in a private file of the backup folder beside the cgi-bin folder; when neither
+// the table, else in a private file of the site's backup folder (see Site_Path); when neither
 // can be written the try is refused.
 Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>& names = {},
                           const std::string& address = Client_Address());

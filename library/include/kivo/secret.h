@@ -16,7 +16,7 @@ bool Admin_Login_Matches(std::string_view user, std::string_view password);
 std::string Hmac_Sha256_Hex(std::string_view key, std::string_view text);
 
 // The site's own secret: 64 hexadecimal digits drawn once from the secure generator and kept in a
-// file of the backup folder beside the cgi-bin folder that only the programs' user can read. The
+// file of the site's backup folder (see Site_Path) that only the programs' user can read. The
 // first program that needs it makes it. Empty when it can be neither read nor made: nothing
 // signed with it is then valid.
 std::string Site_Secret();

@@ -7,6 +7,7 @@
 #include "kivo/output.h"
 #include "kivo/remembered.h"
 #include "kivo/request.h"
+#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -29,7 +30,7 @@ std::string Page_File_Statement(const std::string& name) {
 
 void Send_Page_File(const std::string& name) {
     std::string location = Cut(Remembered(Page_File_Statement(name)).Field(0, 0));
-    std::FILE* file = location.empty() ? nullptr : std::fopen(location.c_str(), "rb");
+    std::FILE* file = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
     if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
     Content_Type("text/html");
     char buffer[65536];

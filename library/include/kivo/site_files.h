@@ -1,0 +1,21 @@
+// Where a site's own files lie: those its programs write (the configuration file, the page files,
+// the backups with the site's secret and the login guard's count, the temporary PHP scripts), as
+// against the programs and the original page files, which several sites may share.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kivo {
+
+// The environment variable, set by the web server, that names the folder of the site's own files.
+inline constexpr const char* Site_Files_Variable = "KIVO_SITE_DATA";
+
+// The path of one of the site's own files or folders, given as it lies in a deployed site relative
+// to the programs' folder: the configuration file "kivoaux.cgi" beside the programs, and
+// "../templates", "../backup", "../php-temp" with what lies beneath them. Without the variable
+// (or with it empty) the path is returned as it is; with it, the same name inside the folder it
+// names, so that two sites served by one set of programs write nothing in common. Any other path
+// (an absolute one, a file of another folder) is returned as it is.
+std::string Site_Path(std::string_view path);
+
+}  // namespace kivo
