@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +331,45 @@ TEST(PageEditor, TheSaveWritesOnlyTheFileOfThePagesOwnRow) {
     editor.Post({{"EDIT_SOURCE", "YES"}, {"PAGE", "Fresh"}, {"PAGE_SOURCE", "fresh"}});
     EXPECT_EQ(editor.Page("fresh.html"), "fresh");
     EXPECT_EQ(fs::status(editor.Pages + "/fresh.html").permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+// Programs given a folder of the site's own (as two sites on one set of programs are) reach only
+// the page files of that folder: the page folder beside the programs is another site's.
+TEST(PageEditor, AFolderOfTheSitesOwnHoldsItsPages) {
+    Editor editor;
+    std::string own = editor.Site.Site.Path + "/own";
+    fs::create_directories(own + "/templates/sub");
+    fs::copy_file(editor.Site.Folder + "/kivoaux.cgi", own + "/kivoaux.cgi");
+    const std::map<std::string, std::string> env = {{"KIVO_SITE_DATA", own}};
+    auto post = [&](Form fields) {
+        return editor.Site.Post("kivo11.cgi", With_Pair(editor.Pair, std::move(fields)), Console_Referrer, env);
+    };
+    struct Case {
+        std::string Name, Location;
+        bool Added;
+    };
+    const Case cases[] = {
+        {"Own", "../templates/own.html", true},
+        {"Own_Sub", "../templates/sub/own.html", true},
+        {"Own_Absolute", own + "/templates/absolute.html", true},
+        {"Shared", editor.Pages + "/shared.html", false},
+        {"Back_Out", "../templates/../kivoaux.cgi", false},
+        {"Config", "kivoaux.cgi", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto page = post(Add_Form(c.Name, c.Location));
+        EXPECT_EQ(Red_Message(page.Body), c.Added ? "" : kivo::Html_Escape("Can't add the page " + c.Name + "."));
+    }
+
+    // A save lands in the site's own folder, and the front controller serves it from there.
+    auto list = post({{"EDIT_SOURCE", "YES"}, {"PAGE", "Own"}, {"PAGE_SOURCE", "<p>Own page</p>"}});
+    EXPECT_EQ(Red_Message(list.Body), "");
+    EXPECT_EQ(Read_File(own + "/templates/own.html"), "<p>Own page</p>");
+    EXPECT_FALSE(fs::exists(editor.Pages + "/own.html"));
+    auto shown = Run_Cgi("kivo.cgi", {.Query = "page=Own", .Env = env}, editor.Site.Folder);
+    EXPECT_TRUE(Contains(shown.Body, "<p>Own page</p>")) << shown.Raw.substr(0, 2000);
+    EXPECT_FALSE(Contains(Run_Cgi("kivo.cgi", {.Query = "page=Own"}, editor.Site.Folder).Body, "<p>Own page</p>"));
 }
 
 // A page folder that cannot hold files (a file stands in its place): the add, the store and the
