@@ -121,15 +121,18 @@ struct Served_Site {
             execle(script.c_str(), script.c_str(), "serve", static_cast<char*>(nullptr), vars.data());
             _exit(127);
         }
-        // A first start makes the database server's data and loads the whole setup script.
-        for (int i = 0; i < 1200 && !Loopback_Accepts(Port); ++i) {
+        // A first start makes the database server's data and loads the whole setup script. The
+        // port counts only once serve has said it serves: on a busy machine another program may
+        // have taken the port since it was found free.
+        auto serving = [&] { return Contains(Read_File(Log), "Press Ctrl-C to stop.") && Loopback_Accepts(Port); };
+        for (int i = 0; i < 1200 && !serving(); ++i) {
             if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
                 Pid = -1;
                 Fail("serve ended: ");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
-        if (!Loopback_Accepts(Port)) Fail("serve did not start: ");
+        if (!serving()) Fail("serve did not start: ");
     }
 
     // A constructor that throws runs no destructor: what serve started and its folder go first.
