@@ -501,26 +501,44 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
         {"a backup", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "after.sql"}}), "<p class=\"blacktext\">Backup done.</p>"},
         {"a restore", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}), Restored},
     };
+    // The client is made to wait at the dump's last table, behind a transaction of the test's
+    // own, so that it would run on for as long as that transaction lasts.
+    std::string dump = Read_File(folder + "/members.sql");
+    std::size_t last = dump.rfind("DROP TABLE IF EXISTS `");
+    ASSERT_NE(last, std::string::npos);
+    last += std::string("DROP TABLE IF EXISTS `").size();
+    const std::string waiting_table = "Restoring_" + dump.substr(last, dump.find('`', last) - last);
+    std::unique_ptr<Held_Rows> held;
+    std::vector<pid_t> clients;
+    auto waits_at_last_table = [&](Restore_In_Background& restore) {
+        return restore.Reaches([&] {
+            clients = Clients_Of(console.Db.Name);
+            if (clients.empty() || !Loading_Members(console.Db)) return false;
+            if (!held) {
+                console.Db.Execute("CREATE TABLE `" + waiting_table + "` (A INT)");
+                held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT * FROM `" + waiting_table + "` FOR UPDATE");
+            }
+            return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                                    "'DROP TABLE IF EXISTS `" + waiting_table + "`%'") != "0";
+        });
+    };
     for (const auto& next : nexts) {
         SCOPED_TRACE(next.what);
         Restore_In_Background restore(console, pair);
-        std::vector<pid_t> clients;
-        bool midway = restore.Reaches([&] {
-            clients = Clients_Of(console.Db.Name);
-            return !clients.empty() && Loading_Members(console.Db);
-        });
-        pid_t program = midway ? Parent_Of(clients[0]) : 0;
+        bool waiting = waits_at_last_table(restore);
+        pid_t program = waiting ? Parent_Of(clients[0]) : 0;
         bool is_restore = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
         if (is_restore) kill(program, SIGKILL);
         restore.Finished();
-        ASSERT_TRUE(midway) << "the restore ended before it could be killed";
+        ASSERT_TRUE(waiting) << "the restore ended before it could be killed";
         ASSERT_TRUE(is_restore);
         bool client_gone = false;
-        for (int i = 0; i < 100 && !client_gone; ++i) {
+        for (int i = 0; i < 300 && !client_gone; ++i) {
             client_gone = Clients_Of(console.Db.Name).empty();
             if (!client_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(client_gone) << "the database client runs on without its restore";
+        held.reset();
         EXPECT_EQ(Checksums(console.Db, true), before);
         EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the killed restore's copy of the dump";
 
@@ -531,11 +549,13 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
     EXPECT_EQ(Checksums(console.Db), backed_up);
 
     Restore_In_Background restore(console, pair);
-    bool midway = restore.Reaches([&] { return Loading_Members(console.Db); });
+    bool waiting = waits_at_last_table(restore);
     auto backup = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "during.sql"}}));
     EXPECT_TRUE(Contains(backup.Body, "<p class=\"blacktext\">Backup done.</p>"));
+    EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the running restore's copy of the dump";
+    held.reset();
     const Cgi_Response& page = restore.Finished();
-    ASSERT_TRUE(midway) << "the restore ended before the backup";
+    ASSERT_TRUE(waiting) << "the restore ended before the backup";
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
     EXPECT_TRUE(Spool_Files(folder).empty());
 }
