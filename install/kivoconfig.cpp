@@ -3,6 +3,8 @@
 // Usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 //        kivoconfig --administrator <admin name>           (his password on standard input)
+// Called with nothing, or with an option it does not know, it writes nothing: a new file would
+// replace a live site's login.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -81,6 +83,12 @@ void Set_Administrator(Config_Values& values, char** argv, const std::string& pa
     values[1] = Scramble(password, 0, 0);
 }
 
+constexpr const char* Usage =
+    "usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>\n"
+    "       kivoconfig --administrator <admin name>          (his password on standard input)\n"
+    "       kivoconfig --database-login <db user> <db name>  (the database password on standard input)\n"
+    "Run in the cgi-bin folder; the first form writes a new kivoaux.cgi, the others change the one there is.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,5 +97,10 @@ int main(int argc, char** argv) {
         return Update_Installed_File("Updating the database login...", argv, argc, 3, Set_Database_Login);
     if (form == "--administrator")
         return Update_Installed_File("Updating the administrator...", argv, argc, 2, Set_Administrator);
+    // Nothing given, or an option such as --help: the whole file would be replaced by mistake.
+    if (argc < 2 || form.starts_with("-")) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
     return Write_New_File(argv, argc);
 }

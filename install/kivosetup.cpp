@@ -39,6 +39,11 @@ bool Administrator_Allows_Rerun() {
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_Default\\_Config'");
     if (Db_Row_Count(1) < 1) return true;
     Write_Line("<h4>Kivoforge&trade; is already installed</h4>", 15);
+    if (!Administrator_Set()) {
+        Write_Line(No_Administrator_Heading, 15);
+        Write_Line(No_Administrator_Text, 15);
+        return false;
+    }
     if (Get_Request_Method() == "POST") {
         Login_Try attempt = Begin_Login_Try(Admin_Door);
         if (!attempt.Allowed) {

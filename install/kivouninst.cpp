@@ -125,8 +125,17 @@ void Removal() {
     Page_Footer();
 }
 
+// While no administrator is set, no login is taken and nothing is compared or counted.
+void No_Administrator() {
+    Uninstall_Page_Head();
+    Write_Line(No_Administrator_Heading, 15);
+    Write_Line(No_Administrator_Text, 15);
+    Page_Footer();
+}
+
 void Login_Check() {
     Read_Config_File();
+    if (!Administrator_Set()) return No_Administrator();
     // Counted in the site's database when it can be reached, else beside the backups.
     Db_Connect_From_Config();
     Login_Try attempt = Begin_Login_Try(Admin_Door);

@@ -2,6 +2,7 @@
 // concerns, then sends the browser on. Each message has one recipient that the site fixes (the
 // address being verified, the account's own address or the administrator), so the program
 // relays nothing a visitor chooses.
+#include <algorithm>
 #include <map>
 
 #include "kivo/config_file.h"
@@ -58,11 +59,24 @@ const char* Message_User_Type(long long msg) {
     }
 }
 
-// Counts the mail against both limits; false when one of them is used up. The administrator's
-// notices count against the account they tell of, so that every new account is still told.
-bool Mail_Allowed(const Message_Request& request) {
-    const std::string& about = request.Msg >= 5 ? request.E_Mail : request.To;
-    return Take_Allowances({Mails_About(about), Mails_Requested_From(Client_Address())});
+// Counts the mail against its address's limit and the requesting address's; refused when one of
+// them is used up. A member's limit counts only the mails to his address: the administrator's
+// notices count on their own, per account they tell of, so that every new account is still told.
+Login_Try Mail_Allowed(const Message_Request& request) {
+    Allowance about = request.Msg >= 5 ? Notices_About(request.E_Mail) : Mails_About(request.To);
+    return Take_Allowances({about, Mails_Requested_From(Client_Address())});
+}
+
+// The login details mails: the recovery form's page says when another can go.
+bool Recovery_Message(long long msg) { return msg == 3 || msg == 4; }
+
+// The way on with the whole minutes, rounded up, until a mail can go again ("wait").
+std::string With_Wait(std::string address, long long seconds) {
+    std::size_t fragment = address.find('#');
+    std::string tail = fragment == std::string::npos ? std::string() : address.substr(fragment);
+    address.resize(std::min(fragment, address.size()));
+    address += address.find('?') == std::string::npos ? "?" : "&";
+    return address + "wait=" + std::to_string(std::max(1LL, (seconds + 59) / 60)) + tail;
 }
 
 const char* Accounts_Table(const std::string& user_type) {
@@ -108,15 +122,18 @@ std::string Personalized_Body(const Message_Request& request, const std::string&
     return Fill_Placeholders(body, values, kind);
 }
 
-void Send_Default_Message(const Message_Request& request, const Settings& settings) {
+// Mails the message when it may go; gives the seconds until it could when a limit held it back
+// (0 otherwise).
+long long Send_Default_Message(const Message_Request& request, const Settings& settings) {
     const char* user_type = Message_User_Type(request.Msg);
-    if (!user_type || request.User_Type != user_type) return;
+    if (!user_type || request.User_Type != user_type) return 0;
     std::string recipient = Fixed_Recipient(request, settings);
     // An address typed in other letter case is still the account's own; the mail goes to it as stored.
-    if (recipient.empty() || Lower_Case(request.To) != Lower_Case(recipient) || !Plain_Mail_Address(recipient)) return;
+    if (recipient.empty() || Lower_Case(request.To) != Lower_Case(recipient) || !Plain_Mail_Address(recipient)) return 0;
     std::string from = Settings_Value(settings, "Site_EMail"), reply_to = Settings_Value(settings, "Site_Reply_EMail");
-    if (from.empty() && reply_to.empty()) return;
-    if (!Mail_Allowed(request)) return;
+    if (from.empty() && reply_to.empty()) return 0;
+    Login_Try allowed = Mail_Allowed(request);
+    if (!allowed.Allowed) return allowed.Wait_Seconds;
 
     Db_Query(1, "SELECT Subject,Body FROM KIVO_Default_Messages WHERE ID=" + std::to_string(request.Msg));
     Mail_Header header{.From = from, .To = recipient, .Reply_To = reply_to, .Subject = Db_Field(1, 0, 0),
@@ -128,6 +145,7 @@ void Send_Default_Message(const Message_Request& request, const Settings& settin
     // Only a mail that sendmail accepted is counted.
     if (Send_Mail(Settings_Value(settings, "Sendmail_Path"), text))
         Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
+    return 0;
 }
 
 }  // namespace
@@ -146,7 +164,10 @@ int main() {
     // A way on that leaves the site makes the request no step of the site's own chain: no mail.
     // Without one the browser goes to the site's address.
     std::string next = Same_Site_Address(request.Url);
-    if (request.Url.empty() || next == request.Url) Send_Default_Message(request, settings);
+    if (request.Url.empty() || next == request.Url) {
+        long long wait = Send_Default_Message(request, settings);
+        if (wait > 0 && Recovery_Message(request.Msg)) next = With_Wait(next, wait);
+    }
     Redirect(next);
     End_Process(0);
 }

@@ -12,6 +12,7 @@
 
 #include "admin_access.h"
 #include "dump_staging.h"
+#include "spool_file.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/schema.h"
@@ -39,6 +40,10 @@ bool Is_Plain_File_Name(const std::string& name) {
 }
 
 std::string Backup_Path(const std::string& name) { return Backup_Folder + "/" + name; }
+
+// The hidden temporary files of the backup folder: a backup's dump on its way, a restore's copy.
+constexpr const char* Dump_Spool = ".dump-";
+constexpr const char* Restore_Spool = ".restore-";
 
 // Whether the file is a whole dump: its last line is the dump program's completion line, which
 // it writes only after the last table.
@@ -69,8 +74,22 @@ bool Synced(const std::string& path) {
     return synced;
 }
 
-// How a failed step ended: the database still answers (nothing changed), or it went away.
-Restore_Outcome Failure() { return Db_Query(2, "DO 0") ? Restore_Outcome::Failed : Restore_Outcome::Database_Lost; }
+// How a failed step ended: the database still answers (nothing changed, for the reason given),
+// or it went away.
+Restore_Result Failure(Restore_Outcome reason = Restore_Outcome::Failed) {
+    return {Db_Query(2, "DO 0") ? reason : Restore_Outcome::Database_Lost};
+}
+
+// The client's first error line, and whether it tells of a server out of room.
+Restore_Result Client_Failure(const std::string& output) {
+    std::size_t at = output.find("ERROR ");
+    std::string line = at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    bool full = line.rfind("ERROR 1114 ", 0) == 0 || line.rfind("ERROR 1021 ", 0) == 0 ||
+                line.find("(Errcode: 28") != std::string::npos;
+    Restore_Result result = Failure(full ? Restore_Outcome::Disk_Full : Restore_Outcome::Failed);
+    if (result.Outcome == Restore_Outcome::Failed) result.Client_Error = Cut(line);
+    return result;
+}
 
 // Drops the staging and replaced tables there are: those of a failed load, those that a swap
 // replaced, and those that a restore cut short by the database's going away left behind.
@@ -122,36 +141,46 @@ bool Swap_In(const std::vector<std::string>& tables) {
     return Db_Query(2, "RENAME TABLE " + renames);
 }
 
+// Writes the restore's own copy of the dump into the spool file; the refused line when the dump
+// is not the site's, Disk_Full when the copy found no room.
+Restore_Result Stage_Into(const std::string& dump_path, const Spool_File& spool, Staged_Dump& staged) {
+    std::ifstream dump(dump_path, std::ios::binary);
+    Descriptor_Writer writer(spool.Fd());
+    std::ostream staged_dump(&writer);
+    if (!dump) return {Restore_Outcome::Failed};
+    staged = Stage_Dump(dump, staged_dump);
+    int error = staged_dump.flush() ? writer.Error() : (writer.Error() ? writer.Error() : EIO);
+    if (!error && staged.Ok && fsync(spool.Fd()) != 0) error = errno;
+    staged.Ok = staged.Ok && !error;
+    if (staged.Ok) return {Restore_Outcome::Restored};
+    if (No_Room(error)) return {Restore_Outcome::Disk_Full};
+    if (staged.Refused_Line_Number > 0)
+        return {Restore_Outcome::Not_A_Dump, staged.Refused_Line_Number, Cut(staged.Refused_Line)};
+    return {Restore_Outcome::Failed};
+}
+
 // Loads the dump into staging tables and swaps them in; on any failure the staging tables go and
 // the site's tables stay as they were.
-Restore_Outcome Restore_Through_Staging(const std::string& dump_path) {
+Restore_Result Restore_Through_Staging(const std::string& dump_path) {
     if (!Drop_Restore_Tables()) return Failure();
-    std::string staged_path = Backup_Path(".restore-XXXXXX");
-    int fd = mkstemp(staged_path.data());
-    if (fd < 0) return Restore_Outcome::Failed;
-    close(fd);
+    Spool_File spool(Backup_Folder, Restore_Spool);
+    if (!spool.Ok()) return {No_Room(errno) ? Restore_Outcome::Disk_Full : Restore_Outcome::Failed};
     Staged_Dump staged;
-    {
-        std::ifstream dump(dump_path, std::ios::binary);
-        std::ofstream staged_dump(staged_path, std::ios::binary | std::ios::trunc);
-        if (dump && staged_dump) staged = Stage_Dump(dump, staged_dump);
-        staged_dump.close();
-        staged.Ok = staged.Ok && !staged_dump.fail();
-    }
-    bool loaded = false;
-    if (staged.Ok) {
-        Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, staged_path);
-        loaded = run.Started && run.Exit_Status == 0;
-    }
-    unlink(staged_path.c_str());
+    Restore_Result result = Stage_Into(dump_path, spool, staged);
+    if (result.Outcome != Restore_Outcome::Restored) return result;
+    // A client left running by a restore killed midway would go on loading into the staging
+    // tables of the next one.
+    Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, spool.Path(),
+                                          When_Caller_Ends::Ends_Too);
+    bool loaded = run.Started && run.Exit_Status == 0;
     if (loaded) Keep_Admin_Session();
     if (!loaded || !Swap_In(staged.Tables)) {
-        Restore_Outcome failure = Failure();
-        if (failure == Restore_Outcome::Failed) Drop_Restore_Tables();
+        Restore_Result failure = loaded ? Failure() : Client_Failure(run.Output);
+        if (failure.Outcome != Restore_Outcome::Database_Lost) Drop_Restore_Tables();
         return failure;
     }
     Drop_Restore_Tables();
-    return Restore_Outcome::Restored;
+    return {Restore_Outcome::Restored};
 }
 
 }  // namespace
@@ -159,29 +188,36 @@ Restore_Outcome Restore_Through_Staging(const std::string& dump_path) {
 bool Run_Backup(const std::string& file) {
     if (!Is_Plain_File_Name(file)) return false;
     if (mkdir(Backup_Folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    std::string temporary = Backup_Path(".dump-XXXXXX");
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    close(fd);
+    Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
+    Spool_File temporary(Backup_Folder, Dump_Spool);
+    if (!temporary.Ok()) return false;
     std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f",
-                                          "--result-file=" + temporary, Config_Db_Name};
+                                          "--result-file=" + temporary.Path(), Config_Db_Name};
     // "_" alone matches any byte: escaped, only the site's own tables are taken.
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
     for (long long row = 0; row < Db_Row_Count(1); ++row) arguments.push_back(Db_Field(1, row, 0));
-    Program_Run run = Run_Database_Client("mysqldump", arguments);
-    bool done = run.Started && run.Exit_Status == 0 && Dump_Complete(temporary) && Synced(temporary) &&
-                std::rename(temporary.c_str(), Backup_Path(file).c_str()) == 0;
-    if (!done) unlink(temporary.c_str());
+    Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too);
+    bool done = run.Started && run.Exit_Status == 0 && Dump_Complete(temporary.Path()) && Synced(temporary.Path()) &&
+                std::rename(temporary.Path().c_str(), Backup_Path(file).c_str()) == 0;
+    if (done) temporary.Kept();
     return done && Synced(Backup_Folder);
 }
 
-Restore_Outcome Run_Restore(const std::string& file) {
-    if (!Is_Plain_File_Name(file) || !Dump_Complete(Backup_Path(file))) return Restore_Outcome::Failed;
+Restore_Result Run_Restore(const std::string& file) {
+    if (!Is_Plain_File_Name(file) || access(Backup_Path(file).c_str(), R_OK) != 0) return {Restore_Outcome::No_File};
+    if (!Dump_Complete(Backup_Path(file))) {
+        // The first line that would be refused names what the file is, when one is.
+        std::ifstream dump(Backup_Path(file), std::ios::binary);
+        std::ostream nowhere(nullptr);
+        Staged_Dump scanned = Stage_Dump(dump, nowhere);
+        return {Restore_Outcome::Not_A_Dump, scanned.Refused_Line_Number, Cut(scanned.Refused_Line)};
+    }
     // One restore at a time: each table has one staging name.
-    if (!Db_Get_Lock(2, "restore")) return Failure();
-    Restore_Outcome outcome = Restore_Through_Staging(Backup_Path(file));
+    if (!Db_Get_Lock(2, "restore")) return Failure(Restore_Outcome::Busy);
+    Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
+    Restore_Result result = Restore_Through_Staging(Backup_Path(file));
     Db_Release_Lock(2, "restore");
-    return outcome;
+    return result;
 }
 
 }  // namespace kivo

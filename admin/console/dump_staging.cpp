@@ -97,9 +97,16 @@ bool Scan_Line(std::string_view line, char& quote, bool& ends) {
 
 Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump) {
     Staged_Dump staged;
-    std::string line, statement, written, made;
+    std::string line, statement, written, made, first_line;
     char quote = 0;
+    long long number = 0, first_number = 0;
+    auto refuse = [&](long long at, const std::string& text) {
+        staged.Refused_Line_Number = at;
+        staged.Refused_Line = text;
+        return staged;
+    };
     while (std::getline(dump, line)) {
+        ++number;
         if (statement.empty() && !quote) {
             bool comment = line.empty() || line == "--" || line.rfind("-- ", 0) == 0 ||
                            line.substr(0, line.find_last_not_of(' ') + 1) == Sandbox_Line;
@@ -109,17 +116,22 @@ Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump) {
             }
         }
         bool ends = false;
-        if (!Scan_Line(line, quote, ends)) return staged;
+        if (!Scan_Line(line, quote, ends)) return statement.empty() ? refuse(number, line) : refuse(first_number, first_line);
+        if (statement.empty()) {
+            first_number = number;
+            first_line = line;
+        }
         if (!statement.empty()) statement.push_back('\n');
         statement += line;
         if (!ends || quote) continue;
         made.clear();
-        if (!Stage_Statement(statement, written, made)) return staged;
+        if (!Stage_Statement(statement, written, made)) return refuse(first_number, first_line);
         if (!made.empty()) staged.Tables.push_back(made);
         staged_dump << written << '\n';
         statement.clear();
     }
-    staged.Ok = !dump.bad() && statement.empty() && !quote && staged_dump.flush();
+    if (!statement.empty() || quote) return refuse(first_number, "");
+    staged.Ok = !dump.bad() && staged_dump.flush();
     return staged;
 }
 

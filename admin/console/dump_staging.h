@@ -18,13 +18,17 @@ inline constexpr std::string_view Replaced_Prefix = "Replaced_";
 struct Staged_Dump {
     bool Ok = false;
     std::vector<std::string> Tables;
+    // When the dump's own text failed the copy: the first line refused (of a statement, its first
+    // line; empty when the dump ends inside a statement) and its number, counted from 1.
+    long long Refused_Line_Number = 0;
+    std::string Refused_Line;
 };
 
 // Writes the dump into staged_dump with every table named by its staging name. Only the
 // statements that the dump program writes for the site's tables pass (the session settings, and
 // for each table its drop, creation, lock, keys and rows); any other statement, client command or
 // table, an unfinished statement, or a dump that cannot be read or written fails the whole copy,
-// since it would reach past the staging tables.
+// since it would reach past the staging tables; the line that failed it is named.
 Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump);
 
 }  // namespace kivo

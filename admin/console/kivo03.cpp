@@ -25,6 +25,35 @@ constexpr const char* Database_Lost_Message =
     "table is as it was, or every table of the file is restored. Once the database is back, restoring the same "
     "file again restores every table of it.";
 
+// What the page says of a restore: its outcome, and when it failed, why.
+std::string Restore_Message(const Restore_Result& result) {
+    const std::string unchanged = " No table was changed.";
+    switch (result.Outcome) {
+        case Restore_Outcome::Restored: return "Kivoforge tables restored successfully.";
+        case Restore_Outcome::No_File:
+            return "Can't restore tables: the backup folder has no file of that name (give the file's name without a "
+                   "folder).";
+        case Restore_Outcome::Not_A_Dump:
+            if (result.Refused_Line_Number == 0)
+                return "Can't restore tables: the file is not a complete dump of this site's tables (it does not end "
+                       "with the dump's completion line)." + unchanged;
+            if (result.Refused_Line.empty())
+                return "Can't restore tables: the file is not a dump of this site's tables: its statement from line " +
+                       std::to_string(result.Refused_Line_Number) + " is not finished." + unchanged;
+            return "Can't restore tables: the file is not a dump of this site's tables: its line " +
+                   std::to_string(result.Refused_Line_Number) + " is refused: <code>" +
+                   Html_Escape(Cut(result.Refused_Line, 200)) + "</code>." + unchanged;
+        case Restore_Outcome::Busy:
+            return "Can't restore tables: another restore is running. Try again once it has ended." + unchanged;
+        case Restore_Outcome::Disk_Full:
+            return "Can't restore tables: the disk is full. Make room and try again." + unchanged;
+        case Restore_Outcome::Database_Lost: return Database_Lost_Message;
+        case Restore_Outcome::Failed: break;
+    }
+    if (result.Client_Error.empty()) return "Can't restore tables.";
+    return "Can't restore tables. The database client said: <code>" + Html_Escape(result.Client_Error) + "</code>";
+}
+
 void Set_Message(bool ok, const std::string& success, const std::string& failure) {
     Message_Ok = ok;
     Message = ok ? success : failure;
@@ -185,9 +214,9 @@ int main() {
     } else if (task == "BACKUP_DB") {
         Set_Message(Run_Backup(Cgi_Var("BACKUP_DEST_FILE")), "Backup done.", "Can't make backup.");
     } else if (task == "RESTORE_DB") {
-        Restore_Outcome restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"));
-        Set_Message(restored == Restore_Outcome::Restored, "Kivoforge tables restored successfully.",
-                    restored == Restore_Outcome::Failed ? "Can't restore tables." : Database_Lost_Message);
+        Restore_Result restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"));
+        std::string message = Restore_Message(restored);
+        Set_Message(restored.Outcome == Restore_Outcome::Restored, message, message);
     }
     if (task == "QUERY_ENTRY") Query_Result_Page();
     else Maintenance_Page(task);

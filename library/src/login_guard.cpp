@@ -526,13 +526,18 @@ std::string Login_Held_Message(const Login_Try& refused) {
            " seconds and try again.";
 }
 
-bool Take_Allowances(const std::vector<Allowance>& allowances) {
+Login_Try Take_Allowances(const std::vector<Allowance>& allowances) {
     Guard_Try rows;
     for (const auto& allowance : allowances)
         rows.Rows.push_back({std::string(allowance.Door), Cut(allowance.Address, 64), Cut(allowance.Name),
                              {true, allowance.Limit, allowance.Window_Seconds}, {}});
-    Login_Try ignored;
-    return !rows.Rows.empty() && Table_Try(rows, ignored) == Table_Outcome::Counted;
+    Login_Try result;
+    if (rows.Rows.empty()) return {};
+    switch (Table_Try(rows, result)) {
+        case Table_Outcome::Counted: return {true, 0};
+        case Table_Outcome::Refused: return {false, result.Wait_Seconds};
+        default: return {};
+    }
 }
 
 bool Allowance_Left(const Allowance& allowance) {

@@ -29,7 +29,11 @@ bool Same_Secret(std::string_view typed, std::string_view stored) {
     return difference == 0;
 }
 
+bool Administrator_Set() { return !Config_Admin_Password.empty(); }
+
 bool Admin_Login_Matches(std::string_view user, std::string_view password) {
+    // An empty stored password would take an empty login: the console would open to anyone.
+    if (!Administrator_Set()) return false;
     // Both are compared whatever the first gives, so that the time tells nothing of either.
     bool same_user = Same_Secret(user, Config_Admin_User);
     bool same_password = Same_Secret(password, Scramble(Config_Admin_Password, 0, 1));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,51 @@ std::vector<std::string> Program_Environment() {
     return environment;
 }
 
-Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path, int time_limit) {
+namespace {
+
+// Starts the program as posix_spawn would, in a child that the kernel kills when this process
+// ends: posix_spawn cannot ask for that. Between fork and exec the child makes only calls that are
+// safe there; it reports a failed exec through a pipe that the exec closes. 0 or an errno.
+int Spawn_Ending_With_Caller(pid_t& pid, const char* path, int input, int output, char* const* args,
+                             char* const* env) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    pid_t caller = getpid();
+    pid = fork();
+    if (pid < 0) {
+        int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return error;
+    }
+    if (pid == 0) {
+        // The caller may have ended already, before the request was made.
+        int error = prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != caller ? ECHILD : 0;
+        if (!error && (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0)) error = errno;
+        if (!error) execve(path, args, env);
+        if (!error) error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error) && error != 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path, int time_limit,
+                        When_Caller_Ends orphan) {
     Program_Run run;
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
     int input = open(input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,7 +94,9 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
     for (auto& variable : environment) env.push_back(variable.data());
     env.push_back(nullptr);
     pid_t pid;
-    int failed = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    int failed = orphan == When_Caller_Ends::Ends_Too
+                     ? Spawn_Ending_With_Caller(pid, argv[0].c_str(), input, pipe_fds[1], args.data(), env.data())
+                     : posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input);
     close(pipe_fds[1]);
@@ -95,13 +142,13 @@ std::string Find_Database_Client(const std::string& name) {
 }
 
 Program_Run Run_Database_Client(const std::string& name, const std::vector<std::string>& arguments,
-                                const std::string& input_path) {
+                                const std::string& input_path, When_Caller_Ends orphan) {
     std::string client = Find_Database_Client(name);
     Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
     if (client.empty() || !options.Ok()) return {};
     std::vector<std::string> command = {client, "--defaults-extra-file=" + options.Path};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run_Program(command, input_path);
+    return Run_Program(command, input_path, Program_Time_Limit, orphan);
 }
 
 namespace {

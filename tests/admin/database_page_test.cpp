@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -33,6 +36,8 @@ Form Task(const Admin_Pair& pair, const std::string& task, Form more = {}) {
 
 const char* const Restored = "<p class=\"blacktext\">Kivoforge tables restored successfully.</p>";
 const char* const Not_Restored = "<p class=\"redtext\">Can't restore tables.</p>";
+const char* const Not_A_Dump = "<p class=\"redtext\">Can't restore tables: the file is not a dump of this site's tables: ";
+const char* const Unchanged = " No table was changed.</p>";
 const char* const Database_Lost = "<p class=\"redtext\">Can't restore tables: the database went away during the restore.";
 
 // Members with balances and the creditings that record them, backed up into "members.sql"; then
@@ -103,6 +108,36 @@ std::vector<pid_t> Clients_Of(const std::string& database) {
     return clients;
 }
 
+// The process that started the given one.
+pid_t Parent_Of(pid_t pid) {
+    std::string status = Read_File("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("\nPPid:");
+    return at == std::string::npos ? 0 : std::stoi(status.substr(at + 7));
+}
+
+// The temporary files of backups and restores in the backup folder.
+std::set<std::string> Spool_Files(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".restore-", 0) == 0 || name.rfind(".dump-", 0) == 0) names.insert(name);
+    }
+    return names;
+}
+
+// A small file system of its own over a folder, for as long as the value lives.
+struct Small_Disk {
+    std::string Folder;
+    bool Mounted = false;
+    Small_Disk(const std::string& folder, std::size_t bytes) : Folder(folder) {
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        Mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~Small_Disk() {
+        if (Mounted) umount2(Folder.c_str(), MNT_DETACH);
+    }
+};
+
 }  // namespace
 
 TEST(DatabasePage, ShowsTheConnectionTheTablesAndNoPassword) {
@@ -158,12 +193,13 @@ TEST(DatabasePage, BackupAndRestoreTakePlainFileNamesOfTheBackupFolderOnly) {
         auto backup = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", name}}));
         EXPECT_TRUE(Contains(backup.Body, "<p class=\"redtext\">Can't make backup.</p>"));
         auto restore = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", name}}));
-        EXPECT_TRUE(Contains(restore.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+        EXPECT_TRUE(Contains(restore.Body, "<p class=\"redtext\">Can't restore tables: the backup folder has no file"));
     }
     EXPECT_TRUE(fs::is_empty(console.Site.Path + "/elsewhere"));
     EXPECT_FALSE(fs::exists("/tmp/kivo-x.sql"));
     auto missing = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "none.sql"}}));
-    EXPECT_TRUE(Contains(missing.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+    EXPECT_TRUE(Contains(missing.Body, "<p class=\"redtext\">Can't restore tables: the backup folder has no file of "
+                                       "that name (give the file's name without a folder).</p>"));
 }
 
 TEST(DatabasePage, FreeSqlShowsAResultTableOrItsOutcome) {
@@ -261,7 +297,8 @@ TEST(DatabasePage, NothingHalfMadeIsKeptOrRestored) {
     { std::ofstream(folder + "/cut.sql") << complete.substr(0, complete.find("INSERT INTO `KIVO_Members`") + 2000); }
     auto before = Checksums(console.Db);
     page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "cut.sql"}}));
-    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+    EXPECT_TRUE(Contains(page.Body, std::string(Not_A_Dump) + "its statement from line ")) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, std::string(" is not finished.") + Unchanged));
     EXPECT_EQ(Checksums(console.Db), before);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -295,7 +332,8 @@ TEST(DatabasePage, NoStatementReadsTheWebHostsFiles) {
     { std::ofstream(console.Site.Path + "/backup/load.sql") << "LOAD DATA LOCAL INFILE '" << secret
                                                            << "' INTO TABLE KIVO_Loaded;\n-- Dump completed\n"; }
     page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "load.sql"}}));
-    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables.</p>"));
+    EXPECT_TRUE(Contains(page.Body, std::string(Not_A_Dump) + "its line 1 is refused: <code>LOAD DATA LOCAL INFILE "))
+        << page.Body.substr(0, 3000);
     EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Loaded"), "0");
 }
 
@@ -340,27 +378,41 @@ TEST(DatabasePage, ADumpWithABadStatementInItsMiddleChangesNoTable) {
     std::size_t members = dump.find("DROP TABLE IF EXISTS `KIVO_Members`");
     ASSERT_NE(members, std::string::npos);
     ASSERT_LT(dump.find("INSERT INTO `KIVO_Creditings`"), members);
-    const std::string bad_statements[] = {
-        "THIS IS NO STATEMENT;\n",
-        "INSERT INTO `KIVO_Members` VALUES ('x',;\n",
-        "UPDATE KIVO_Members SET Cash=0;\n",
-        "INSERT INTO `KIVO_Members` VALUES ('x',0);DELETE FROM KIVO_Creditings;\n",
-        "DROP TABLE IF EXISTS `Other_Table`;\n",
-        "\\! touch /tmp/kivo-restore-command\n",
+    // The page names the first line refused; a statement of the site's form that the server
+    // refuses gets the client's error.
+    std::string line = "its line " + std::to_string(std::count(dump.begin(), dump.begin() + members, '\n') + 1) +
+                       " is refused: <code>";
+    const struct {
+        std::string bad;
+        std::string shown;
+    } bad_statements[] = {
+        {"THIS IS NO STATEMENT;\n", Not_A_Dump + line + "THIS IS NO STATEMENT;</code>." + Unchanged},
+        {"INSERT INTO `KIVO_Members` VALUES ('x',;\n",
+         "<p class=\"redtext\">Can't restore tables. The database client said: <code>ERROR 1064 (42000) at line "},
+        {"UPDATE KIVO_Members SET Cash=0;\n", Not_A_Dump + line + "UPDATE KIVO_Members SET Cash=0;</code>." + Unchanged},
+        {"INSERT INTO `KIVO_Members` VALUES ('x',0);DELETE FROM KIVO_Creditings;\n",
+         Not_A_Dump + line + "INSERT INTO `KIVO_Members` VALUES ("},
+        {"DROP TABLE IF EXISTS `Other_Table`;\n", Not_A_Dump + line + "DROP TABLE IF EXISTS `Other_Table`;</code>."},
+        {"\\! touch /tmp/kivo-restore-command\n", Not_A_Dump + line + "\\! touch /tmp/kivo-restore-command</code>."},
     };
     auto before = Checksums(console.Db);
-    for (const std::string& bad : bad_statements) {
-        SCOPED_TRACE(bad);
-        { std::ofstream(folder + "/bad.sql") << dump.substr(0, members) << bad << dump.substr(members); }
+    for (const auto& c : bad_statements) {
+        SCOPED_TRACE(c.bad);
+        { std::ofstream(folder + "/bad.sql") << dump.substr(0, members) << c.bad << dump.substr(members); }
         auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "bad.sql"}}));
-        EXPECT_TRUE(Contains(page.Body, Not_Restored)) << page.Body.substr(0, 3000);
+        EXPECT_TRUE(Contains(page.Body, c.shown)) << page.Body.substr(0, 3000);
         EXPECT_EQ(Checksums(console.Db), before);
     }
+    // A file that is no dump at all: its first line is named.
+    { std::ofstream(folder + "/notes.txt") << "Shopping list\n-- eggs\n"; }
+    auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "notes.txt"}}));
+    EXPECT_TRUE(Contains(page.Body, std::string(Not_A_Dump) + "its line 1 is refused: <code>Shopping list</code>."))
+        << page.Body.substr(0, 3000);
     EXPECT_FALSE(fs::exists("/tmp/kivo-restore-command"));
 
     // A table that the dump does not hold stays as it is.
     console.Db.Execute("CREATE TABLE KIVO_Added (A INT); INSERT INTO KIVO_Added VALUES (7)");
-    auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+    page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
     EXPECT_TRUE(Contains(page.Body, Restored));
     EXPECT_EQ(console.Db.Value("SELECT A FROM KIVO_Added"), "7");
     auto restored = Checksums(console.Db);
@@ -429,4 +481,123 @@ TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
     auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
     EXPECT_EQ(Checksums(console.Db), backed_up);
+}
+
+// The restore program killed midway, as a web server kills a request it gives up on: its
+// database client ends with it, no table changes, and the next backup or restore removes the
+// copy of the dump that it left in the backup folder. A backup made while a restore runs leaves
+// that restore's copy alone.
+TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto backed_up = Backup_Then_Change_Members(console, pair, 40000, 200);
+    auto before = Checksums(console.Db, true);
+    std::string folder = console.Site.Path + "/backup";
+    struct Next {
+        const char* what;
+        Form task;
+        std::string shows;
+    } nexts[] = {
+        {"a backup", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "after.sql"}}), "<p class=\"blacktext\">Backup done.</p>"},
+        {"a restore", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}), Restored},
+    };
+    // The client is made to wait at the dump's last table, behind a transaction of the test's
+    // own, so that it would run on for as long as that transaction lasts.
+    std::string dump = Read_File(folder + "/members.sql");
+    std::size_t last = dump.rfind("DROP TABLE IF EXISTS `");
+    ASSERT_NE(last, std::string::npos);
+    last += std::string("DROP TABLE IF EXISTS `").size();
+    const std::string waiting_table = "Restoring_" + dump.substr(last, dump.find('`', last) - last);
+    std::unique_ptr<Held_Rows> held;
+    std::vector<pid_t> clients;
+    auto waits_at_last_table = [&](Restore_In_Background& restore) {
+        return restore.Reaches([&] {
+            clients = Clients_Of(console.Db.Name);
+            if (clients.empty() || !Loading_Members(console.Db)) return false;
+            if (!held) {
+                console.Db.Execute("CREATE TABLE `" + waiting_table + "` (A INT)");
+                held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT * FROM `" + waiting_table + "` FOR UPDATE");
+            }
+            return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                                    "'DROP TABLE IF EXISTS `" + waiting_table + "`%'") != "0";
+        });
+    };
+    for (const auto& next : nexts) {
+        SCOPED_TRACE(next.what);
+        Restore_In_Background restore(console, pair);
+        bool waiting = waits_at_last_table(restore);
+        pid_t program = waiting ? Parent_Of(clients[0]) : 0;
+        bool is_restore = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
+        if (is_restore) kill(program, SIGKILL);
+        restore.Finished();
+        ASSERT_TRUE(waiting) << "the restore ended before it could be killed";
+        ASSERT_TRUE(is_restore);
+        bool client_gone = false;
+        for (int i = 0; i < 300 && !client_gone; ++i) {
+            client_gone = Clients_Of(console.Db.Name).empty();
+            if (!client_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(client_gone) << "the database client runs on without its restore";
+        held.reset();
+        EXPECT_EQ(Checksums(console.Db, true), before);
+        EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the killed restore's copy of the dump";
+
+        auto page = console.Post("kivo03.cgi", next.task);
+        EXPECT_TRUE(Contains(page.Body, next.shows)) << page.Body.substr(0, 3000);
+        EXPECT_TRUE(Spool_Files(folder).empty());
+    }
+    EXPECT_EQ(Checksums(console.Db), backed_up);
+
+    Restore_In_Background restore(console, pair);
+    bool waiting = waits_at_last_table(restore);
+    auto backup = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "during.sql"}}));
+    EXPECT_TRUE(Contains(backup.Body, "<p class=\"blacktext\">Backup done.</p>"));
+    EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the running restore's copy of the dump";
+    held.reset();
+    const Cgi_Response& page = restore.Finished();
+    ASSERT_TRUE(waiting) << "the restore ended before the backup";
+    EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Spool_Files(folder).empty());
+}
+
+// A restore refused for a cause of its own says which, and changes nothing: another restore
+// running, or no room on the disk for the restore's copy of the dump.
+TEST(DatabasePage, ARefusedRestoreNamesItsCause) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Backup_Then_Change_Members(console, pair, 2000, 200);
+    const std::vector<std::string> good = console.Good_Config();
+    auto before = Checksums(console.Db);
+    std::string folder = console.Site.Path + "/backup";
+    const Form restore = Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}});
+    {
+        // The lock of a restore that is running, held by another connection; the page waits two
+        // seconds for it, not the usual ten.
+        Held_Rows running(console.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','restore')),0)");
+        Use_Impatient_Database_User(console.Site, console.Db.Name);
+        fs::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
+        auto page = console.Post("kivo03.cgi", restore);
+        console.Write_Config(good);
+        EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables: another restore is running. Try "
+                                        "again once it has ended. No table was changed.</p>"))
+            << page.Body.substr(0, 3000);
+        EXPECT_EQ(Checksums(console.Db), before);
+    }
+
+    if (geteuid() != 0) GTEST_SKIP() << "a small disk of its own needs root";
+    std::string dump = Read_File(folder + "/members.sql");
+    {
+        // Room for the dump, not for the restore's copy of it beside it.
+        Small_Disk disk(folder, dump.size() + dump.size() / 2);
+        ASSERT_TRUE(disk.Mounted);
+        { std::ofstream(folder + "/members.sql", std::ios::binary) << dump; }
+        auto page = console.Post("kivo03.cgi", restore);
+        EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables: the disk is full. Make room and "
+                                        "try again. No table was changed.</p>"))
+            << page.Body.substr(0, 3000);
+        EXPECT_EQ(Checksums(console.Db), before);
+        EXPECT_TRUE(Spool_Files(folder).empty());
+    }
+    auto page = console.Post("kivo03.cgi", restore);
+    EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
 }

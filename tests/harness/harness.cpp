@@ -269,14 +269,16 @@ std::string Cgi_Response::Header(const std::string& name) const {
 
 namespace {
 
+// `errors`, when given, takes the program's standard error; else it goes to the test's own.
 Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& input, const std::string& folder) {
+                   const std::string& input, const std::string& folder, std::FILE* errors = nullptr) {
     int in_pipe[2], out_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
+        if (errors) dup2(fileno(errors), 2);
         if (chdir(folder.c_str()) != 0) _exit(126);
         std::vector<char*> args, vars;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -347,9 +349,13 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder, const std::string& input) {
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "MYSQL_UNIX_PORT=" + Server_Socket()};
     for (const auto& [name, value] : Sanitizer_Settings()) vars.push_back(name + "=" + value);
-    Cgi_Response response = Spawn(argv, vars, input, folder);
+    std::FILE* errors = std::tmpfile();
+    if (!errors) throw std::runtime_error("tmpfile");
+    Cgi_Response response = Spawn(argv, vars, input, folder, errors);
     response.Body = response.Raw;
     response.Headers.clear();
+    response.Errors = Read_Stream(errors);
+    std::fclose(errors);
     return response;
 }
 

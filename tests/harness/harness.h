@@ -137,13 +137,14 @@ struct Cgi_Response {
     std::string Headers;
     std::string Body;
     std::string Raw;
+    std::string Errors;  // standard error, of a command-line program only
     std::string Header(const std::string& name) const;
 };
 
 Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder);
 
 // Runs a command-line program (no shell) in a folder, the input on its standard input; returns its
-// exit status and output.
+// exit status, its output and apart from it its standard error.
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder,
                          const std::string& input = "");
 

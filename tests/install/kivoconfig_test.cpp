@@ -71,6 +71,44 @@ TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
     EXPECT_EQ(kivo::Config_Pages_Url, "http://second.test/pages");
 }
 
+// A call with nothing, or with an option the tool does not know, in a live site's folder: the
+// file stays byte for byte, and the tool says how to call it on standard error.
+TEST(Kivoconfig, AWrongCallWritesNothing) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const std::string before = Read_File(site.File("kivoaux.cgi"));
+    ASSERT_FALSE(before.empty());
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"--help"},
+        {"-h"},
+        {"-x"},
+        {"--verbose"},
+        {"--administrator=chief"},
+        {"--help", "b", "c", "d", "e", "f"},
+        {"-", "pw", Db_User, Db_Password, database.Name, "site.test"},
+    };
+    for (const auto& call : calls) {
+        std::vector<std::string> argv = {Program("kivoconfig")};
+        argv.insert(argv.end(), call.begin(), call.end());
+        SCOPED_TRACE(call.empty() ? std::string("(nothing)") : call[0]);
+        auto run = Run_Command(argv, site.Path, "typed\n");
+        EXPECT_EQ(run.Exit_Status, 2);
+        EXPECT_EQ(run.Body, "");
+        EXPECT_TRUE(Contains(run.Errors, "usage: kivoconfig <admin name> <admin password>")) << run.Errors;
+        EXPECT_TRUE(Contains(run.Errors, "kivoconfig --administrator <admin name>")) << run.Errors;
+        EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
+    }
+    EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite="));
+    // A name that merely holds a "-" is a name: the six-argument form takes it.
+    auto run = Run_Command({Program("kivoconfig"), "chief-admin", "pw", Db_User, Db_Password, database.Name, "s.test"},
+                           site.Path);
+    EXPECT_EQ(run.Exit_Status, 0);
+    EXPECT_EQ(run.Body, "Creating config file...\n");
+    Read_Config_In(site.Path);
+    EXPECT_EQ(kivo::Config_Admin_User, "chief-admin");
+}
+
 TEST(Kivoconfig, SaysSoWhenItCannotWrite) {
     auto run = Run_Command({Program("kivoconfig"), "a", "b", "c", "d", "e", "f"}, "/proc");
     EXPECT_NE(run.Exit_Status, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "harness.h"
+#include "kivo/scramble.h"
 
 using namespace kivo_test;
 
@@ -84,9 +85,9 @@ TEST(Kivouninst, RightLoginDropsOnlyTheSiteTablesAndVoidsTheConfiguration) {
 TEST(Kivouninst, AnUnreachableDatabaseDropsNothing) {
     Test_Database database;
     Site_Folder site(database.Name);
-    site.Write_Config({Admin_User, "", Db_User, "wrong", database.Name, "", "p", "d"});
+    site.Write_Config({Admin_User, kivo::Scramble("Admin pw", 0, 0), Db_User, "wrong", database.Name, "", "p", "d"});
     std::string before = Read_File(site.File("kivoaux.cgi"));
-    auto page = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=", Own_Page, site.Path);
+    auto page = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=Admin+pw", Own_Page, site.Path);
     EXPECT_TRUE(Contains(page.Body, "<h3>Can't connect to database</h3>"));
     EXPECT_TRUE(Contains(page.Body, "Please correct this before resume the uninstall process."));
     EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "harness.h"
@@ -105,6 +106,23 @@ TEST(Spawn, AProgramPastItsTimeLimitIsStopped) {
     EXPECT_FALSE(run.Timed_Out);
     EXPECT_EQ(run.Exit_Status, 3);
     EXPECT_EQ(run.Output, "done\n");
+}
+
+// A program that ends with its caller starts, reads, writes and ends as any other; one that
+// cannot be started is reported so, either way.
+TEST(Spawn, AProgramEndingWithItsCallerRunsAsAnyOther) {
+    std::string input = std::filesystem::temp_directory_path().string() + "/kivo-spawn-input-" + std::to_string(getpid());
+    { std::ofstream(input) << "line one\n"; }
+    for (When_Caller_Ends orphan : {When_Caller_Ends::Runs_On, When_Caller_Ends::Ends_Too}) {
+        SCOPED_TRACE(orphan == When_Caller_Ends::Ends_Too ? "ends too" : "runs on");
+        Program_Run run = Run_Program({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, input, 5, orphan);
+        EXPECT_TRUE(run.Started);
+        EXPECT_EQ(run.Exit_Status, 3);
+        EXPECT_EQ(run.Output, "line one\nerr\n");
+        run = Run_Program({"/no/such/program"}, "", 5, orphan);
+        EXPECT_FALSE(run.Started);
+    }
+    std::filesystem::remove(input);
 }
 
 // The option file holds the login for the client alone, and goes when it is no longer needed.

@@ -134,9 +134,18 @@ TEST_F(Login_Guard, AllowancesLimitWhatIsHandedOutPerWindow) {
         {"the client's fifth is refused", "10.0.0.1", "dee@example.com", false},
         {"a refused mail counted nothing for dee", "10.0.0.4", "dee@example.com", true},
     };
-    for (const auto& s : steps) EXPECT_EQ(take(s.Address, s.Name), s.Taken) << s.What;
+    for (const auto& s : steps) {
+        Login_Try taken = take(s.Address, s.Name);
+        EXPECT_EQ(taken.Allowed, s.Taken) << s.What;
+        // A refusal tells how long the window still holds: it began with this test's first mails.
+        if (!s.Taken) EXPECT_TRUE(taken.Wait_Seconds > 800 && taken.Wait_Seconds <= 900) << s.What << taken.Wait_Seconds;
+    }
+    database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW()+INTERVAL 2 MINUTE WHERE Door='mail-to'");
+    Login_Try held = take("10.0.0.5", "bob@example.com");
+    EXPECT_FALSE(held.Allowed);
+    EXPECT_TRUE(held.Wait_Seconds > 100 && held.Wait_Seconds <= 120) << held.Wait_Seconds;
     database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door LIKE 'mail-%'");
-    EXPECT_TRUE(take("10.0.0.1", "bob@example.com"));
+    EXPECT_TRUE(take("10.0.0.1", "bob@example.com").Allowed);
 }
 
 // Without its table the guard counts in a file beside the backups, with the same rule.

@@ -209,16 +209,21 @@ TEST(Message_Sender, LoginDetailsToTheAddressOfTheForm) {
 TEST(Message_Sender, AFewMailsPerAddressAndABoundedNumberPerClient) {
     Message_Site site;
     const std::string Details = "msg=3&to=ann%40example.com&user_type=0&text_type=HTML" + Next;
+    // A login details mail held back goes on with the minutes until one can go.
     struct Step {
         const char* what;
         std::string client;
         std::size_t mails;  // received so far
+        const char* location;
     } steps[] = {
-        {"first", "10.0.0.1", 1}, {"second", "10.0.0.1", 2}, {"third, from another address", "10.0.0.2", 3},
-        {"a fourth", "10.0.0.1", 3}, {"a fourth from a fresh address", "10.0.0.3", 3},
+        {"first", "10.0.0.1", 1, "/cgi-bin/kivo.cgi?page=Done"},
+        {"second", "10.0.0.1", 2, "/cgi-bin/kivo.cgi?page=Done"},
+        {"third, from another address", "10.0.0.2", 3, "/cgi-bin/kivo.cgi?page=Done"},
+        {"a fourth", "10.0.0.1", 3, "/cgi-bin/kivo.cgi?page=Done&wait=15"},
+        {"a fourth from a fresh address", "10.0.0.3", 3, "/cgi-bin/kivo.cgi?page=Done&wait=15"},
     };
     for (const auto& s : steps) {
-        EXPECT_EQ(site.Send(Details, s.client).Header("Location"), "/cgi-bin/kivo.cgi?page=Done") << s.what;
+        EXPECT_EQ(site.Send(Details, s.client).Header("Location"), s.location) << s.what;
         EXPECT_EQ(site.Mail.Wait_For(s.mails, std::chrono::milliseconds(1000)).size(), s.mails) << s.what;
     }
     // Sign-ups of one shared address: twenty verification mails, then none.
@@ -235,4 +240,16 @@ TEST(Message_Sender, AFewMailsPerAddressAndABoundedNumberPerClient) {
     site.Mail.Clear();
     site.Send(Details, "10.0.0.1");
     EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u);
+
+    // The administrator's notices about her keep a count of their own: three, whatever she had,
+    // and none of hers is taken by them. A held notice goes on without minutes.
+    site.Mail.Clear();
+    const std::string Notice = "msg=5&e_mail=ann%40example.com&to=boss%40example.com&user_type=0&text_type=HTML" + Next;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(site.Send(Notice, "10.0.0.7").Header("Location"), "/cgi-bin/kivo.cgi?page=Done");
+    auto notices = site.Mail.Wait_For(4, std::chrono::milliseconds(2000));
+    ASSERT_EQ(notices.size(), 3u);
+    for (const auto& notice : notices) EXPECT_EQ(notice.Header("To"), "boss@example.com");
+    site.Mail.Clear();
+    site.Send(Details, "10.0.0.8");
+    EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u) << "her second mail of the quarter of an hour";
 }

@@ -167,6 +167,31 @@ TEST(Request_Markers, ValuesOfTheEnvironmentTheRequestAndTheCookies) {
                     {"HTTP_COOKIE", "KIVO_USERNAME=Alice; other=1"}});
 }
 
+// The minutes that the single-message sender passes on when a mail was held: a number within the
+// limits' window says when a mail can go again; anything else shows nothing.
+TEST(Request_Markers, TheWaitOfAHeldMail) {
+    Public_Site site;
+    const std::string sentence = "<p class=\"wait\">No mail went out this time: that address, or the address you "
+                                 "asked from, has had its mails for now. A mail can go again in ";
+    struct Case {
+        const char* query;
+        std::string shown;
+    } cases[] = {
+        {"&wait=14", sentence + "14 minutes.</p>"},
+        {"&wait=1", sentence + "1 minute.</p>"},
+        {"&wait=15", sentence + "15 minutes.</p>"},
+        {"", ""},
+        {"&wait=0", ""},
+        {"&wait=16", ""},
+        {"&wait=-3", ""},
+        {"&wait=5%3Cscript%3E", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Expect_Markers(site, {{"MAIL_WAIT", c.shown}}, c.query);
+    }
+}
+
 TEST(Request_Markers, CookieAndRedirectScripts) {
     Public_Site site;
     const std::string expiry = "    var ExpirationDate = new Date(DateVar.getTime()+1000*";

@@ -38,8 +38,9 @@ std::string Admin_Token(std::string_view stored_password, std::string_view code)
 }
 
 bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view stored_code) {
-    // Without a stored code there is no session to belong to.
-    if (stored_code.empty() || vc != stored_code) return false;
+    // Without a stored code there is no session to belong to; without an administrator, no one
+    // whose session it could be.
+    if (stored_code.empty() || vc != stored_code || !Administrator_Set()) return false;
     std::string expected = Admin_Token(Config_Admin_Password, stored_code);
     return !expected.empty() && cp.size() == expected.size() && CRYPTO_memcmp(cp.data(), expected.data(), cp.size()) == 0;
 }

@@ -107,8 +107,9 @@ struct Allowance {
 };
 
 // Counts one more against every allowance, or, when one of them is used up (or the count cannot
-// be kept), counts nothing and gives false. The database's store only.
-bool Take_Allowances(const std::vector<Allowance>& allowances);
+// be kept), counts nothing and refuses; a used-up allowance tells how long it still holds (0 when
+// the count could not be kept). The database's store only.
+Login_Try Take_Allowances(const std::vector<Allowance>& allowances);
 
 // False when the allowance is used up for the rest of its window; counts nothing. True too when
 // the store cannot be read (Take_Allowances then refuses).
@@ -116,7 +117,11 @@ bool Allowance_Left(const Allowance& allowance);
 
 // What one visitor can have mailed: a few mails about one address, and a bounded number for one
 // requesting address (a shared address's sign-ups), each quarter of an hour.
+// The first counts only the mails sent to that address.
 inline Allowance Mails_About(const std::string& address) { return {"mail-to", "", address, 3, 900}; }
+// The administrator's notices about one new account keep a count of their own: they never take
+// a mail of the member's, and a flood of sign-ups still cannot flood the administrator.
+inline Allowance Notices_About(const std::string& address) { return {"mail-notice", "", address, 3, 900}; }
 inline Allowance Mails_Requested_From(const std::string& client) { return {"mail-from", client, "", 20, 900}; }
 
 }  // namespace kivo

@@ -9,7 +9,19 @@ namespace kivo {
 // where they first differ: a guesser learns nothing from how long a refusal took.
 bool Same_Secret(std::string_view typed, std::string_view stored);
 
-// The administrator's login as typed (name and password in clear) against the configuration.
+// Whether an administrator is set: his stored password is not empty. The six-argument form of
+// kivoconfig stores an empty one when the installer leaves it out.
+bool Administrator_Set();
+
+// What the console's login, the setup page and the uninstaller say instead of taking a login
+// while no administrator is set: a heading and a paragraph.
+inline constexpr std::string_view No_Administrator_Heading = "<h4>No administrator is set</h4>";
+inline constexpr std::string_view No_Administrator_Text =
+    "<p>No administrator is set, so no login is taken. To set one, run <code>kivoconfig --administrator "
+    "&lt;name&gt;</code> in the folder of the programs and give his password on standard input.</p>";
+
+// The administrator's login as typed (name and password in clear) against the configuration;
+// never while no administrator is set, whatever was typed.
 bool Admin_Login_Matches(std::string_view user, std::string_view password);
 
 // The HMAC-SHA256 of the text under the key, in small hexadecimal digits; empty on failure.

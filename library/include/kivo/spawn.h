@@ -19,11 +19,15 @@ inline constexpr int Program_Time_Limit = 300;
 // variable MYSQL_UNIX_PORT when this process has them; nothing else of the request reaches it.
 std::vector<std::string> Program_Environment();
 
+// Whether a program started lives on when its caller ends before it (killed, say, as a web
+// server kills a request it gives up on), or is killed with it.
+enum class When_Caller_Ends { Runs_On, Ends_Too };
+
 // Runs the program with the arguments (argv[0] is the absolute path) in the small environment;
 // its standard input reads the file named by input_path (none: an empty input) and its output is
 // collected. A program still running after the time limit is killed.
 Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path = "",
-                        int time_limit = Program_Time_Limit);
+                        int time_limit = Program_Time_Limit, When_Caller_Ends orphan = When_Caller_Ends::Runs_On);
 
 // The first of the usual places where a database client program lies ("mysql", "mysqldump").
 std::string Find_Database_Client(const std::string& name);
@@ -32,7 +36,8 @@ std::string Find_Database_Client(const std::string& name);
 // connection values in a private option file, then the arguments; not started when the client or
 // the option file cannot be had.
 Program_Run Run_Database_Client(const std::string& name, const std::vector<std::string>& arguments,
-                                const std::string& input_path = "");
+                                const std::string& input_path = "",
+                                When_Caller_Ends orphan = When_Caller_Ends::Runs_On);
 
 // A private option file (mode 0600) with the connection values of the configuration, so that the
 // password never stands on a command line; the mysql client reads no local file for the server. Removed when the value goes out of scope.

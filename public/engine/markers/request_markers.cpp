@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "kivo/login_cookies.h"
+#include "kivo/login_guard.h"
 #include "kivo/public/markers.h"
 #include "kivo/random.h"
 #include "kivo/request.h"
@@ -21,6 +22,18 @@ bool Environment_Value(const Marker_Call& call, std::string& value) {
 
 bool Request_Value(const Marker_Call& call, std::string& value) {
     value += Cgi_Var(One_Argument(call.Arguments));
+    return true;
+}
+
+// The single-message sender passes on, as "wait", the whole minutes until a held mail can go:
+// a sentence that says so, or nothing. Only a number within the mail limits' window is shown.
+bool Mail_Wait(const Marker_Call&, std::string& value) {
+    long long minutes = 0;
+    if (!Parse_Whole(Cgi_Var("wait"), minutes) || minutes < 1 || minutes * 60 > Mails_About("").Window_Seconds)
+        return true;
+    value += "<p class=\"wait\">No mail went out this time: that address, or the address you asked from, has had "
+             "its mails for now. A mail can go again in " +
+             std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + ".</p>";
     return true;
 }
 
@@ -156,6 +169,7 @@ const Marker_Entry Request_Marker_Entries[] = {
     {"DELETE_COOKIE", true, Delete_Cookie},
     {"GET_COOKIE", true, Cookie_Value},
     {"HTTP_REDIRECT", true, Http_Redirect},
+    {"MAIL_WAIT", false, Mail_Wait},
 };
 
 const Marker_Entry Browser_Marker_Entries[] = {

@@ -141,3 +141,34 @@ TEST(Signup_Road, EveryRoadThroughTheWebServerWithItsMails) {
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Turing_Number_Sessions WHERE ID=" + session), "0") << road.what;
     }
 }
+
+// Right after a sign-up of which the administrator is told, the member asks for his login details:
+// the mail arrives, for the notice to the administrator took none of his mails. A further mail
+// within the quarter of an hour would be his fourth: none goes, and the page says when one can.
+TEST(Signup_Road, ALoginRecoveryRightAfterTheSignUp) {
+    Road_Site site;
+    site.Database.Execute("UPDATE KIVO_Signup_Config SET Val='1' WHERE Opt='Verify_Member_EMail';"
+                          "UPDATE KIVO_Signup_Config SET Val='1' WHERE Opt LIKE 'Inform_About_New_%'");
+    std::string body;
+    ASSERT_EQ(site.Walk("/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=Boss", "", body), "User_Signup_Form");
+    std::string form = "op=3&ut=0&Username=New&E_Mail=new%40example.com&Password=pw&Referrer=Boss" + site.Image_Code();
+    ASSERT_EQ(site.Walk("/cgi-bin/kivosignup.cgi", form, body), "EMail_Verification_Code_Sent");
+    ASSERT_EQ(site.Walk(site.Mailed_Link(), "", body), "User_Signup_Finish");
+    ASSERT_EQ(site.Mail.Wait_For(3).size(), 3u) << "the verification, the notice and the welcome";
+
+    const std::string recovery = "msg=3&user_type=0&text_type=HTML&to=new%40example.com&url=" +
+                                 kivo::Url_Encode(site.Server.Url("/cgi-bin/kivo.cgi?page=Login_Recovery_Sent"));
+    EXPECT_EQ(site.Walk("/cgi-bin/kivomsg.cgi", recovery, body), "Login_Recovery_Sent");
+    EXPECT_FALSE(Contains(body, "class=\"wait\""));
+    auto mails = site.Mail.Wait_For(4);
+    ASSERT_EQ(mails.size(), 4u);
+    EXPECT_EQ(mails[3].Header("To"), "new@example.com");
+    EXPECT_EQ(mails[3].Header("Subject"), "Your Kivoforge login details");
+    EXPECT_TRUE(Contains(mails[3].Body, "<b>New</b>")) << mails[3].Body;
+
+    EXPECT_EQ(site.Walk("/cgi-bin/kivomsg.cgi", recovery, body), "Login_Recovery_Sent");
+    EXPECT_TRUE(Contains(body, "<p class=\"wait\">No mail went out this time: that address, or the address you asked "
+                               "from, has had its mails for now. A mail can go again in 15 minutes.</p>"))
+        << body;
+    EXPECT_EQ(site.Mail.Wait_For(5, std::chrono::milliseconds(1000)).size(), 4u);
+}
