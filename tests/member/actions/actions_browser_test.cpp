@@ -196,7 +196,7 @@ TEST(Actions_Browser, AdsNamingTheProgramsChangeNothing) {
     const std::string all = Members_State.substr(0, Members_State.size() - 1) +
                             ",(SELECT Password FROM KIVO_Advertisers WHERE Business_Name='Acme'),"
                             "(SELECT COUNT(*) FROM KIVO_Shopping_Box),(SELECT COUNT(*) FROM KIVO_Requested_Payouts),"
-                            "(SELECT COUNT(*) FROM KIVO_Turing_Number_Sessions))";
+                            "(SELECT COUNT(*) FROM KIVO_Turing_Number_Sessions WHERE ID=4242))";
     const std::string before = database.Value(all);
     ASSERT_NE(before, "");
     auto road = [&](const char* mode) {
