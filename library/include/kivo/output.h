@@ -34,10 +34,10 @@ inline constexpr std::string_view Protective_Headers =
 // Ends the header block with the protective headers and the content type; an unsafe type is sent
 // as "text/plain".
 void Content_Type(std::string_view type);
-// Ends the header block with the protective headers and a redirect. An address holding a line end (CR or LF) gets the error
-// page "The address to go on to is not valid." instead, which ends the process; one holding
-// another control byte goes to the site's address (Site_URL when the database is connected, else
-// the site's root).
+// Ends the header block with the protective headers and a redirect. An address holding a line
+// end (CR or LF) gets the error page "The address to go on to is not valid." instead, which ends
+// the process; one holding another control byte goes to the site's address (Site_URL when the
+// database is connected, else the site's root).
 void Redirect(std::string_view address);
 void Write_Line(std::string_view text, int level);
 void Write_Text(std::string_view text, int level);
