@@ -77,6 +77,7 @@ bool Set_Cookie(std::string_view cookie) { return Header_Line("Set-Cookie", cook
 
 void Content_Type(std::string_view type) {
     type = type.substr(0, Max_Text);
+    Put(Protective_Headers);
     Put("Content-Type: ");
     Put(Header_Value_Safe(type) ? type : "text/plain");
     Put("\n\n");
@@ -100,6 +101,7 @@ void Redirect(std::string_view address) {
     // A line end in the address would start a header of the address's choosing.
     if (address.find_first_of("\r\n") != std::string_view::npos)
         Error_Page("Kivoforge&trade; Error", "The address to go on to is not valid.");
+    Put(Protective_Headers);
     Put("Location: ");
     if (Header_Value_Safe(address))
         Put(address);

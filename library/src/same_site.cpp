@@ -123,4 +123,6 @@ bool Same_Site_Request() {
     return false;
 }
 
+bool Site_Form_Post() { return Get_Request_Method() == "POST" && Same_Site_Request(); }
+
 }  // namespace kivo

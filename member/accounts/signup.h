@@ -60,9 +60,10 @@ void Ask_E_Mail_To_Verify(const Signup_Request& request);
 void Send_Verification_Code(const Signup_Request& request);
 void Verify_E_Mail_Code(const Signup_Request& request);
 void Redirect_To_Signup_Form(const Signup_Request& request);
-// Stores the new account after the form checks: inactive, waiting for its code (Later), or
-// completed in the same transaction (Now), after which the browser goes on through the mails to
-// the finish page. Either all of it is stored or nothing.
+// Stores the new account that the site's own sign-up form posted (anything else changes nothing
+// and gets Require_Site_Form's answer), after the form checks: inactive, waiting for its code
+// (Later), or completed in the same transaction (Now), after which the browser goes on through the
+// mails to the finish page. Either all of it is stored or nothing.
 enum class Completion { Later, Now };
 void Create_Account(const Signup_Request& request, Completion completion);
 // The account of the verified address that waits for its code; empty when none.

@@ -189,6 +189,9 @@ void Step_Failed() {
 }
 
 void Create_Account(const Signup_Request& request, Completion completion) {
+    // The new account may bring its referrer a commission and its member a bonus: it is taken
+    // from the site's own sign-up form only.
+    Require_Site_Form(request.Member ? "User_Signup_Form" : "Advertiser_Signup_Form");
     std::vector<Signup_Field> fields = Signup_Fields(request);
     Check_Signup_Form(request, fields);
     Settings settings = completion == Completion::Now ? Completion_Settings(request) : Settings();

@@ -16,9 +16,10 @@ void Redirect_To_Page(const std::string& name) {
 }
 
 void Require_Site_Form(const std::string& form_page) {
-    if (Same_Site_Request()) return;
-    // A link opened from a mail, a chat or another site's page carries the member's cookies too:
-    // it is shown the way to the form instead of being carried out.
+    if (Site_Form_Post()) return;
+    // A link opened from a mail, a chat or another site's page carries the member's cookies too,
+    // and so does an address that the site's own page loads for an ad: it is shown the way to the
+    // form instead of being carried out.
     std::string form = Read_Setting(Default_Config, "kivo.cgi_Alias", 3) + "?page=" + form_page;
     Header_Line("Status", "403 Forbidden");
     Content_Type("text/html");

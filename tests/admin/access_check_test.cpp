@@ -126,7 +126,7 @@ TEST(AdminAccessCheck, EachStepAndVariantRefusesOrPassesAsItShould) {
             case Outcome::To_Login: EXPECT_TRUE(Is_Redirect(response, "kivo00.cgi?STEP=1")) << response.Raw; break;
             case Outcome::To_No_Database: EXPECT_TRUE(Is_Redirect(response, "kivo00.cgi?STEP=5")) << response.Raw; break;
             case Outcome::Timeout_Page: EXPECT_TRUE(Is_Timeout_Page(response)) << response.Raw.substr(0, 500); break;
-            case Outcome::Empty_Page: EXPECT_EQ(response.Raw, "Content-Type: text/html\n\n"); break;
+            case Outcome::Empty_Page: EXPECT_EQ(response.Raw, Safety_Lines + "Content-Type: text/html\n\n"); break;
             case Outcome::Passed_Bare: EXPECT_EQ(response.Raw.rfind(passed, 0), 0u) << response.Raw; break;
             case Outcome::Passed_Header:
                 EXPECT_EQ(response.Header("Content-Type"), "text/html");

@@ -3,21 +3,7 @@
 // A paid click from the member's paid-ads page (the frameset, the timer frame's countdown and its
 // confirmation), an automatic surf over two sites, and a manual surf whose bar grants the first
 // site and withholds the next. The test then checks the database.
-import { runRoad, check } from './lib/chromium.mjs';
-
-// Waits until the named frame of the page shows the text (frames may be replaced meanwhile).
-async function frameShows(page, name, text, seconds = 45) {
-  const end = Date.now() + seconds * 1000;
-  while (Date.now() < end) {
-    const frame = page.frame({ name });
-    if (frame) {
-      const body = await frame.evaluate(() => document.body ? document.body.innerText : '').catch(() => '');
-      if (body.includes(text)) return true;
-    }
-    await page.waitForTimeout(100);
-  }
-  return false;
-}
+import { runRoad, check, frameShows } from './lib/chromium.mjs';
 
 async function frameUrlHas(page, name, part, seconds = 45, orWindow = false) {
   const end = Date.now() + seconds * 1000;

@@ -132,6 +132,10 @@ struct Cgi_Request {
     bool Send_Content_Length = true;
 };
 
+// The header lines that every answer of the programs carries before its content type or address.
+inline const std::string Safety_Lines =
+    "X-Frame-Options: SAMEORIGIN\nReferrer-Policy: same-origin\nX-Content-Type-Options: nosniff\n";
+
 struct Cgi_Response {
     int Exit_Status = -1;
     std::string Headers;

@@ -54,7 +54,9 @@ Http_Response Exchange(int port, const std::string& request) {
         std::size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::size_t value = line.find_first_not_of(' ', colon + 1);
-        response.Headers[kivo::Lower_Case(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+        std::string name = kivo::Lower_Case(line.substr(0, colon));
+        response.Headers[name] = value == std::string::npos ? "" : line.substr(value);
+        ++response.Header_Lines[name];
     }
     return response;
 }

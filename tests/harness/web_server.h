@@ -8,6 +8,7 @@ namespace kivo_test {
 struct Http_Response {
     int Status = 0;
     std::map<std::string, std::string> Headers;  // names in lower case
+    std::map<std::string, int> Header_Lines;     // how many lines each name had, in lower case
     std::string Body;
 };
 

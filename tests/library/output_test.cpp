@@ -7,11 +7,13 @@
 #include <sstream>
 #include <vector>
 
+#include "harness.h"
 #include "kivo/config_file.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 
 using namespace kivo;
+using kivo_test::Safety_Lines;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -78,9 +80,9 @@ TEST(Output, LinesAreIndentedTwoBlanksALevel) {
 
 TEST(Output, HeaderBlocks) {
     Reset_Output();
-    EXPECT_EQ(Captured([] { Content_Type("text/html"); }), "Content-Type: text/html\n\n");
+    EXPECT_EQ(Captured([] { Content_Type("text/html"); }), Safety_Lines + "Content-Type: text/html\n\n");
     Reset_Output();
-    EXPECT_EQ(Captured([] { Redirect("kivo00.cgi?STEP=1"); }), "Location: kivo00.cgi?STEP=1\n\n");
+    EXPECT_EQ(Captured([] { Redirect("kivo00.cgi?STEP=1"); }), Safety_Lines + "Location: kivo00.cgi?STEP=1\n\n");
     Reset_Output();
 }
 
@@ -124,7 +126,7 @@ TEST(Output, UnsafeRedirectGoesToTheSiteAndUnsafeTypeIsPlainText) {
         wanted = address;
         Ended ended = Run_Ending([] { Redirect(wanted); });
         EXPECT_EQ(ended.Status, 0) << address;
-        EXPECT_TRUE(ended.Output.starts_with("Content-Type: text/html\n\n")) << address;
+        EXPECT_TRUE(ended.Output.starts_with(Safety_Lines + "Content-Type: text/html\n\n")) << address;
         EXPECT_NE(ended.Output.find("The address to go on to is not valid."), std::string::npos) << address;
         EXPECT_EQ(ended.Output.find("Location"), std::string::npos) << address;
         EXPECT_EQ(ended.Output.find("Set-Cookie"), std::string::npos) << address;
@@ -133,10 +135,10 @@ TEST(Output, UnsafeRedirectGoesToTheSiteAndUnsafeTypeIsPlainText) {
         static const char* wanted;
         wanted = address;
         Reset_Output();
-        EXPECT_EQ(Captured([] { Redirect(wanted); }), "Location: /\n\n") << address;
+        EXPECT_EQ(Captured([] { Redirect(wanted); }), Safety_Lines + "Location: /\n\n") << address;
     }
     Reset_Output();
-    EXPECT_EQ(Captured([] { Content_Type("text/html\r\nSet-Cookie: a=b"); }), "Content-Type: text/plain\n\n");
+    EXPECT_EQ(Captured([] { Content_Type("text/html\r\nSet-Cookie: a=b"); }), Safety_Lines + "Content-Type: text/plain\n\n");
     Reset_Output();
 }
 
@@ -150,7 +152,7 @@ TEST(Output, NoHeaderLineAfterTheBlock) {
         EXPECT_FALSE(Set_Cookie("b=2"));
         EXPECT_FALSE(Header_Line("X-Frame-Options", "DENY"));
     });
-    EXPECT_EQ(out, "Set-Cookie: a=1\nContent-Type: text/html\n\n");
+    EXPECT_EQ(out, "Set-Cookie: a=1\n" + Safety_Lines + "Content-Type: text/html\n\n");
     Reset_Output();
 }
 
@@ -188,7 +190,7 @@ TEST(Output, LongTitleLineIsCutAt255Bytes) {
 TEST(Output, ErrorPageShowsTitleAndMessageAndEnds) {
     Ended ended = Run_Ending([] { Error_Page("Bad <b>thing</b>", "It <i>failed</i>."); });
     EXPECT_EQ(ended.Status, 0);
-    EXPECT_EQ(ended.Output.rfind("Content-Type: text/html\n\n", 0), 0u) << ended.Output;
+    EXPECT_EQ(ended.Output.rfind(Safety_Lines + "Content-Type: text/html\n\n", 0), 0u) << ended.Output;
     EXPECT_TRUE(ended.Output.find("<title> Kivoforge\x99 Error! </title>") != std::string::npos);
     EXPECT_TRUE(ended.Output.find("<h3>Bad <b>thing</b></h3>") != std::string::npos);
     EXPECT_TRUE(ended.Output.find("<p> It <i>failed</i>. </p><br>") != std::string::npos);

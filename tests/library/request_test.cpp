@@ -8,6 +8,7 @@
 using kivo_test::Cgi_Request;
 using kivo_test::Contains;
 using kivo_test::Run_Cgi;
+using kivo_test::Safety_Lines;
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(Request, VariablesAreCutDecodedAndFiled) {
     };
     for (const auto& c : cases) {
         std::string output = Echo(c.request);
-        EXPECT_EQ(output, "Content-Type: text/plain\n\n" + c.table) << c.what;
+        EXPECT_EQ(output, Safety_Lines + "Content-Type: text/plain\n\n" + c.table) << c.what;
     }
 }
 

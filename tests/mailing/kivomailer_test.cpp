@@ -253,7 +253,7 @@ TEST(Mailer, BatchesOfAHundredInKeyOrderUntilAllWereMailed) {
         site.Add_Members(c.members);
         site.Add_Message("news", 2, "", 0, "Hello");
         auto answer = site.Run(site.Start("news", c.op, c.number));
-        EXPECT_EQ(answer.Raw, "Content-Type: text/html\n\n") << c.what;  // an empty page
+        EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n") << c.what;  // an empty page
         auto mails = sink.Wait_For(c.mails, 2s);
         EXPECT_EQ(mails.size(), c.mails) << c.what;
         auto per = sink.Per_Recipient();
@@ -570,7 +570,7 @@ TEST(Mailer, SendNowDeliversToEveryAddressAndCountsIt) {
         site.Run(With_Pair(site.Pair, {{"Op", "2"}, {"FROM", "boss@kivo.test"}, {"TO", "a@kivo.test"},
                                        {"CC", "c@kivo.test"}, {"BCC", "b@kivo.test"}, {"SUBJECT", "Now"},
                                        {"TEXT_TYPE", "PLAIN"}, {"PRIORITY", "HIGH"}, {"BODY", "one\r\n.\r\ntwo"}}));
-    EXPECT_EQ(answer.Raw, "Content-Type: text/html\n\n");  // an empty page, as the others
+    EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n");  // an empty page, as the others
     auto mails = sink.Wait_For(1, 2s);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].Rcpt, (std::vector<std::string>{"a@kivo.test", "c@kivo.test", "b@kivo.test"}));

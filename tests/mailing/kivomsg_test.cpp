@@ -69,7 +69,7 @@ TEST(Message_Sender, EachMessageAsItArrives) {
     for (const auto& c : cases) {
         site.Mail.Clear();
         auto response = site.Send(c.query);
-        EXPECT_EQ(response.Headers, "Location: /cgi-bin/kivo.cgi?page=Done\n") << c.what;
+        EXPECT_EQ(response.Headers, Safety_Lines + "Location: /cgi-bin/kivo.cgi?page=Done\n") << c.what;
         auto mails = site.Mail.Wait_For(1);
         ASSERT_EQ(mails.size(), 1u) << c.what;
         const auto& mail = mails[0];
@@ -144,7 +144,7 @@ TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
         std::string path;
         std::string headers;
     } cases[] = {
-        {"exits with 1", "/usr/bin/false", "Location: /cgi-bin/kivo.cgi?page=Done\n"},
+        {"exits with 1", "/usr/bin/false", Safety_Lines + "Location: /cgi-bin/kivo.cgi?page=Done\n"},
         {"a path with arguments", site.Mail.Sendmail + " -oi", ""},
         {"a relative path", "sendmail", ""},
         {"a folder", "/usr/bin", ""},
@@ -154,7 +154,7 @@ TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
         site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + c.path + "' WHERE Opt='Sendmail_Path'");
         auto response = site.Send(Query);
         EXPECT_EQ(response.Exit_Status, 0) << c.what;
-        EXPECT_EQ(response.Raw, (c.headers.empty() ? "Content-Type: text/html\n" : c.headers) + "\n") << c.what;
+        EXPECT_EQ(response.Raw, (c.headers.empty() ? Safety_Lines + "Content-Type: text/html\n" : c.headers) + "\n") << c.what;
     }
     EXPECT_EQ(site.Mail.Mails().size(), 0u);
     EXPECT_EQ(site.Counted(), "0");

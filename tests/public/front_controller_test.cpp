@@ -48,7 +48,7 @@ TEST(Front_Controller, MissingPagesGetThePageNotFoundPageRaw) {
     for (const auto& c : cases) {
         auto response = site.Get(c.query);
         EXPECT_EQ(response.Exit_Status, 0) << c.query;
-        EXPECT_EQ(response.Headers, "Content-Type: text/html\n") << c.query;
+        EXPECT_EQ(response.Headers, Safety_Lines + "Content-Type: text/html\n") << c.query;
         EXPECT_EQ(response.Body, c.body) << c.query;
     }
     // A refusal page that is itself missing ends on the error page.
@@ -132,7 +132,7 @@ TEST(Front_Controller, RulesRunInTheirOrderAndTheFirstFailingOneDecides) {
         std::string query = std::string("page=") + c.page + (c.with_code ? "&" + code : "");
         auto response = site.Get(query, env);
         EXPECT_EQ(response.Exit_Status, 0) << c.what;
-        EXPECT_EQ(response.Headers, "Content-Type: text/html\n") << c.what;
+        EXPECT_EQ(response.Headers, Safety_Lines + "Content-Type: text/html\n") << c.what;
         EXPECT_EQ(response.Body, c.body) << c.what;
     }
 }
@@ -270,7 +270,7 @@ TEST(Front_Controller, PageKindsByTheFirstLine) {
     for (const auto& c : cases) {
         site.Page("P", c.file);
         auto response = site.Get("page=P");
-        EXPECT_EQ(response.Headers, "Content-Type: text/html\n") << c.what;
+        EXPECT_EQ(response.Headers, Safety_Lines + "Content-Type: text/html\n") << c.what;
         EXPECT_EQ(response.Body, c.body) << c.what;
     }
 }

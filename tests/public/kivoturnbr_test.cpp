@@ -62,7 +62,7 @@ TEST(Digit_Program, SendsEachDigitInEveryStyleFromTheArchive) {
         std::set<int> styles;
         for (int attempt = 0; attempt < 120 && styles.size() < 6; ++attempt) {
             auto response = Run_Cgi("kivoturnbr.cgi", Cgi_Request{.Query = query}, site.Folder.Path);
-            ASSERT_EQ(response.Headers, "Content-Type: image/png\n") << query;
+            ASSERT_EQ(response.Headers, Safety_Lines + "Content-Type: image/png\n") << query;
             int style = 0;
             for (int s = 1; s <= 6; ++s)
                 if (response.Body == Picture(archive, s, digit)) style = s;
@@ -78,7 +78,7 @@ TEST(Digit_Program, AnswersAnEmptyPageUnlessTheRequestNamesADigitOfAStoredCode) 
     site.Database.Execute("INSERT INTO KIVO_Turing_Number_Sessions VALUES (4071,'4071',60,NOW()),"
                           "(407,'9',60,NOW()),(5,'0000',60,NOW()),(6,'12a4',60,NOW()),(7,'',60,NOW())");
     // Without its archive the program draws nothing.
-    const std::string Empty_Page = "Content-Type: text/html\n\n";
+    const std::string Empty_Page = Safety_Lines + "Content-Type: text/html\n\n";
     EXPECT_EQ(Run_Cgi("kivoturnbr.cgi", Cgi_Request{.Query = "SESSION_ID=4071&DIGIT=1"}, site.Folder.Path).Raw, Empty_Page);
     Place_Archive(site);
     std::string archive = Archive();

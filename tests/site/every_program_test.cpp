@@ -66,3 +66,41 @@ TEST(Every_Program, AnswersWithoutAServerError) {
             }
         }
 }
+
+// Every program, run as any CGI server runs it (the plain CGI environment, no web server to add
+// anything), sends the safety headers itself, each once, with whatever answer it gives: a page, a
+// redirect, a picture, a script, an error or the empty answer of a refusal.
+TEST(Every_Program, SendsTheSafetyHeadersItself) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    Site_Folder unreachable("kivo_no_such_database");
+    const char* const safety_lines[] = {"X-Frame-Options: SAMEORIGIN", "Referrer-Policy: same-origin",
+                                        "X-Content-Type-Options: nosniff"};
+    struct Folder {
+        const char* what;
+        const Site_Folder& folder;
+    } folders[] = {{"database up", site}, {"database out of reach", unreachable}};
+    struct Ask {
+        const char* what;
+        Cgi_Request request;
+    } asks[] = {
+        {"an empty request", {}},
+        {"hostile values in the address", {.Query = Hostile}},
+        {"a hostile form", {.Method = "POST", .Body = Hostile}},
+        {"a redirect of the site", {.Query = "op=0&ut=0&page=Home"}},
+    };
+    for (const auto& f : folders)
+        for (const auto& program : Programs())
+            for (const auto& ask : asks) {
+                auto response = Run_Cgi(program, ask.request, f.folder.Path);
+                // Each line of the header block, the first one too, between line ends.
+                std::string block = "\n" + response.Headers;
+                for (const char* line : safety_lines) {
+                    std::size_t first = block.find("\n" + std::string(line) + "\n");
+                    EXPECT_NE(first, std::string::npos) << program << ", " << ask.what << ", " << f.what << ": " << line;
+                    if (first != std::string::npos)
+                        EXPECT_EQ(block.find("\n" + std::string(line) + "\n", first + 1), std::string::npos)
+                            << program << ", " << ask.what << ", " << f.what << ": " << line << " twice";
+                }
+            }
+}

@@ -50,18 +50,22 @@ TEST(Web_Server, RunsTheSetupPageAndNeverServesDataFiles) {
 }
 
 // Every answer, pages, programs and PHP scripts alike, keeps the site out of other sites' frames,
-// its types as sent, and its links (which carry the console's session) out of other sites' logs.
+// its types as sent, and its links (which carry the console's session) out of other sites' logs;
+// each header once, whether the program or the web server wrote it.
 TEST(Web_Server, EveryAnswerCarriesTheSafetyHeaders) {
     Test_Database database;
     Web_Server site(database.Name);
     std::ofstream(site.Root + "/php-temp/plain.php") << "<?php echo 'php'; ?>";
-    for (const char* path : {"/pages/styles/kivo.css", "/cgi-bin/kivo.cgi?page=Home", "/cgi-bin/kivo00.cgi?STEP=1",
-                             "/php-temp/plain.php"}) {
+    for (const char* path : {"/pages/styles/kivo.css", "/docs/index.html", "/cgi-bin/kivo.cgi?page=Home",
+                             "/cgi-bin/kivo00.cgi?STEP=1", "/cgi-bin/kivoforge.cgi",
+                             "/cgi-bin/kivosignup.cgi?op=0&ut=0", "/php-temp/plain.php"}) {
         SCOPED_TRACE(path);
         auto answer = Http_Get(site.Port, path);
         EXPECT_EQ(answer.Headers["x-frame-options"], "SAMEORIGIN");
         EXPECT_EQ(answer.Headers["x-content-type-options"], "nosniff");
         EXPECT_EQ(answer.Headers["referrer-policy"], "same-origin");
+        for (const char* name : {"x-frame-options", "x-content-type-options", "referrer-policy"})
+            EXPECT_EQ(answer.Header_Lines[name], 1) << name;
     }
 }
 

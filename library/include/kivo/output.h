@@ -21,12 +21,23 @@ bool Header_Line(std::string_view name, std::string_view value);
 // A "Set-Cookie:" line: the cookie's name=value and its attributes, refused as Header_Line.
 bool Set_Cookie(std::string_view cookie);
 
-// Ends the header block with the content type; an unsafe type is sent as "text/plain".
+// The header lines that every response carries, whatever server runs the program: only the site's
+// own pages frame it (the timer and surf framesets do), no answer is read as another type than it
+// says, and no address of the site (the console's session pair travels in its links) goes to
+// another site as a referrer. Content_Type and Redirect write them; a program that links nothing
+// writes them itself.
+inline constexpr std::string_view Protective_Headers =
+    "X-Frame-Options: SAMEORIGIN\n"
+    "Referrer-Policy: same-origin\n"
+    "X-Content-Type-Options: nosniff\n";
+
+// Ends the header block with the protective headers and the content type; an unsafe type is sent
+// as "text/plain".
 void Content_Type(std::string_view type);
-// Ends the header block with a redirect. An address holding a line end (CR or LF) gets the error
-// page "The address to go on to is not valid." instead, which ends the process; one holding
-// another control byte goes to the site's address (Site_URL when the database is connected, else
-// the site's root).
+// Ends the header block with the protective headers and a redirect. An address holding a line
+// end (CR or LF) gets the error page "The address to go on to is not valid." instead, which ends
+// the process; one holding another control byte goes to the site's address (Site_URL when the
+// database is connected, else the site's root).
 void Redirect(std::string_view address);
 void Write_Line(std::string_view text, int level);
 void Write_Text(std::string_view text, int level);

@@ -18,8 +18,13 @@ std::string Same_Site_Address(const std::string& url);
 // port alike), or without an Origin a Referer naming it. Any other Sec-Fetch-Site ("none" is a
 // link opened from a mail, a chat or the address bar; "same-site" a sibling host or another
 // port), an opaque Origin "null", another site or scheme, or no sign at all: false.
-// Requests that change an account, its money or its session are refused when false.
 // Uses result slot 3.
 bool Same_Site_Request();
+
+// Whether the request may change an account, its money or its session: a POST, whose values the
+// request reader takes from its body alone, that Same_Site_Request accepts. A GET never may: a
+// page of the site itself loads addresses that others chose (an ad's page in its frame, a banner's
+// picture), and the browser sends those as the site's own. Uses result slot 3.
+bool Site_Form_Post();
 
 }  // namespace kivo

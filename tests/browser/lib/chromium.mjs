@@ -58,6 +58,20 @@ export async function picturesLoaded(frame) {
     [...document.images].every((image) => image.complete && image.naturalWidth > 0));
 }
 
+// Waits until the named frame of the page shows the text (frames may be replaced meanwhile).
+export async function frameShows(page, name, text, seconds = 45) {
+  const end = Date.now() + seconds * 1000;
+  while (Date.now() < end) {
+    const frame = page.frame({ name });
+    if (frame) {
+      const body = await frame.evaluate(() => document.body ? document.body.innerText : '').catch(() => '');
+      if (body.includes(text)) return true;
+    }
+    await page.waitForTimeout(100);
+  }
+  return false;
+}
+
 // Clicks and waits until the frame has loaded the page the click leads to.
 export async function clickAndLoad(frame, selector) {
   await Promise.all([frame.waitForNavigation(), frame.click(selector)]);

@@ -112,15 +112,15 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
     for (const auto& c : cases) {
         auto response = site.Post(c.body, c.env);
         // A request of another site is shown the way to the form; the others go back to a page.
-        EXPECT_EQ(response.Headers, c.location.empty() ? "Status: 403 Forbidden\nContent-Type: text/html\n"
-                                                       : "Location: " + c.location + "\n")
+        EXPECT_EQ(response.Headers, c.location.empty() ? "Status: 403 Forbidden\n" + Safety_Lines + "Content-Type: text/html\n"
+                                                       : Safety_Lines + "Location: " + c.location + "\n")
             << c.what;
         EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"), Unchanged) << c.what;
     }
     // Her own value may stay; an absent field keeps its value; the cookies follow the new password.
     auto response = site.Post("op=5&ut=0&Username=alice&Password=n%3Bw%25&Phone=555", {{"HTTP_COOKIE", Alice}});
     EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "n;w%"}, "") +
-                                    "Location: " + Page("Affiliate_Account_Info") + "\n");
+                                    Safety_Lines + "Location: " + Page("Affiliate_Account_Info") + "\n");
     EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"),
               (Rows{{"Alice", "n;w%", "Oslo", "555"}, {"Bob", "bobpw", "Rome", "777"}}));
 }
@@ -137,14 +137,14 @@ TEST(Account_Update, UnsubscribeOnlyWithTheRightPassword) {
         "('Ad1','a1@example.com','pw',1,'Mid',0),('Mid','adm@example.com','pw',1,'',0),('Ad2','a2@example.com','pw',1,'Mid',1)");
     for (const char* body : {"op=4&ut=0&Username=Mid&Password=pw", "op=4&ut=0&Username=Mid&Password=p%27w%27%20OR%20%271",
                              "op=4&ut=0&Username=Mid&Password="}) {
-        EXPECT_EQ(site.Post(body).Headers, "Location: " + Page("Affiliate_Account_Info", "&wrong_password=1") + "\n") << body;
+        EXPECT_EQ(site.Post(body).Headers, Safety_Lines + "Location: " + Page("Affiliate_Account_Info", "&wrong_password=1") + "\n") << body;
     }
     EXPECT_EQ(site.Post("op=4&ut=0&Username=Mid&Password=p%27w", {{"HTTP_REFERER", "http://evil.example/"}}).Header("Status"),
               "403 Forbidden");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), "3");
 
     auto response = site.Post("op=4&ut=0&Username=mid&Password=p%27w");
-    EXPECT_EQ(response.Headers, kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member) + "Location: " + Page("User_Unsubscribe") + "\n");
+    EXPECT_EQ(response.Headers, kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member) + Safety_Lines + "Location: " + Page("User_Unsubscribe") + "\n");
     EXPECT_EQ(site.Database.Query("SELECT Username,Referrer FROM KIVO_Members ORDER BY Username"),
               (Rows{{"Low", ""}, {"Top", ""}}));
     EXPECT_EQ(site.Database.Query("SELECT * FROM KIVO_Uplines ORDER BY Username"), (Rows{{"Low", "", "Top"}, {"Top", "", ""}}));

@@ -29,7 +29,7 @@ struct Guard_Site : Visit_Site {
     // A member's login through the site's own form, with what the browser sends besides.
     Cgi_Response Login(const std::string& fields, const std::string& address, const std::string& cookies = "",
                        const std::string& https = "") const {
-        return Run("kivologin.cgi", "op=0&ut=0&" + fields,
+        return Post("kivologin.cgi", "op=0&ut=0&" + fields,
                    {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}, {"HTTP_COOKIE", cookies}, {"HTTPS", https}});
     }
 
@@ -203,7 +203,7 @@ TEST(Account_Guard, LoginCookiesAreSecureOverHttpsAndTheDeviceCookieOutlivesTheL
         std::string year_on = kivo::Cookie_Expiry_Text(365LL * 86400);
         EXPECT_TRUE(Contains(device, "expires=" + year_on.substr(0, 16))) << device << " / " << year_on;
 
-        auto logout = site.Run("kivologin.cgi", "op=1&ut=0",
+        auto logout = site.Post("kivologin.cgi", "op=1&ut=0",
                                {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_COOKIE", Cookies_Of(login)}, {"HTTPS", https}});
         std::vector<std::string> cleared = Cookie_Lines(logout);
         EXPECT_EQ(cleared.size(), 3u);

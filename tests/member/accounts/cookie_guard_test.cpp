@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "visit_site.h"
@@ -25,10 +26,11 @@ TEST(Cookie_Guard, AMembersCookiesCostOneFoldedCountUntilHisAddressFails) {
         const char* what;
         const char* program;
         const char* query;
+        bool posted;  // the site's form posts it
     } cases[] = {
-        {"a member page", "kivo.cgi", "page=Member_Area"},
-        {"a paid click", "kivoclick.cgi", "id=Ad&type=ptc"},
-        {"an account action", "kivovacation.cgi", "op=1"},
+        {"a member page", "kivo.cgi", "page=Member_Area", false},
+        {"a paid click", "kivoclick.cgi", "id=Ad&type=ptc", false},
+        {"an account action", "kivovacation.cgi", "op=1", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -39,9 +41,11 @@ TEST(Cookie_Guard, AMembersCookiesCostOneFoldedCountUntilHisAddressFails) {
         site.Ptc_Campaign("Ad");
         auto run = [&](const std::string& password) {
             return log.Of([&] {
-                site.Run(c.program, c.query,
-                         {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "192.0.2.4"},
-                          {"HTTP_COOKIE", Member_Cookies("Ann", password)}});
+                const std::map<std::string, std::string> env = {{"HTTP_SEC_FETCH_SITE", "same-origin"},
+                                                                {"REMOTE_ADDR", "192.0.2.4"},
+                                                                {"HTTP_COOKIE", Member_Cookies("Ann", password)}};
+                if (c.posted) site.Post(c.program, c.query, env);
+                else site.Run(c.program, c.query, env);
             });
         };
         auto clean = run("pw");

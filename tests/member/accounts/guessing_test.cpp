@@ -46,19 +46,19 @@ TEST(Guessing, EachDoorHoldsTheGuessingAddressForTheNameGuessed) {
     Door doors[] = {
         {"member login",
          [&](const Visit_Site& site, int who, bool right, const std::string& address) {
-             return site.Run("kivologin.cgi", "op=0&ut=0&id=" + names[who] + "&pass=" + (right ? "pw" : "guess"),
+             return site.Post("kivologin.cgi", "op=0&ut=0&id=" + names[who] + "&pass=" + (right ? "pw" : "guess"),
                              With(From_The_Site, address));
          },
          [](const Cgi_Response& response) { return response.Header("Location") == "http://kivo.test"; }},
         {"advertiser login",
          [&](const Visit_Site& site, int who, bool right, const std::string& address) {
-             return site.Run("kivologin.cgi", "op=0&ut=1&id=" + names[who] + "&pass=" + (right ? "pw" : "guess"),
+             return site.Post("kivologin.cgi", "op=0&ut=1&id=" + names[who] + "&pass=" + (right ? "pw" : "guess"),
                              With(From_The_Site, address));
          },
          [](const Cgi_Response& response) { return response.Header("Location") == "http://kivo.test"; }},
         {"logout",
          [&](const Visit_Site& site, int who, bool right, const std::string& address) {
-             return site.Run("kivologin.cgi", "op=1&ut=0&id=" + names[who] + "&pass=" + (right ? "pw" : "guess"),
+             return site.Post("kivologin.cgi", "op=1&ut=0&id=" + names[who] + "&pass=" + (right ? "pw" : "guess"),
                              With(From_The_Site, address));
          },
          [](const Cgi_Response& response) { return Contains(response.Headers, "Set-Cookie"); }},
@@ -76,7 +76,7 @@ TEST(Guessing, EachDoorHoldsTheGuessingAddressForTheNameGuessed) {
          [](const Cgi_Response& response) { return !Contains(response.Header("Location"), "_User_Not_Logged"); }},
         {"unsubscribe",
          [&](const Visit_Site& site, int who, bool right, const std::string& address) {
-             return site.Run("kivosignup.cgi", "op=4&ut=0&Username=" + names[who] + "&Password=" + (right ? "pw" : "guess"),
+             return site.Post("kivosignup.cgi", "op=4&ut=0&Username=" + names[who] + "&Password=" + (right ? "pw" : "guess"),
                              With(From_The_Site, address));
          },
          location_has("page=User_Unsubscribe")},
@@ -93,7 +93,7 @@ TEST(Guessing, EachDoorHoldsTheGuessingAddressForTheNameGuessed) {
         {"account action by cookie",
          [&](const Visit_Site& site, int who, bool right, const std::string& address) {
              // The answer is the same either way: what the action did tells.
-             Cgi_Response response = site.Run("kivovacation.cgi", "op=0&time=1", With_Cookies(names[who], right, address));
+             Cgi_Response response = site.Post("kivovacation.cgi", "op=0&time=1", With_Cookies(names[who], right, address));
              response.Body = site.Database.Value("SELECT Status FROM KIVO_Members WHERE Username='" + names[who] + "'");
              site.Database.Execute("UPDATE KIVO_Members SET Status=1,Vacation_End=NULL");
              return response;

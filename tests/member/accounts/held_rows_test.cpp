@@ -157,7 +157,7 @@ TEST(Held_Rows, TheAccountPagesChangeAllOrNothing) {
     }
     auto updated = site.Post("op=5&ut=0&Password=new", {{"HTTP_COOKIE", Top}});
     EXPECT_EQ(updated.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Top", "top@example.com", "new"}, "") +
-                                   "Location: " + Front + "?page=Affiliate_Account_Info\n");
+                                   Safety_Lines + "Location: " + Front + "?page=Affiliate_Account_Info\n");
     EXPECT_EQ(site.Post("op=4&ut=0&Username=Top&Password=new").Header("Location"), Front + "?page=User_Unsubscribe");
     EXPECT_EQ(members(), (Rows{{"Low", "pw", ""}}));
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Deleted_Users"), "1");

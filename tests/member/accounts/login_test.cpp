@@ -130,7 +130,7 @@ TEST(Login, ExactCookieLinesAndSessionRows) {
     auto response = site.Login(Form("0", "0", "alice", "", Odd));
     EXPECT_EQ(Without_Device_Cookie(response.Headers),
               kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", Odd}, "") +
-                  "Location: http://127.0.0.1:8080\n");
+                  Safety_Lines + "Location: http://127.0.0.1:8080\n");
     EXPECT_EQ(site.Database.Query("SELECT User,IP,Browser,Logout_Time IS NULL FROM KIVO_Users_Login_Sessions"),
               (Rows{{"Alice", "10.0.0.1", "Test'Agent", "1"}}));
     EXPECT_NE(site.Database.Value("SELECT Last_Login FROM KIVO_Members WHERE Username='Alice'"), "NULL");
@@ -141,7 +141,7 @@ TEST(Login, ExactCookieLinesAndSessionRows) {
     std::string expiry = response.Headers.substr(response.Headers.find("expires=") + 8, 29);
     EXPECT_EQ(Without_Device_Cookie(response.Headers),
               kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw2"}, expiry) +
-                  "Location: http://127.0.0.1:8080\n");
+                  Safety_Lines + "Location: http://127.0.0.1:8080\n");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions WHERE Advertiser='Acme' "
                                   "AND Logout_Time IS NULL"), "1");
 }
@@ -228,7 +228,7 @@ TEST(Login, LogoutThroughThePageFormTakesThePasswordFromTheCookie) {
                   c.logged_out ? "0" : "1") << c.what;
         if (c.logged_out) {
             EXPECT_EQ(response.Headers, kivo_test::Clear_Login_Cookie_Lines(Account_Side::Member) +
-                                            "Location: /cgi-bin/kivo.cgi?page=Home\n");
+                                            Safety_Lines + "Location: /cgi-bin/kivo.cgi?page=Home\n");
         }
     }
 }
@@ -238,6 +238,6 @@ TEST(Login, OtherOperationsAnswerAnEmptyPage) {
     for (const char* body : {"op=2&ut=0&id=Alice", "op=0&ut=2&id=Alice", ""}) {
         auto response = site.Login(body);
         EXPECT_EQ(response.Exit_Status, 0) << body;
-        EXPECT_EQ(response.Raw, "Content-Type: text/html\n\n") << body;
+        EXPECT_EQ(response.Raw, Safety_Lines + "Content-Type: text/html\n\n") << body;
     }
 }

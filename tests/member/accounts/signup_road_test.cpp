@@ -31,7 +31,9 @@ struct Road_Site {
     // Follows the redirects from the address to the page they end on; gives that page's name
     // (or the last address when it is no page of the front controller) and its body.
     std::string Walk(std::string path, const std::string& body, std::string& page_body) const {
-        Http_Response response = body.empty() ? Http_Get(Server.Port, path) : Http_Post(Server.Port, path, body);
+        // A body is a form of the site's pages, posted as the browser posts it.
+        Http_Response response = body.empty() ? Http_Get(Server.Port, path)
+                                              : Http_Post(Server.Port, path, body, "Sec-Fetch-Site: same-origin\r\n");
         for (int hops = 0; response.Status == 302 && hops < 10; ++hops) {
             std::string location = response.Headers.at("location");
             std::string own = Server.Url("");

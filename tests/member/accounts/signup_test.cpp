@@ -169,7 +169,7 @@ TEST(Signup, HostileValuesAreStoredAsTypedAndEncodedInAddresses) {
     // A referrer with "&" and a line end stays one value of the address.
     site.Signup_Setting("Verify_Member_EMail", "0");
     response = site.Post("op=0&ut=0&Referrer=a%26url%3Dhttp%3A%2F%2Fevil%0D%0ASet-Cookie%3A%20x%3D1");
-    EXPECT_EQ(response.Headers, "Location: " + Page("Get_EMail_To_Verify", "&Referrer=a%26url%3Dhttp%3A%2F%2Fevil%0D%0ASet%2DCookie%3A%20x%3D1") + "\n");
+    EXPECT_EQ(response.Headers, Safety_Lines + "Location: " + Page("Get_EMail_To_Verify", "&Referrer=a%26url%3Dhttp%3A%2F%2Fevil%0D%0ASet%2DCookie%3A%20x%3D1") + "\n");
 }
 
 TEST(Signup, ReferrersChainsAndCommission) {

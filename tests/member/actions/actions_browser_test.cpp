@@ -151,3 +151,79 @@ TEST(Actions_Browser, LinksOpenedFromOutsideChangeNothing) {
     auto run = Run_Browser_Script("outside_links.mjs", arguments);
     Expect_Only_The_Sites_Own_Forms(database, run, before);
 }
+
+// Paid-to-click ads whose advertised page, banner picture and framed page are addresses of the
+// site's own programs, with the values that would change the account of whoever loads them: the
+// site's own pages load them (the paid-ads page, the click frameset), so the browser sends them as
+// the site's. A member who only sees them and one who clicks them both keep everything; the
+// verification link, a paid mail's link and the site's own forms still work.
+TEST(Actions_Browser, AdsNamingTheProgramsChangeNothing) {
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const Web_Server& site = served.Site;
+    database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval';"
+                     "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail';"
+                     "UPDATE KIVO_Signup_Config SET Val=NULL WHERE Opt='Same_IP_Blocking_Interval';"
+                     "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('joe@example.com',4711,0),"
+                     "('carl@example.com',1,1);"
+                     "INSERT INTO KIVO_Turing_Number_Sessions VALUES (4242,'777',3600,NOW());"
+                     "INSERT INTO KIVO_PTR_Campaigns (Name,URL,Comission,Timer) VALUES ('Mail','" +
+                     site.Url("/pages/blank.html") + "',1,2)");
+    const std::pair<const char*, const char*> ads[] = {
+        {"Password", "/cgi-bin/kivosignup.cgi?op=5&ut=0&Password=pwnedByAd"},
+        {"Unsubscribe", "/cgi-bin/kivosignup.cgi?op=4&ut=0&Username=Alice&Password=pw1"},
+        {"Signup", "/cgi-bin/kivosignup.cgi?op=3&ut=0&Username=Carl&E_Mail=carl%40example.com&Password=pw&"
+                   "TURING_NUMBER_SESSION_ID=4242&TURING_NUMBER=777"},
+        {"Advertiser", "/cgi-bin/kivosignup.cgi?op=5&ut=1&Password=pwnedByAd"},
+        {"Payout", "/cgi-bin/kivopayout.cgi?payout=10&type=AdAttack"},
+        {"Purchase", "/cgi-bin/kivobuy.cgi?product=Banner+pack&quantity=1"},
+        {"Upgrade", "/cgi-bin/kivoupgrade.cgi?type=Free"},
+        {"Convert", "/cgi-bin/kivoconvert.cgi?points=100"},
+        {"Vacation", "/cgi-bin/kivovacation.cgi?op=0&time=5"},
+        {"Contact", "/cgi-bin/kivocontact.cgi?sender=Ad&subject=Spam&message=Spam"},
+        {"Logout", "/cgi-bin/kivologin.cgi?op=1&ut=0"},
+        {"Login", "/cgi-bin/kivologin.cgi?op=0&ut=0&id=Bob&pass=pw2"},
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, path] : ads) {
+        names.push_back(name);
+        database.Execute("INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Timer,Banner_Image_URL,Banner_Image_Width,"
+                         "Banner_Image_Height,IFrame_URL,IFrame_Width,IFrame_Height) VALUES ('" + std::string(name) +
+                         "','" + site.Url(path) + "',1,600,'" + site.Url(path) + "',20,20,'" + site.Url(path) + "',300,80)");
+    }
+    // Everything an ad's address would change: the members, their messages and sessions, the
+    // advertiser's password and purchases, the payouts and the image code.
+    const std::string all = Members_State.substr(0, Members_State.size() - 1) +
+                            ",(SELECT Password FROM KIVO_Advertisers WHERE Business_Name='Acme'),"
+                            "(SELECT COUNT(*) FROM KIVO_Shopping_Box),(SELECT COUNT(*) FROM KIVO_Requested_Payouts),"
+                            "(SELECT COUNT(*) FROM KIVO_Turing_Number_Sessions WHERE ID=4242))";
+    const std::string before = database.Value(all);
+    ASSERT_NE(before, "");
+    auto road = [&](const char* mode) {
+        std::vector<std::string> arguments = {site.Url(""), "Alice", "pw1", "Acme", "pw7", mode,
+                                              "/cgi-bin/kivosignup.cgi?op=2&ut=0&E_Mail=joe%40example.com&Code=4711",
+                                              "/cgi-bin/kivoclick.cgi?id=Mail&type=ptr"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        auto run = Run_Browser_Script("ad_attacks.mjs", arguments);
+        EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+        EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    };
+
+    road("view");
+    EXPECT_EQ(database.Value(all), before);
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',COUNT(*),SUM(Logout_Time IS NULL)) FROM KIVO_Users_Login_Sessions "
+                             "WHERE User='Alice'"),
+              "1|0");
+
+    road("click");
+    // The paid mail's visit was credited (1) and the site's own payout form took 10: nothing else.
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',User,Amount,Payout_Type) FROM KIVO_Requested_Payouts"),
+              "Alice|10.00000000|Check");
+    EXPECT_EQ(database.Value("SELECT Clicks FROM KIVO_PTR_Campaigns WHERE Name='Mail'"), "1");
+    EXPECT_EQ(database.Value("SELECT Verified FROM KIVO_EMail_Verification WHERE E_Mail='joe@example.com'"), "1");
+    database.Execute("UPDATE KIVO_Members SET Cash=Cash+10-1 WHERE Username='Alice'; DELETE FROM KIVO_Requested_Payouts");
+    EXPECT_EQ(database.Value(all), before);
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',COUNT(*),SUM(Logout_Time IS NULL)) FROM KIVO_Users_Login_Sessions "
+                             "WHERE User='Alice'"),
+              "2|0");
+}

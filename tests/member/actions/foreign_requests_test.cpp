@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "actions_site.h"
 
@@ -49,22 +50,24 @@ std::map<std::string, std::string> Only(const Header_Set& set) {
     return env;
 }
 
-}  // namespace
+// A request to a program that changes something when it goes on.
+struct Program {
+    const char* what;
+    const char* program;
+    Fields fields;
+    std::string cookies;
+    const char* state;   // a value that the request changes when it goes on
+    const char* reset;   // puts the value back for the next request
+    bool sets_cookies;   // when it goes on
+    const char* form;    // the page of the site's form that makes the change
+};
 
-TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
-    Action_Site site;
+// Every program that changes an account, its money or its session, with Alice's and Acme's
+// cookies where it needs a login.
+std::vector<Program> Change_Programs() {
     const std::string alice = Member_Login("Alice", "alice@example.com", "pw1");
     const std::string acme = Advertiser_Login("Acme", "acme@example.com", "pw7");
-    struct Program {
-        const char* what;
-        const char* program;
-        Fields fields;
-        std::string cookies;
-        const char* state;   // a value that the request changes when it goes on
-        const char* reset;   // puts the value back for the next header set
-        bool sets_cookies;   // when it goes on
-        const char* form;    // the page of the site's form that makes the change
-    } programs[] = {
+    return {
         {"password change", "kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
          "SELECT Password FROM KIVO_Members WHERE Username='Alice'",
          "UPDATE KIVO_Members SET Password='pw1' WHERE Username='Alice'", true, "Affiliate_Account_Info"},
@@ -89,7 +92,7 @@ TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
         {"purchase", "kivobuy.cgi", {{"product", "Banner pack"}, {"quantity", "1"}}, acme,
          "SELECT COUNT(*) FROM KIVO_Shopping_Box", "DELETE FROM KIVO_Shopping_Box; DELETE FROM KIVO_Cash_Inflow", false,
          "Advertiser_Purchases"},
-        {"contact", "kivocontact.cgi", {{"subject", "Hello"}, {"message", "Hi"}}, "", "SELECT COUNT(*) FROM KIVO_Contact",
+        {"contact", "kivocontact.cgi", {{"subject", "Hello"}, {"message", "Hi"}}, "", "SELECT COUNT(*) FROM KIVO_Contact WHERE Subject='Hello'",
          "DELETE FROM KIVO_Contact", false, "Contact"},
         {"login", "kivologin.cgi", {{"op", "0"}, {"ut", "0"}, {"id", "Bob"}, {"pass", "pw2"}}, alice,
          "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Bob'",
@@ -98,8 +101,23 @@ TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
          "SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Alice' AND Logout_Time IS NULL",
          "DELETE FROM KIVO_Users_Login_Sessions WHERE User='Alice'; INSERT INTO KIVO_Users_Login_Sessions "
          "(User,Login_Time,IP,Browser) VALUES ('Alice',NOW(),'127.0.0.1','x')", true, "Member_Area"},
+        {"sign-up", "kivosignup.cgi",
+         {{"op", "3"}, {"ut", "0"}, {"Username", "Carl"}, {"E_Mail", "carl@example.com"}, {"Password", "pw"},
+          {"TURING_NUMBER_SESSION_ID", "4242"}, {"TURING_NUMBER", "777"}},
+         "", "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Carl'",
+         "DELETE FROM KIVO_Members WHERE Username='Carl'; DELETE FROM KIVO_Uplines WHERE Username='Carl';"
+         "DELETE FROM KIVO_Turing_Number_Sessions;"
+         "INSERT INTO KIVO_Turing_Number_Sessions VALUES (4242,'777',600,NOW());"
+         "UPDATE KIVO_Signup_Config SET Val='2' WHERE Opt='Verify_Member_EMail';"
+         "UPDATE KIVO_Signup_Config SET Val=NULL WHERE Opt='Same_IP_Blocking_Interval'", false, "User_Signup_Form"},
     };
-    for (const auto& program : programs) {
+}
+
+}  // namespace
+
+TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
+    Action_Site site;
+    for (const auto& program : Change_Programs()) {
         site.Database.Execute(program.reset);
         const std::string before = site.Value(program.state);
         for (const auto& set : Header_Sets) {
@@ -115,9 +133,49 @@ TEST(Foreign_Requests, ChangeNothingWithoutTheSitesSign) {
                 EXPECT_TRUE(Contains(response.Body, std::string("href=\"http://kivo.test/cgi-bin/kivo.cgi?page=") + program.form + "\""))
                     << program.what << ", " << set.what;
             }
-            EXPECT_EQ(site.Value(program.state) != before, set.from_the_site) << program.what << ", " << set.what;
+            EXPECT_EQ(site.Value(program.state) != before, set.from_the_site) << program.what << ", " << set.what << ": " << response.Header("Location");
             EXPECT_EQ(Contains(response.Headers, "Set-Cookie"), set.from_the_site && program.sets_cookies)
                 << program.what << ", " << set.what;
+            site.Database.Execute(program.reset);
+        }
+    }
+}
+
+// An address that a page of the site itself loads (an ad's page in the click frameset, a banner's
+// picture, a framed ad) comes with every sign of the site: a GET with the values in its address
+// still changes nothing and shows the way to the site's form. A POST takes its values from its
+// body alone: those in its address change nothing either.
+TEST(Foreign_Requests, AddressesChangeNothingWhateverTheirSign) {
+    Action_Site site;
+    const std::map<std::string, std::string> signs[] = {
+        {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_REFERER", "http://kivo.test/cgi-bin/kivoclick.cgi?id=Ad&type=ptc"}},
+        {{"HTTP_ORIGIN", "http://kivo.test"}},
+        {{"HTTP_REFERER", "http://kivo.test/cgi-bin/kivo.cgi?page=Member_Ads"}},
+        {{"HTTP_SEC_FETCH_SITE", "none"}},
+    };
+    for (const auto& program : Change_Programs()) {
+        site.Database.Execute(program.reset);
+        const std::string before = site.Value(program.state);
+        for (const auto& sign : signs) {
+            std::map<std::string, std::string> env = {{"HTTP_COOKIE", program.cookies}, {"HTTP_HOST", "kivo.test"},
+                                                      {"HTTP_REFERER", ""}};
+            for (const auto& [name, value] : sign) env[name] = value;
+            const std::string trace = std::string(program.what) + ", " + sign.begin()->first + ": " + sign.begin()->second;
+            auto get = Run_Cgi(program.program, {.Query = Form_Body(program.fields), .Env = env}, site.Folder.Path);
+            EXPECT_EQ(get.Exit_Status, 0) << trace;
+            EXPECT_EQ(get.Header("Status"), "403 Forbidden") << trace;
+            EXPECT_EQ(get.Header("Location"), "") << trace;
+            EXPECT_FALSE(Contains(get.Headers, "Set-Cookie")) << trace;
+            EXPECT_TRUE(Contains(get.Body, std::string("href=\"http://kivo.test/cgi-bin/kivo.cgi?page=") + program.form + "\""))
+                << trace;
+            EXPECT_EQ(site.Value(program.state), before) << trace;
+
+            auto post = Run_Cgi(program.program,
+                                {.Method = "POST", .Query = Form_Body(program.fields), .Body = "", .Env = env},
+                                site.Folder.Path);
+            EXPECT_EQ(post.Exit_Status, 0) << trace << ", posted";
+            EXPECT_FALSE(Contains(post.Headers, "Set-Cookie")) << trace << ", posted";
+            EXPECT_EQ(site.Value(program.state), before) << trace << ", posted";
             site.Database.Execute(program.reset);
         }
     }
@@ -139,9 +197,14 @@ TEST(Foreign_Requests, LinksFromOutsideWorkWithoutASign) {
          {{"op", "2"}, {"ut", "0"}, {"E_Mail", "joe@example.com"}, {"Referrer", "Alice"}, {"Code", "4711"}},
          "http://kivo.test/cgi-bin/kivo.cgi?page=User_Signup_Form&Referrer=Alice&E_Mail=joe%40example%2Ecom"},
     };
+    // Opened as the links they are, and sent by a form alike.
     for (const auto& link : links)
-        for (const auto& set : Header_Sets)
+        for (const auto& set : Header_Sets) {
             EXPECT_EQ(site.Post(link.program, link.fields, "", Only(set)).Header("Location"), link.location)
                 << link.what << ", " << set.what;
+            site.Database.Execute("UPDATE KIVO_EMail_Verification SET Verified=0");
+            auto opened = Run_Cgi(link.program, {.Query = Form_Body(link.fields), .Env = Only(set)}, site.Folder.Path);
+            EXPECT_EQ(opened.Header("Location"), link.location) << link.what << ", " << set.what << ", opened";
+        }
     EXPECT_EQ(site.Value("SELECT Verified FROM KIVO_EMail_Verification"), "1");
 }

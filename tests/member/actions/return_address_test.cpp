@@ -3,8 +3,6 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "actions_site.h"
 
 using namespace kivo_test;
@@ -32,8 +30,8 @@ const Address_Case Addresses[] = {
 void Expect_Location(const Cgi_Response& response, const std::string& location, const std::string& what) {
     EXPECT_EQ(response.Header("Location"), location) << what;
     EXPECT_FALSE(Contains(response.Headers, "Set-Cookie")) << what;
-    // The header block is the redirect alone.
-    EXPECT_EQ(std::count(response.Headers.begin(), response.Headers.end(), '\n'), 1) << what;
+    // The header block is the redirect alone, after the lines every answer carries.
+    EXPECT_EQ(response.Headers, Safety_Lines + "Location: " + location + "\n") << what;
 }
 
 }  // namespace

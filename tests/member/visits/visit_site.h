@@ -109,6 +109,12 @@ struct Visit_Site {
         return Run_Cgi(program, Cgi_Request{.Query = query, .Env = env}, Folder.Path);
     }
 
+    // A form of the site's pages posted to the program, its values in the body.
+    Cgi_Response Post(const std::string& program, const std::string& body,
+                      const std::map<std::string, std::string>& env = {}) const {
+        return Run_Cgi(program, Cgi_Request{.Method = "POST", .Body = body, .Env = env}, Folder.Path);
+    }
+
     // The same request sent `count` times at once.
     std::vector<Cgi_Response> Run_Parallel(const std::string& program, const std::vector<std::string>& queries,
                                            const std::map<std::string, std::string>& env = {}) const {
