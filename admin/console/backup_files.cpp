@@ -12,6 +12,7 @@
 
 #include "admin_access.h"
 #include "dump_staging.h"
+#include "log_totals.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/schema.h"
@@ -144,7 +145,7 @@ Restore_Outcome Restore_Through_Staging(const std::string& dump_path) {
     }
     unlink(staged_path.c_str());
     if (loaded) Keep_Admin_Session();
-    if (!loaded || !Swap_In(staged.Tables)) {
+    if (!loaded || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
         Restore_Outcome failure = Failure();
         if (failure == Restore_Outcome::Failed) Drop_Restore_Tables();
         return failure;
@@ -162,11 +163,14 @@ bool Run_Backup(const std::string& file) {
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
     close(fd);
-    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f",
+    // The triggers stay out: a restore gives its tables the site's own, never a file's.
+    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f", "--skip-triggers",
                                           "--result-file=" + temporary, Config_Db_Name};
-    // "_" alone matches any byte: escaped, only the site's own tables are taken.
+    // "_" alone matches any byte: escaped, only the site's own tables are taken; the totals kept
+    // beside the logs are counted again by the restore.
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) arguments.push_back(Db_Field(1, row, 0));
+    for (long long row = 0; row < Db_Row_Count(1); ++row)
+        if (!Is_Log_Totals(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
     Program_Run run = Run_Database_Client("mysqldump", arguments);
     bool done = run.Started && run.Exit_Status == 0 && Dump_Complete(temporary) && Synced(temporary) &&
                 std::rename(temporary.c_str(), Backup_Path(file).c_str()) == 0;

@@ -106,6 +106,13 @@ Test_Database::Test_Database(bool with_countries) {
         if (table != "KIVO_Countries_Info" || with_countries)
             clone += "INSERT INTO " + Name + "." + table + " SELECT * FROM kivo_template." + table + ";";
     }
+    // The triggers that keep the totals beside the logs, once the rows (totals included) are in.
+    for (const auto& trigger : kivo_test::Query("kivo_template",
+                                                "SELECT TRIGGER_NAME,ACTION_TIMING,EVENT_MANIPULATION,EVENT_OBJECT_TABLE,"
+                                                "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+                                                "TRIGGER_SCHEMA='kivo_template' ORDER BY EVENT_OBJECT_TABLE,ACTION_ORDER"))
+        clone += "CREATE TRIGGER " + Name + "." + trigger[0] + " " + trigger[1] + " " + trigger[2] + " ON " + Name + "." +
+                 trigger[3] + " FOR EACH ROW " + trigger[4] + ";";
     kivo_test::Execute("", clone);
 }
 
@@ -114,6 +121,34 @@ Test_Database::~Test_Database() {
         kivo_test::Execute("", "DROP DATABASE IF EXISTS " + Name);
     } catch (...) {
     }
+}
+
+std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database) {
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& statement) {
+        for (const auto& row : database.Query(statement)) {
+            std::string line;
+            for (const auto& field : row) line += (line.empty() ? "" : " ") + field;
+            lines.push_back(line);
+        }
+    };
+    add("SELECT 'credits',u,t,l,d,SUM(a),SUM(n) FROM (SELECT Credited_User AS u,Amount_Type AS t,Level AS l,"
+        "DATE(Credit_Time) AS d,SUM(IF(Credit_Type MOD 2=1,-Amount,Amount)) AS a,COUNT(*) AS n FROM KIVO_Creditings "
+        "GROUP BY 1,2,3,4 UNION ALL SELECT Credited_User,Amount_Type,Level,Day,-Amount,-Entries FROM "
+        "KIVO_Creditings_Days) AS x GROUP BY u,t,l,d HAVING SUM(a)<>0 OR SUM(n)<>0");
+    const std::pair<const char*, const char*> counted[] = {
+        {"KIVO_PTC_Stats", "Time"}, {"KIVO_PTR_Stats", "Time"}, {"KIVO_PTS_Stats", "Time"},
+        {"KIVO_Users_Login_Sessions", "Login_Time"}, {"KIVO_Advertisers_Login_Sessions", "Login_Time"},
+        {"KIVO_Online_Visitors", "Action_Time"}};
+    for (const auto& [log, column] : counted)
+        add(std::string("SELECT '") + log + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + log +
+            " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + log + "_Days) AS x GROUP BY d HAVING SUM(n)<>0");
+    add("SELECT 'triggers of',t.TABLE_NAME,COUNT(g.TRIGGER_NAME) FROM information_schema.TABLES AS t LEFT JOIN "
+        "information_schema.TRIGGERS AS g ON g.TRIGGER_SCHEMA=t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE=t.TABLE_NAME "
+        "WHERE t.TABLE_SCHEMA=DATABASE() AND t.TABLE_NAME IN ('KIVO_Creditings','KIVO_PTC_Stats','KIVO_PTR_Stats',"
+        "'KIVO_PTS_Stats','KIVO_Users_Login_Sessions','KIVO_Advertisers_Login_Sessions','KIVO_Online_Visitors') "
+        "GROUP BY t.TABLE_NAME HAVING COUNT(g.TRIGGER_NAME)<>3");
+    return lines;
 }
 
 std::string Test_Database::Value(const std::string& statement) const {
