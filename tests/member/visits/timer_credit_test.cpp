@@ -375,8 +375,9 @@ TEST(Timer_Credit, Parallel_Credits_And_Payouts_Of_One_Member_Keep_His_Totals) {
     Visit_Site site;
     site.Member("Ann");
     site.Member("Max", "default", "1", {"Ann"});
-    site.Ptc_Campaign("Shop", "0.25", "0", "1");
-    site.Campaign("KIVO_PTR_Campaigns", "Mail", "3", "1", "1");
+    // Both clicked again at once.
+    site.Ptc_Campaign("Shop", "0.25", "0", "1", {{"Reclicking_Time_Interval", "0"}});
+    site.Campaign("KIVO_PTR_Campaigns", "Mail", "3", "1", "1", {{"Reclicking_Time_Interval", "0"}});
     std::vector<std::string> queries;
     for (int i = 0; i < 40; ++i) {
         site.Pending_Timer(3000 + i, 4000 + i, i % 2 ? "Mail" : "Shop", "Max", 30, 20, i % 2 ? "1" : "0");
