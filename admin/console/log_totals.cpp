@@ -4,6 +4,7 @@
 
 #include "dump_staging.h"
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
 
 namespace kivo {
 
@@ -11,41 +12,11 @@ namespace {
 
 constexpr int Slot = 2;
 
-// Counted as the setup script first counts them, and as the log's triggers then keep them.
-std::string Day_Count_Fill(const char* column) {
-    return std::string("INSERT INTO {totals} (Day,Slot,Entries) SELECT DATE(") + column + "),0,COUNT(*) FROM {log} GROUP BY DATE(" +
-           column + ")";
-}
+// A table of the dump under its staging name, quoted.
+std::string Staged(std::string_view table) { return Sql_Identifier(std::string(Staging_Prefix) + std::string(table)); }
 
-// Each log of kept totals and the statement that counts them from its rows, {log} and {totals}
-// standing for the tables' names.
-const std::vector<std::pair<std::string, std::string>>& Kept() {
-    static const std::vector<std::pair<std::string, std::string>> kept = {
-        {"KIVO_Creditings",
-         "INSERT INTO {totals} (Credited_User,Amount_Type,Level,Day,Amount,Entries) SELECT Credited_User,Amount_Type,"
-         "Level,DATE(Credit_Time),SUM(IF(Credit_Type MOD 2=1,-Amount,Amount)),COUNT(*) FROM {log} GROUP BY "
-         "Credited_User,Amount_Type,Level,DATE(Credit_Time)"},
-        {"KIVO_PTC_Stats", Day_Count_Fill("Time")},
-        {"KIVO_PTR_Stats", Day_Count_Fill("Time")},
-        {"KIVO_PTS_Stats", Day_Count_Fill("Time")},
-        {"KIVO_Users_Login_Sessions", Day_Count_Fill("Login_Time")},
-        {"KIVO_Advertisers_Login_Sessions", Day_Count_Fill("Login_Time")},
-        {"KIVO_Online_Visitors", Day_Count_Fill("Action_Time")},
-    };
-    return kept;
-}
-
-std::string Totals_Name(const std::string& log) { return log + "_Days"; }
-
-std::string Staged(const std::string& table) { return Sql_Identifier(std::string(Staging_Prefix) + table); }
-
-std::string Replace_All(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-bool Holds(const std::vector<std::string>& tables, const std::string& table) {
+// Whether the dump's tables hold the table.
+bool Holds(const std::vector<std::string>& tables, std::string_view table) {
     return std::find(tables.begin(), tables.end(), table) != tables.end();
 }
 
@@ -74,23 +45,22 @@ bool Copy_Triggers(const std::vector<std::string>& tables) {
 }  // namespace
 
 bool Is_Log_Totals(const std::string& table) {
-    for (const auto& [log, fill] : Kept())
-        if (table == Totals_Name(log)) return true;
+    for (const Kept_Log& log : Kept_Logs())
+        if (table == Totals_Table(log.Log)) return true;
     return false;
 }
 
 bool Stage_Log_Totals(std::vector<std::string>& tables) {
-    for (const auto& [log, fill] : Kept()) {
-        std::string totals = Totals_Name(log);
-        bool with_log = Holds(tables, log);
+    for (const Kept_Log& log : Kept_Logs()) {
+        std::string totals = Totals_Table(log.Log);
         if (Holds(tables, totals)) {
             if (!Db_Query(Slot, "DROP TABLE " + Staged(totals))) return false;
             tables.erase(std::find(tables.begin(), tables.end(), totals));
         }
-        if (!with_log) continue;
+        if (!Holds(tables, log.Log)) continue;
         // Counted before the log's triggers are copied onto it: the staged log changes no more.
         if (!Db_Query(Slot, "CREATE TABLE " + Staged(totals) + " LIKE " + Sql_Identifier(totals)) ||
-            !Db_Query(Slot, Replace_All(Replace_All(fill, "{totals}", Staged(totals)), "{log}", Staged(log))))
+            !Db_Query(Slot, Totals_Fill_Statement(log, Staged(log.Log), Staged(totals))))
             return false;
         tables.push_back(totals);
     }

@@ -1,6 +1,5 @@
-// The totals that the database keeps beside some logs (a member's credits, the visits and logins
-// the statistics page counts), each in a table named after its log with "_Days" and kept by the
-// log's triggers, as the setup script makes them. A restore brings them along with their logs.
+// A restore's part in the totals kept beside the logs (kivo/log_totals.h): it brings them along
+// with the logs it brings, and the logs' triggers with them.
 #pragma once
 #include <string>
 #include <vector>

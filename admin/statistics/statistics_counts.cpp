@@ -1,6 +1,8 @@
 #include "statistics_counts.h"
 
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
+#include "kivo/remembered.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -22,15 +24,8 @@ struct Counted {
 };
 
 Counted Counted_Rows(const std::string& table, const std::string& column) {
-    static const std::pair<const char*, const char*> kept[] = {
-        {"KIVO_PTC_Stats", "Time"},
-        {"KIVO_PTR_Stats", "Time"},
-        {"KIVO_PTS_Stats", "Time"},
-        {"KIVO_Users_Login_Sessions", "Login_Time"},
-        {"KIVO_Advertisers_Login_Sessions", "Login_Time"},
-        {"KIVO_Online_Visitors", "Action_Time"}};
-    for (const auto& [log, dated] : kept)
-        if (table == log && column == dated) return {table + "_Days", "Day", "IFNULL(SUM(Entries),0)"};
+    if (const Kept_Log* log = Counted_Per_Day(table, column))
+        return {Totals_Table(log->Log), "Day", "IFNULL(SUM(Entries),0)"};
     return {table, column, "COUNT(*)"};
 }
 
@@ -42,10 +37,11 @@ void Add_Window_Days(const Counted& rows, const std::string& day, Day_Counts& co
     std::string statement = "SELECT DATEDIFF(" + day + "," + rows.Column + ")," + rows.Count + " FROM " + rows.Table +
                             " WHERE " + rows.Column + ">=" + day + " - INTERVAL 9 DAY AND " + rows.Column + "<" + day +
                             " + INTERVAL 1 DAY GROUP BY 1";
-    if (!Db_Query(Slot, statement)) return;
-    for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
-        if (std::optional<long long> days_before = Read_Whole(Db_Field(Slot, row, 0), 0, 9))
-            counts[static_cast<std::size_t>(9 - *days_before)] += Count_Of(Db_Field(Slot, row, 1));
+    // A table's window serves two graphs (the running total and the new rows): read once.
+    for (const auto& row : Remembered(statement, Slot).Rows) {
+        if (row.size() < 2) continue;
+        if (std::optional<long long> days_before = Read_Whole(row[0], 0, 9))
+            counts[static_cast<std::size_t>(9 - *days_before)] += Count_Of(row[1]);
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
 #include "kivo/scramble.h"
 
 extern char** environ;
@@ -136,18 +137,19 @@ std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database)
         "DATE(Credit_Time) AS d,SUM(IF(Credit_Type MOD 2=1,-Amount,Amount)) AS a,COUNT(*) AS n FROM KIVO_Creditings "
         "GROUP BY 1,2,3,4 UNION ALL SELECT Credited_User,Amount_Type,Level,Day,-Amount,-Entries FROM "
         "KIVO_Creditings_Days) AS x GROUP BY u,t,l,d HAVING SUM(a)<>0 OR SUM(n)<>0");
-    const std::pair<const char*, const char*> counted[] = {
-        {"KIVO_PTC_Stats", "Time"}, {"KIVO_PTR_Stats", "Time"}, {"KIVO_PTS_Stats", "Time"},
-        {"KIVO_Users_Login_Sessions", "Login_Time"}, {"KIVO_Advertisers_Login_Sessions", "Login_Time"},
-        {"KIVO_Online_Visitors", "Action_Time"}};
-    for (const auto& [log, column] : counted)
-        add(std::string("SELECT '") + log + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + log +
-            " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + log + "_Days) AS x GROUP BY d HAVING SUM(n)<>0");
+    std::string logs;
+    for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
+        std::string name(log.Log), column(log.Column);
+        logs += (logs.empty() ? "'" : ",'") + name + "'";
+        if (!column.empty())
+            add("SELECT '" + name + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + name +
+                " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + kivo::Totals_Table(log.Log) +
+                ") AS x GROUP BY d HAVING SUM(n)<>0");
+    }
     add("SELECT 'triggers of',t.TABLE_NAME,COUNT(g.TRIGGER_NAME) FROM information_schema.TABLES AS t LEFT JOIN "
         "information_schema.TRIGGERS AS g ON g.TRIGGER_SCHEMA=t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE=t.TABLE_NAME "
-        "WHERE t.TABLE_SCHEMA=DATABASE() AND t.TABLE_NAME IN ('KIVO_Creditings','KIVO_PTC_Stats','KIVO_PTR_Stats',"
-        "'KIVO_PTS_Stats','KIVO_Users_Login_Sessions','KIVO_Advertisers_Login_Sessions','KIVO_Online_Visitors') "
-        "GROUP BY t.TABLE_NAME HAVING COUNT(g.TRIGGER_NAME)<>3");
+        "WHERE t.TABLE_SCHEMA=DATABASE() AND t.TABLE_NAME IN (" + logs + ") GROUP BY t.TABLE_NAME HAVING "
+        "COUNT(g.TRIGGER_NAME)<>3");
     return lines;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "kivo/remembered.h"
 #include "statistics_counts.h"
 
 using namespace kivo;
@@ -93,6 +94,8 @@ TEST_F(Statistics_Counts, EveryFigureEqualsTheDefiningStatementsOnEdgeDays) {
             for (const char* change : Changes) {
                 SCOPED_TRACE(change);
                 if (*change) ASSERT_TRUE(Db_Query(1, Change_Statement(change, source))) << Db_Error(1);
+                // A page reads each window once; here the rows changed since.
+                Forget_Remembered();
 
                 for (auto [kind, comparison] :
                      {std::pair{Day_Count::On_Day, "="}, std::pair{Day_Count::Up_To_Day, ">="}}) {

@@ -1,6 +1,7 @@
 // The statistics page as the administrator opens it from the menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -115,11 +116,15 @@ TEST(StatisticsPage, NoStatementRunsTwiceAndNoVisitLogIsRead) {
     Console console;
     Admin_Pair pair = console.Login();
     Statement_Log log(console.Site, console.Db.Name);
+    // The programs run in the console's folder, with the configuration the log wrote.
+    std::filesystem::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi",
+                               std::filesystem::copy_options::overwrite_existing);
     console.Db.Execute("INSERT INTO KIVO_PTC_Stats (Time, PTC, User) VALUES (NOW(), 'Ad', 'ann')");
     std::vector<std::string> statements;
     std::string body;
     statements = log.Of([&] { body = console.Post("kivo01.cgi", With_Pair(pair)).Body; });
     ASSERT_TRUE(Contains(body, "Last 10 days")) << body;
+    EXPECT_GT(statements.size(), 30u);
     std::set<std::string> seen;
     for (const std::string& statement : statements) {
         EXPECT_TRUE(seen.insert(statement).second) << "twice: " << statement;
