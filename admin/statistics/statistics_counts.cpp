@@ -23,6 +23,7 @@ struct Counted {
     std::string Table, Column, Count;
 };
 
+// Where the column's rows are counted, and by what.
 Counted Counted_Rows(const std::string& table, const std::string& column) {
     if (const Kept_Log* log = Counted_Per_Day(table, column))
         return {Totals_Table(log->Log), "Day", "IFNULL(SUM(Entries),0)"};

@@ -14,6 +14,7 @@ struct Kept_Log {
     std::string_view Log;
     std::string_view Column;
 };
+// Every log with kept totals.
 const std::vector<Kept_Log>& Kept_Logs();
 
 // The table of a log's totals: "KIVO_PTC_Stats_Days" for "KIVO_PTC_Stats".
