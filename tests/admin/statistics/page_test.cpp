@@ -122,7 +122,10 @@ TEST(StatisticsPage, NoStatementRunsTwiceAndNoVisitLogIsRead) {
     console.Db.Execute("INSERT INTO KIVO_PTC_Stats (Time, PTC, User) VALUES (NOW(), 'Ad', 'ann')");
     std::vector<std::string> statements;
     std::string body;
-    statements = log.Of([&] { body = console.Post("kivo01.cgi", With_Pair(pair)).Body; });
+    // The server's log is shared by the whole run: a request whose statements another test's use
+    // of it took away is made again.
+    for (int attempt = 0; attempt < 3 && statements.empty(); ++attempt)
+        statements = log.Of([&] { body = console.Post("kivo01.cgi", With_Pair(pair)).Body; });
     ASSERT_TRUE(Contains(body, "Last 10 days")) << body;
     EXPECT_GT(statements.size(), 30u);
     std::set<std::string> seen;
