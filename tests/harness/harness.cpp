@@ -137,19 +137,20 @@ std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database)
         "DATE(Credit_Time) AS d,SUM(IF(Credit_Type MOD 2=1,-Amount,Amount)) AS a,COUNT(*) AS n FROM KIVO_Creditings "
         "GROUP BY 1,2,3,4 UNION ALL SELECT Credited_User,Amount_Type,Level,Day,-Amount,-Entries FROM "
         "KIVO_Creditings_Days) AS x GROUP BY u,t,l,d HAVING SUM(a)<>0 OR SUM(n)<>0");
-    std::string logs;
+    // The triggers read by the database's own name only: a join would look into databases that
+    // other tests are dropping meanwhile.
+    std::map<std::string, std::string> triggers;
+    for (const auto& row : database.Query("SELECT EVENT_OBJECT_TABLE,COUNT(*) FROM information_schema.TRIGGERS WHERE "
+                                          "TRIGGER_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
+        triggers[row[0]] = row[1];
     for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
         std::string name(log.Log), column(log.Column);
-        logs += (logs.empty() ? "'" : ",'") + name + "'";
+        if (triggers[name] != "3") lines.push_back("triggers of " + name + " " + triggers[name]);
         if (!column.empty())
             add("SELECT '" + name + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + name +
                 " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + kivo::Totals_Table(log.Log) +
                 ") AS x GROUP BY d HAVING SUM(n)<>0");
     }
-    add("SELECT 'triggers of',t.TABLE_NAME,COUNT(g.TRIGGER_NAME) FROM information_schema.TABLES AS t LEFT JOIN "
-        "information_schema.TRIGGERS AS g ON g.TRIGGER_SCHEMA=t.TABLE_SCHEMA AND g.EVENT_OBJECT_TABLE=t.TABLE_NAME "
-        "WHERE t.TABLE_SCHEMA=DATABASE() AND t.TABLE_NAME IN (" + logs + ") GROUP BY t.TABLE_NAME HAVING "
-        "COUNT(g.TRIGGER_NAME)<>3");
     return lines;
 }
 
