@@ -4,7 +4,8 @@
 -- clicks over 30 days, 1,000 paid-to-surf sites with 300,000 visits, 100 paid-to-read campaigns
 -- with their mails, flag columns and 100,000 readings, 100,000 rotator shows, a day of login
 -- sessions, online visitors, the paid ads page's rotator with every tenth campaign, an inbox of
--- 50,000 mails, and 500,000 creditings, 70,000 payout requests and 5,000 purchases.
+-- 50,000 mails, and 500,000 creditings (and 1,000,000 of the logged member), 70,000 payout requests
+-- and 5,000 purchases.
 -- Run on a database freshly made by the setup script. Members are member1 .. member100000, all
 -- with the password 'bench pw' (bench/run sets its own member's); every 50th is suspended.
 
@@ -190,6 +191,11 @@ INSERT INTO KIVO_Creditings (Credit_Time, Credit_Type, Amount, Amount_Type, Cred
 SELECT NOW() - INTERVAL (seq * 5.184) SECOND, IF(seq MOD 100 = 0, 1, 0), 0.01, seq MOD 2,
        CONCAT('member', 1 + (seq * 104729) MOD 100000), seq MOD 4, seq MOD 4
 FROM seq_1_to_500000;
+-- The logged member of the benchmark, a top upline: 1,000,000 credits of his own and of his
+-- downline over 30 days, of both kinds and four levels, every tenth a debit.
+INSERT INTO KIVO_Creditings (Credit_Time, Credit_Type, Amount, Amount_Type, Credited_User, Source, Level)
+SELECT NOW() - INTERVAL (seq * 2.592) SECOND, seq MOD 10 = 0, 0.01, seq MOD 2, 'member12345', seq MOD 4, seq MOD 4
+FROM seq_1_to_1000000;
 -- Payout requests: 20,000 over 200 days, the older ones processed.
 INSERT INTO KIVO_Requested_Payouts (User, Amount, Date, Payout_Type, Status)
 SELECT CONCAT('member', 1 + (seq * 7919) MOD 100000), 5 + seq MOD 20, CURDATE() - INTERVAL (seq MOD 200) DAY,

@@ -53,7 +53,8 @@ printf '%-44s %6s %9s %11s %10s %9s\n' "program" "stmts" "repeated" "wall/floor"
 simple "the floor without OpenSSL's start" bench-lean.cgi ""
 simple "kivo.cgi?page=Home" kivo.cgi "page=Home"
 simple "kivo.cgi?page=Member_Area" kivo.cgi "page=Member_Area" "$member_cookie"
-simple "kivo.cgi?page=Member_Earnings" kivo.cgi "page=Member_Earnings" "$member_cookie"
+simple "kivo.cgi?page=Member_Earnings (1M credits)" kivo.cgi "page=Member_Earnings" "$member_cookie"
+simple "kivo.cgi?page=Member_Earnings (5 credits)" kivo.cgi "page=Member_Earnings" "$quiet_cookie"
 simple "kivo.cgi?page=Member_Referrals (10,000)" kivo.cgi "page=Member_Referrals" "$member_cookie"
 simple "kivosignup.cgi (the form step)" kivosignup.cgi "op=0&ut=0&Referrer=member1" "" 10.250.0.1
 simple "kivologin.cgi (a member's login)" kivologin.cgi "op=0&ut=0&id=$member&pass=$member_password&url=%2F"
@@ -63,6 +64,7 @@ simple "kivoclick.cgi (a paid click)" kivoclick.cgi "id=benchshow&type=ptc" "$me
 simple "kivoshowad.cgi (a show)" kivoshowad.cgi "op=0&ptc=benchshow&type=html&aff=$member"
 simple "kivoshowad.cgi (a click)" kivoshowad.cgi "op=1&ptc=benchshow&type=html&aff=$member"
 simple "kivoautosurf.cgi (the frameset)" kivoautosurf.cgi ""
+simple "kivo01.cgi (the statistics, 1M clicks)" kivo01.cgi "$admin_pair"
 simple "kivonvcrdtm.cgi (a surf's first step)" kivonvcrdtm.cgi "" "$member_cookie"
 # Each credit and surf step redeems a pending visit of its own: the counted request first.
 pair_lines kivocrdt.cgi $((first_pair + 1)) "$pairs" 0 >"$requests"

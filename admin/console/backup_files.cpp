@@ -13,6 +13,7 @@
 #include "admin_access.h"
 #include "dump_staging.h"
 #include "spool_file.h"
+#include "log_totals.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/schema.h"
@@ -174,7 +175,7 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
                                           When_Caller_Ends::Ends_Too);
     bool loaded = run.Started && run.Exit_Status == 0;
     if (loaded) Keep_Admin_Session();
-    if (!loaded || !Swap_In(staged.Tables)) {
+    if (!loaded || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
         Restore_Result failure = loaded ? Failure() : Client_Failure(run.Output);
         if (failure.Outcome != Restore_Outcome::Database_Lost) Drop_Restore_Tables();
         return failure;
@@ -191,11 +192,13 @@ bool Run_Backup(const std::string& file) {
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Spool_File temporary(Backup_Folder, Dump_Spool);
     if (!temporary.Ok()) return false;
-    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f",
+    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f", "--skip-triggers",
                                           "--result-file=" + temporary.Path(), Config_Db_Name};
-    // "_" alone matches any byte: escaped, only the site's own tables are taken.
+    // "_" alone matches any byte: escaped, only the site's own tables are taken; the totals kept
+    // beside the logs are counted again by the restore.
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) arguments.push_back(Db_Field(1, row, 0));
+    for (long long row = 0; row < Db_Row_Count(1); ++row)
+        if (!Is_Log_Totals(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
     Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too);
     bool done = run.Started && run.Exit_Status == 0 && Dump_Complete(temporary.Path()) && Synced(temporary.Path()) &&
                 std::rename(temporary.Path().c_str(), Backup_Path(file).c_str()) == 0;

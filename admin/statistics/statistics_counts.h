@@ -1,5 +1,6 @@
 // Counting procedures of the statistics page: per-day and per-month counts of a dated column,
-// each read from the column's index over the window it shows, never by a pass over the table.
+// each read from the column's index over the window it shows, or from the rows per day that the
+// database keeps beside a visit or login log, never by a pass over the table.
 #pragma once
 #include <array>
 #include <string>

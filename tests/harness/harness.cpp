@@ -19,6 +19,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
 #include "kivo/scramble.h"
 
 extern char** environ;
@@ -106,6 +107,13 @@ Test_Database::Test_Database(bool with_countries) {
         if (table != "KIVO_Countries_Info" || with_countries)
             clone += "INSERT INTO " + Name + "." + table + " SELECT * FROM kivo_template." + table + ";";
     }
+    // The triggers that keep the totals beside the logs, once the rows (totals included) are in.
+    for (const auto& trigger : kivo_test::Query("kivo_template",
+                                                "SELECT TRIGGER_NAME,ACTION_TIMING,EVENT_MANIPULATION,EVENT_OBJECT_TABLE,"
+                                                "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+                                                "TRIGGER_SCHEMA='kivo_template' ORDER BY EVENT_OBJECT_TABLE,ACTION_ORDER"))
+        clone += "CREATE TRIGGER " + Name + "." + trigger[0] + " " + trigger[1] + " " + trigger[2] + " ON " + Name + "." +
+                 trigger[3] + " FOR EACH ROW " + trigger[4] + ";";
     kivo_test::Execute("", clone);
 }
 
@@ -114,6 +122,36 @@ Test_Database::~Test_Database() {
         kivo_test::Execute("", "DROP DATABASE IF EXISTS " + Name);
     } catch (...) {
     }
+}
+
+std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database) {
+    std::vector<std::string> lines;
+    auto add = [&](const std::string& statement) {
+        for (const auto& row : database.Query(statement)) {
+            std::string line;
+            for (const auto& field : row) line += (line.empty() ? "" : " ") + field;
+            lines.push_back(line);
+        }
+    };
+    add("SELECT 'credits',u,t,l,d,SUM(a),SUM(n) FROM (SELECT Credited_User AS u,Amount_Type AS t,Level AS l,"
+        "DATE(Credit_Time) AS d,SUM(IF(Credit_Type MOD 2=1,-Amount,Amount)) AS a,COUNT(*) AS n FROM KIVO_Creditings "
+        "GROUP BY 1,2,3,4 UNION ALL SELECT Credited_User,Amount_Type,Level,Day,-Amount,-Entries FROM "
+        "KIVO_Creditings_Days) AS x GROUP BY u,t,l,d HAVING SUM(a)<>0 OR SUM(n)<>0");
+    // The triggers read by the database's own name only: a join would look into databases that
+    // other tests are dropping meanwhile.
+    std::map<std::string, std::string> triggers;
+    for (const auto& row : database.Query("SELECT EVENT_OBJECT_TABLE,COUNT(*) FROM information_schema.TRIGGERS WHERE "
+                                          "TRIGGER_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
+        triggers[row[0]] = row[1];
+    for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
+        std::string name(log.Log), column(log.Column);
+        if (triggers[name] != "3") lines.push_back("triggers of " + name + " " + triggers[name]);
+        if (!column.empty())
+            add("SELECT '" + name + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + name +
+                " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + kivo::Totals_Table(log.Log) +
+                ") AS x GROUP BY d HAVING SUM(n)<>0");
+    }
+    return lines;
 }
 
 std::string Test_Database::Value(const std::string& statement) const {

@@ -58,6 +58,11 @@ struct Test_Database {
     std::string Value(const std::string& statement) const;
 };
 
+// Where the totals kept beside the logs disagree with the logs: a line for each member, kind,
+// level and day of the credits, and each day of a counted log, whose total is not what the log
+// gives, and for each such log without its three triggers. Empty when every total is true.
+std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database);
+
 // Writes a configuration file at path for the database, the site's address giving the pages and
 // documentation addresses.
 void Write_Test_Config(const std::string& path, const std::string& database, const std::string& site_url,

@@ -6,6 +6,7 @@
 
 #include "kivo/public/markers.h"
 #include "kivo/remembered.h"
+#include "kivo/shown_amount.h"
 #include "member_data.h"
 
 using namespace kivo_test;
@@ -134,6 +135,55 @@ TEST(Member_Markers, EarningsVisitsAndPayouts) {
     site.Database.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User,Source,Level) "
                           "VALUES (NOW(),0,0.1,0,'Bob',3,1),(NOW(),0,0.2,0,'Bob',3,1),(NOW(),1,0.1,0,'Bob',3,1)");
     Expect_Values(site, "Bob", Member_Cookies("Bob", "pw2"), {{"USER_DOWNLINE_TOTAL_CASH(1)", "0.20"}});
+}
+
+// Every earnings figure of Alice as her credits give it: the sum of the credits minus the debits
+// of the kind (and level), in all or dated after the day of her last processed payout; "0" when
+// she has no credit of that kind and level at all.
+std::vector<Marker_Case> Earnings_From_The_Log(const Member_Data_Site& site) {
+    std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User='Alice' "
+                             "AND Status=1)";
+    auto figure = [&](const std::string& kind, const std::string& level, bool since_payout) {
+        std::string signed_amount = "IF(Credit_Type MOD 2=1,-Amount,Amount)";
+        std::string sum = since_payout ? "IFNULL(SUM(IF(Date(Credit_Time)>" + payout_day + "," + signed_amount + ",NULL)),0)"
+                                       : "SUM(" + signed_amount + ")";
+        std::string value = site.Database.Value("SELECT IF(COUNT(*)=0,'0'," + sum + ") FROM KIVO_Creditings WHERE "
+                                                "Credited_User='Alice' AND Amount_Type=" + kind +
+                                                (level.empty() ? "" : " AND Level=" + level));
+        return value == "0" ? value : kivo::Shown_Amount(value);
+    };
+    std::vector<Marker_Case> cases = {{"USER_TOTAL_CASH", figure("0", "", false)},
+                                      {"USER_TOTAL_POINTS", figure("1", "", false)}};
+    for (const std::string level : {"0", "1", "2"}) {
+        cases.push_back({"USER_DOWNLINE_TOTAL_CASH(" + level + ")", figure("0", level, false)});
+        cases.push_back({"USER_DOWNLINE_TOTAL_POINTS(" + level + ")", figure("1", level, false)});
+        cases.push_back({"USER_DOWNLINE_CASH(" + level + ")", figure("0", level, true)});
+        cases.push_back({"USER_DOWNLINE_POINTS(" + level + ")", figure("1", level, true)});
+    }
+    return cases;
+}
+
+// The figures are read from the totals kept beside the credits: after each change of the credits
+// or the payouts, each is what the credits themselves give.
+TEST(Member_Markers, EarningsStayTheCreditsSumsAfterEveryChange) {
+    Member_Data_Site site;
+    const std::pair<const char*, const char*> changes[] = {
+        {"as the site left them", "DO 0"},
+        {"a debit larger than the day's credits", "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,"
+                                                  "Amount_Type,Credited_User,Level) VALUES (NOW(),1,7,0,'Alice',1)"},
+        {"a payout processed today", "UPDATE KIVO_Requested_Payouts SET Status=1,Date=CURDATE() WHERE User='Alice'"},
+        {"credits a second before and at midnight, the payout of the day before",
+         "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Amount_Type,Credited_User,Level) VALUES "
+         "(CURDATE() - INTERVAL 1 SECOND,0.3,0,'Alice',2),(CURDATE(),0.4,0,'Alice',2),(CURDATE(),2,1,'Alice',1);"
+         "UPDATE KIVO_Requested_Payouts SET Date=CURDATE() - INTERVAL 1 DAY WHERE User='Alice'"},
+        {"every credit of a level deleted", "DELETE FROM KIVO_Creditings WHERE Credited_User='Alice' AND Level=1"},
+        {"points moved to another member", "UPDATE KIVO_Creditings SET Credited_User='Bob' WHERE Amount_Type=1"},
+        {"the processed payouts undone", "UPDATE KIVO_Requested_Payouts SET Status=0 WHERE User='Alice'"},
+    };
+    for (const auto& [name, change] : changes) {
+        site.Database.Execute(change);
+        Expect_Values(site, name, Alice, Earnings_From_The_Log(site));
+    }
 }
 
 TEST(Member_Markers, VisitorsAndNamesWithQuotes) {

@@ -234,19 +234,20 @@ bool User_Last_Visits(const Marker_Call& call, std::string& value) {
 
 // The member's credits minus debits by amount kind ("0" cash, "1" points) and level, in all and
 // since the day of his last processed payout (credits of that day itself not counted), and by
-// kind alone (level "all"): one statement for every earnings marker of the page.
+// kind alone (level "all"): one statement for every earnings marker of the page. It reads the
+// totals per kind, level and day that the database keeps beside his credits (signed, debits
+// negative), never the credits themselves: a member credited a million times costs what one
+// credited a few times costs. A day whose credits were all deleted again counts as none.
 enum Earnings_Column { Kind_Column, Level_Column, In_All, Since_Payout };
 
 std::string Earnings_Statement() {
-    // A debit (odd type) counts negative; the sum stays exact in the amounts' own decimals.
-    std::string signed_amount = "IF(Credit_Type MOD 2=1,-Amount,Amount)";
     std::string payout_day = "(SELECT IFNULL(MAX(Date),'0000-00-00') FROM KIVO_Requested_Payouts WHERE User=" +
                              Member() + " AND Status=1)";
     // The roll-up adds each kind's row over all levels (its level NULL, read as "all") in the same
-    // pass over his credits, and one over both kinds that no marker asks for.
-    return "SELECT Amount_Type,IFNULL(Level,'all'),IFNULL(SUM(" + signed_amount + "),0),IFNULL(SUM(IF(Date(Credit_Time)>" +
-           payout_day + "," + signed_amount + ",NULL)),0) FROM KIVO_Creditings WHERE Credited_User=" + Member() +
-           " GROUP BY Amount_Type,Level WITH ROLLUP";
+    // pass, and one over both kinds that no marker asks for.
+    return "SELECT Amount_Type,IFNULL(Level,'all'),IFNULL(SUM(Amount),0),IFNULL(SUM(IF(Day>" + payout_day +
+           ",Amount,NULL)),0) FROM KIVO_Creditings_Days WHERE Credited_User=" + Member() +
+           " AND Entries>0 GROUP BY Amount_Type,Level WITH ROLLUP";
 }
 
 const Remembered_Answer& Earnings_Table() {

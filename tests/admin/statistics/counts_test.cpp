@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "kivo/remembered.h"
 #include "statistics_counts.h"
 
 using namespace kivo;
@@ -61,7 +62,23 @@ struct Source {
     const char* Table;
     const char* Column;
 };
-const Source Sources[] = {{"KIVO_Deleted_Users", "Signup_Time"}, {"KIVO_Requested_Payouts", "Date"}};
+// Tables counted by their column's index, and logs counted by the rows per day kept beside them
+// (whose rows are then moved and deleted, as a repair by hand would).
+const Source Sources[] = {{"KIVO_Deleted_Users", "Signup_Time"},
+                          {"KIVO_Requested_Payouts", "Date"},
+                          {"KIVO_PTC_Stats", "Time"},
+                          {"KIVO_Users_Login_Sessions", "Login_Time"}};
+const char* const Changes[] = {
+    "", "UPDATE {table} SET {column}={column} + INTERVAL 1 DAY WHERE DAYOFMONTH({column}) MOD 3=0",
+    "DELETE FROM {table} WHERE DAYOFMONTH({column}) MOD 4=1"};
+
+std::string Change_Statement(std::string change, const Source& source) {
+    for (auto [name, value] :
+         {std::pair{std::string("{table}"), source.Table}, std::pair{std::string("{column}"), source.Column}})
+        for (auto at = change.find(name); at != std::string::npos; at = change.find(name))
+            change.replace(at, name.size(), value);
+    return change;
+}
 const char* const Days[] = {"2027-01-01", "2027-03-31", "2027-03-05", "2028-02-29", "2026-12-31"};
 
 }  // namespace
@@ -74,35 +91,42 @@ TEST_F(Statistics_Counts, EveryFigureEqualsTheDefiningStatementsOnEdgeDays) {
             Fill(source.Table, source.Column, day);
             Set_Day(day);
             ASSERT_EQ(Statistics_Today(), day);
+            for (const char* change : Changes) {
+                SCOPED_TRACE(change);
+                if (*change) ASSERT_TRUE(Db_Query(1, Change_Statement(change, source))) << Db_Error(1);
+                // A page reads each window once; here the rows changed since.
+                Forget_Remembered();
 
-            for (auto [kind, comparison] : {std::pair{Day_Count::On_Day, "="}, std::pair{Day_Count::Up_To_Day, ">="}}) {
-                auto expected = Row(Daily_Statement(source.Table, source.Column, comparison));
-                auto counts = Daily_Counts(source.Table, source.Column, kind, day);
-                for (std::size_t j = 0; j < 10; ++j)
-                    EXPECT_EQ(std::to_string(counts[j]), expected[j]) << comparison << " day " << j + 1;
-            }
+                for (auto [kind, comparison] :
+                     {std::pair{Day_Count::On_Day, "="}, std::pair{Day_Count::Up_To_Day, ">="}}) {
+                    auto expected = Row(Daily_Statement(source.Table, source.Column, comparison));
+                    auto counts = Daily_Counts(source.Table, source.Column, kind, day);
+                    for (std::size_t j = 0; j < 10; ++j)
+                        EXPECT_EQ(std::to_string(counts[j]), expected[j]) << comparison << " day " << j + 1;
+                }
 
-            auto names = Row(Month_Statement("MONTHNAME")), years = Row(Month_Statement("YEAR"));
-            auto months = Month_List(day);
-            std::string monthly = "SELECT ";
-            for (std::size_t i = 0; i < 12; ++i) {
-                EXPECT_EQ(months[i].Name, names[i]);
-                EXPECT_EQ(months[i].Year, years[i]);
-                monthly += std::string("IFNULL(SUM(IF(MONTHNAME(") + source.Column + ")='" + names[i] + "' AND YEAR(" +
-                           source.Column + ")='" + years[i] + "',1,0)),0)" + (i < 11 ? "," : "");
-            }
-            auto expected_monthly = Row(monthly + " FROM " + source.Table);
-            auto dates = Row(Month_Statement(""));
-            std::string cumulative = "SELECT ";
-            for (std::size_t i = 0; i < 12; ++i)
-                cumulative += std::string("SUM(IF(DATE_FORMAT(") + source.Column + ",'%Y-%m-%d')<='" + dates[i] +
-                              "',1,0))" + (i < 11 ? "," : "");
-            auto expected_cumulative = Row(cumulative + " FROM " + source.Table);
-            auto monthly_cells = Monthly_Counts(source.Table, source.Column, day);
-            auto cumulative_cells = Cumulative_Counts(source.Table, source.Column, day);
-            for (std::size_t i = 0; i < 12; ++i) {
-                EXPECT_EQ(monthly_cells[i], expected_monthly[i]) << "month " << i + 1;
-                EXPECT_EQ(cumulative_cells[i], expected_cumulative[i]) << "month " << i + 1;
+                auto names = Row(Month_Statement("MONTHNAME")), years = Row(Month_Statement("YEAR"));
+                auto months = Month_List(day);
+                std::string monthly = "SELECT ";
+                for (std::size_t i = 0; i < 12; ++i) {
+                    EXPECT_EQ(months[i].Name, names[i]);
+                    EXPECT_EQ(months[i].Year, years[i]);
+                    monthly += std::string("IFNULL(SUM(IF(MONTHNAME(") + source.Column + ")='" + names[i] +
+                               "' AND YEAR(" + source.Column + ")='" + years[i] + "',1,0)),0)" + (i < 11 ? "," : "");
+                }
+                auto expected_monthly = Row(monthly + " FROM " + source.Table);
+                auto dates = Row(Month_Statement(""));
+                std::string cumulative = "SELECT ";
+                for (std::size_t i = 0; i < 12; ++i)
+                    cumulative += std::string("SUM(IF(DATE_FORMAT(") + source.Column + ",'%Y-%m-%d')<='" + dates[i] +
+                                  "',1,0))" + (i < 11 ? "," : "");
+                auto expected_cumulative = Row(cumulative + " FROM " + source.Table);
+                auto monthly_cells = Monthly_Counts(source.Table, source.Column, day);
+                auto cumulative_cells = Cumulative_Counts(source.Table, source.Column, day);
+                for (std::size_t i = 0; i < 12; ++i) {
+                    EXPECT_EQ(monthly_cells[i], expected_monthly[i]) << "month " << i + 1;
+                    EXPECT_EQ(cumulative_cells[i], expected_cumulative[i]) << "month " << i + 1;
+                }
             }
         }
     }

@@ -1,7 +1,9 @@
 // The statistics page as the administrator opens it from the menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <set>
 
 #include "console.h"
 
@@ -106,4 +108,35 @@ TEST(StatisticsPage, OneSeriesGraphHasOneLegendLineAndNoClosingBold) {
     EXPECT_TRUE(Contains(legend[1], "/pics/bar1.jpg\" width=6px height=6px> Ad Selling"));
     EXPECT_FALSE(Contains(legend[1], "</b>"));
     EXPECT_TRUE(Contains(flat, "height=6px> Deleted Users &nbsp;&nbsp; </b></td>"));
+}
+
+// One request of the page: no statement twice, and the visit and login logs never read, their
+// counts coming from the rows per day kept beside them.
+TEST(StatisticsPage, NoStatementRunsTwiceAndNoVisitLogIsRead) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Statement_Log log(console.Site, console.Db.Name);
+    // The programs run in the console's folder, with the configuration the log wrote.
+    std::filesystem::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi",
+                               std::filesystem::copy_options::overwrite_existing);
+    console.Db.Execute("INSERT INTO KIVO_PTC_Stats (Time, PTC, User) VALUES (NOW(), 'Ad', 'ann')");
+    std::vector<std::string> statements;
+    std::string body;
+    // The server's log is shared by the whole run: a request whose statements another test's use
+    // of it took away is made again.
+    for (int attempt = 0; attempt < 3 && statements.empty(); ++attempt)
+        statements = log.Of([&] { body = console.Post("kivo01.cgi", With_Pair(pair)).Body; });
+    ASSERT_TRUE(Contains(body, "Last 10 days")) << body;
+    EXPECT_GT(statements.size(), 30u);
+    std::set<std::string> seen;
+    for (const std::string& statement : statements) {
+        EXPECT_TRUE(seen.insert(statement).second) << "twice: " << statement;
+        for (const char* log_table : {"KIVO_PTC_Stats", "KIVO_PTR_Stats", "KIVO_PTS_Stats", "KIVO_Users_Login_Sessions",
+                                      "KIVO_Advertisers_Login_Sessions", "KIVO_Online_Visitors"}) {
+            std::string name = std::string(" ") + log_table + " ";
+            EXPECT_FALSE(Contains(statement + " ", name) && !Contains(statement, "Logout_Time IS NULL") &&
+                         !Contains(statement, "COUNT(DISTINCT IP)"))
+                << statement;
+        }
+    }
 }

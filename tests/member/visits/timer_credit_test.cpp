@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "kivo/database.h"
 #include "kivo/transaction.h"
@@ -365,6 +366,37 @@ TEST(Timer_Credit, Fifty_Parallel_Credits_Under_Shared_Uplines_Leave_Exact_Sums)
     EXPECT_EQ(site.Count("KIVO_Creditings"), 150);
     EXPECT_EQ(site.Value("SELECT CONCAT(Clicks,' ',Amount_To_Pay*1e0) FROM KIVO_PTC_Campaigns"), "50 6");
     EXPECT_EQ(site.Count("KIVO_Timer_Verification"), 0);
+    EXPECT_TRUE(Log_Totals_Disagreements(site.Database).empty());
+}
+
+// One member's clicks and readings credited at once, his upline's shares with them, while their
+// payouts are asked and processed: the totals kept beside the credits stay the credits' sums.
+TEST(Timer_Credit, Parallel_Credits_And_Payouts_Of_One_Member_Keep_His_Totals) {
+    Visit_Site site;
+    site.Member("Ann");
+    site.Member("Max", "default", "1", {"Ann"});
+    // Both clicked again at once.
+    site.Ptc_Campaign("Shop", "0.25", "0", "1", {{"Reclicking_Time_Interval", "0"}});
+    site.Campaign("KIVO_PTR_Campaigns", "Mail", "3", "1", "1", {{"Reclicking_Time_Interval", "0"}});
+    std::vector<std::string> queries;
+    for (int i = 0; i < 40; ++i) {
+        site.Pending_Timer(3000 + i, 4000 + i, i % 2 ? "Mail" : "Shop", "Max", 30, 20, i % 2 ? "1" : "0");
+        queries.push_back("sid=" + std::to_string(3000 + i) + "&vc=" + std::to_string(4000 + i));
+    }
+    std::thread payouts([&] {
+        for (int i = 0; i < 20; ++i)
+            site.Database.Execute("INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES ('" +
+                                  std::string(i % 2 ? "Ann" : "Max") + "',1,CURDATE(),'PayPal');"
+                                  "UPDATE KIVO_Requested_Payouts SET Status=1 WHERE Status=0");
+    });
+    auto responses = site.Run_Parallel("kivocrdt.cgi", queries);
+    payouts.join();
+    for (const auto& response : responses) EXPECT_EQ(response.Body, "special:Timer_Pos_Confirm\n");
+    EXPECT_EQ(site.Count("KIVO_Creditings"), 80);
+    for (const std::string& line : Log_Totals_Disagreements(site.Database)) ADD_FAILURE() << line;
+    EXPECT_EQ(site.Value("SELECT CONCAT(SUM(Amount)*1e0,' ',SUM(Entries)) FROM KIVO_Creditings_Days WHERE "
+                         "Credited_User='Max' GROUP BY Amount_Type ORDER BY Amount_Type LIMIT 1"),
+              "5 20");  // 20 clicks of 0.25
 }
 
 // However many levels a chain has, its credit sends the same number of statements: run in this
