@@ -55,6 +55,10 @@ const Log_Change Changes[] = {
                                   {"USER_TYPE", "default"}, {"STATUS", "1"}, {"VACATION_END", ""}, {"NOTES", ""}});
          EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Creditings_Days WHERE Credited_User='bob' AND Entries>0"), "0");
      }},
+    {"the uplines tied up again on the members page",
+     [](const Accounts_Console& page) {
+         page.Post("kivo08.cgi", {{"RESTORE_UPLINES", "YES"}, {"RESTORE_OPTION", "TIE_UP"}});
+     }},
     {"a member deleted on the members page, his credits kept",
      [](const Accounts_Console& page) { page.Post("kivo08.cgi", {{"DEL_USER", "YES"}, {"USER", "robert"}}); }},
     {"visits and logins written and deleted by hand",
