@@ -8,7 +8,7 @@
 // links work (the e-mail verification link, a paid mail's link, whose visit is credited), and so
 // do the site's own payout form and logout. Every address of an ad answers the page that leads to
 // the site's own form; the test checks the database.
-import { runRoad, check, clickAndLoad, frameShows, memberLogin } from './lib/chromium.mjs';
+import { runRoad, check, clickAndLoad, frameShows, memberLogin, payoutThenLogout } from './lib/chromium.mjs';
 
 const refusal = 'made from the site\'s own form';
 
@@ -61,11 +61,9 @@ runRoad(async (page, base, [member, password, advertiser, advertiserPassword, mo
   check((await page.content()).includes(member), 'after the ads the member is still logged in as himself');
   if (mode === 'click') {
     await page.goto(base + '/cgi-bin/kivo.cgi?page=Member_Payouts');
-    await page.fill('#payout', '10');
-    await page.selectOption('#type', 'Check');
-    await clickAndLoad(page, 'input[value="Ask for payout"]');
-    check(await page.locator('table.list', { hasText: 'Check' }).count() === 1, 'the site\'s own payout request is listed');
+    await payoutThenLogout(page);
+  } else {
+    await clickAndLoad(page, 'form.logout input[type=submit]');
+    check(new URL(page.url()).searchParams.get('page') === 'Home', 'the site\'s own logout goes home: ' + page.url());
   }
-  await clickAndLoad(page, 'form.logout input[type=submit]');
-  check(new URL(page.url()).searchParams.get('page') === 'Home', 'the site\'s own logout goes home: ' + page.url());
 }, { timeoutSeconds: 240 });

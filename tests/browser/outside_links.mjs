@@ -4,7 +4,7 @@
 // Each link changes nothing and answers the page that leads to the site's own form; the login
 // link of another account logs nobody in. The site's own forms still work in the same browser;
 // the test checks that the database did not change meanwhile.
-import { runRoad, check, clickAndLoad, memberLogin } from './lib/chromium.mjs';
+import { runRoad, check, clickAndLoad, memberLogin, payoutThenLogout } from './lib/chromium.mjs';
 
 runRoad(async (page, base, [member, password, ...links]) => {
   const memberArea = await memberLogin(page, base, member, password);
@@ -26,13 +26,7 @@ runRoad(async (page, base, [member, password, ...links]) => {
   await page.goto(base + '/cgi-bin/kivopayout.cgi?payout=10&type=Check');
   await clickAndLoad(page, '#site_form');
   check(new URL(page.url()).searchParams.get('page') === 'Member_Payouts', 'the refusal leads to the payout form');
-  await page.fill('#payout', '10');
-  await page.selectOption('#type', 'Check');
-  await clickAndLoad(page, 'input[value="Ask for payout"]');
-  check(await page.locator('table.list', { hasText: 'Check' }).count() === 1, 'the site\'s own payout request is listed');
-
-  await clickAndLoad(page, 'form.logout input[type=submit]');
-  check(new URL(page.url()).searchParams.get('page') === 'Home', 'the site\'s own logout goes home: ' + page.url());
+  await payoutThenLogout(page);
   const cookies = await page.context().cookies();
   check(cookies.filter((c) => /^KIVO_USER_(NAME|EMAIL|PASSWORD)$/.test(c.name) && c.value !== '').length === 0,
     'the site\'s own logout clears the login cookies');

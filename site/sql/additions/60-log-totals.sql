@@ -44,166 +44,46 @@ COMMIT;
 
 -- Rows per day of the logs that the statistics page counts by day and month. Each connection adds
 -- to a slot of its own (its number modulo 16), so that parallel visits do not wait on one row;
--- a change that keeps a row's day (a logout) writes nothing.
-
--- Credited paid clicks per day of KIVO_PTC_Stats.Time.
-CREATE TABLE IF NOT EXISTS KIVO_PTC_Stats_Days (
-  Day DATE NOT NULL,
-  Slot TINYINT UNSIGNED NOT NULL,
-  Entries BIGINT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Day, Slot)
-) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
-                          AND EVENT_OBJECT_TABLE = 'KIVO_PTC_Stats');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTC_Stats_Added AFTER INSERT ON KIVO_PTC_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTC_Stats_Days (Day, Slot, Entries) VALUES (DATE(NEW.Time), CONNECTION_ID() MOD 16, 1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTC_Stats_Changed AFTER UPDATE ON KIVO_PTC_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTC_Stats_Days (Day, Slot, Entries)
-  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT DATE(OLD.Time) AS Moved_Day, -1 AS Moved
-                                                         UNION ALL SELECT DATE(NEW.Time), 1) AS Moves
-  WHERE DATE(OLD.Time) <> DATE(NEW.Time)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTC_Stats_Deleted AFTER DELETE ON KIVO_PTC_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTC_Stats_Days (Day, Slot, Entries) VALUES (DATE(OLD.Time), CONNECTION_ID() MOD 16, -1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-START TRANSACTION;
-DELETE FROM KIVO_PTC_Stats_Days WHERE @absent;
-INSERT INTO KIVO_PTC_Stats_Days (Day, Slot, Entries)
-SELECT DATE(Time), 0, COUNT(*) FROM KIVO_PTC_Stats WHERE @absent GROUP BY DATE(Time);
-COMMIT;
-
--- Credited paid readings per day of KIVO_PTR_Stats.Time.
-CREATE TABLE IF NOT EXISTS KIVO_PTR_Stats_Days (
-  Day DATE NOT NULL,
-  Slot TINYINT UNSIGNED NOT NULL,
-  Entries BIGINT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Day, Slot)
-) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
-                          AND EVENT_OBJECT_TABLE = 'KIVO_PTR_Stats');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTR_Stats_Added AFTER INSERT ON KIVO_PTR_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTR_Stats_Days (Day, Slot, Entries) VALUES (DATE(NEW.Time), CONNECTION_ID() MOD 16, 1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTR_Stats_Changed AFTER UPDATE ON KIVO_PTR_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTR_Stats_Days (Day, Slot, Entries)
-  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT DATE(OLD.Time) AS Moved_Day, -1 AS Moved
-                                                         UNION ALL SELECT DATE(NEW.Time), 1) AS Moves
-  WHERE DATE(OLD.Time) <> DATE(NEW.Time)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTR_Stats_Deleted AFTER DELETE ON KIVO_PTR_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTR_Stats_Days (Day, Slot, Entries) VALUES (DATE(OLD.Time), CONNECTION_ID() MOD 16, -1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-START TRANSACTION;
-DELETE FROM KIVO_PTR_Stats_Days WHERE @absent;
-INSERT INTO KIVO_PTR_Stats_Days (Day, Slot, Entries)
-SELECT DATE(Time), 0, COUNT(*) FROM KIVO_PTR_Stats WHERE @absent GROUP BY DATE(Time);
-COMMIT;
-
--- Credited surf visits per day of KIVO_PTS_Stats.Time.
-CREATE TABLE IF NOT EXISTS KIVO_PTS_Stats_Days (
-  Day DATE NOT NULL,
-  Slot TINYINT UNSIGNED NOT NULL,
-  Entries BIGINT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Day, Slot)
-) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
-                          AND EVENT_OBJECT_TABLE = 'KIVO_PTS_Stats');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTS_Stats_Added AFTER INSERT ON KIVO_PTS_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTS_Stats_Days (Day, Slot, Entries) VALUES (DATE(NEW.Time), CONNECTION_ID() MOD 16, 1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTS_Stats_Changed AFTER UPDATE ON KIVO_PTS_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTS_Stats_Days (Day, Slot, Entries)
-  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT DATE(OLD.Time) AS Moved_Day, -1 AS Moved
-                                                         UNION ALL SELECT DATE(NEW.Time), 1) AS Moves
-  WHERE DATE(OLD.Time) <> DATE(NEW.Time)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_PTS_Stats_Deleted AFTER DELETE ON KIVO_PTS_Stats FOR EACH ROW
-  INSERT INTO KIVO_PTS_Stats_Days (Day, Slot, Entries) VALUES (DATE(OLD.Time), CONNECTION_ID() MOD 16, -1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-START TRANSACTION;
-DELETE FROM KIVO_PTS_Stats_Days WHERE @absent;
-INSERT INTO KIVO_PTS_Stats_Days (Day, Slot, Entries)
-SELECT DATE(Time), 0, COUNT(*) FROM KIVO_PTS_Stats WHERE @absent GROUP BY DATE(Time);
-COMMIT;
-
--- Member logins per day of KIVO_Users_Login_Sessions.Login_Time.
-CREATE TABLE IF NOT EXISTS KIVO_Users_Login_Sessions_Days (
-  Day DATE NOT NULL,
-  Slot TINYINT UNSIGNED NOT NULL,
-  Entries BIGINT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Day, Slot)
-) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
-                          AND EVENT_OBJECT_TABLE = 'KIVO_Users_Login_Sessions');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Users_Login_Sessions_Added AFTER INSERT ON KIVO_Users_Login_Sessions FOR EACH ROW
-  INSERT INTO KIVO_Users_Login_Sessions_Days (Day, Slot, Entries) VALUES (DATE(NEW.Login_Time), CONNECTION_ID() MOD 16, 1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Users_Login_Sessions_Changed AFTER UPDATE ON KIVO_Users_Login_Sessions FOR EACH ROW
-  INSERT INTO KIVO_Users_Login_Sessions_Days (Day, Slot, Entries)
-  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT DATE(OLD.Login_Time) AS Moved_Day, -1 AS Moved
-                                                         UNION ALL SELECT DATE(NEW.Login_Time), 1) AS Moves
-  WHERE DATE(OLD.Login_Time) <> DATE(NEW.Login_Time)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Users_Login_Sessions_Deleted AFTER DELETE ON KIVO_Users_Login_Sessions FOR EACH ROW
-  INSERT INTO KIVO_Users_Login_Sessions_Days (Day, Slot, Entries) VALUES (DATE(OLD.Login_Time), CONNECTION_ID() MOD 16, -1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-START TRANSACTION;
-DELETE FROM KIVO_Users_Login_Sessions_Days WHERE @absent;
-INSERT INTO KIVO_Users_Login_Sessions_Days (Day, Slot, Entries)
-SELECT DATE(Login_Time), 0, COUNT(*) FROM KIVO_Users_Login_Sessions WHERE @absent GROUP BY DATE(Login_Time);
-COMMIT;
-
--- Advertiser logins per day of KIVO_Advertisers_Login_Sessions.Login_Time.
-CREATE TABLE IF NOT EXISTS KIVO_Advertisers_Login_Sessions_Days (
-  Day DATE NOT NULL,
-  Slot TINYINT UNSIGNED NOT NULL,
-  Entries BIGINT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Day, Slot)
-) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
-                          AND EVENT_OBJECT_TABLE = 'KIVO_Advertisers_Login_Sessions');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Advertisers_Login_Sessions_Added AFTER INSERT ON KIVO_Advertisers_Login_Sessions FOR EACH ROW
-  INSERT INTO KIVO_Advertisers_Login_Sessions_Days (Day, Slot, Entries) VALUES (DATE(NEW.Login_Time), CONNECTION_ID() MOD 16, 1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Advertisers_Login_Sessions_Changed AFTER UPDATE ON KIVO_Advertisers_Login_Sessions FOR EACH ROW
-  INSERT INTO KIVO_Advertisers_Login_Sessions_Days (Day, Slot, Entries)
-  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT DATE(OLD.Login_Time) AS Moved_Day, -1 AS Moved
-                                                         UNION ALL SELECT DATE(NEW.Login_Time), 1) AS Moves
-  WHERE DATE(OLD.Login_Time) <> DATE(NEW.Login_Time)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Advertisers_Login_Sessions_Deleted AFTER DELETE ON KIVO_Advertisers_Login_Sessions FOR EACH ROW
-  INSERT INTO KIVO_Advertisers_Login_Sessions_Days (Day, Slot, Entries) VALUES (DATE(OLD.Login_Time), CONNECTION_ID() MOD 16, -1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-START TRANSACTION;
-DELETE FROM KIVO_Advertisers_Login_Sessions_Days WHERE @absent;
-INSERT INTO KIVO_Advertisers_Login_Sessions_Days (Day, Slot, Entries)
-SELECT DATE(Login_Time), 0, COUNT(*) FROM KIVO_Advertisers_Login_Sessions WHERE @absent GROUP BY DATE(Login_Time);
-COMMIT;
-
--- Visitor addresses recorded per day of KIVO_Online_Visitors.Action_Time.
-CREATE TABLE IF NOT EXISTS KIVO_Online_Visitors_Days (
-  Day DATE NOT NULL,
-  Slot TINYINT UNSIGNED NOT NULL,
-  Entries BIGINT NOT NULL DEFAULT 0,
-  PRIMARY KEY (Day, Slot)
-) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
-                          AND EVENT_OBJECT_TABLE = 'KIVO_Online_Visitors');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Online_Visitors_Added AFTER INSERT ON KIVO_Online_Visitors FOR EACH ROW
-  INSERT INTO KIVO_Online_Visitors_Days (Day, Slot, Entries) VALUES (DATE(NEW.Action_Time), CONNECTION_ID() MOD 16, 1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Online_Visitors_Changed AFTER UPDATE ON KIVO_Online_Visitors FOR EACH ROW
-  INSERT INTO KIVO_Online_Visitors_Days (Day, Slot, Entries)
-  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT DATE(OLD.Action_Time) AS Moved_Day, -1 AS Moved
-                                                         UNION ALL SELECT DATE(NEW.Action_Time), 1) AS Moves
-  WHERE DATE(OLD.Action_Time) <> DATE(NEW.Action_Time)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Online_Visitors_Deleted AFTER DELETE ON KIVO_Online_Visitors FOR EACH ROW
-  INSERT INTO KIVO_Online_Visitors_Days (Day, Slot, Entries) VALUES (DATE(OLD.Action_Time), CONNECTION_ID() MOD 16, -1)
-  ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)', 'DO 0');
-START TRANSACTION;
-DELETE FROM KIVO_Online_Visitors_Days WHERE @absent;
-INSERT INTO KIVO_Online_Visitors_Days (Day, Slot, Entries)
-SELECT DATE(Action_Time), 0, COUNT(*) FROM KIVO_Online_Visitors WHERE @absent GROUP BY DATE(Action_Time);
-COMMIT;
+-- a change that keeps a row's day (a logout) writes nothing. One procedure, used for the setup
+-- only, makes a log's table of counts and its triggers, and counts the log when they were missing.
+DROP PROCEDURE IF EXISTS KIVO_Keep_Day_Counts;
+DELIMITER //
+CREATE PROCEDURE KIVO_Keep_Day_Counts(IN log VARCHAR(64), IN time_column VARCHAR(64))
+BEGIN
+  DECLARE totals VARCHAR(64) DEFAULT CONCAT(log, '_Days');
+  DECLARE day_of_new TEXT DEFAULT CONCAT('DATE(NEW.', time_column, ')');
+  DECLARE day_of_old TEXT DEFAULT CONCAT('DATE(OLD.', time_column, ')');
+  DECLARE added TEXT DEFAULT ' ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)';
+  EXECUTE IMMEDIATE CONCAT('CREATE TABLE IF NOT EXISTS ', totals, ' (
+    Day DATE NOT NULL,
+    Slot TINYINT UNSIGNED NOT NULL,
+    Entries BIGINT NOT NULL DEFAULT 0,
+    PRIMARY KEY (Day, Slot)
+  ) ENGINE=InnoDB DEFAULT CHARSET=latin1');
+  IF NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
+                 AND EVENT_OBJECT_TABLE = log) THEN
+    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER ', log, '_Added AFTER INSERT ON ', log, ' FOR EACH ROW
+      INSERT INTO ', totals, ' (Day, Slot, Entries) VALUES (', day_of_new, ', CONNECTION_ID() MOD 16, 1)', added);
+    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER ', log, '_Changed AFTER UPDATE ON ', log, ' FOR EACH ROW
+      INSERT INTO ', totals, ' (Day, Slot, Entries)
+      SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT ', day_of_old, ' AS Moved_Day, -1 AS Moved
+                                                             UNION ALL SELECT ', day_of_new, ', 1) AS Moves
+      WHERE ', day_of_old, ' <> ', day_of_new, added);
+    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER ', log, '_Deleted AFTER DELETE ON ', log, ' FOR EACH ROW
+      INSERT INTO ', totals, ' (Day, Slot, Entries) VALUES (', day_of_old, ', CONNECTION_ID() MOD 16, -1)', added);
+    START TRANSACTION;
+    EXECUTE IMMEDIATE CONCAT('DELETE FROM ', totals);
+    EXECUTE IMMEDIATE CONCAT('INSERT INTO ', totals, ' (Day, Slot, Entries) SELECT DATE(', time_column,
+                             '), 0, COUNT(*) FROM ', log, ' GROUP BY DATE(', time_column, ')');
+    COMMIT;
+  END IF;
+END//
+DELIMITER ;
+-- Credited paid clicks, readings and surf visits; member and advertiser logins; visitor addresses.
+CALL KIVO_Keep_Day_Counts('KIVO_PTC_Stats', 'Time');
+CALL KIVO_Keep_Day_Counts('KIVO_PTR_Stats', 'Time');
+CALL KIVO_Keep_Day_Counts('KIVO_PTS_Stats', 'Time');
+CALL KIVO_Keep_Day_Counts('KIVO_Users_Login_Sessions', 'Login_Time');
+CALL KIVO_Keep_Day_Counts('KIVO_Advertisers_Login_Sessions', 'Login_Time');
+CALL KIVO_Keep_Day_Counts('KIVO_Online_Visitors', 'Action_Time');
+DROP PROCEDURE KIVO_Keep_Day_Counts;

@@ -87,3 +87,14 @@ export async function memberLogin(page, base, member, password) {
   check(page.url() === memberArea, 'the site\'s login form logs the member in: ' + page.url());
   return memberArea;
 }
+
+// Asks for a payout of 10 by check through the site's own form on the open payout page, checks it is
+// listed, then logs out through the site's own form, which leads home.
+export async function payoutThenLogout(page) {
+  await page.fill('#payout', '10');
+  await page.selectOption('#type', 'Check');
+  await clickAndLoad(page, 'input[value="Ask for payout"]');
+  check(await page.locator('table.list', { hasText: 'Check' }).count() === 1, 'the site\'s own payout request is listed');
+  await clickAndLoad(page, 'form.logout input[type=submit]');
+  check(new URL(page.url()).searchParams.get('page') === 'Home', 'the site\'s own logout goes home: ' + page.url());
+}
