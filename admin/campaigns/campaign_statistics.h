@@ -11,10 +11,7 @@
 namespace kivo {
 
 // A cell of the statistics tables: how it opens and what it holds.
-struct Statistics_Cell {
-    Html Open;
-    Html Content;
-};
+using Statistics_Cell = Row_Cell;
 
 // How a criterion's value is compared.
 enum class Visit_Match {
