@@ -4,6 +4,7 @@
 
 #include "admin_access.h"
 #include "admin_forms.h"
+#include "search_condition.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -110,19 +111,18 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
         if (!Ticked(Field::Built(criterion.Box))) continue;
         std::string value = Cgi_Var(criterion.Input);
         std::string column = criterion.Column;
+        std::optional<std::string> condition;
         switch (criterion.How) {
-            case Match::Number: {
-                long long number;
-                if (!Parse_Whole(value, number)) return std::nullopt;
-                where += " AND " + column + "=" + std::to_string(number);
+            case Match::Number:
+                if (!(condition = Criterion_Condition(column, Value_Match::Whole, value))) return std::nullopt;
+                where += *condition;
                 break;
-            }
             case Match::Code:
                 if (!Is_Status_Code(statuses, value)) return std::nullopt;
                 where += " AND " + column + "=" + value;
                 break;
-            case Match::Contains: where += " AND " + column + " LIKE " + Sql_Contains(value); break;
-            case Match::Equals: where += " AND " + column + "=" + Sql_Quote(value); break;
+            case Match::Contains: where += *Criterion_Condition(column, Value_Match::Contains, value); break;
+            case Match::Equals: where += *Criterion_Condition(column, Value_Match::Equals, value); break;
             case Match::Time_Range:
                 where += " AND " + column + " > " + Sql_Quote(value) + " AND " + column + " < " +
                          Sql_Quote(Cgi_Var(criterion.Input_End));
@@ -133,7 +133,7 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
         if (!Ticked(Field::Built("SEARCH_BY_" + field))) continue;
         std::string column = Sql_Identifier(field);
         if (column.empty()) return std::nullopt;
-        where += " AND " + column + " LIKE " + Sql_Contains(Cgi_Var(field + "_TO_SEARCH"));
+        where += *Criterion_Condition(column, Value_Match::Contains, Cgi_Var(field + "_TO_SEARCH"));
     }
     return where;
 }

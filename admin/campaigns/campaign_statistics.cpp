@@ -42,23 +42,15 @@ Html Criterion_Cell(const Statistics_Criterion& criterion) {
 }
 
 // The criteria's conditions (" AND ...") of the ticked boxes.
-std::string Search_Conditions(const std::vector<Statistics_Criterion>& criteria) {
+std::string Visit_Search_Conditions(const std::vector<Statistics_Criterion>& criteria) {
     std::string conditions;
     if (Ticked("SEARCH_BY_TIME"))
         conditions += " AND Time>" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_START")) +
                       " AND Time<" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_END"));
     for (const Statistics_Criterion& criterion : criteria) {
         if (!Ticked(criterion.Box)) continue;
-        std::string value = Cgi_Var(std::string(criterion.Input.Name())), column = criterion.Column;
-        switch (criterion.How) {
-            case Visit_Match::Contains: conditions += " AND " + column + " LIKE " + Sql_Contains(value); break;
-            case Visit_Match::Equals: conditions += " AND " + column + "=" + Sql_Quote(value); break;
-            case Visit_Match::Whole: {
-                std::optional<long long> number = Read_Whole(value);
-                conditions += number ? " AND " + column + "=" + std::to_string(*number) : std::string(" AND FALSE");
-                break;
-            }
-        }
+        conditions += Criterion_Condition(criterion.Column, criterion.How, Cgi_Var(std::string(criterion.Input.Name())))
+                          .value_or(" AND FALSE");
     }
     return conditions;
 }
@@ -112,7 +104,7 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
 
     if (Ticked(Field::Built(flag))) {
         // Through the (campaign, Time) index, newest first.
-        Db_Query(1, view.Visits + view.Search_Condition + Search_Conditions(view.Criteria) + " ORDER BY Time DESC");
+        Db_Query(1, view.Visits + view.Search_Condition + Visit_Search_Conditions(view.Criteria) + " ORDER BY Time DESC");
         Write_Line("<p> Search results: </p>", 16);
         Write_Visit_Table(view.Result_Heads.empty() ? view.Heads : view.Result_Heads, "There is no result for your search.");
     }

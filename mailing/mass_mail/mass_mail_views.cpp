@@ -49,13 +49,20 @@ void Write_Rate_Counters() {
     Write_Line("</fieldset><br>", 15);
 }
 
-void Write_Contacts() {
-    Write_Line("<a name=\"contacts\"></a>", 15);
-    Write_Line("<fieldset><legend> Inbox Contacts </legend>", 15);
+// The opening of a list of the page: its anchor, its fieldset, the table, the size row (posted
+// back to the anchor) and the heads. Returns the list's size.
+List_Size Open_List(const std::string& anchor, const Html& legend, const std::string& list, const std::vector<Html>& heads) {
+    Write_Line("<a name=\"" + Escaped(anchor) + "\"></a>", 15);
+    Write_Line("<fieldset><legend> " + legend + " </legend>", 15);
     Write_Line("<table class=\"data\">", 16);
-    List_Size size =
-        Write_List_Size_Row("CONTACTS", "kivo10.cgi#contacts", "mail messages.", 5, 17, Size_Row_Lines::Joined);
-    Write_Heads({"Time", "Name", "Subject", "Status", "Operations"}, 17, Cell_Lines::Joined, "<th>");
+    List_Size size = Write_List_Size_Row(list, "kivo10.cgi#" + anchor, "mail messages.", static_cast<int>(heads.size()),
+                                         17, Size_Row_Lines::Joined);
+    Write_Heads(heads, 17, Cell_Lines::Joined, "<th>");
+    return size;
+}
+
+void Write_Contacts() {
+    List_Size size = Open_List("contacts", "Inbox Contacts", "CONTACTS", {"Time", "Name", "Subject", "Status", "Operations"});
     Db_Query(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
     if (Db_Row_Count(1) < 1)
         Write_Empty_Row("There is no inbox contact.", 5, 17, {.Open = "<td colspan=5>", .Lines = Cell_Lines::Joined});
@@ -84,13 +91,8 @@ std::string Recipient_Text(const std::string& kind, const std::string& recipient
 }
 
 void Write_Messages() {
-    Write_Line("<a name=\"messages\"></a>", 15);
-    Write_Line("<fieldset><legend> Messages at database </legend>", 15);
-    Write_Line("<table class=\"data\">", 16);
-    List_Size size =
-        Write_List_Size_Row("MAILS", "kivo10.cgi#messages", "mail messages.", 8, 17, Size_Row_Lines::Joined);
-    Write_Heads({"#", "Name", "Recipient", "Priority", "Destination", "Mails sent", "Status", "Operations"}, 17,
-                Cell_Lines::Joined, "<th>");
+    List_Size size = Open_List("messages", "Messages at database", "MAILS",
+                               {"#", "Name", "Recipient", "Priority", "Destination", "Mails sent", "Status", "Operations"});
     // The list's order and size as received, carried by the pause and refresh links.
     auto with_list_size = [](Url address) {
         address.With("MAILS_ORDER_TO_SHOW", Cut(Cgi_Var("MAILS_ORDER_TO_SHOW")))

@@ -19,7 +19,9 @@ import re
 import sys
 
 MASKS = [
+    (rb'ETag: "\d+"', b'ETag: <etag>'),
     (rb'kivo_t[0-9A-Za-z_]+', b'<db>'),
+    (rb'kivo%5Ft[0-9A-Za-z%]+', b'<db>'),
     (rb'(Connection ID:<br><div class="showtext">)\d+', rb'\1<connection>'),
     (rb'/tmp/[^\s"\'<>&;]+', b'<path>'),
     (rb'\b[0-9a-fA-F]{16,}\b', b'<hex>'),
@@ -31,7 +33,6 @@ MASKS = [
     (rb'\b(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d [A-Z][a-z]{2} \d{4}', b'<day>'),
     (rb'127\.0\.0\.1:\d+', b'127.0.0.1:<port>'),
     (rb'\b1[0-9]{9}\b', b'<epoch>'),
-    (rb'ETag: "\d+"', b'ETag: <etag>'),
     (rb'please wait \d+ seconds', b'please wait <n> seconds'),
 ]
 
