@@ -24,6 +24,7 @@ MASKS = [
     (rb'kivo%5Ft[0-9A-Za-z%]+', b'<db>'),
     (rb'(Connection ID:<br><div class="showtext">)\d+', rb'\1<connection>'),
     (rb'/tmp/[^\s"\'<>&;]+', b'<path>'),
+    (rb'%2Ftmp%2F[0-9A-Za-z%._-]+', b'<path>'),
     (rb'\b[0-9a-fA-F]{16,}\b', b'<hex>'),
     (rb'\b(CP|VC|code|Code|CODE|SID|sid|session|SESSION|ID)=[0-9A-Za-z%_.-]+', rb'\1=<code>'),
     (rb'\b[0-9A-Za-z]{20,}\b', b'<code>'),
