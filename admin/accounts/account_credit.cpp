@@ -19,14 +19,10 @@ void Credit_Form(const Credit_Side& side) {
     std::string name = Cgi_Var(std::string(side.Variable.Name()));
     Write_Line("<h3> Credit / Debit " + Escaped(side.Kind.Word) + ":</h3>", 15);
     Write_Line(Form_Open(side.Action), 15);
-    Write_Line("<select name=\"CREDIT_OR_DEBIT\"><option value=\"+\">Credit</option><option value=\"-\">Debit</option>"
-               "</select>",
-               16);
-    Write_Line("<input type=text name=\"VALUE\" size=8 value=\"0\">", 16);
+    Write_Line(Select("CREDIT_OR_DEBIT", {{"+", "Credit"}, {"-", "Debit"}}, ""), 16);
+    Write_Line(Text_Input("VALUE", "0", 8, {.Class = {}, .Value_At = Value_Place::After_Length}), 16);
     if (side.Logged_Cash_Or_Points)
-        Write_Line("<select name=\"TYPE\"><option value=\"Cash\">cash</option><option value=\"Points\">points</option>"
-                   "</select>",
-                   16);
+        Write_Line(Select("TYPE", {{"Cash", "cash"}, {"Points", "points"}}, ""), 16);
     Write_Line(" on <em>" + Escaped(name) + side.Account_End, 16);
     Write_Admin_Pair_Fields(16);
     Write_Hidden(side.Flag, "YES", 16);

@@ -4,6 +4,7 @@
 
 #include "admin_access.h"
 #include "admin_forms.h"
+#include "search_condition.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
@@ -61,7 +62,7 @@ void Write_Account_Rows(int slot, const std::vector<Status_Word>& statuses, cons
                         std::string_view empty_text, int level) {
     long long rows = Db_Row_Count(slot);
     for (long long row = 0; row < rows; ++row) Write_Account_Row(slot, row, statuses, links, level);
-    if (rows == 0) Write_Line("<tr>" + Cell(Escaped(empty_text), "<td class=\"data\" colspan=6>") + "</tr>", level);
+    if (rows == 0) Write_Empty_Row(Escaped(empty_text), 6, level, {.Lines = Cell_Lines::Joined});
 }
 
 void Write_Hidden(const Field& name, std::string_view value, int level) { Write_Line(Hidden_Input(name, value), level); }
@@ -107,22 +108,21 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
                                              const std::vector<std::string>& signup_fields) {
     std::string where;
     for (const Search_Criterion& criterion : criteria) {
-        if (Cgi_Var(criterion.Box) != "YES") continue;
+        if (!Ticked(Field::Built(criterion.Box))) continue;
         std::string value = Cgi_Var(criterion.Input);
         std::string column = criterion.Column;
+        std::optional<std::string> condition;
         switch (criterion.How) {
-            case Match::Number: {
-                long long number;
-                if (!Parse_Whole(value, number)) return std::nullopt;
-                where += " AND " + column + "=" + std::to_string(number);
+            case Match::Number:
+                if (!(condition = Criterion_Condition(column, Value_Match::Whole, value))) return std::nullopt;
+                where += *condition;
                 break;
-            }
             case Match::Code:
                 if (!Is_Status_Code(statuses, value)) return std::nullopt;
                 where += " AND " + column + "=" + value;
                 break;
-            case Match::Contains: where += " AND " + column + " LIKE " + Sql_Contains(value); break;
-            case Match::Equals: where += " AND " + column + "=" + Sql_Quote(value); break;
+            case Match::Contains: where += *Criterion_Condition(column, Value_Match::Contains, value); break;
+            case Match::Equals: where += *Criterion_Condition(column, Value_Match::Equals, value); break;
             case Match::Time_Range:
                 where += " AND " + column + " > " + Sql_Quote(value) + " AND " + column + " < " +
                          Sql_Quote(Cgi_Var(criterion.Input_End));
@@ -130,10 +130,10 @@ std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>
         }
     }
     for (const std::string& field : signup_fields) {
-        if (Cgi_Var("SEARCH_BY_" + field) != "YES") continue;
+        if (!Ticked(Field::Built("SEARCH_BY_" + field))) continue;
         std::string column = Sql_Identifier(field);
         if (column.empty()) return std::nullopt;
-        where += " AND " + column + " LIKE " + Sql_Contains(Cgi_Var(field + "_TO_SEARCH"));
+        where += *Criterion_Condition(column, Value_Match::Contains, Cgi_Var(field + "_TO_SEARCH"));
     }
     return where;
 }
@@ -151,13 +151,13 @@ void Write_Criterion_Cells(const Search_Criterion& criterion, const std::vector<
     std::string input = criterion.Input;
     switch (criterion.How) {
         case Match::Equals:
-            Write_Line("<select name=\"" + input + "\">", level + 1);
+            Write_Line(Select_Open(Field::Built(input)), level + 1);
             Write_Line(Option("default", "default", false), level + 2);
             for (const std::string& type : types) Write_Line(Option(type, type, false), level + 2);
             Write_Line("</select>", level + 1);
             break;
         case Match::Code:
-            Write_Line("<select name=\"" + input + "\">", level + 1);
+            Write_Line(Select_Open(Field::Built(input)), level + 1);
             for (const Status_Word& status : statuses) Write_Line(Option(status.Code, status.Word, false), level + 2);
             Write_Line("</select>", level + 1);
             break;
@@ -200,20 +200,6 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
         if (i % 2 == 1 || i + 1 == count) Write_Line("</tr>", level + 1);
     }
     Write_Line("</table>", level);
-}
-
-void Write_Labelled_Input(std::string_view label, const Field& name, std::string_view value, int size, int max,
-                          bool read_only, int level) {
-    Html input = Text_Input(name, value, size,
-                            {.Max_Length = max, .Class = {}, .Value_At = Value_Place::After_Length,
-                             .Tail = read_only ? Html(" readonly") : Html()});
-    Write_Line(Cell(Escaped(label), "<td>") + Cell(input, "<td>"), level);
-}
-
-void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level) {
-    Write_Line("<textarea name=\"" + Html_Escape(name) + "\" rows=" + std::to_string(rows) + " cols=" +
-                   std::to_string(cols) + (read_only ? " readonly" : "") + ">" + Html_Escape(value) + "</textarea>",
-               level);
 }
 
 bool Run_Statements(int slot, const std::vector<std::string>& statements) {

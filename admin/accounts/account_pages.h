@@ -110,11 +110,6 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
 // The names in the first column of a statement's rows (slot), in the order returned.
 std::vector<std::string> Column_Values(int slot, std::string_view statement);
 
-// A label cell and a text input cell; a text area.
-void Write_Labelled_Input(std::string_view label, const Field& name, std::string_view value, int size, int max,
-                          bool read_only, int level);
-void Text_Area(std::string_view name, int rows, int cols, std::string_view value, bool read_only, int level);
-
 // Runs the statements in order on the slot; false at the first one the server refuses.
 bool Run_Statements(int slot, const std::vector<std::string>& statements);
 

@@ -33,7 +33,7 @@ void Write_Extra_Info(const Account_Kind& kind, const std::string& name, const s
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i % 2 == 0) Write_Line("<tr>", 18);
         Write_Line("<td>" + Html_Escape(fields[i]) + "</td><td>", 19);
-        Text_Area(fields[i], 2, 32, Db_Field(3, 0, static_cast<long long>(i)), false, 20);
+        Write_Line(Text_Area(Field::Built(fields[i]), Db_Field(3, 0, static_cast<long long>(i)), 2, 32), 20);
         Write_Line("</td>", 19);
         if (i % 2 == 1 || i + 1 == fields.size()) Write_Line("</tr>", 18);
     }

@@ -108,7 +108,7 @@ void Advertiser_Form(bool edit) {
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
     Write_Labelled_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
-    Write_Line("<td>Advertiser type: </td><td><select name=\"ADVERTISER_TYPE\">", 19);
+    Write_Line("<td>Advertiser type: </td><td>" + Select_Open("ADVERTISER_TYPE"), 19);
     Write_Line(Option("default", "default", field(4) == "default"), 20);
     for (const std::string& type : Column_Values(2, "SELECT Name FROM KIVO_Advertising_Types"))
         Write_Line(Option(type, type, field(4) == type), 20);
@@ -119,10 +119,10 @@ void Advertiser_Form(bool edit) {
                    Text_Input("REFERRER", field(5), 16,
                               {.Max_Length = 32, .Class = {}, .Value_At = Value_Place::After_Length,
                                .Tail = edit ? Html(" readonly") : Html()}) +
-                   " <select name=\"REFERRER_TYPE\"" + (edit ? Html(" disabled") : Html()) + ">" +
+                   " " + Select_Open("REFERRER_TYPE", edit ? Html(" disabled") : Html()) +
                    Option("0", "user", field(6) == "0") + Option("1", "advertiser", field(6) == "1") + "</select></td>",
                19);
-    Write_Line("<td>Status: </td><td><select name=\"STATUS\">", 19);
+    Write_Line("<td>Status: </td><td>" + Select_Open("STATUS"), 19);
     for (const Status_Word& status : Advertiser_Statuses) Write_Line(Option(status.Code, status.Word, field(12) == status.Code), 20);
     Write_Line("</select></td>", 19);
     Write_Line("</tr>", 18);
@@ -133,20 +133,12 @@ void Advertiser_Form(bool edit) {
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Admin info</legend>", 17);
     Write_Line("Notes:<br>", 17);
-    Text_Area("NOTES", 4, 48, field(13), false, 17);
+    Write_Line(Text_Area("NOTES", field(13), 4, 48), 17);
     Write_Line("</fieldset>", 16);
 
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("STORE_NEW_ADVERTISER_IN_DB", "YES", 16);
-    if (edit) {
-        Write_Hidden("ADVERTISER", advertiser, 16);
-        Write_Hidden("STORE_OP", "STORE_ADVERTISER_DETAILS", 16);
-        Write_Line("<p>" + Submit_Button("STORE_ADVERTISER_DETAILS", " Store details ") + "</p>", 16);
-    } else {
-        Write_Hidden("STORE_OP", "ADD_AN_ADVERTISER", 16);
-        Write_Line("<p>" + Submit_Button("ADD_ADVERTISER", " Add ") + "</p>", 16);
-    }
-    Write_Line("</form>", 15);
+    Write_Details_Form_End({"STORE_NEW_ADVERTISER_IN_DB", "ADD_AN_ADVERTISER", "ADD_ADVERTISER", "STORE_ADVERTISER_DETAILS",
+                            true},
+                           edit ? std::optional<Hidden_Field>({"ADVERTISER", advertiser}) : std::nullopt);
     Write_Back_To_Page("kivo09.cgi");
 }
 

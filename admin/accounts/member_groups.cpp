@@ -139,24 +139,15 @@ void Group_Form(bool edit) {
                16);
     Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
     Write_Line("<table>", 16);
-    Write_Line("<tr><td>Name:</td><td><input type=text name=\"GROUP_NAME\" size=16 maxlength=32 value=\"" +
-                   Html_Escape(Db_Field(1, 0, 0)) + "\"></td></tr>",
+    Write_Line("<tr><td>Name:</td><td>" +
+                   Text_Input("GROUP_NAME", Db_Field(1, 0, 0), 16,
+                              {.Max_Length = 32, .Class = {}, .Value_At = Value_Place::After_Length}) +
+                   "</td></tr>",
                17);
-    Write_Line("<tr><td>Criteria :</td><td><textarea name=\"GROUP_CRITERIA\" rows=4 cols=64>" +
-                   Html_Escape(Db_Field(1, 0, 1)) + "</textarea></td></tr>",
-               17);
+    Write_Line("<tr><td>Criteria :</td><td>" + Text_Area("GROUP_CRITERIA", Db_Field(1, 0, 1), 4, 64) + "</td></tr>", 17);
     Write_Line("</table>", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("STORE_NEW_GROUP_IN_DB", "YES", 16);
-    if (edit) {
-        Write_Hidden("GROUP", group, 16);
-        Write_Hidden("STORE_OP", "STORE_GROUP_DETAILS", 16);
-        Write_Line("<p>" + Submit_Button("STORE_GROUP_DETAILS", " Store details ") + "</p>", 16);
-    } else {
-        Write_Hidden("STORE_OP", "ADD_A_GROUP", 16);
-        Write_Line("<p>" + Submit_Button("ADD_GROUP", " Add ") + "</p>", 16);
-    }
-    Write_Line("</form>", 15);
+    Write_Details_Form_End({"STORE_NEW_GROUP_IN_DB", "ADD_A_GROUP", "ADD_GROUP", "STORE_GROUP_DETAILS", true},
+                           edit ? std::optional<Hidden_Field>({"GROUP", group}) : std::nullopt);
     Write_Back_To_Page("kivo08.cgi");
 }
 

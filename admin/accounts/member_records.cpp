@@ -164,7 +164,7 @@ void Member_Form(bool edit) {
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
     Write_Labelled_Input("Password:", "PASSWORD", field(3), 16, 16, false, 19);
-    Write_Line("<td>Affiliateship type:</td><td><select name=\"USER_TYPE\">", 19);
+    Write_Line("<td>Affiliateship type:</td><td>" + Select_Open("USER_TYPE"), 19);
     Write_Line(Option("default", "default", field(4) == "default"), 20);
     for (const std::string& type : Column_Values(2, "SELECT Name FROM KIVO_Membership_Types"))
         Write_Line(Option(type, type, field(4) == type), 20);
@@ -172,7 +172,7 @@ void Member_Form(bool edit) {
     Write_Line("</tr>", 18);
     Write_Line("<tr>", 18);
     Write_Labelled_Input("Referrer:", "REFERRER", field(5), 16, static_cast<int>(Member_Name_Width), edit, 19);
-    Write_Line("<td>Status:</td><td><select name=\"STATUS\">", 19);
+    Write_Line("<td>Status:</td><td>" + Select_Open("STATUS"), 19);
     for (const Status_Word& status : Member_Statuses) Write_Line(Option(status.Code, status.Word, field(11) == status.Code), 20);
     Write_Line("</select></td>", 19);
     Write_Line("</tr>", 18);
@@ -194,24 +194,15 @@ void Member_Form(bool edit) {
             for (std::size_t i = 0; i < groups.size(); ++i)
                 if (Db_Field(3, 0, static_cast<long long>(i)) == "1") belongs += groups[i] + " ";
         Write_Line("User belongs to groups:<br>", 17);
-        Text_Area("GROUPS", 4, 48, belongs, true, 17);
+        Write_Line(Text_Area("GROUPS", belongs, 4, 48, {.Tail = " readonly"}), 17);
         Write_Line("<br>", 17);
     }
     Write_Line("Notes:<br>", 17);
-    Text_Area("NOTES", 4, 48, field(13), false, 17);
+    Write_Line(Text_Area("NOTES", field(13), 4, 48), 17);
     Write_Line("</fieldset>", 16);
 
-    Write_Admin_Pair_Fields(16);
-    Write_Hidden("STORE_NEW_USER_IN_DB", "YES", 16);
-    if (edit) {
-        Write_Hidden("USER", user, 16);
-        Write_Hidden("STORE_OP", "STORE_USER_DETAILS", 16);
-        Write_Line("<p>" + Submit_Button("STORE_USER_DETAILS", " Store details ") + "</p>", 16);
-    } else {
-        Write_Hidden("STORE_OP", "ADD_AN_USER", 16);
-        Write_Line("<p>" + Submit_Button("ADD_USER", " Add ") + "</p>", 16);
-    }
-    Write_Line("</form>", 15);
+    Write_Details_Form_End({"STORE_NEW_USER_IN_DB", "ADD_AN_USER", "ADD_USER", "STORE_USER_DETAILS", true},
+                           edit ? std::optional<Hidden_Field>({"USER", user}) : std::nullopt);
     Write_Back_To_Page("kivo08.cgi#users");
 }
 

@@ -10,8 +10,10 @@ namespace kivo {
 
 void Write_Count_Line(const Field& name, const std::string& typed, const std::string& fallback, const Html& text,
                       const Field& button, int level) {
-    Write_Line("Last <input type=text name=\"" + Escaped(name.Name()) + "\" size=3 maxlength=3 value=\"" +
-                   Escaped(typed.empty() ? fallback : typed) + "\">" + text + " " +
+    Write_Line("Last " +
+                   Text_Input(name, typed.empty() ? fallback : typed, 3,
+                              {.Max_Length = 3, .Class = {}, .Value_At = Value_Place::After_Length}) +
+                   text + " " +
                    Submit_Button(button, "refresh", Button_Size::Small),
                level);
 }

@@ -78,10 +78,11 @@ void Repair_Form() {
     Write_Line("<h3> Restore uplines: </h3>", 15);
     Write_Line(Form_Open("kivo08.cgi#users"), 15);
     Write_Line("<table>", 16);
-    Write_Line("<tr><td><input type=radio name=\"RESTORE_OPTION\" value=\"TIE_UP\" checked> Tie up broken uplines."
-               "</td></tr>",
+    // The choice's buttons have no class.
+    const Box_Look plain{.Class = {}};
+    Write_Line("<tr><td>" + Radio_Button("RESTORE_OPTION", "TIE_UP", true, plain) + " Tie up broken uplines.</td></tr>",
                17);
-    Write_Line("<tr><td><input type=radio name=\"RESTORE_OPTION\" value=\"CUT_UP\"> Cut up broken uplines.</td></tr>",
+    Write_Line("<tr><td>" + Radio_Button("RESTORE_OPTION", "CUT_UP", false, plain) + " Cut up broken uplines.</td></tr>",
                17);
     Write_Line("</table>", 16);
     Write_Hidden("RESTORE_UPLINES", "YES", 16);

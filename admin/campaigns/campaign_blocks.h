@@ -13,5 +13,9 @@ void Campaign_Search(const Campaign_Page& page);
 
 // The three operation links of one campaign or rotator.
 Html Operations_Cell(const Campaign_Page& page, const std::string& name, const std::string& status);
+// A row of a campaign or rotator list at level 16: the shown columns escaped, then the status
+// word and the operations of the one named.
+void Write_List_Row(const Campaign_Page& page, const std::vector<std::string>& shown, const std::string& name,
+                    const std::string& status);
 
 }  // namespace kivo

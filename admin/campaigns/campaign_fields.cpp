@@ -1,5 +1,6 @@
 // The store of a posted form's fields, driven by the kind's table of fields: each value parsed by
 // its kind, a value that does not parse keeping its column and named among the refusals.
+#include "admin_forms.h"
 #include "campaign_page.h"
 #include "kivo/database.h"
 #include "kivo/money.h"
@@ -68,10 +69,10 @@ bool Field_Value(const Campaign_Field& field, std::string& value) {
         return Listed(field.Codes, posted) ? (value = Sql_Quote(posted), true) : refuse("is not one of the choices.");
     case Field_Kind::Flag: value = posted == "YES" ? "1" : "0"; return true;
     case Field_Kind::Quota:
-        if (Cgi_Var(field.Box) != "YES") return value = "NULL", true;
+        if (!Ticked(Field::Built(field.Box))) return value = "NULL", true;
         return Whole_Value(posted, value) || refuse("is not a whole number.");
     case Field_Kind::Group:
-        value = Cgi_Var(field.Box) == "YES" &&
+        value = Ticked(Field::Built(field.Box)) &&
                         Count_Of("SELECT COUNT(*) FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(posted)) == "1"
                     ? Sql_Quote(posted)
                     : "NULL";

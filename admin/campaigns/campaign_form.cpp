@@ -47,12 +47,14 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
     case Input::Area:
         // The browser drops one line end right after the opening tag: a text that starts with a
         // line end keeps it.
-        Write_Line(item.Label + "<textarea name=\"" + item.Variable + "\" " + item.Attributes.Str() + ">\n" + Html_Escape(value) +
-                       "</textarea>" + item.After,
+        Write_Line(item.Label +
+                       std::string(Text_Area(Field::Built(item.Variable), value, 0, 0,
+                                             {.Tail = " " + item.Attributes, .Line_End_First = true})) +
+                       item.After,
                    level);
         break;
     case Input::Select:
-        Write_Line(item.Label + "<select name=\"" + item.Variable + "\">", level);
+        Write_Line(item.Label + std::string(Select_Open(Field::Built(item.Variable))), level);
         for (const auto& [option, caption] : item.Options)
             Write_Line(Option(option, caption, option == value, {.Selected = " selected "}), level + 1);
         Write_Line("</select>" + item.After, level);
@@ -115,17 +117,9 @@ void Campaign_Form(const Campaign_Page& page, bool add) {
         Write_Line("</table>", 17);
         Write_Line("</fieldset>", 16);
     }
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input(Field::Built("STORE_NEW_" + page.Code + "_IN_DB"), "YES"), 16);
-    if (add) {
-        Write_Line(Hidden_Input("STORE_OP", page.Add_Op()), 16);
-        Write_Line(Submit_Button(Field::Built("ADD_" + page.Code), " Add "), 16);
-    } else {
-        Write_Line(Hidden_Input(Field::Built(page.Code), name), 16);
-        Write_Line(Hidden_Input("STORE_OP", page.Store_Details_Op()), 16);
-        Write_Line(Submit_Button(Field::Built(page.Store_Details_Op()), " Store details "), 16);
-    }
-    Write_Line("</form>", 15);
+    Write_Details_Form_End({Field::Built("STORE_NEW_" + page.Code + "_IN_DB"), page.Add_Op(),
+                            Field::Built("ADD_" + page.Code), page.Store_Details_Op()},
+                           add ? std::nullopt : std::optional<Hidden_Field>({Field::Built(page.Code), name}));
     Write_Back_To_List(page);
 }
 

@@ -30,13 +30,9 @@ void Write_Campaign_Rows(const Campaign_Page& page, const Html& empty_text) {
     int columns = static_cast<int>(List_Heads(page).size());
     long long status_column = page.Show_Type ? 4 : 3;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string name = Db_Field(1, row, 1), status = Db_Field(1, row, status_column);
-        Write_Line("<tr>", 16);
-        for (long long column = 0; column < status_column; ++column)
-            Write_Line(Cell(Escaped(Db_Field(1, row, column))), 17);
-        Write_Line(Cell(Campaign_Status_Word(status, Word_Look::Padded)), 17);
-        Write_Line(Cell(Operations_Cell(page, name, status)), 17);
-        Write_Line("</tr>", 16);
+        std::vector<std::string> shown;
+        for (long long column = 0; column < status_column; ++column) shown.push_back(Db_Field(1, row, column));
+        Write_List_Row(page, shown, Db_Field(1, row, 1), Db_Field(1, row, status_column));
     }
     if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, columns, 16);
 }
@@ -44,13 +40,16 @@ void Write_Campaign_Rows(const Campaign_Page& page, const Html& empty_text) {
 // An unticked box of the search forms.
 Html Box(const Field& name) { return Check_Box(name, false); }
 
-void Write_Cells(const std::vector<Html>& cells, const Html& open, int level) {
-    Write_Line("<tr>", level);
-    for (const Html& cell : cells) Write_Cell(cell, level + 1, open);
-    Write_Line("</tr>", level);
-}
-
 }  // namespace
+
+void Write_List_Row(const Campaign_Page& page, const std::vector<std::string>& shown, const std::string& name,
+                    const std::string& status) {
+    std::vector<Html> cells;
+    for (const std::string& value : shown) cells.push_back(Escaped(value));
+    cells.push_back(Campaign_Status_Word(status, Word_Look::Padded));
+    cells.push_back(Operations_Cell(page, name, status));
+    Write_Row(cells, 16);
+}
 
 Html Operations_Cell(const Campaign_Page& page, const std::string& name, const std::string& status) {
     Field campaign = Field::Built(page.Code);
@@ -88,19 +87,19 @@ void Campaign_Search(const Campaign_Page& page) {
         return Text_Input(Field::Built(code + suffix), std::nullopt, size, look);
     };
     Input_Look narrow{.Max_Length = 32, .Tail = " style=\"width:100px\""};
-    Write_Cells({box("NAME") + " with name like: " + input("_NAME_TO_SEARCH", 10, narrow),
+    Write_Row({box("NAME") + " with name like: " + input("_NAME_TO_SEARCH", 10, narrow),
                  box("ADVERTISER") + " with advertiser like: " + input("_ADVERTISER_TO_SEARCH", 10, narrow)},
-                "<td width=50%>", 18);
+                18, Cell_Lines::Three, "<td width=50%>");
     Write_Line("</table>", 17);
     Write_Line("<table width=100%>", 17);
     std::vector<Html> cells = {box("URL") + " with target URL like: " + input("_URL_TO_SEARCH", 32),
                                box("COMISSION") + " comission: " + input("_COMISSION_TO_SEARCH", 7, {.Max_Length = 16})};
     if (page.Show_Type)
-        cells.push_back(box("TYPE") + " type:<br><select name=\"" + Escaped(code) + "_TYPE\" style=\"margin-top:2px\">" +
+        cells.push_back(box("TYPE") + " type:<br>" + Select_Open(Field::Built(code + "_TYPE"), " style=\"margin-top:2px\"") +
                         Option("Auto", "Auto", false) + Option("Manual", "Manual", false) +
                         Option("Auto/Manual", "Auto/Manual", false) + "</select>");
     cells.push_back(box("GROUP") + " restricted to group: " + input("_GROUP_TO_SEARCH", 11));
-    Write_Cells(cells, page.Show_Type ? Html("<td width=25%>") : Html("<td width=33%>"), 18);
+    Write_Row(cells, 18, Cell_Lines::Three, page.Show_Type ? Html("<td width=25%>") : Html("<td width=33%>"));
     Write_Line("</table>", 17);
     Write_Line("<p align=center>" + box("VALIDITY") + " valid from " + input("_VALIDITY_START_TO_SEARCH", 19, {.Max_Length = 19}) +
                    " to " + input("_VALIDITY_END_TO_SEARCH", 19, {.Max_Length = 19}) + "</p>",

@@ -134,9 +134,9 @@ void Delete_Campaign(const Campaign_Page& page) {
 }
 
 void Flagged_Changes(const Campaign_Page& page) {
-    if (Cgi_Var("STORE_NEW_" + page.Code + "_IN_DB") == "YES") Store_Posted_Form(page);
-    if (Cgi_Var("DELETE_" + page.Code + "_FROM_DB") == "YES") Delete_Campaign(page);
-    if (Cgi_Var(page.Reset_Op()) == "YES") Db_Renumber(1, page.Table);
+    if (Ticked(Field::Built("STORE_NEW_" + page.Code + "_IN_DB"))) Store_Posted_Form(page);
+    if (Ticked(Field::Built("DELETE_" + page.Code + "_FROM_DB"))) Delete_Campaign(page);
+    if (Ticked(Field::Built(page.Reset_Op()))) Db_Renumber(1, page.Table);
 }
 
 }  // namespace

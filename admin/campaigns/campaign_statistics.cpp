@@ -12,21 +12,12 @@ namespace kivo {
 
 namespace {
 
-void Write_Row(const std::vector<Statistics_Cell>& cells, Cell_Lines lines, int level) {
-    Write_Line("<tr>", level);
-    for (const Statistics_Cell& cell : cells) {
-        if (lines == Cell_Lines::One) Write_Line(Cell(cell.Content, cell.Open), level + 1);
-        else Write_Cell(cell.Content, level + 1, cell.Open);
-    }
-    Write_Line("</tr>", level);
-}
-
 // The visits of slot 1, each column escaped, or the empty row.
 void Write_Visit_Rows(int columns, const Html& empty_text) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        Write_Line("<tr>", 16);
-        for (int column = 0; column < columns; ++column) Write_Line(Cell(Escaped(Db_Field(1, row, column))), 17);
-        Write_Line("</tr>", 16);
+        std::vector<Html> cells;
+        for (int column = 0; column < columns; ++column) cells.push_back(Escaped(Db_Field(1, row, column)));
+        Write_Row(cells, 16);
     }
     if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, columns, 16);
 }
@@ -43,7 +34,7 @@ Html Criterion_Cell(const Statistics_Criterion& criterion) {
     if (criterion.Choices.empty()) {
         input = Text_Input(criterion.Input, std::nullopt, 12, {.Max_Length = 32});
     } else {
-        input = "<select name=\"" + Escaped(criterion.Input.Name()) + "\">";
+        input = Select_Open(criterion.Input);
         for (const Html& choice : criterion.Choices) input += choice;
         input += "</select>";
     }
@@ -51,23 +42,15 @@ Html Criterion_Cell(const Statistics_Criterion& criterion) {
 }
 
 // The criteria's conditions (" AND ...") of the ticked boxes.
-std::string Search_Conditions(const std::vector<Statistics_Criterion>& criteria) {
+std::string Visit_Search_Conditions(const std::vector<Statistics_Criterion>& criteria) {
     std::string conditions;
     if (Ticked("SEARCH_BY_TIME"))
         conditions += " AND Time>" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_START")) +
                       " AND Time<" + Sql_Quote(Cgi_Var("TIME_TO_SEARCH_END"));
     for (const Statistics_Criterion& criterion : criteria) {
         if (!Ticked(criterion.Box)) continue;
-        std::string value = Cgi_Var(std::string(criterion.Input.Name())), column = criterion.Column;
-        switch (criterion.How) {
-            case Visit_Match::Contains: conditions += " AND " + column + " LIKE " + Sql_Contains(value); break;
-            case Visit_Match::Equals: conditions += " AND " + column + "=" + Sql_Quote(value); break;
-            case Visit_Match::Whole: {
-                std::optional<long long> number = Read_Whole(value);
-                conditions += number ? " AND " + column + "=" + std::to_string(*number) : std::string(" AND FALSE");
-                break;
-            }
-        }
+        conditions += Criterion_Condition(criterion.Column, criterion.How, Cgi_Var(std::string(criterion.Input.Name())))
+                          .value_or(" AND FALSE");
     }
     return conditions;
 }
@@ -86,7 +69,7 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
     Write_Line("<legend> Last info </legend>", 16);
     for (const std::vector<Statistics_Cell>& row : view.Info) {
         Write_Line("<table width=100%>", 16);
-        Write_Row(row, view.Lines, 17);
+        Write_Row(row, 17, view.Lines);
         Write_Line("</table>", 16);
     }
     Db_Query(1, view.Visits + " ORDER BY Time DESC LIMIT 1");
@@ -109,7 +92,7 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
     Write_Line("<table width=100%>", 17);
     std::vector<Statistics_Cell> cells;
     for (const Statistics_Criterion& criterion : view.Criteria) cells.push_back({"<td width=33%>", Criterion_Cell(criterion)});
-    Write_Row(cells, view.Lines, 18);
+    Write_Row(cells, 18, view.Lines);
     Write_Line("</table>", 17);
     Write_Admin_Pair_Fields(17);
     Write_Line(Hidden_Input("Op", page.Stats_Op()), 17);
@@ -121,7 +104,7 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
 
     if (Ticked(Field::Built(flag))) {
         // Through the (campaign, Time) index, newest first.
-        Db_Query(1, view.Visits + view.Search_Condition + Search_Conditions(view.Criteria) + " ORDER BY Time DESC");
+        Db_Query(1, view.Visits + view.Search_Condition + Visit_Search_Conditions(view.Criteria) + " ORDER BY Time DESC");
         Write_Line("<p> Search results: </p>", 16);
         Write_Visit_Table(view.Result_Heads.empty() ? view.Heads : view.Result_Heads, "There is no result for your search.");
     }

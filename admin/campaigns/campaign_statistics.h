@@ -6,22 +6,17 @@
 #include <vector>
 
 #include "admin_forms.h"
+#include "search_condition.h"
 #include "campaign_page.h"
 
 namespace kivo {
 
 // A cell of the statistics tables: how it opens and what it holds.
-struct Statistics_Cell {
-    Html Open;
-    Html Content;
-};
+using Statistics_Cell = Row_Cell;
 
-// How a criterion's value is compared.
-enum class Visit_Match {
-    Contains,  // LIKE '%value%'
-    Equals,    // = 'value'
-    Whole,     // = a whole number; anything else finds nothing
-};
+// How a criterion's value is compared; a value that is not the whole number asked for finds
+// nothing.
+using Visit_Match = Value_Match;
 
 // One criterion of the visit search after the time: a check box, its label and a text box (or a
 // list of the choices), and how the column is compared.

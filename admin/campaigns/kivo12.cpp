@@ -73,10 +73,9 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
     Write_Line("</tr>", 18);
     Write_Line("</table>", 17);
     Write_Line("<table class=\"data\">", 17);
-    Write_Line("<tr><td colspan=4>PTC campaigns associated with this content rotator:</td></tr>", 18);
-    Write_Line("<tr><th class=\"data\">Selected</th><th class=\"data\">#</th><th class=\"data\">Name</th><th "
-               "class=\"data\">Details</th></tr>",
-               18);
+    Write_Empty_Row("PTC campaigns associated with this content rotator:", 4, 18,
+                    {.Open = "<td colspan=4>", .Lines = Cell_Lines::Joined});
+    Write_Heads({"Selected", "#", "Name", "Details"}, 18, Cell_Lines::Joined);
     Db_Query(1, "SELECT Number,Name FROM KIVO_PTC_Campaigns ORDER BY Number");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string campaign = Db_Field(1, row, 1);
@@ -94,33 +93,20 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
                    19);
         Write_Line("</tr>", 18);
     }
-    if (Db_Row_Count(1) == 0) Write_Line("<tr><td class=\"data\" colspan=4>There is no PTC campaign at database.</td></tr>", 18);
+    if (Db_Row_Count(1) == 0)
+        Write_Empty_Row("There is no PTC campaign at database.", 4, 18, {.Lines = Cell_Lines::Joined});
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input("STORE_NEW_RC_IN_DB", "YES"), 16);
-    if (add) {
-        Write_Line(Hidden_Input("STORE_OP", "ADD_A_RC"), 16);
-        Write_Line(Submit_Button("ADD_RC", " Add "), 16);
-    } else {
-        Write_Line(Hidden_Input("RC", rotator), 16);
-        Write_Line(Hidden_Input("STORE_OP", "STORE_RC_DETAILS"), 16);
-        Write_Line(Submit_Button("STORE_RC_DETAILS", " Store details "), 16);
-    }
-    Write_Line("</form>", 15);
+    Write_Details_Form_End({"STORE_NEW_RC_IN_DB", "ADD_A_RC", "ADD_RC", "STORE_RC_DETAILS"},
+                           add ? std::nullopt : std::optional<Hidden_Field>({"RC", rotator}));
     Write_Back_To_List(page);
 }
 
 // The rotators of slot 1 (Number, Name, Suspended) as table rows.
 void Write_Rotator_Rows(const Campaign_Page& page, const Html& empty_text) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string name = Db_Field(1, row, 1), status = Rotator_Status(Db_Field(1, row, 2));
-        Write_Line("<tr>", 16);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 17);
-        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 17);
-        Write_Line(Cell(Campaign_Status_Word(status, Word_Look::Padded)), 17);
-        Write_Line("<td class=\"data\">" + Operations_Cell(page, name, status) + "</td>", 17);
-        Write_Line("</tr>", 16);
+        std::string name = Db_Field(1, row, 1);
+        Write_List_Row(page, {Db_Field(1, row, 0), name}, name, Rotator_Status(Db_Field(1, row, 2)));
     }
     if (Db_Row_Count(1) == 0) Write_Empty_Row(empty_text, 4, 16);
 }
@@ -180,8 +166,8 @@ void Exposure_Statistics(const Campaign_Page& page) {
 void Rotator_Search(const Campaign_Page& page) {
     Write_Line("<h3> Search for content rotators: </h3>", 15);
     Write_Line(Form_Open("kivo12.cgi"), 15);
-    Write_Line("Search for content rotators with the PTC: <input class=\"text\" type=text name=\"RC_PTC_TO_SEARCH\" "
-               "size=10 maxlength=32 style=\"width:100px\">",
+    Write_Line("Search for content rotators with the PTC: " +
+                   Text_Input("RC_PTC_TO_SEARCH", std::nullopt, 10, {.Max_Length = 32, .Tail = " style=\"width:100px\""}),
                16);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input("Op", "SEARCH_FOR_RC"), 16);

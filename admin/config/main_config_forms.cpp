@@ -21,24 +21,17 @@ namespace {
 // The page's boxes post "1".
 const Box_Look One_Box{.Value = "1"};
 
-using Choices = std::vector<std::pair<std::string, std::string>>;
-
-void Choice(const std::string& name, const std::string& value, const Choices& options) {
-    Write_Line("<select name=\"" + name + "\">", 19);
-    for (const auto& [code, text] : options)
-        Write_Line(Option(code, text, value == code, {.Padded = true}), 20);
-}
-
 struct Width_Cell {
     std::string_view Width;
     Html Content;
 };
 
+// A table of one row whose cells each have their width.
 void Table_Row(const std::vector<Width_Cell>& cells) {
+    std::vector<Row_Cell> row;
+    for (const auto& [width, content] : cells) row.push_back({"<td width=" + Escaped(width) + ">", content});
     Write_Line("<table width=100%>", 16);
-    Write_Line("<tr>", 17);
-    for (const auto& [width, content] : cells) Write_Cell(content, 18, "<td width=" + Escaped(width) + ">");
-    Write_Line("</tr>", 17);
+    Write_Row(row, 17, Cell_Lines::Three);
     Write_Line("</table><br>", 16);
 }
 
@@ -85,8 +78,9 @@ void Administrator_Section(const std::string& store_op, const std::string& messa
     Write_Line("<tr>", 17);
     Write_Line("<td width=50%>", 18);
     Write_Line("Name:<br>", 19);
-    Choice("ADMINISTRATOR_TITLE", Settings_Value(values, "Administrator_Title"),
-           {{"MR", "Mr."}, {"MRS", "Mrs."}, {"MS", "Ms."}, {"MISS", "Miss"}});
+    Write_Line(Select_Open("ADMINISTRATOR_TITLE"), 19);
+    Write_Options({{"MR", "Mr."}, {"MRS", "Mrs."}, {"MS", "Ms."}, {"MISS", "Miss"}},
+                  Settings_Value(values, "Administrator_Title"), 20, {.Padded = true});
     Write_Line("</select>" + Text_Input("ADMINISTRATOR_NAME", Settings_Value(values, "Administrator_Name"), 24), 19);
     Write_Line("</td>", 18);
     Write_Line("<td width=50%>", 18);
@@ -138,8 +132,9 @@ void Mailer_Section(const std::string& store_op, const std::string& message) {
     Write_Line("<td width=40%>", 18);
     Write_Line("Max sending rate:<br><nobr>" + Text_Input("MAX_SENDING", value("Max_Mails_to_Sent"), 6) + " e-mails ",
                19);
-    Choice("MAX_SENDING_INTERVAL", value("Max_Mails_to_Sent_Interval"),
-           {{"0", "by minute"}, {"1", "by hour"}, {"2", "by day"}});
+    Write_Line(Select_Open("MAX_SENDING_INTERVAL"), 19);
+    Write_Options({{"0", "by minute"}, {"1", "by hour"}, {"2", "by day"}}, value("Max_Mails_to_Sent_Interval"), 20,
+                  {.Padded = true});
     Write_Line("</select>.</nobr>", 19);
     Write_Line("</td>", 18);
     Write_Line("</tr>", 17);
@@ -216,7 +211,7 @@ void Default_Messages_Section(const std::string& store_op) {
         Write_Line("<p> <b>" + std::string(Message_Labels[n]) + "</b> (Id=" + id + ") </p>", 16);
         Write_Line("Subject:<br>" + Text_Input(Field::Built("MSG_" + id + "_SUBJECT"), subject, 32) + "<br>", 16);
         // The line end after the tag is dropped by the browser, so a body's own first line end stays.
-        Write_Line("<textarea name=\"MSG_" + id + "_BODY\" rows=10 cols=64>", 16);
+        Write_Line(Text_Area_Open(Field::Built("MSG_" + id + "_BODY"), 10, 64), 16);
         Write_Line(Html_Escape(body) + "</textarea><br><br>", 0);
     }
     Close_Section(section, store_op, "", false);

@@ -86,13 +86,6 @@ void Store_Type(const std::string& name) {
     }
 }
 
-void Kind_Select(const std::string& name, const std::string& stored) {
-    Write_Line("<select name=\"" + Html_Escape(name) + "\">", 20);
-    Write_Line(Option("0", "cash", stored == "0", Settings_Option), 21);
-    Write_Line(Option("1", "points", stored == "1", Settings_Option), 21);
-    Write_Line("</select>", 20);
-}
-
 void Type_Row(long long row) {
     std::string name = Db_Field(1, row, 0);
     auto stored = [&](int column) { return Db_Field(1, row, column); };
@@ -104,7 +97,9 @@ void Type_Row(long long row) {
     for (int column = 1; column <= 8; ++column) {
         const Type_Column& c = Type_Columns[column - 1];
         if (c.Kind == Value_Kind::Code) {
-            Kind_Select(name + c.Suffix, stored(column));
+            Write_Line(Select_Open(Field::Built(name + c.Suffix)), 20);
+            Write_Options(Cash_Or_Points, stored(column), 21, Settings_Option);
+            Write_Line("</select>", 20);
             continue;
         }
         if (column > 1) Write_Line("</td>", 19);

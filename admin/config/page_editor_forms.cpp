@@ -38,8 +38,9 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
     auto box = [&](const Field& name, bool checked, const Html& label) {
         return Check_Box(name, checked, {.Tail = disabled}) + label;
     };
-    auto option = [&](std::string_view code, std::string_view text, const std::string& value) {
-        return Option(code, text, edit && value == code, {.Padded = true});
+    // The add form chooses no option.
+    auto options = [&](const std::vector<List_Choice>& choices, const std::string& value) {
+        return Options(choices, edit ? value : std::string(), {.Padded = true});
     };
 
     Write_Line("<table width=100%>", 17);
@@ -53,9 +54,8 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
 
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
-    Write_Cell("Login requirement: <select name=\"LOGIN_REQUIREMENT\" style=\"margin-top:4px\"" + disabled + ">" +
-                   option("0", "none", row.Login) + option("1", "user", row.Login) +
-                   option("2", "advertiser", row.Login) + "</select>",
+    Write_Cell("Login requirement: " + Select_Open("LOGIN_REQUIREMENT", " style=\"margin-top:4px\"" + disabled) +
+                   options({{"0", "none"}, {"1", "user"}, {"2", "advertiser"}}, row.Login) + "</select>",
                19, "<td width=33%>");
     Write_Cell(box("TURING_NUMBER_REQUIREMENT", row.Turing == "1", " Require turing number."), 19, "<td width=33%>");
     Write_Cell(box("REFERRER_PAGE_REQUIREMENT", !row.Referrer.empty(), " Require page referrer:") + " " +
@@ -74,9 +74,8 @@ void Page_Info_Tables(const Page_Row& row, bool edit) {
     Write_Line("<table width=100%>", 17);
     Write_Line("<tr>", 18);
     Write_Cell(box("COUNTRY_BLOCKING_ACTIVATION", edit && row.Country != "0", " Activate country blocking by:") +
-                   " <select name=\"COUNTRY_BLOCKING_TYPE\"" + disabled + ">" +
-                   option("1", edit ? "I.P." : "I.P", row.Country) + option("2", "Two digit code", row.Country) +
-                   "</select>",
+                   " " + Select_Open("COUNTRY_BLOCKING_TYPE", disabled) +
+                   options({{"1", edit ? "I.P." : "I.P"}, {"2", "Two digit code"}}, row.Country) + "</select>",
                19, "<td width=50%>");
     Write_Cell(box("BROWSER_BLOCKING_ACTIVATION", row.Browser == "1", " Activate browser blocking."), 19, "<td width=50%>");
     Write_Line("</tr>", 18);
@@ -96,7 +95,7 @@ void Source_Fieldset(const Page_Row& row) {
     Write_Line(Hidden_Input("EDIT_SOURCE", "YES"), 17);
     Write_Line(Hidden_Input("PAGE", row.Name), 17);
     // The browser drops one line end right after the start tag: the text's own first one stays.
-    Write_Line("<p><textarea name=\"PAGE_SOURCE\" rows=10 cols=80>", 17);
+    Write_Line("<p>" + Text_Area_Open("PAGE_SOURCE", 10, 80), 17);
     Write_Text(Html_Escape(text), 0);
     Write_Line("</textarea><p><br>", 0);
     Write_Line(Submit_Button("SAVE_BACK", "Save and back"), 17);

@@ -112,13 +112,18 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
                     ",Allow_Doubled=" + (Ticked(Field::Built(name + "_ALLOW_DOUBLED")) ? "1" : "0") + where);
 }
 
-std::string Radio(const std::string& name, const char* value, bool checked, bool disabled) {
-    return "<input class=\"radio\" type=radio name=\"" + Html_Escape(name) + "_INFO_TYPE_CHOICE\" value=\"" + value +
-           "\"" + (checked ? " checked " : "") + (disabled ? " disabled" : "") + ">";
+// The rows' buttons and boxes: a blank after the tick, disabled on a fixed field's row.
+Box_Look Row_Look(const Html& klass, bool disabled) {
+    return {.Class = klass, .Checked = " checked ", .Tail = disabled ? Html(" disabled") : Html()};
+}
+
+// The button of the field's type chosen from the list ("0") or typed ("1").
+Html Type_Choice(const std::string& name, std::string_view value, bool checked, bool disabled) {
+    return Radio_Button(Field::Built(name + "_INFO_TYPE_CHOICE"), value, checked, Row_Look("radio", disabled));
 }
 
 Html Box(const std::string& name, bool ticked, bool disabled) {
-    return Check_Box(Field::Built(name), ticked, {.Checked = " checked ", .Tail = disabled ? Html(" disabled") : Html()});
+    return Check_Box(Field::Built(name), ticked, Row_Look("checkbox", disabled));
 }
 
 void Fixed_Row(const Fixed_Field& field) {
@@ -126,11 +131,11 @@ void Fixed_Row(const Fixed_Field& field) {
     Write_Line("<tr>", 18);
     Write_Cell(Escaped(name), 19);
     Write_Line("<td class=\"data\">", 19);
-    Write_Line(Radio(name, "0", true, true) + " <select name=\"" + name + "_INFO_TYPE\" disabled>", 20);
+    Write_Line(Type_Choice(name, "0", true, true) + " " + Select_Open(Field::Built(name + "_INFO_TYPE"), " disabled"), 20);
     Write_Line(Option(field.Type, field.Type, true, Settings_Option), 21);
     Write_Line("</select><br>", 20);
-    Write_Line(Radio(name, "1", false, true) + " " +
-                   std::string(Text_Input(Field::Built(name + "_INFO_TYPE_ALT"), std::nullopt, 16, {.Tail = " disabled"})),
+    Write_Line(Type_Choice(name, "1", false, true) + " " +
+                   Text_Input(Field::Built(name + "_INFO_TYPE_ALT"), std::nullopt, 16, {.Tail = " disabled"}),
                20);
     Write_Line("</td>", 19);
     Write_Cell(Box(name + "_REQUIREMENT", field.Required, true), 19);
@@ -143,12 +148,11 @@ void Field_Row(long long row) {
     Write_Line("<tr>", 18);
     Write_Cell(Escaped(name), 19);
     Write_Line("<td class=\"data\">", 19);
-    Write_Line(Radio(name, "0", choice == "0", false) + " <select name=\"" + Html_Escape(name) + "_INFO_TYPE\">", 20);
+    Write_Line(Type_Choice(name, "0", choice == "0", false) + " " + Select_Open(Field::Built(name + "_INFO_TYPE")), 20);
     for (const char* offered : Offered_Types) Write_Line(Option(offered, offered, offered == type, Settings_Option), 21);
     Write_Line("</select><br>", 20);
-    Write_Line(Radio(name, "1", choice == "1", false) + " " +
-                   std::string(Text_Input(Field::Built(name + "_INFO_TYPE_ALT"), choice == "1" ? type : "", 16,
-                                          {.Max_Length = 64})),
+    Write_Line(Type_Choice(name, "1", choice == "1", false) + " " +
+                   Text_Input(Field::Built(name + "_INFO_TYPE_ALT"), choice == "1" ? type : "", 16, {.Max_Length = 64}),
                20);
     Write_Line("</td>", 19);
     Write_Cell(Box(name + "_REQUIREMENT", Db_Field(1, row, 3) == "1", false), 19);

@@ -74,6 +74,8 @@ std::string Section_Action(std::string_view anchor);
 // How the page's boxes and options mark their state (" checked ", " selected ").
 inline const Box_Look Settings_Box{.Checked = " checked "};
 inline const Option_Look Settings_Option{.Selected = " selected "};
+// The kind of an amount: "0" cash, "1" points.
+inline const std::vector<List_Choice> Cash_Or_Points = {{"0", "cash"}, {"1", "points"}};
 // The hidden Op, CP and VC of a form.
 void Write_Hidden_Fields(std::string_view op, int level);
 // The end of a settings form: hidden fields, the message when the request's Op is one of the

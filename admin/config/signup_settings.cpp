@@ -131,10 +131,9 @@ void Draw_Signup_Bonus() {
     Write_Line("<td width=50%>", 19);
     Write_Line(Box("ENABLE_MEMBERS_SIGNUP_BONUS", !value("Members_Signup_Bonus").empty()) +
                    Text_Input("MEMBERS_SIGNUP_BONUS", value("Members_Signup_Bonus"), 8, {.Max_Length = 10}) +
-                   " <select name=\"MEMBERS_SIGNUP_BONUS_TYPE\">",
+                   " " + Select_Open("MEMBERS_SIGNUP_BONUS_TYPE"),
                20);
-    Write_Line(Option("0", "cash", value("Members_Signup_Bonus_Type") == "0", Settings_Option), 21);
-    Write_Line(Option("1", "points", value("Members_Signup_Bonus_Type") == "1", Settings_Option), 21);
+    Write_Options(Cash_Or_Points, value("Members_Signup_Bonus_Type"), 21, Settings_Option);
     Write_Line("</select> for users.", 20);
     Write_Line("</td>", 19);
     Write_Cell(Box("ENABLE_ADVERTISERS_SIGNUP_BONUS", !value("Advertisers_Signup_Bonus").empty()) +
@@ -153,10 +152,9 @@ void Draw_Anticheating_Settings() {
     Open_Table("<table width=100%>");
     Write_Line("<tr>", 18);
     Write_Line("<td>", 19);
-    Write_Line("User e-mail verification:<br><select name=\"WHEN_VERIFY_MEMBER_EMAIL\">", 20);
-    Write_Line(Option("0", "before signup", value("Verify_Member_EMail") == "0", Settings_Option), 21);
-    Write_Line(Option("1", "after signup", value("Verify_Member_EMail") == "1", Settings_Option), 21);
-    Write_Line(Option("2", "never", value("Verify_Member_EMail") == "2", Settings_Option), 21);
+    Write_Line("User e-mail verification:<br>" + Select_Open("WHEN_VERIFY_MEMBER_EMAIL"), 20);
+    Write_Options({{"0", "before signup"}, {"1", "after signup"}, {"2", "never"}}, value("Verify_Member_EMail"), 21,
+                  Settings_Option);
     Write_Line("</select>", 20);
     Write_Line("</td>", 19);
     Write_Cell("<nobr>" +

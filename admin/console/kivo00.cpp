@@ -28,59 +28,37 @@ void Show_Step(unsigned char step);
     End_Process(0);
 }
 
-// A closing form of one button, as the recovery, wrong-login and repair pages end.
-void Step_Form(std::string_view step, const Field& name, const Html& value) {
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line(Form_Open("kivo00.cgi"), 15);
-    Write_Line(Hidden_Input("STEP", step), 16);
-    Write_Line("<p> " + Submit_Button(name, value) + " </p>", 16);
-    Write_Line("</form>", 15);
-}
-
 void Invalid_Information(std::string_view back_step) {
     Write_Line("<h4> The information you have entered is invalid </h4>", 15);
     Write_Line("<p> Try again. </p>", 15);
-    Step_Form(back_step, "BACK", "Back");
+    Write_Step_Form(back_step, "BACK", "Back");
 }
 
-// Two forms side by side, as the wrong-login and no-database pages offer them.
-void Two_Forms(std::string_view first_action, std::string_view first_step, const Field& first_name,
-               const Html& first_value, std::string_view second_step, const Field& second_name,
+// Two forms side by side, as the wrong-login and no-database pages offer them: "Try again" into
+// the whole window, and the page's other way on.
+void Two_Forms(std::string_view first_action, std::string_view second_step, const Field& second_name,
                const Html& second_value) {
-    Write_Line("<table>", 15);
-    Write_Line("<tr>", 16);
-    Write_Line("<td width=50%>", 17);
-    Write_Line(Form_Open(first_action, {.Target = "_top"}), 18);
-    Write_Line(Hidden_Input("STEP", first_step), 19);
-    Write_Line(Submit_Button(first_name, first_value), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("<td width=50%>", 17);
-    Write_Line(Form_Open("kivo00.cgi"), 18);
-    Write_Line(Hidden_Input("STEP", second_step), 19);
-    Write_Line(Submit_Button(second_name, second_value), 19);
-    Write_Line("</form>", 18);
-    Write_Line("</td>", 17);
-    Write_Line("</tr>", 16);
-    Write_Line("</table>", 15);
+    Write_Confirmation_Forms(first_action, {{"STEP", "1"}}, "TRY_AGAIN", "kivo00.cgi", {{"STEP", std::string(second_step)}},
+                             {.Yes_Label = "Try again", .Cancel_Button = second_name, .Cancel_Label = second_value,
+                              .Yes_Target = "_top", .With_Pair = false});
 }
 
-void Database_Login_Fields(const std::string& after) {
-    Write_Line("<p> MySQL username:<br><input class=\"text\" type=text name=\"MYSQL_USERNAME\" size=16 "
-               "style=\"width:100px\"> </p>" + after,
+// The login pages' boxes are narrow.
+const Input_Look Login_Box{.Tail = " style=\"width:100px\""};
+const Input_Look Password_Box{.Type = "password", .Tail = " style=\"width:100px\""};
+
+void Database_Login_Fields(const Html& after) {
+    Write_Line("<p> MySQL username:<br>" + Text_Input("MYSQL_USERNAME", std::nullopt, 16, Login_Box) + " </p>" + after,
                16);
-    Write_Line("<p> MySQL password:<br><input class=\"text\" type=password name=\"MYSQL_PASSWORD\" size=16 "
-               "style=\"width:100px\"> </p>" + after,
+    Write_Line("<p> MySQL password:<br>" + Text_Input("MYSQL_PASSWORD", std::nullopt, 16, Password_Box) + " </p>" + after,
                16);
 }
 
 void Admin_Login_Fields() {
-    Write_Line("<p> Username:<br><input class=\"text\" type=text name=\"KIVO_USERNAME\" size=16 maxlength=64 "
-               "style=\"width:100px\"> </p>",
-               16);
-    Write_Line("<p> Password:<br><input class=\"text\" type=password name=\"KIVO_PASSWORD\" size=16 maxlength=64 "
-               "style=\"width:100px\"> </p>",
-               16);
+    Input_Look name = Login_Box, password = Password_Box;
+    name.Max_Length = password.Max_Length = 64;
+    Write_Line("<p> Username:<br>" + Text_Input("KIVO_USERNAME", std::nullopt, 16, name) + " </p>", 16);
+    Write_Line("<p> Password:<br>" + Text_Input("KIVO_PASSWORD", std::nullopt, 16, password) + " </p>", 16);
 }
 
 bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
@@ -93,7 +71,7 @@ void Begin_Admin_Try(std::string_view back_step) {
     Admin_Open_Page();
     Write_Line("<h4> Too many failed logins </h4>", 15);
     Write_Line("<p> " + Login_Held_Message(attempt) + " </p>", 15);
-    Step_Form(back_step, "BACK", "Back");
+    Write_Step_Form(back_step, "BACK", "Back");
     Page_Footer();
     End_Process(0);
 }
@@ -303,7 +281,7 @@ void Login_Recovery() {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
         Write_Line("<p> Username :<br><b>" + Html_Escape(Config_Admin_User) + "</b> </p>", 15);
         Write_Line("<p> Password :<br><b>" + Html_Escape(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
-        Step_Form("1", "LOGIN", "Login");
+        Write_Step_Form("1", "LOGIN", "Login");
     } else {
         Invalid_Information("3");
     }
@@ -316,7 +294,7 @@ void Wrong_Login() {
     Write_Line("<p> Try to login again or click \"Recover login\"  if you have forgotten your username/password. </p>",
                15);
     Write_Line("<p> <hr> </p>", 15);
-    Two_Forms("kivoforge.cgi", "1", "TRY_AGAIN", "Try again", "3", "RECOVER_LOGIN", "Recover login");
+    Two_Forms("kivoforge.cgi", "3", "RECOVER_LOGIN", "Recover login");
     Page_Footer();
 }
 
@@ -328,7 +306,7 @@ void No_Database() {
                "again. </p>",
                15);
     Write_Line("<p> <hr> </p>", 15);
-    Two_Forms("kivo00.cgi", "1", "TRY_AGAIN", "Try again", "6", "UPDATE_MYSQL_INFO", "Update info");
+    Two_Forms("kivo00.cgi", "6", "UPDATE_MYSQL_INFO", "Update info");
     Page_Footer();
 }
 
@@ -372,7 +350,7 @@ void Database_Repair() {
     if (repaired) {
         Write_Line("<h4> Your MySQL info have been successfully updated. </h4>", 15);
         Write_Line("<p> You can login now. </p>", 15);
-        Step_Form("1", "LOGIN", "Login");
+        Write_Step_Form("1", "LOGIN", "Login");
     } else {
         Invalid_Information("6");
     }

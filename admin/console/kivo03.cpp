@@ -91,18 +91,13 @@ void Connection_Facts() {
     }
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
-    Write_Line("<p>Tables in database:<br><textarea rows=4 cols=32 readonly style=\"text-align:center;cursor:default\">",
+    Write_Line("<p>Tables in database:<br>" +
+                   Shown_Text_Area_Open(4, 32, " readonly style=\"text-align:center;cursor:default\""),
                16);
     Db_Query(1, "SHOW TABLES");
     for (long long row = 0; row < Db_Row_Count(1); ++row) Write_Line(Html_Escape(Db_Field(1, row, 0)), 0);
     Write_Line("</textarea></p><br>", 16);
     Write_Line("</fieldset>", 15);
-}
-
-// A quarter of the login row: the label over its input.
-void Login_Cell(const Html& label, const Html& type, const Field& name, std::string_view value) {
-    Write_Cell(label + "<br>" + Text_Input(name, value, 16, {.Type = type, .Tail = " style=\"width:100px\""}), 19,
-               "<td width=25%>");
 }
 
 void Database_Login_Form(const std::string& task) {
@@ -112,13 +107,13 @@ void Database_Login_Form(const std::string& task) {
     if (task == "UPDATE_MYSQL_INFO") Write_Message();
     Write_Line(Form_Open("kivo03.cgi#update_info"), 16);
     Write_Line("<table width=100%>", 17);
-    Write_Line("<tr>", 18);
-    Login_Cell("Username:", "text", "MYSQL_USERNAME", Config_Db_User);
-    // Left blank, the stored password stays.
-    Login_Cell("Password:", "password", "MYSQL_PASSWORD", "");
-    Login_Cell("Database host:", "text", "MYSQL_HOST", Config_Db_Host);
-    Login_Cell("Database name:", "text", "MYSQL_DB", Config_Db_Name);
-    Write_Line("</tr>", 18);
+    // A quarter of the row each: the label over its input. Left blank, the stored password stays.
+    const Input_Look box{.Tail = " style=\"width:100px\""}, password{.Type = "password", .Tail = " style=\"width:100px\""};
+    Write_Row({"Username:<br>" + Text_Input("MYSQL_USERNAME", Config_Db_User, 16, box),
+               "Password:<br>" + Text_Input("MYSQL_PASSWORD", "", 16, password),
+               "Database host:<br>" + Text_Input("MYSQL_HOST", Config_Db_Host, 16, box),
+               "Database name:<br>" + Text_Input("MYSQL_DB", Config_Db_Name, 16, box)},
+              18, Cell_Lines::Three, "<td width=25%>");
     Write_Line("</table><br>", 17);
     Write_Line("<p> " + Submit_Button("UPDATE_INFO", "Update info") + " </p><br>", 17);
     Write_Admin_Pair_Fields(17);
@@ -147,14 +142,15 @@ void Database_Operations(const std::string& task) {
     if (task == "BACKUP_DB" || task == "RESTORE_DB") Write_Message();
     Html do_button = Submit_Button("DO", "Do", Button_Size::Small);
     Write_Line("<table width=88%>", 16);
-    Operation_Form("Make backup of Kivoforge tables into file:<br><input class=\"text\" type=text "
-                   "name=\"BACKUP_DEST_FILE\" size=\"32\" style=\"width:320px\">",
+    // The file boxes give their size in quotes.
+    const Input_Look file{.Tail = " size=\"32\" style=\"width:320px\""};
+    Operation_Form("Make backup of Kivoforge tables into file:<br>" + Text_Input("BACKUP_DEST_FILE", std::nullopt, 0, file),
                    do_button, "BACKUP_DB");
-    Operation_Form("&nbsp;<br>Restore Kivoforge tables from file:<br><input class=\"text\" type=text "
-                   "name=\"BACKUP_SOURCE_FILE\" size=\"32\" style=\"width:320px\">",
+    Operation_Form("&nbsp;<br>Restore Kivoforge tables from file:<br>" +
+                       Text_Input("BACKUP_SOURCE_FILE", std::nullopt, 0, file),
                    do_button, "RESTORE_DB");
-    Operation_Form("&nbsp;<br>Enter a SQL query:<br><textarea name=\"MYSQL_QUERY\" rows=4 cols=64 "
-                   "style=\"margin:6px;width:320px\"></textarea><br>",
+    Operation_Form("&nbsp;<br>Enter a SQL query:<br>" +
+                       Text_Area("MYSQL_QUERY", "", 4, 64, {.Tail = " style=\"margin:6px;width:320px\""}) + "<br>",
                    Submit_Button("ENTER", "Enter", Button_Size::Small),
                    "QUERY_ENTRY");
     Write_Line("</table><br>", 16);

@@ -15,11 +15,7 @@ int main() {
     Admin_Open_Page();
     Write_Line("<h3> You have logged out </h3>", 15);
     Write_Line("<p> Thank you for using Kivoforge&trade;. </p>", 15);
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line(Form_Open("kivo00.cgi"), 15);
-    Write_Line(Hidden_Input("STEP", "1"), 16);
-    Write_Line("<p>" + Submit_Button("LOGIN_BACK", "Login back") + "</p>", 16);
-    Write_Line("</form>", 15);
+    Write_Step_Form("1", "LOGIN_BACK", "Login back", false);
     Page_Footer();
     End_Process(0);
 }

@@ -19,24 +19,13 @@ Url Page_Link(std::string_view op, std::string_view product) {
 }
 
 void Write_Products() {
-    List_Size size = Read_List_Size("PRODUCTS");
     Write_Line("<a name=\"products\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Products </legend>", 16);
     Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr>", 17);
-    Write_Line("<td colspan=5>", 18);
-    Write_Line(Form_Open("kivo13.cgi#products"), 19);
-    Write_List_Size_Controls("PRODUCTS", size, "products.", 20);
-    Write_Admin_Pair_Fields(20);
-    Write_Line(Submit_Button("REFRESH", "refresh", Button_Size::Small), 20);
-    Write_Line("</form>", 19);
-    Write_Line("</td>", 18);
-    Write_Line("</tr>", 17);
-    Write_Line("<tr>", 17);
-    for (const Html& heading : {Html("#"), Html("Product name"), Html("Price"), Html("Confirmed Sales"), Html("Operations")})
-        Write_Cell(heading, 18, "<th class=\"data\">");
-    Write_Line("</tr>", 17);
+    List_Size size = Write_List_Size_Row("PRODUCTS", "kivo13.cgi#products", "products.", 5, 17, Size_Row_Lines::Apart);
+    // The heads are written as data cells' rows are, so each closes with "</td>" as it always has.
+    Write_Row({"#", "Product name", "Price", "Confirmed Sales", "Operations"}, 17, Cell_Lines::Three, "<th class=\"data\">");
     bool any = Db_Query(1, "SELECT Number,Name,Price,Sales FROM KIVO_Products_Info" +
                                List_Order_And_Limit(size, "Number")) &&
                Db_Row_Count(1) > 0;
@@ -49,11 +38,7 @@ void Write_Products() {
              18);
         Write_Line("</tr>", 17);
     }
-    if (!any) {
-        Write_Line("<tr>", 17);
-        Write_Cell("There is no product yet.", 18, "<td class=\"data\" colspan=5>");
-        Write_Line("</tr>", 17);
-    }
+    if (!any) Write_Empty_Row("There is no product yet.", 5, 17, {.Lines = Cell_Lines::Three});
     Write_Line("</table><br>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
@@ -73,25 +58,13 @@ Html State_Cell(const std::string& state, const Url& link, Hint status) {
 }
 
 void Write_Sales() {
-    List_Size size = Read_List_Size("SELLINGS");
     Write_Line("<a name=\"selling\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Sales </legend>", 16);
     Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr>", 17);
-    Write_Line("<td colspan=8>", 18);
-    Write_Line(Form_Open("kivo13.cgi#selling"), 19);
-    Write_List_Size_Controls("SELLINGS", size, "sales.", 20);
-    Write_Admin_Pair_Fields(20);
-    Write_Line(Submit_Button("REFRESH", "refresh", Button_Size::Small), 20);
-    Write_Line("</form>", 19);
-    Write_Line("</td>", 18);
-    Write_Line("</tr>", 17);
-    Write_Line("<tr>", 17);
-    for (const Html& heading : {Html("Sale ID"), Html("Time"), Html("Advertiser"), Html("Product name"), Html("Quantity"),
-                                Html("Ad info"), Html("Payment status"), Html("Service status")})
-        Write_Cell(heading, 18, "<th class=\"data\">");
-    Write_Line("</tr>", 17);
+    List_Size size = Write_List_Size_Row("SELLINGS", "kivo13.cgi#selling", "sales.", 8, 17, Size_Row_Lines::Apart);
+    Write_Row({"Sale ID", "Time", "Advertiser", "Product name", "Quantity", "Ad info", "Payment status", "Service status"},
+              17, Cell_Lines::Three, "<th class=\"data\">");
     bool any = Db_Query(1, "SELECT Time,Advertiser,Name,Quantity,Payment_Status,Service_Status,ID FROM "
                            "KIVO_Shopping_Box" +
                                List_Order_And_Limit(size, "Time")) &&
@@ -116,11 +89,7 @@ void Write_Sales() {
              18);
         Write_Line("</tr>", 17);
     }
-    if (!any) {
-        Write_Line("<tr>", 17);
-        Write_Cell("There is no selling yet.", 18, "<td class=\"data\" colspan=8>");
-        Write_Line("</tr>", 17);
-    }
+    if (!any) Write_Empty_Row("There is no selling yet.", 8, 17, {.Lines = Cell_Lines::Three});
     Write_Line("</table><br>", 16);
     Write_Line("</fieldset>", 15);
 }
@@ -143,19 +112,9 @@ void Write_Product_Form(const std::string& op, const std::string& product) {
                "<td width=50%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
-    Write_Line("Description:<br><textarea name=\"PRODUCT_DESCRIPTION\" rows=4 cols=64>" + Html_Escape(stored(3)) + "</textarea>",
-               16);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input("STORE_NEW_PRODUCT_IN_DB", "YES"), 16);
-    if (editing) {
-        Write_Line(Hidden_Input("PRODUCT", product), 16);
-        Write_Line(Hidden_Input("STORE_OP", "STORE_PRODUCT_DETAILS"), 16);
-        Write_Line(Submit_Button("STORE_PRODUCT_DETAILS", " Store details "), 16);
-    } else {
-        Write_Line(Hidden_Input("STORE_OP", "ADD_A_PRODUCT"), 16);
-        Write_Line(Submit_Button("ADD_PRODUCT", " Add "), 16);
-    }
-    Write_Line("</form>", 15);
+    Write_Line("Description:<br>" + Text_Area("PRODUCT_DESCRIPTION", stored(3), 4, 64), 16);
+    Write_Details_Form_End({"STORE_NEW_PRODUCT_IN_DB", "ADD_A_PRODUCT", "ADD_PRODUCT", "STORE_PRODUCT_DETAILS"},
+                           editing ? std::optional<Hidden_Field>({"PRODUCT", product}) : std::nullopt);
     Write_Back_Form("kivo13.cgi");
 }
 

@@ -53,12 +53,9 @@ void Write_Movements(bool inflow) {
              22, "<td class=\"data\" style=\"margin:0;width:1%\">");
         Write_Line("</tr>", 21);
     }
-    if (!any) {
-        Write_Line("<tr>", 21);
-        Write_Cell(inflow ? Html("There is no iflow activities.") : Html("There is no outflow activities."), 22,
-             "<td class=\"data\" style=\"margin:0;width:100%\">");
-        Write_Line("</tr>", 21);
-    }
+    if (!any)
+        Write_Empty_Row(inflow ? Html("There is no iflow activities.") : Html("There is no outflow activities."), 1, 21,
+                        {.Open = "<td class=\"data\" style=\"margin:0;width:100%\">", .Lines = Cell_Lines::Three});
     Scroll_Box_Close();
     if (Ticked(Field::Built(std::string("INCLUDE_") + kind + "_OPERATION")) && !Finances_Message.empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
@@ -89,17 +86,17 @@ void Write_Report_Launcher() {
         from = Db_Field(1, 0, 0);
         to = Db_Field(1, 0, 1);
     }
-    Write_Line("Show cash report from <input class=\"text\" type=text name=\"REPORT_FROM\" size=10 maxlength=10 value=\"" +
-                   Html_Escape(from) + "\"> to <input class=\"text\" type=text name=\"REPORT_TO\" size=10 "
-                   "maxlength=10 value=\"" + Html_Escape(to) + "\">.",
+    Input_Look day{.Max_Length = 10, .Value_At = Value_Place::After_Length};
+    Write_Line("Show cash report from " + Text_Input("REPORT_FROM", from, 10, day) + " to " +
+                   Text_Input("REPORT_TO", to, 10, day) + ".",
                17);
     // The typed days are URL-encoded by the script, so that they add no variable to the address.
-    Write_Line("<input class=\"button\" type=button name=\"VIEW_CASH_REPORT\" value=\"Go\" onClick=\"window.open('" +
-                   Escaped(Admin_Url("kivo14.cgi").Address()).Str() +
-                   "&amp;Op=SHOW_CASH_REPORT&amp;REPORT_FROM='+encodeURIComponent(this.form.REPORT_FROM.value)+"
-                   "'&amp;REPORT_TO='+encodeURIComponent(this.form.REPORT_TO.value),'CASH_REPORT','width=640,"
-                   "height=480,scrollbars=yes,location=no,menubar=no,resizable=no,status=no,toolbar=no,"
-                   "titlebar=no');return false;\">",
+    Write_Line(Script_Button("VIEW_CASH_REPORT", "Go",
+                             "window.open('" + Escaped(Admin_Url("kivo14.cgi").Address()) +
+                                 "&amp;Op=SHOW_CASH_REPORT&amp;REPORT_FROM='+encodeURIComponent(this.form.REPORT_FROM.value)+"
+                                 "'&amp;REPORT_TO='+encodeURIComponent(this.form.REPORT_TO.value),'CASH_REPORT','width=640,"
+                                 "height=480,scrollbars=yes,location=no,menubar=no,resizable=no,status=no,toolbar=no,"
+                                 "titlebar=no');return false;"),
                17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset><br>", 15);
@@ -129,13 +126,12 @@ void Write_Include_Form(bool inflow) {
     Write_Line("<table width=80%>", 16);
     Write_Line("<tr>", 17);
     Write_Cell("Amount($): " + Text_Input("AMOUNT", std::nullopt, 6), 18, "<td width=25%>");
-    Write_Cell("Fee($): " + Text_Input("FIXED_FEE", std::nullopt, 6), 18, "<td width=25%>");
-    Write_Cell("Fee(%): " + Text_Input("PERCENT_FEE", std::nullopt, 6), 18, "<td width=25%>");
+    Write_Fee_Cells(18);
     Write_Cell("Date(YEAR-MM-DD): " + Text_Input("DATE", today, 10, {.Value_At = Value_Place::After_Length}), 18,
                "<td width=25%>");
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
-    Write_Line("Description: <input class=\"text\" type=text name=\"DESCRIPTION\" size=24 maxlength=32>", 16);
+    Write_Line("Description: " + Text_Input("DESCRIPTION", std::nullopt, 24, {.Max_Length = 32}), 16);
     Write_Line(Submit_Button("ADD_OPERATION", "Add"), 16);
     Write_Line("</form>", 15);
     Write_Back_To_Main();

@@ -15,6 +15,11 @@ void Scroll_Box_Open(const Html& heading) {
     Write_Line("<table style=\"width:100%;margin:0;border:0\">", 20);
 }
 
+void Write_Fee_Cells(int level) {
+    Write_Cell("Fee($): " + Text_Input("FIXED_FEE", std::nullopt, 6), level, "<td width=25%>");
+    Write_Cell("Fee(%): " + Text_Input("PERCENT_FEE", std::nullopt, 6), level, "<td width=25%>");
+}
+
 void Scroll_Box_Close() {
     Write_Line("</table>", 20);
     Write_Line("</div>", 19);

@@ -11,4 +11,8 @@ namespace kivo {
 void Scroll_Box_Open(const Html& heading);
 void Scroll_Box_Close();
 
+// The two fee cells of a money movement's form, a quarter of the row each: the fixed fee
+// (FIXED_FEE) and the percent fee (PERCENT_FEE), empty.
+void Write_Fee_Cells(int level);
+
 }  // namespace kivo

@@ -1,6 +1,7 @@
 // kivoadinfo.cgi: the ad information an advertiser gave with a purchase, read-only, in a window
 // of its own.
 #include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -18,9 +19,10 @@ int main() {
         info = Db_Field(1, 0, 0);
     Write_Line(Cut("<p><b>Ad info (sale id: <em>" + Html_Escape(id) + "</em>)</b></p><br>"), 15);
     // The text is the advertiser's: escaped, so that it stays inside the read-only box.
-    Write_Line("<textarea rows=10 cols=48 style=\"font-family:verdana;font-size:10px;background-color:white;"
-               "color:black;border:1px solid black\" readonly>" +
-                   Html_Escape(info) + "</textarea><br>",
+    Write_Line(Shown_Text_Area(info, 10, 48,
+                               {.Tail = " style=\"font-family:verdana;font-size:10px;background-color:white;"
+                                        "color:black;border:1px solid black\" readonly"}) +
+                   "<br>",
                0);
     for (const char* line : {"<script language=\"JavaScript\" defer>", " <!--", "  window.resizeTo(640,480);", " //-->",
                              "</script>"})

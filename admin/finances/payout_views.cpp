@@ -46,9 +46,9 @@ void Write_Move_Form() {
     Html choice;
     bool files = Db_Query(1, "SELECT Name,Processed FROM KIVO_Payout_Mass_Files ORDER BY Name") && Db_Row_Count(1) > 0;
     if (!files) {
-        choice = "<select name=\"MASS_FILE\" disabled>";
+        choice = Select_Open("MASS_FILE", " disabled");
     } else {
-        choice = "<select name=\"MASS_FILE\">";
+        choice = Select_Open("MASS_FILE");
         for (long long row = 0; row < Db_Row_Count(1); ++row)
             if (Db_Field(1, row, 1) != "1") choice += Option(Db_Field(1, row, 0), Db_Field(1, row, 0), false);
     }
@@ -100,8 +100,8 @@ void Write_Files() {
     Write_Admin_Pair_Fields(18);
     Write_Line(Hidden_Input("Op", "DOWNLOAD_MASS_PAYING_FILE"), 18);
     Write_Line("<tr>", 18);
-    Write_Cell("<nobr>Download the mass paying file <input class=\"text\" type=text name=\"MASS_PAYING_FILE\" size=10 "
-         "maxlength=16> " + Submit_Button("DOWNLOAD_FILE", "Go", Button_Size::Small) + " </nobr>",
+    Write_Cell("<nobr>Download the mass paying file " + Text_Input("MASS_PAYING_FILE", std::nullopt, 10, {.Max_Length = 16}) +
+         " " + Submit_Button("DOWNLOAD_FILE", "Go", Button_Size::Small) + " </nobr>",
          19, "<td class=\"td1\">");
     Write_Line("</tr>", 18);
     Write_Line("</form>", 17);
@@ -127,11 +127,10 @@ void Write_Mass_File_Form() {
     Write_Line(Hidden_Input("CREATE_MASS_PAYING_FILE", "YES"), 16);
     Write_Line("<table width=80%>", 16);
     Write_Line("<tr>", 17);
-    Write_Cell("Name: <input class=\"text\" type=text name=\"NAME\" size=12 maxlength=16>", 18, "<td width=25%>");
-    Write_Cell("Currency: <input class=\"text\" type=text name=\"CURRENCY\" size=12 maxlength=16 value=\"USD\">", 18,
-         "<td width=25%>");
-    Write_Cell("Fee($): <input class=\"text\" type=text name=\"FIXED_FEE\" size=6>", 18, "<td width=25%>");
-    Write_Cell("Fee(%): <input class=\"text\" type=text name=\"PERCENT_FEE\" size=6>", 18, "<td width=25%>");
+    Write_Cell("Name: " + Text_Input("NAME", std::nullopt, 12, {.Max_Length = 16}), 18, "<td width=25%>");
+    Write_Cell("Currency: " + Text_Input("CURRENCY", "USD", 12, {.Max_Length = 16, .Value_At = Value_Place::After_Length}),
+         18, "<td width=25%>");
+    Write_Fee_Cells(18);
     Write_Line("</tr>", 17);
     Write_Line("</table><br>", 16);
     Write_Line(Submit_Button("ADD_MASS_FILE", "Add"), 16);

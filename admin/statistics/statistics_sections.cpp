@@ -34,7 +34,7 @@ struct Series_Spec {
 enum class Month_Kind { Monthly, Cumulative };
 
 struct Column_Spec {
-    const char* Heading;
+    Html Heading;
     Month_Kind Kind;
     std::vector<Source> Sources;  // two sources are added month by month
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_html.h"
 #include "statistics_counts.h"
 
 namespace kivo {
@@ -24,7 +25,7 @@ void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const std::string&
 
 // One column of the month table.
 struct Month_Column {
-    std::string Heading;
+    Html Heading;  // the page's own words, written as they stand
     Month_Cells Cells;
 };
 

@@ -1,9 +1,10 @@
 #include "kivo/script_text.h"
 
+#include "kivo/text.h"
+
 namespace kivo {
 
 std::string Js_String(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
@@ -17,8 +18,7 @@ std::string Js_String(std::string_view text) {
             default:
                 if (byte < 0x20 || byte == 0x7F || c == '<' || c == '>') {
                     out += "\\x";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 15]);
+                    Append_Hex(out, byte, Hex_Case::Capital);
                 } else {
                     out.push_back(c);
                 }

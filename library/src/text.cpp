@@ -190,20 +190,20 @@ std::string Html_Escape(std::string_view text) {
     return out;
 }
 
+void Append_Hex(std::string& out, unsigned char byte, Hex_Case letters) {
+    const char* hex = letters == Hex_Case::Small ? "0123456789abcdef" : "0123456789ABCDEF";
+    out.push_back(hex[byte >> 4]);
+    out.push_back(hex[byte & 15]);
+}
+
 std::string Lower_Hex(std::string_view bytes) {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        out.push_back(hex[byte >> 4]);
-        out.push_back(hex[byte & 15]);
-    }
+    for (char c : bytes) Append_Hex(out, static_cast<unsigned char>(c), Hex_Case::Small);
     return out;
 }
 
 std::string Url_Encode(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
     for (char c : text) {
@@ -211,10 +211,8 @@ std::string Url_Encode(std::string_view text) {
         if (plain) {
             out.push_back(c);
         } else {
-            auto byte = static_cast<unsigned char>(c);
             out.push_back('%');
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 15]);
+            Append_Hex(out, static_cast<unsigned char>(c), Hex_Case::Capital);
         }
     }
     return out;

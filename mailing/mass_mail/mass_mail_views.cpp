@@ -49,25 +49,23 @@ void Write_Rate_Counters() {
     Write_Line("</fieldset><br>", 15);
 }
 
-// The first row of a list: its size controls and "refresh", posted back to the list's anchor.
-List_Size Write_List_Size_Row(const std::string& anchor, const std::string& name, int columns) {
-    List_Size size = Read_List_Size(name);
-    Write_Line("<tr><td colspan=" + std::to_string(columns) + ">" + std::string(Form_Open("kivo10.cgi#" + anchor)), 17);
-    Write_List_Size_Controls(name, size, "mail messages.", 18);
-    Write_Admin_Pair_Fields(18);
-    Write_Line(Submit_Button("REFRESH", "refresh"), 18);
-    Write_Line("</form></td></tr>", 17);
+// The opening of a list of the page: its anchor, its fieldset, the table, the size row (posted
+// back to the anchor) and the heads. Returns the list's size.
+List_Size Open_List(const std::string& anchor, const Html& legend, const std::string& list, const std::vector<Html>& heads) {
+    Write_Line("<a name=\"" + Escaped(anchor) + "\"></a>", 15);
+    Write_Line("<fieldset><legend> " + legend + " </legend>", 15);
+    Write_Line("<table class=\"data\">", 16);
+    List_Size size = Write_List_Size_Row(list, "kivo10.cgi#" + anchor, "mail messages.", static_cast<int>(heads.size()),
+                                         17, Size_Row_Lines::Joined);
+    Write_Heads(heads, 17, Cell_Lines::Joined, "<th>");
     return size;
 }
 
 void Write_Contacts() {
-    Write_Line("<a name=\"contacts\"></a>", 15);
-    Write_Line("<fieldset><legend> Inbox Contacts </legend>", 15);
-    Write_Line("<table class=\"data\">", 16);
-    List_Size size = Write_List_Size_Row("contacts", "CONTACTS", 5);
-    Write_Line("<tr><th>Time</th><th>Name</th><th>Subject</th><th>Status</th><th>Operations</th></tr>", 17);
+    List_Size size = Open_List("contacts", "Inbox Contacts", "CONTACTS", {"Time", "Name", "Subject", "Status", "Operations"});
     Db_Query(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
-    if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=5>There is no inbox contact.</td></tr>", 17);
+    if (Db_Row_Count(1) < 1)
+        Write_Empty_Row("There is no inbox contact.", 5, 17, {.Open = "<td colspan=5>", .Lines = Cell_Lines::Joined});
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string id = Db_Field(1, row, 4);
         Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(Db_Field(1, row, 1)) +
@@ -93,13 +91,8 @@ std::string Recipient_Text(const std::string& kind, const std::string& recipient
 }
 
 void Write_Messages() {
-    Write_Line("<a name=\"messages\"></a>", 15);
-    Write_Line("<fieldset><legend> Messages at database </legend>", 15);
-    Write_Line("<table class=\"data\">", 16);
-    List_Size size = Write_List_Size_Row("messages", "MAILS", 8);
-    Write_Line("<tr><th>#</th><th>Name</th><th>Recipient</th><th>Priority</th><th>Destination</th>"
-               "<th>Mails sent</th><th>Status</th><th>Operations</th></tr>",
-               17);
+    List_Size size = Open_List("messages", "Messages at database", "MAILS",
+                               {"#", "Name", "Recipient", "Priority", "Destination", "Mails sent", "Status", "Operations"});
     // The list's order and size as received, carried by the pause and refresh links.
     auto with_list_size = [](Url address) {
         address.With("MAILS_ORDER_TO_SHOW", Cut(Cgi_Var("MAILS_ORDER_TO_SHOW")))
@@ -112,7 +105,8 @@ void Write_Messages() {
                 "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE AND Kill_Stat=0 "
                 "FROM KIVO_Mail_Messages" +
                     List_Order_And_Limit(size, "Number"));
-    if (Db_Row_Count(1) < 1) Write_Line("<tr><td colspan=8>There is no message yet.</td></tr>", 17);
+    if (Db_Row_Count(1) < 1)
+        Write_Empty_Row("There is no message yet.", 8, 17, {.Open = "<td colspan=8>", .Lines = Cell_Lines::Joined});
     std::vector<Mail_List_Row> messages;
     for (long long row = 0; row < Db_Row_Count(1); ++row)
         messages.push_back({.Name = Db_Field(1, row, 1), .Recipient_Type = Db_Field(1, row, 2),
@@ -171,11 +165,11 @@ void Write_Mailer_Forms() {
     Write_Line(Form_Open("kivomailer.cgi", {.Name = "fixed_mailer", .Target = "\"MAILER_FRAME\""}), 16);
     Write_Admin_Pair_Fields(17);
     Write_Line(Hidden_Input("Op", "1"), 17);
-    Write_Line("Send <input class=\"text\" type=text name=\"NUMBER_OF_MAILS\" size=5> mails from the message named "
-               "<input class=\"text\" type=text name=\"MAIL\" size=16 maxlength=16>.",
+    Write_Line("Send " + Text_Input("NUMBER_OF_MAILS", std::nullopt, 5) + " mails from the message named " +
+                   Text_Input("MAIL", std::nullopt, 16, {.Max_Length = 16}) + ".",
                17);
-    Write_Line("<input class=\"button\" type=button name=\"SEND\" value=\"Send\" onClick=\"document.fixed_mailer.submit();"
-               "document.fixed_mailer.reset();alert('Mailer started.')\">",
+    Write_Line(Script_Button("SEND", "Send",
+                             "document.fixed_mailer.submit();document.fixed_mailer.reset();alert('Mailer started.')"),
                17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset><br>", 15);
@@ -193,16 +187,16 @@ void Write_Mailer_Forms() {
                                {"Cc:", "CC"},     {"Bcc:", "BCC"},           {"Subject:", "SUBJECT"}};
     for (const auto& [label, field] : fields)
         Write_Line("<tr><td>" + label + "</td><td>" + Text_Input(field, std::nullopt, 32) + "</td></tr>", 18);
-    Write_Line("<tr><td>Text-type:</td><td><select name=\"TEXT_TYPE\"><option value=\"PLAIN\">plain</option>"
-               "<option value=\"HTML\">HTML</option></select></td></tr>",
+    Write_Line("<tr><td>Text-type:</td><td>" + Select("TEXT_TYPE", {{"PLAIN", "plain"}, {"HTML", "HTML"}}, "") +
+                   "</td></tr>",
                18);
-    Write_Line("<tr><td>Priority:</td><td><select name=\"PRIORITY\"><option value=\"LOW\">low</option>"
-               "<option value=\"NORMAL\" selected>normal</option><option value=\"HIGH\">high</option></select></td></tr>",
+    Write_Line("<tr><td>Priority:</td><td>" +
+                   Select("PRIORITY", {{"LOW", "low"}, {"NORMAL", "normal"}, {"HIGH", "high"}}, "NORMAL") + "</td></tr>",
                18);
-    Write_Line("<tr><td>Body:</td><td><textarea name=\"BODY\" rows=8 cols=64></textarea></td></tr>", 18);
+    Write_Line("<tr><td>Body:</td><td>" + Text_Area("BODY", "", 8, 64) + "</td></tr>", 18);
     Write_Line("</table>", 17);
-    Write_Line("<input class=\"button\" type=button name=\"SEND_NOW\" value=\"Send now!\" onClick=\"document.fast_mail."
-               "submit();document.fast_mail.reset();alert('e-Mail is being sent.')\">",
+    Write_Line(Script_Button("SEND_NOW", "Send now!",
+                             "document.fast_mail.submit();document.fast_mail.reset();alert('e-Mail is being sent.')"),
                17);
     Write_Line("</form>", 16);
     Write_Line("</fieldset>", 15);
@@ -211,11 +205,12 @@ void Write_Mailer_Forms() {
     Admin_Back_Form("\"_parent\"");
 }
 
-std::string Select(const std::string& name, const std::vector<std::string>& labels, const std::string& stored) {
-    std::string html = "<select name=\"" + name + "\">";
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        html += Option(std::to_string(i), labels[i], stored == std::to_string(i));
-    return html + "</select>";
+// The choices of a list whose options post their places ("0", "1", ...), as the message's
+// columns store them.
+std::vector<List_Choice> Numbered(const std::vector<std::string>& captions) {
+    std::vector<List_Choice> choices;
+    for (std::size_t i = 0; i < captions.size(); ++i) choices.push_back({std::to_string(i), captions[i]});
+    return choices;
 }
 
 }  // namespace
@@ -268,27 +263,22 @@ void Write_Message_Form(bool edit, const std::string& name) {
     text("From:", "FROM", 32, values[3]);
     text("Reply-To:", "REPLY_TO", 32, values[4]);
     Write_Line("<tr><td>Recipient(s):</td><td>" +
-                   Select("RECIPIENT_TYPE", {"user", "advertiser", "all users", "all advertisers", "group"}, values[5]) +
-                   " " + std::string(Text_Input("RECIPIENT", values[6], 32, {.Max_Length = 128, .Value_At = Value_Place::Last})) +
+                   Select("RECIPIENT_TYPE", Numbered({"user", "advertiser", "all users", "all advertisers", "group"}),
+                          values[5]) +
+                   " " + Text_Input("RECIPIENT", values[6], 32, {.Max_Length = 128, .Value_At = Value_Place::Last}) +
                    "</td></tr>",
                18);
     text("Subject:", "SUBJECT", 32, values[2], {.Max_Length = 255});
-    Write_Line("<tr><td>Text type:</td><td>" + Select("TEXT_TYPE", {"plain", "HTML"}, values[7]) + "</td></tr>", 18);
-    Write_Line("<tr><td>Priority:</td><td>" + Select("PRIORITY", {"low", "normal", "high"}, values[8]) + "</td></tr>", 18);
-    Write_Line("<tr><td>Body:</td><td><textarea name=\"BODY\" rows=8 cols=64>" + Html_Escape(values[10]) +
-                   "</textarea></td></tr>",
-               18);
-    Write_Line("<tr><td>Send message to:</td><td>" + Select("DESTINATION", {"e-mail", "inbox", "both"}, values[9]) +
+    Write_Line("<tr><td>Text type:</td><td>" + Select("TEXT_TYPE", Numbered({"plain", "HTML"}), values[7]) + "</td></tr>", 18);
+    Write_Line("<tr><td>Priority:</td><td>" + Select("PRIORITY", Numbered({"low", "normal", "high"}), values[8]) + "</td></tr>", 18);
+    Write_Line("<tr><td>Body:</td><td>" + Text_Area("BODY", values[10], 8, 64) + "</td></tr>", 18);
+    Write_Line("<tr><td>Send message to:</td><td>" + Select("DESTINATION", Numbered({"e-mail", "inbox", "both"}), values[9]) +
                    "</td></tr>",
                18);
     Write_Line("</table>", 17);
     Write_Line("</fieldset>", 16);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input("STORE_NEW_MAIL_IN_DB", "YES"), 16);
-    if (edit) Write_Line(Hidden_Input("MAIL", name), 16);
-    Write_Line(Hidden_Input("STORE_OP", edit ? "STORE_MAIL_DETAILS" : "ADD_A_MAIL"), 16);
-    Write_Line(edit ? Submit_Button("STORE_MAIL_DETAILS", " Store details ") : Submit_Button("ADD_MAIL", " Add "), 16);
-    Write_Line("</form>", 15);
+    Write_Details_Form_End({"STORE_NEW_MAIL_IN_DB", "ADD_A_MAIL", "ADD_MAIL", "STORE_MAIL_DETAILS"},
+                           edit ? std::optional<Hidden_Field>({"MAIL", name}) : std::nullopt);
     Write_Back_Form("kivo10.cgi");
 }
 

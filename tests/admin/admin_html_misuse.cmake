@@ -1,7 +1,8 @@
 # The admin HTML writers refuse at compile time what would put a text in the wrong place: each
 # snippet below must fail to compile, and the first, written as pages write it, must compile, so
 # that a broken include path cannot pass for a refusal. "@" stands for ";", which would split the list.
-#   cmake -DCXX=<compiler> -DACCESS=<admin/console/access> -DWORK=<folder> -P admin_html_misuse.cmake
+#   cmake -DCXX=<compiler> -DACCESS=<admin/console/access> -DLIBRARY=<library/include> -DWORK=<folder>
+#         -P admin_html_misuse.cmake
 set(cases
   "ok|Html h = \"<b>\" + Escaped(v) + \"</b>\"@ Picture_Link(Admin_Url(\"kivo08.cgi\").With(\"USER\", v), \"edit.jpg\", \"View details.\")@"
   "picture and hint swapped|Picture_Link(Url(\"kivo08.cgi\"), \"View details.\", \"edit.jpg\")@"
@@ -21,7 +22,7 @@ foreach(entry IN LISTS cases)
   string(REPLACE "@" ";" code "${code}")
   file(WRITE "${WORK}/misuse.cpp" "#include <string>\n#include \"admin_html.h\"\nusing namespace kivo;\n"
        "void Page(const std::string& v) { ${code} }\n")
-  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${ACCESS} ${WORK}/misuse.cpp
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${ACCESS} -I${LIBRARY} ${WORK}/misuse.cpp
                   RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
   if(name STREQUAL "ok")
     if(NOT status EQUAL 0)

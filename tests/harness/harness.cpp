@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mysql.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -381,7 +382,26 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
     std::vector<std::string> vars;
     for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
     std::string path = program.find('/') == std::string::npos ? Program(program) : program;
-    return Spawn({path}, vars, request.Body, folder);
+    Cgi_Response response = Spawn({path}, vars, request.Body, folder);
+    Capture_Response(fs::path(path).filename().string() + " " + request.Method + " " + request.Query + "\n" +
+                         request.Body,
+                     response.Raw);
+    return response;
+}
+
+void Capture_Response(const std::string& request, const std::string& response) {
+    const char* folder = std::getenv("KIVO_CAPTURE_DIR");
+    if (!folder || !*folder) return;
+    static std::atomic<int> number{0};
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    fs::path place = fs::path(folder) / name;
+    fs::create_directories(place);
+    char file[32];
+    std::snprintf(file, sizeof file, "%05d", ++number);
+    std::ofstream(place / file, std::ios::binary) << request << "\n=====\n" << response;
 }
 
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder, const std::string& input) {
@@ -390,6 +410,9 @@ Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string
     std::FILE* errors = std::tmpfile();
     if (!errors) throw std::runtime_error("tmpfile");
     Cgi_Response response = Spawn(argv, vars, input, folder, errors);
+    std::string command;
+    for (const auto& word : argv) command += fs::path(word).filename().string() + " ";
+    Capture_Response(command + "\n" + input, response.Raw);
     response.Body = response.Raw;
     response.Headers.clear();
     response.Errors = Read_Stream(errors);

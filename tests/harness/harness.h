@@ -152,6 +152,11 @@ struct Cgi_Response {
 
 Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder);
 
+// When the run names a capture folder (KIVO_CAPTURE_DIR), saves what a program or the web server
+// answered to a request, under the running test's name and the request's number in the test: the
+// pages of two runs can then be compared byte for byte (tests/capture/compare.py). Nothing else.
+void Capture_Response(const std::string& request, const std::string& response);
+
 // Runs a command-line program (no shell) in a folder, the input on its standard input; returns its
 // exit status, its output and apart from it its standard error.
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder,

@@ -40,6 +40,7 @@ Http_Response Exchange(int port, const std::string& request) {
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0) raw.append(buffer, static_cast<std::size_t>(got));
     close(fd);
+    Capture_Response(request, raw);
     Http_Response response;
     std::size_t end = raw.find("\r\n\r\n");
     std::string head = raw.substr(0, end);

@@ -160,12 +160,7 @@ void Admin_Title_Bar(const Html& title, const Html& closing) {
 }
 
 void Admin_Back_Form(const Html& target) {
-    Write_Line("<p> <hr> </p>", 15);
-    Write_Line(Form_Open("kivo00.cgi", {.Target = target}), 15);
-    Write_Admin_Pair_Fields(16);
-    Write_Line(Hidden_Input("STEP", "2"), 16);
-    Write_Line(Submit_Button("BACK", "<< Back <<"), 16);
-    Write_Line("</form>", 15);
+    Write_Back_Form("kivo00.cgi", {{"STEP", "2"}}, "BACK", "<< Back <<", {.Target = target});
 }
 
 }  // namespace kivo

@@ -1,6 +1,4 @@
-// The admin pages' HTML writers. The page's own markup and the values it shows are different
-// types: an Html is made only from a string literal or by Escaped(value), so a value read from
-// the request, the database or the configuration cannot reach a page as markup by mistake. A link
+// The admin pages' HTML writers, over the library's typed markup (kivo/markup.h). A link
 // address is a Url whose query values are encoded as they are added. The writers of links,
 // picture links, hidden fields and buttons take these types, and a picture, a status-bar hint, a
 // program and a field name are each a type of its own checked when the page is compiled, so two
@@ -10,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "kivo/markup.h"
 
 namespace kivo {
 
@@ -30,31 +30,6 @@ consteval bool Is_Name(std::string_view text) {
 inline void Refused_Literal() {}  // not constexpr: calling it in a constant evaluation is the error
 
 }  // namespace html_checks
-
-// Markup: the page's own literal text, or a value escaped by Escaped(). Joined with "+".
-class Html {
-   public:
-    Html() = default;
-    template <std::size_t N>
-    consteval Html(const char (&literal)[N]) : Fixed_(literal, N - 1) {}
-
-    std::string_view View() const { return Built_ ? std::string_view(*Built_) : Fixed_; }
-    operator std::string_view() const { return View(); }
-    operator std::string() const { return std::string(View()); }
-    std::string Str() const { return std::string(View()); }
-    bool Empty() const { return View().empty(); }
-
-    Html& operator+=(const Html& more);
-    friend Html operator+(Html left, const Html& right) { return left += right; }
-
-   private:
-    friend Html Escaped(std::string_view value);
-    std::string_view Fixed_;
-    std::optional<std::string> Built_;
-};
-
-// A value as page text or as a quoted attribute's value: & < > " ' become entities.
-Html Escaped(std::string_view value);
 
 // A picture of the site's pictures folder, by its file name ("edit.jpg").
 struct Picture {

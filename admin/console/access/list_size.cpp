@@ -1,5 +1,7 @@
 #include "list_size.h"
 
+#include "admin_access.h"
+#include "admin_forms.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -13,15 +15,37 @@ List_Size Read_List_Size(const std::string& list) {
     return size;
 }
 
-void Write_List_Size_Controls(const std::string& list, const List_Size& size, const std::string& noun, int level) {
-    auto option = [&](const char* value, const char* label) {
-        return std::string("<option value=\"") + value + "\"" + (size.Order == value ? " selected" : "") + ">" + label +
-               "</option>";
-    };
-    Write_Line("Show <select name=\"" + list + "_ORDER_TO_SHOW\">" + option("0", "first") + option("1", "last") +
-                   "</select> <input class=\"text\" type=text name=\"" + list + "_TO_SHOW\" size=3 value=\"" +
-                   Html_Escape(size.Count) + "\"> " + noun,
+void Write_List_Size_Controls(const std::string& list, const List_Size& size, const Html& noun, int level) {
+    Write_Line("Show " + Select(Field::Built(list + "_ORDER_TO_SHOW"), {{"0", "first"}, {"1", "last"}}, size.Order) + " " +
+                   Text_Input(Field::Built(list + "_TO_SHOW"), size.Count, 3, {.Value_At = Value_Place::After_Length}) +
+                   " " + noun,
                level);
+}
+
+List_Size Write_List_Size_Row(const std::string& list, std::string_view action, const Html& noun, int columns,
+                              int level, Size_Row_Lines lines) {
+    List_Size size = Read_List_Size(list);
+    Html cell = "<td colspan=" + Escaped(std::to_string(columns)) + ">";
+    bool apart = lines == Size_Row_Lines::Apart;
+    int inner = apart ? level + 3 : level + 1;
+    if (apart) {
+        Write_Line("<tr>", level);
+        Write_Line(cell, level + 1);
+        Write_Line(Form_Open(action), level + 2);
+    } else {
+        Write_Line("<tr>" + cell + Form_Open(action), level);
+    }
+    Write_List_Size_Controls(list, size, noun, inner);
+    Write_Admin_Pair_Fields(inner);
+    Write_Line(Submit_Button("REFRESH", "refresh", apart ? Button_Size::Small : Button_Size::Normal), inner);
+    if (apart) {
+        Write_Line("</form>", level + 2);
+        Write_Line("</td>", level + 1);
+        Write_Line("</tr>", level);
+    } else {
+        Write_Line("</form></td></tr>", level);
+    }
+    return size;
 }
 
 std::string List_Order_And_Limit(const List_Size& size, const std::string& column) {

@@ -79,7 +79,10 @@ void Db_Connect_From_Config();
 std::string Sql_Quote(std::string_view value);
 // The same escaping without the quotes, for values pasted inside a quoted text.
 std::string Sql_Escape(std::string_view value);
-// The quoted LIKE pattern of the texts that contain the value ('%value%'), the value escaped.
+// The quoted LIKE pattern '%value%', the value escaped as a text of the statement but not as a
+// pattern: the admin searches match what the administrator types as a pattern found anywhere in
+// the column, so a "%" or "_" of the value stands for any run of characters or any one character,
+// and a "\" makes the character after it stand for itself ("50\%" finds "50%").
 std::string Sql_Contains(std::string_view value);
 // Whether a name may become a column or table name: 1 to 64 printable bytes, no trailing blank.
 bool Is_Valid_Identifier(std::string_view name);

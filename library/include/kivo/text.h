@@ -15,11 +15,14 @@ std::string Cut(std::string_view text, std::size_t limit = Max_Text);
 std::string Upper_Case(std::string_view text);
 std::string Lower_Case(std::string_view text);
 
-// A whole number: optional sign, then digits only, within the range of long long.
+// A whole number: optional sign, then digits only, within the range of long long. The syntax
+// alone: a caller that reads with it checks the range its value needs itself.
 bool Parse_Whole(std::string_view text, long long& value);
 bool Is_Whole(std::string_view text);
-// A stored or typed whole number within least..most, or none: the one way a value is read as a
-// count, a size or a level (callers choose their fallback with value_or).
+// A stored or typed whole number within least..most, or none: Parse_Whole with the range checked,
+// for a count, a size, a level or a row number whose bounds the caller names (callers choose
+// their fallback with value_or). The page markers' levels and counts read through it too (from 0
+// up, written back in decimal form).
 std::optional<long long> Read_Whole(std::string_view text, long long least = LLONG_MIN,
                                       long long most = LLONG_MAX);
 // The shape of a DECIMAL column: digits in all, of which Decimals stand after the point.
@@ -60,5 +63,11 @@ std::string Html_Escape(std::string_view text);
 std::string Url_Encode(std::string_view text);
 // Each byte as two small hexadecimal digits ("\x0f\xa0" gives "0fa0"): digests, tokens, secrets.
 std::string Lower_Hex(std::string_view bytes);
+
+// Whether the hexadecimal digits above 9 are small ("a0") or capital ("A0").
+enum class Hex_Case { Small, Capital };
+// Appends the byte as two hexadecimal digits of that case: the one hexadecimal writer, behind
+// Lower_Hex, Url_Encode, the script strings' and the PHP strings' escapes.
+void Append_Hex(std::string& out, unsigned char byte, Hex_Case letters);
 
 }  // namespace kivo

@@ -1,5 +1,7 @@
 #include "kivo/public/page_output.h"
 
+#include "kivo/text.h"
+
 namespace kivo {
 
 namespace {
@@ -34,14 +36,11 @@ void Emit(std::string_view text) {
 // The value as a PHP double-quoted string of hexadecimal escapes: the same bytes, and nothing in
 // it that PHP could read as code, a variable or the end of the string.
 std::string Hex_Bytes(std::string_view value) {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(value.size() * 4);
     for (char c : value) {
-        auto byte = static_cast<unsigned char>(c);
         out += "\\x";
-        out.push_back(hex[byte >> 4]);
-        out.push_back(hex[byte & 15]);
+        Append_Hex(out, static_cast<unsigned char>(c), Hex_Case::Small);
     }
     return out;
 }
