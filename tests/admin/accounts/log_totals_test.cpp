@@ -24,6 +24,16 @@ struct Log_Change {
 
 void Sql(const Accounts_Console& page, const std::string& statement) { page.Execute(statement); }
 
+// The setup script run again on the page's database as the setup runs it, through the mysql client
+// (its country rows left out).
+void Run_Setup_Script(const Accounts_Console& page) {
+    std::string script = Read_File(Cgi_Bin() + "/kivo.sql");
+    Cgi_Response run = Run_Command({"/usr/bin/mariadb", "--no-defaults", "--batch", "--socket=" + Server_Socket(),
+                                    "-uroot", page.Db().Name},
+                                   Cgi_Bin(), script.substr(0, script.find("\n-- Rows of KIVO_Countries_Info")));
+    ASSERT_EQ(run.Exit_Status, 0) << run.Errors;
+}
+
 const Log_Change Changes[] = {
     {"credits and debits written by hand, around midnight and on a zero date",
      [](const Accounts_Console& page) {
@@ -97,8 +107,7 @@ const Log_Change Changes[] = {
      }},
     {"the setup script run again",
      [](const Accounts_Console& page) {
-         std::string script = Read_File(Cgi_Bin() + "/kivo.sql");
-         page.Execute(script.substr(0, script.find("\n-- Rows of KIVO_Countries_Info")));
+         Run_Setup_Script(page);
          EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE()"), "21");
      }},
     {"a log emptied and its triggers lost, then the setup script run again",
@@ -110,8 +119,7 @@ const Log_Change Changes[] = {
          Sql(page, "DROP TRIGGER IF EXISTS KIVO_PTC_Stats_Deleted");
          Sql(page, "DROP TRIGGER IF EXISTS Restoring_KIVO_PTC_Stats_Deleted");
          Sql(page, "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'untold','ann')");
-         std::string script = Read_File(Cgi_Bin() + "/kivo.sql");
-         page.Execute(script.substr(0, script.find("\n-- Rows of KIVO_Countries_Info")));
+         Run_Setup_Script(page);
      }},
 };
 
