@@ -3,6 +3,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/text_output.h"  // a tool's plain answer, through the old door
 #include "kivo/request.h"
 
 using namespace kivo;

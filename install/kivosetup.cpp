@@ -21,11 +21,11 @@ constexpr long long Least_Tables = 50;
 // option file and the script on its standard input. Returns whether the client succeeded.
 bool Run_Sql_Script() {
     Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, Setup_Script);
-    if (!run.Output.empty()) Write_Line("<pre>" + Html_Escape(run.Output) + "</pre>", 15);
+    if (!run.Output.empty()) Write_Line("<pre>" + Escaped(run.Output) + "</pre>", 15);
     return run.Started && run.Exit_Status == 0;
 }
 
-[[noreturn]] void Not_Installed(const std::string& heading) {
+[[noreturn]] void Not_Installed(const Html& heading) {
     Write_Line(heading, 15);
     Write_Line("<p>Check your MySQL info and run <em>setup</em> again.</p><br>", 15);
     End_Process(0);
@@ -47,7 +47,7 @@ bool Administrator_Allows_Rerun() {
     if (Get_Request_Method() == "POST") {
         Login_Try attempt = Begin_Login_Try(Admin_Door);
         if (!attempt.Allowed) {
-            Write_Line("<p>" + Login_Held_Message(attempt) + "</p><br>", 15);
+            Write_Line("<p>" + Escaped(Login_Held_Message(attempt)) + "</p><br>", 15);
             return false;
         }
         if (Admin_Login_Matches(Cgi_Var("USERNAME"), Cgi_Var("PASSWORD"))) {

@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/money.h"
 #include "kivo/output.h"
+#include "kivo/text_output.h"  // the admin pages' old door, until they move to the typed writer
 #include "kivo/settings.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"

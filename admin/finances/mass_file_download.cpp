@@ -1,6 +1,7 @@
 #include "finances_views.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/text_output.h"  // the admin pages' old door, until they move to the typed writer
 #include "kivo/settings.h"
 #include "kivo/text.h"
 

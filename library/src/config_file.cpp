@@ -158,7 +158,7 @@ void Write_Config_File(const Config_Values& values) {
     if (!Replace_Config_File(values))
         Error_Page("Can't write on the kivoaux.cgi file.",
                    "The file is written anew beside itself and renamed over the old one, so the web server's "
-                   "user needs write permission on the cgi-bin folder (" + Html_Escape(std::strerror(errno)) +
+                   "user needs write permission on the cgi-bin folder (" + Escaped(std::strerror(errno)) +
                        "). Check your file permissions and try again.");
 }
 

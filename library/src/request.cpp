@@ -15,7 +15,7 @@ Error_Handler_Proc Error_Handler = Error_Page;
 
 namespace {
 
-const char* const Error_Title = "Kivoforge&trade; Error";
+const Html Error_Title = "Kivoforge&trade; Error";
 
 std::vector<Cgi_Entry> Table;
 std::size_t Cursor_Var = 0;

@@ -56,7 +56,9 @@ int main() {
 
     bool html = text_kind != "0";
     Content_Type(html ? "text/html" : "text/plain");
-    Write_Line(Fill_Placeholders(body, values, html ? Body_Kind::Html : Body_Kind::Plain), 0);
+    // The stored mail body is the administrator's own markup (or plain text, sent as such); the
+    // placeholders' values are escaped by Fill_Placeholders for an HTML body.
+    Write_Line(Raw_Markup(Fill_Placeholders(body, values, html ? Body_Kind::Html : Body_Kind::Plain)), 0);
 
     std::string flag = Flag_Column(message, "_Inbox_Read");
     if (!flag.empty())

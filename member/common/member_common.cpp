@@ -27,13 +27,13 @@ void Require_Site_Form(const std::string& form_page) {
     Write_Line("<html>", 0);
     Write_Line("<head>", 0);
     Write_Line("<title>Nothing was changed</title>", 0);
-    Write_Line("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + Html_Escape(Config_Pages_Url) + "/styles/kivo.css\">", 0);
+    Write_Line("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + Escaped(Config_Pages_Url) + "/styles/kivo.css\">", 0);
     Write_Line("</head>", 0);
     Write_Line("<body>", 0);
     Write_Line("<div class=\"main\">", 0);
     Write_Line("<h3>Nothing was changed</h3>", 0);
     Write_Line("<p>This change is made from the site's own form only, never from a link or another site's page.</p>", 0);
-    Write_Line("<p><a id=\"site_form\" href=\"" + Html_Escape(form) + "\">Go to the form</a></p>", 0);
+    Write_Line("<p><a id=\"site_form\" href=\"" + Escaped(form) + "\">Go to the form</a></p>", 0);
     Write_Line("</div>", 0);
     Write_Line("</body>", 0);
     Write_Line("</html>", 0);

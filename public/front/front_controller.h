@@ -20,9 +20,6 @@ enum Page_Column {
     Page_Browser_Blocking = 9,
 };
 
-// The rest of the file, byte for byte, into the response.
-void Copy_To_Response(std::FILE* file);
-
 // Sends the named page's file unprocessed and ends the process.
 [[noreturn]] void Send_Special_Page(const std::string& name);
 

@@ -5,6 +5,7 @@
 #include "front_controller.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/page_file.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/engine.h"
 #include "kivo/public/markers.h"
@@ -51,7 +52,7 @@ int main() {
         Serve_Php_Page(page);
         break;
     case Page_Kind::NO_KIVO:
-        Copy_To_Response(page);
+        Write_Page_File(page);
         break;
     }
     std::fclose(page);

@@ -89,7 +89,8 @@ void Serve_Php_Page(std::FILE* page) {
     Page_Write_Char('\n');
     // A page that leaves PHP code open at its end gets it closed, so that the last line parses.
     if (Page_Php_Context().Current() == Php_Context::Code) Page_Write_Text("?>");
-    Page_Write_Text("<?php $dumping = @unlink('" + name + "'); ?>");
+    // The script's own name: digits and ".php" only, so it stands in the PHP string as it is.
+    Page_Write_Text("<?php $dumping = @unlink('" + Escaped(name) + "'); ?>");
     bool written = !std::ferror(script);
     if (std::fclose(script) != 0) written = false;
     if (!written) {

@@ -4,16 +4,11 @@
 #include "front_controller.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/page_file.h"
 #include "kivo/site_files.h"
 #include "kivo/text.h"
 
 namespace kivo {
-
-void Copy_To_Response(std::FILE* file) {
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, got, stdout);
-}
 
 void Send_Special_Page(const std::string& name) {
     Db_Query(1, "SELECT Location FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name));
@@ -21,7 +16,7 @@ void Send_Special_Page(const std::string& name) {
     std::FILE* file = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
     if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
     Content_Type("text/html");
-    Copy_To_Response(file);
+    Write_Page_File(file);
     std::fclose(file);
     End_Process(0);
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t written_size = 0;
     std::FILE* out = open_memstream(&written, &written_size);
     kivo::Page_Output_Open(out, kivo::Page_Kind::PHP);
-    kivo::Page_Write_Text(page);
+    kivo::Page_Write_Text(kivo::Raw_Markup(page));
     const kivo::Php_Context& context = kivo::Page_Php_Context();
     kivo::Php_Context::State before = context.Current();
     // Code ending in "#", "/", "<" or "?" waits for the next character to know what it starts;

@@ -7,8 +7,8 @@
 #include "kivo/request.h"
 
 namespace {
-[[noreturn]] void Throw_Error(const std::string& title, const std::string& message) {
-    throw std::runtime_error(title + message);
+[[noreturn]] void Throw_Error(const kivo::Html& title, const kivo::Html& message) {
+    throw std::runtime_error((title + message).Str());
 }
 }  // namespace
 

@@ -13,8 +13,8 @@
 #include "kivo/request.h"
 
 namespace {
-[[noreturn]] void Throw_Error(const std::string& title, const std::string& message) {
-    throw std::runtime_error(title + message);
+[[noreturn]] void Throw_Error(const kivo::Html& title, const kivo::Html& message) {
+    throw std::runtime_error((title + message).Str());
 }
 const char* const Methods[] = {"GET", "POST", "HEAD", "", "post", "PUT"};
 const char* const Types[] = {"application/x-www-form-urlencoded", "TEXT/PLAIN", "multipart/form-data; boundary=x",

@@ -183,7 +183,7 @@ TEST(Output, AdminFrameOpensAndClosesEveryLevel) {
 }
 
 TEST(Output, LongTitleLineIsCutAt255Bytes) {
-    std::vector<std::string> lines = Lines(Captured([] { Page_Header(std::string(300, 'T')); }));
+    std::vector<std::string> lines = Lines(Captured([] { Page_Header(Escaped(std::string(300, 'T'))); }));
     EXPECT_EQ(lines[4], "    <title>" + std::string(248, 'T'));
 }
 

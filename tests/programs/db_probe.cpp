@@ -5,6 +5,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/text_output.h"  // a test tool's plain answer, through the old door
 #include "kivo/request.h"
 #include "kivo/session_clock.h"
 
@@ -13,7 +14,7 @@ using namespace kivo;
 int main() {
     Cgi_Init();
     // The library's whole pages, shown on request so that their output can be tested.
-    if (Cgi_Var("show") == "error") Error_Page(Cgi_Var("title"), Cgi_Var("message"));
+    if (Cgi_Var("show") == "error") Error_Page(Raw_Markup(Cgi_Var("title")), Raw_Markup(Cgi_Var("message")));  // the tests' own markup
     Read_Config_File();
     if (Cgi_Var("show") == "timeout") Session_Timeout_Page();
     Db_Connect_From_Config();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivo/output.h"
+#include "kivo/text_output.h"  // a test tool's plain answer, through the old door
 #include "kivo/request.h"
 
 using namespace kivo;

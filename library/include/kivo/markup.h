@@ -1,6 +1,7 @@
 // Typed markup, for every program's pages. The page's own markup and the values it shows are
-// different types: an Html is made only from a string literal or by Escaped(value), so a value
-// read from the request, the database or the configuration cannot become markup by mistake.
+// different types: an Html is made only from a string literal, by a value's escaping for its place
+// (Escaped, Url_Value, Script_String) or through the one raw door (Raw_Markup), so a value read
+// from the request, the database or the configuration cannot become markup by mistake.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -27,11 +28,36 @@ class Html {
 
    private:
     friend Html Escaped(std::string_view value);
+// A value as a URL's query value: every byte but 0-9, A-Z and a-z becomes "%" and two digits
+// (Url_Encode), which needs no escaping in a quoted attribute either.
+Html Url_Value(std::string_view value);
+// A value inside a quoted JavaScript string in a script element (Js_String): quotes, backslash,
+// line ends, control bytes, "<" and ">" become escapes. Not for an event attribute's script.
+Html Script_String(std::string_view value);
+
+// The raw door: text taken as markup as it stands. Only for what is markup by nature: the site's
+// page files and their stored parts, the administrator's HTML ads and HTML mail bodies. Never for
+// a value from the request, nor for a name, a text or an address from the database.
+Html Raw_Markup(std::string_view markup);
+    friend Html Url_Value(std::string_view value);
+    friend Html Script_String(std::string_view value);
+    friend Html Raw_Markup(std::string_view markup);
     std::string_view Fixed_;
     std::optional<std::string> Built_;
 };
 
 // A value as page text or as a quoted attribute's value: & < > " ' become entities.
 Html Escaped(std::string_view value);
+// A value as a URL's query value: every byte but 0-9, A-Z and a-z becomes "%" and two digits
+// (Url_Encode), which needs no escaping in a quoted attribute either.
+Html Url_Value(std::string_view value);
+// A value inside a quoted JavaScript string in a script element (Js_String): quotes, backslash,
+// line ends, control bytes, "<" and ">" become escapes. Not for an event attribute's script.
+Html Script_String(std::string_view value);
+
+// The raw door: text taken as markup as it stands. Only for what is markup by nature: the site's
+// page files and their stored parts, the administrator's HTML ads and HTML mail bodies. Never for
+// a value from the request, nor for a name, a text or an address from the database.
+Html Raw_Markup(std::string_view markup);
 
 }  // namespace kivo

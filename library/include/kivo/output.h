@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 // Header values never hold CR, LF or another control byte (tab and DEL included), so that no
@@ -39,9 +41,13 @@ void Content_Type(std::string_view type);
 // the process; one holding another control byte goes to the site's address (Site_URL when the
 // database is connected, else the site's root).
 void Redirect(std::string_view address);
-void Write_Line(std::string_view text, int level);
-void Write_Text(std::string_view text, int level);
-void Page_Header(std::string_view title);
+// The page writer: the markup indented by two blanks per level, then (Write_Line) a line end.
+// It takes typed markup only; a plain string does not compile here.
+void Write_Line(const Html& markup, int level);
+void Write_Text(const Html& markup, int level);
+// The page's head (the generator's note, doctype, title, the site's stylesheet) and the frame
+// down to the body level; Page_Footer closes the frame and the page.
+void Page_Header(const Html& title);
 void Page_Footer();
 
 // Writes the frame of Page_Header from its opening table down to the body level; the page's
@@ -49,7 +55,7 @@ void Page_Footer();
 void Page_Frame_Open();
 
 // A whole page of its own with the title and message, then the end of the process.
-[[noreturn]] void Error_Page(const std::string& title, const std::string& message);
+[[noreturn]] void Error_Page(const Html& title, const Html& message);
 
 // Ends the header block with an empty page's when it is not out yet, flushes the response,
 // closes the database, frees the request and ends the process.

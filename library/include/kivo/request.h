@@ -4,9 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
-using Error_Handler_Proc = void (*)(const std::string& title, const std::string& message);
+using Error_Handler_Proc = void (*)(const Html& title, const Html& message);
 
 // Where the request reader reports its errors; Error_Page unless a test replaces it.
 extern Error_Handler_Proc Error_Handler;

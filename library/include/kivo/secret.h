@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 // Whether the two texts are equal, in a time that depends on their lengths only, never on
@@ -15,8 +17,8 @@ bool Administrator_Set();
 
 // What the console's login, the setup page and the uninstaller say instead of taking a login
 // while no administrator is set: a heading and a paragraph.
-inline constexpr std::string_view No_Administrator_Heading = "<h4>No administrator is set</h4>";
-inline constexpr std::string_view No_Administrator_Text =
+inline const Html No_Administrator_Heading = "<h4>No administrator is set</h4>";
+inline const Html No_Administrator_Text =
     "<p>No administrator is set, so no login is taken. To set one, run <code>kivoconfig --administrator "
     "&lt;name&gt;</code> in the folder of the programs and give his password on standard input.</p>";
 

@@ -15,24 +15,24 @@ int main() {
         Error_Page("Can't connect to database.", "Please inform the site administrator about any problem.");
     Settings settings = Read_Settings(Default_Config, {"Site_Name", "NavBar_Frame_Size"});
     long long bar = Percent_Setting(Settings_Value(settings, "NavBar_Frame_Size"), 15);
-    std::string pages = Html_Escape(Config_Pages_Url);
+    Html pages = Escaped(Config_Pages_Url);
     Content_Type("text/html");
-    for (const std::string& line :
-         {std::string("<html>"), std::string(" <head>"),
-          "  <title>" + Html_Escape(Settings_Value(settings, "Site_Name")) + "</title>",
-          std::string("  <script Language=\"JavaScript\">"), std::string("   <!--"),
-          std::string("   onerror = Handle_Error;"), std::string("   function Handle_Error()"), std::string("    {"),
-          std::string("     return true;"), std::string("    };"), std::string("    function Start_NavBar_Timer()"),
-          std::string("     {"), std::string("      self.nvcrdt.Start_Timer()"), std::string("     }"),
-          std::string("   //-->"), std::string("  </script>"), std::string(" </head>"),
-          " <frameset name=\"autosurf_frameset\" rows=\"0%," + std::to_string(bar) + "%," + std::to_string(100 - bar) +
+    for (const Html& line :
+         {Html("<html>"), Html(" <head>"),
+          "  <title>" + Escaped(Settings_Value(settings, "Site_Name")) + "</title>",
+          Html("  <script Language=\"JavaScript\">"), Html("   <!--"),
+          Html("   onerror = Handle_Error;"), Html("   function Handle_Error()"), Html("    {"),
+          Html("     return true;"), Html("    };"), Html("    function Start_NavBar_Timer()"),
+          Html("     {"), Html("      self.nvcrdt.Start_Timer()"), Html("     }"),
+          Html("   //-->"), Html("  </script>"), Html(" </head>"),
+          " <frameset name=\"autosurf_frameset\" rows=\"0%," + Escaped(std::to_string(bar)) + "%," + Escaped(std::to_string(100 - bar)) +
               "%\"  frameborder=no framespacing=0 border=0>",
-          std::string("  <frame name=\"nvcrdt\" src=\"kivonvcrdt.cgi\">"),
+          Html("  <frame name=\"nvcrdt\" src=\"kivonvcrdt.cgi\">"),
           "  <frame name=\"autosurf_bar\" src=\"" + pages + "/autosurf.html\">",
           "  <frame name=\"navigation_window\" src=\"" + pages + "/blank.html\" onLoad=\"Start_NavBar_Timer()\">",
-          std::string(" </frameset>"), std::string(" <noframe>"),
-          std::string("  In order to view this page you need a frame capable browser."), std::string(" </noframe>"),
-          std::string("</html>")})
+          Html(" </frameset>"), Html(" <noframe>"),
+          Html("  In order to view this page you need a frame capable browser."), Html(" </noframe>"),
+          Html("</html>")})
         Write_Line(line, 0);
     End_Process(0);
 }

@@ -87,26 +87,26 @@ Session_Pair Create_Timer_Session(const Visit_Member& member, const Click_Campai
 }
 
 void Send_Timer_Frameset(const Click_Config& config, const Click_Campaign& campaign, const Session_Pair& pair) {
-    std::string timer = std::to_string(campaign.Timer);
-    std::string size = std::to_string(config.Timer_Frame_Size);
+    Html timer = Escaped(std::to_string(campaign.Timer));
+    Html size = Escaped(std::to_string(config.Timer_Frame_Size));
     Content_Type("text/html");
-    for (const std::string& line :
-         {std::string("<html>"), std::string(" <head>"), "  <title>" + Html_Escape(config.Site_Name) + "</title>",
-          std::string("  <script language=\"javascript\" type=\"text/javascript\">"), std::string("    <!--"),
+    for (const Html& line :
+         {Html("<html>"), Html(" <head>"), "  <title>" + Escaped(config.Site_Name) + "</title>",
+          Html("  <script language=\"javascript\" type=\"text/javascript\">"), Html("    <!--"),
           // The timer page reads the seconds to count down from here.
-          "    var Timer_Seconds = " + timer + ";", std::string("    function Refresh_Frame()"),
-          std::string("    {"),
-          "     self.setTimeout(\"timer.location='kivocrdt.cgi?sid=" + std::to_string(pair.Session_ID) + "&vc=" +
-              std::to_string(pair.Code) + "'\",1000*" + timer + ");",
-          std::string("    }"), std::string("    //-->"), std::string("  </script>"), std::string(" </head>"),
+          "    var Timer_Seconds = " + timer + ";", Html("    function Refresh_Frame()"),
+          Html("    {"),
+          "     self.setTimeout(\"timer.location='kivocrdt.cgi?sid=" + Escaped(std::to_string(pair.Session_ID)) + "&vc=" +
+              Escaped(std::to_string(pair.Code)) + "'\",1000*" + timer + ");",
+          Html("    }"), Html("    //-->"), Html("  </script>"), Html(" </head>"),
           " <frameset id=\"timer_frameset\" name=\"timer_frameset\" rows=\"" + size + "%," +
-              std::to_string(100 - config.Timer_Frame_Size) +
+              Escaped(std::to_string(100 - config.Timer_Frame_Size)) +
               "%\" frameborder=no framespacing=0 border=0 onLoad=\"Refresh_Frame();return true\">",
-          "  <frame id=\"timer\" name=\"timer\" src=\"" + Html_Escape(Config_Pages_Url) + "/timerpre.html\" scrolling=no>",
-          "  <frame id=\"ad_page\" name=\"ad_page\" src=\"" + Html_Escape(campaign.URL) + "\">",
-          std::string(" </frameset>"), std::string(" <noframe id=\"time_noframes\" name=\"timer_noframes\">"),
-          std::string("  In order to view this page you need a frame capable browser."), std::string(" </noframe>"),
-          std::string("</html>")})
+          "  <frame id=\"timer\" name=\"timer\" src=\"" + Escaped(Config_Pages_Url) + "/timerpre.html\" scrolling=no>",
+          "  <frame id=\"ad_page\" name=\"ad_page\" src=\"" + Escaped(campaign.URL) + "\">",
+          Html(" </frameset>"), Html(" <noframe id=\"time_noframes\" name=\"timer_noframes\">"),
+          Html("  In order to view this page you need a frame capable browser."), Html(" </noframe>"),
+          Html("</html>")})
         Write_Line(line, 0);
 }
 

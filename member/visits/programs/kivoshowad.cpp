@@ -119,9 +119,9 @@ void Send_No_Ad() {
 
 void Send_Page_Not_Found() {
     Content_Type("text/html");
-    for (const char* line : {"<html>", " <head>", "  <title>Page not found</title>", " </head>", " <body>",
-                             "  <h3>Page not found</h3><br>", "  There is no associated page to that ad.<br>",
-                             "  Please inform the webmaster about this problem.<br>", " </body>", "</html>"})
+    for (const Html& line : {Html("<html>"), Html(" <head>"), Html("  <title>Page not found</title>"), Html(" </head>"), Html(" <body>"),
+                             Html("  <h3>Page not found</h3><br>"), Html("  There is no associated page to that ad.<br>"),
+                             Html("  Please inform the webmaster about this problem.<br>"), Html(" </body>"), Html("</html>")})
         Write_Line(line, 0);
 }
 
@@ -135,22 +135,23 @@ std::string Click_Address(const std::string& site_url, const Site_Ad_Request& re
 // inner script string of an event attribute) and then for the outer script string.
 void Send_Ad_Script(const Site_Ad_Request& request, const Ptc_Ad& ad) {
     std::string site_url = Read_Setting(Default_Config, "Site_URL", 2);
-    std::string id = Html_Escape(ad.Name + "_" + request.Type + "_ad");
+    Html id = Escaped(ad.Name + "_" + request.Type + "_ad");
     std::string click = Click_Address(site_url, request, ad);
     Content_Type("text/javascript");
     if (request.Type == "banner") {
-        std::string html = "<a id=\"" + id + "\" href=\"" + Html_Escape(click) + "\"><img src=\"" +
-                           Html_Escape(ad.Banner_URL) + "\" width=" + Html_Escape(ad.Banner_Width) + "px height=" +
-                           Html_Escape(ad.Banner_Height) + "px alt=\"" + Html_Escape(ad.Banner_Alt) + "\"></a>";
-        Write_Line("document.writeln('" + Js_String(html) + "');", 0);
+        Html html = "<a id=\"" + id + "\" href=\"" + Escaped(click) + "\"><img src=\"" + Escaped(ad.Banner_URL) +
+                    "\" width=" + Escaped(ad.Banner_Width) + "px height=" + Escaped(ad.Banner_Height) +
+                    "px alt=\"" + Escaped(ad.Banner_Alt) + "\"></a>";
+        Write_Line("document.writeln('" + Script_String(html.View()) + "');", 0);
         return;
     }
-    // Inside the event attributes the address is a script string of its own.
-    auto in_handler = [](const std::string& text) { return Html_Escape(Js_String(text)); };
-    std::string html = "<span id=\"" + id + "\" onClick=\"location.href='" + in_handler(click) +
-                       "'\" onMouseOver=\"this.style.cursor='pointer';window.status='" + in_handler(ad.URL + "/") +
-                       "'\" onMouseOut=\"this.style.cursor='default';window.status=''\">" + ad.Html_Ad + "</span>";
-    Write_Line("var Ad_URL = '" + Js_String(html) + "';", 0);
+    // Inside the event attributes the address is a script string of its own; the ad itself is the
+    // administrator's HTML.
+    auto in_handler = [](const std::string& text) { return Escaped(Script_String(text).View()); };
+    Html html = "<span id=\"" + id + "\" onClick=\"location.href='" + in_handler(click) +
+                "'\" onMouseOver=\"this.style.cursor='pointer';window.status='" + in_handler(ad.URL + "/") +
+                "'\" onMouseOut=\"this.style.cursor='default';window.status=''\">" + Raw_Markup(ad.Html_Ad) + "</span>";
+    Write_Line("var Ad_URL = '" + Script_String(html.View()) + "';", 0);
     Write_Line("document.writeln(Ad_URL);", 0);
 }
 

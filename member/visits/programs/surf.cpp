@@ -143,49 +143,49 @@ std::string Surf_Decoy() {
 
 void Send_Surf_Frame(const Surf_State& state, const Surf_Site& site, const Session_Pair& pair) {
     bool manual = state.Mode == Surf_Mode::Manual;
-    std::string bar = manual ? "top.manualsurf_bar" : "top.autosurf_bar";
-    std::string clock = bar + ".document.getElementById(\"clock_display\").innerHTML =";
-    std::string pair_query = "?sid=" + std::to_string(pair.Session_ID) + "&vc=" + std::to_string(pair.Code);
-    std::vector<std::string> lines = {
+    Html bar = manual ? Html("top.manualsurf_bar") : Html("top.autosurf_bar");
+    Html clock = bar + ".document.getElementById(\"clock_display\").innerHTML =";
+    Html pair_query = "?sid=" + Escaped(std::to_string(pair.Session_ID)) + "&vc=" + Escaped(std::to_string(pair.Code));
+    std::vector<Html> lines = {
         "<html>", " <head>", "  <script language=\"JavaScript\">", "   <!--", "   var cur_Time = 0;",
-        "   var timer_ID = 0;", "   var init_time = " + std::to_string(site.Timer) + ";", "   onerror = Handle_Error;",
+        "   var timer_ID = 0;", "   var init_time = " + Escaped(std::to_string(site.Timer)) + ";", "   onerror = Handle_Error;",
         "   function Handle_Error()", "    {", "     return true;", "    };", "   function Start_Timer()", "    {",
-        "     " + clock + (manual ? " " : "  ") + "init_time;", "     " + bar + ".Reset_Timer();",
+        "     " + clock + (manual ? Html(" ") : Html("  ")) + "init_time;", "     " + bar + ".Reset_Timer();",
         "     cur_Time = init_time;", "     Update_Timer();", "    };", "   function Update_Timer()", "    {",
         "     if (timer_ID) clearTimeout(timer_ID);", "     " + clock + " cur_Time;", "     cur_Time -= 1;",
         "     if (cur_Time > 0)", "      {", "       timer_ID = setTimeout(\"Update_Timer()\",1000);", "      }",
         "     else", "      {",
-        std::string("       timer_ID = setTimeout(\"") + (manual ? "Timer_Done()" : "Refresh_NvCrdt()") + "\",1000);",
+        Html("       timer_ID = setTimeout(\"") + (manual ? Html("Timer_Done()") : Html("Refresh_NvCrdt()")) + "\",1000);",
         "      }", "    };", "   function Pause_Timer()", "    {", "     if (timer_ID)", "      {",
         "       clearTimeout(timer_ID);", "       timer_ID = 0;", "      }", "    };", "   function Resume_Timer()",
         "    {", "     if (cur_Time >= 0)", "      {", "       cur_Time += 1;", "       timer_ID = 0;",
         "       Update_Timer();", "      }", "    };", "   function Load_PTS()", "    {",
-        "     PTS_URL = \"" + Js_String(site.URL) + "\";", "     top.navigation_window.location.href = PTS_URL;",
+        "     PTS_URL = \"" + Script_String(site.URL) + "\";", "     top.navigation_window.location.href = PTS_URL;",
         "    };"};
     if (manual) {
-        for (const std::string& line :
-             {std::string("   function Timer_Done()"), std::string("    {"), "     " + bar + ".Show_Timer_Done();",
-              std::string("    };"), std::string("   function Refresh_NvCrdt(Credit)"), std::string("    {"),
-              "     " + clock + " \"\";", std::string("     if (Credit == 1 )"), std::string("      {"),
-              "       new_URL = \"kivonvcrdtm.cgi" + pair_query + "&dty=" + std::to_string(Surf_Credit_Marker) + "\";",
-              std::string("      }"), std::string("     else"), std::string("      {"),
-              "       new_URL = \"kivonvcrdtm.cgi" + pair_query + "&dty=" + Surf_Decoy() + "\";",
-              std::string("      };"), std::string("     cmd = \"top.nvcrdtm.location.href = new_URL;\""),
-              std::string("     var new_timer = 0;"), std::string("     new_timer = setTimeout(cmd,3000);"),
-              std::string("    };")})
+        for (const Html& line :
+             {Html("   function Timer_Done()"), Html("    {"), "     " + bar + ".Show_Timer_Done();",
+              Html("    };"), Html("   function Refresh_NvCrdt(Credit)"), Html("    {"),
+              "     " + clock + " \"\";", Html("     if (Credit == 1 )"), Html("      {"),
+              "       new_URL = \"kivonvcrdtm.cgi" + pair_query + "&dty=" + Escaped(std::to_string(Surf_Credit_Marker)) + "\";",
+              Html("      }"), Html("     else"), Html("      {"),
+              "       new_URL = \"kivonvcrdtm.cgi" + pair_query + "&dty=" + Escaped(Surf_Decoy()) + "\";",
+              Html("      };"), Html("     cmd = \"top.nvcrdtm.location.href = new_URL;\""),
+              Html("     var new_timer = 0;"), Html("     new_timer = setTimeout(cmd,3000);"),
+              Html("    };")})
             lines.push_back(line);
     } else {
-        for (const std::string& line :
-             {std::string("   function Refresh_NvCrdt()"), std::string("    {"), "     " + clock + " \"\";",
+        for (const Html& line :
+             {Html("   function Refresh_NvCrdt()"), Html("    {"), "     " + clock + " \"\";",
               "     " + bar + ".Show_Done_Credit();", "     new_URL = \"kivonvcrdt.cgi" + pair_query + "\";",
-              std::string("     cmd = \"top.nvcrdt.location.href = new_URL;\";"), std::string("     var new_timer = 0;"),
-              std::string("     new_timer = setTimeout(cmd,3000);"), std::string("    };")})
+              Html("     cmd = \"top.nvcrdt.location.href = new_URL;\";"), Html("     var new_timer = 0;"),
+              Html("     new_timer = setTimeout(cmd,3000);"), Html("    };")})
             lines.push_back(line);
     }
-    for (const char* line : {"   //-->", "  </script>", " </head>", " <body onLoad=\"Load_PTS()\">", " </body>", "</html>"})
+    for (const Html& line : {Html("   //-->"), Html("  </script>"), Html(" </head>"), Html(" <body onLoad=\"Load_PTS()\">"), Html(" </body>"), Html("</html>")})
         lines.push_back(line);
     Content_Type("text/html");
-    for (const std::string& line : lines) Write_Line(line, 0);
+    for (const Html& line : lines) Write_Line(line, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/page_file.h"
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/site_files.h"
@@ -33,9 +34,7 @@ void Send_Page_File(const std::string& name) {
     std::FILE* file = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
     if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
     Content_Type("text/html");
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) std::fwrite(buffer, 1, got, stdout);
+    Write_Page_File(file);
     std::fclose(file);
     End_Process(0);
 }

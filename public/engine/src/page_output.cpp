@@ -290,7 +290,7 @@ void Page_Output_Open(std::FILE* file, Page_Kind kind) {
     Context = Php_Context{};
 }
 
-void Page_Write_Text(std::string_view text) { Emit(text); }
+void Page_Write_Text(const Html& text) { Emit(text.View()); }
 
 void Page_Write_Char(char c) {
     if (Php_Page) Context.Feed(c);

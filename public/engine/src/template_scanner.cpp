@@ -14,10 +14,11 @@ constexpr std::size_t Marker_Open_Size = 5;
 // The PHP page's first line is one character shorter than the HTML page's.
 constexpr std::size_t Php_Kind_Size = std::string_view(Php_Kind_Line).size();
 
+// What only looked like a marker is the page file's own text, written as it stands.
 void Write_Unknown(const std::string& text, std::string_view tail) {
-    Page_Write_Text(Marker_Open);
-    Page_Write_Text(text);
-    Page_Write_Text(tail);
+    Page_Write_Text(Raw_Markup(Marker_Open));
+    Page_Write_Text(Raw_Markup(text));
+    Page_Write_Text(Raw_Markup(tail));
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ Page_Kind Detect_Page_Kind(std::FILE* page) {
     if (read.size() == Php_Kind_Size && (c = getc_unlocked(page)) != EOF) read.push_back(static_cast<char>(c));
     if (Upper_Case(read) == Html_Kind_Line) return Page_Kind::HTML;
     Content_Type("text/html");
-    std::fwrite(read.data(), 1, read.size(), stdout);
+    Write_Text(Raw_Markup(read), 0);  // the page file's own first bytes
     return Page_Kind::NO_KIVO;
 }
 
@@ -44,17 +45,17 @@ bool Copy_To_Next_Marker(std::FILE* page, Marker_Expander expand) {
     while (held.size() < Marker_Open_Size) {
         c = getc_unlocked(page);
         if (c == EOF) {
-            Page_Write_Text(held);
+            Page_Write_Text(Raw_Markup(held));
             return false;
         }
         if (c == Marker_Open[held.size()]) {
             held.push_back(static_cast<char>(c));
         } else if (c == '<') {
             // The held text goes out; the new "<" starts again where the old one stood.
-            Page_Write_Text(held);
+            Page_Write_Text(Raw_Markup(held));
             held.resize(1);
         } else {
-            Page_Write_Text(held);
+            Page_Write_Text(Raw_Markup(held));
             Page_Write_Char(static_cast<char>(c));
             return true;
         }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 enum class Page_Kind { HTML, PHP, NO_KIVO };
@@ -43,10 +45,12 @@ private:
 
 // Starts writing a page of the kind to the file (the response for HTML, the script for PHP).
 void Page_Output_Open(std::FILE* file, Page_Kind kind);
-// Page text, exactly as it stands in the page file.
-void Page_Write_Text(std::string_view text);
+// Page text, exactly as it stands in the page file (through Raw_Markup), or the engine's own literal.
+void Page_Write_Text(const Html& text);
 void Page_Write_Char(char c);
-// A marker's value: as it is on an HTML page; on a PHP page, the same text as PHP shows it.
+// A marker's value: as it is on an HTML page; on a PHP page, the same text as PHP shows it. The
+// markers still hand their values over as text, each escaped by the marker: this is the engine's
+// old door, left until the markers build typed markup.
 void Page_Write_Value(std::string_view value);
 // The script's state after everything written so far.
 const Php_Context& Page_Php_Context();
