@@ -11,28 +11,12 @@ Html& Html::operator+=(const Html& more) {
     return *this;
 }
 
-Html Escaped(std::string_view value) {
-    Html html;
-    html.Built_ = Html_Escape(value);
-    return html;
-}
+Html Escaped(std::string_view value) { return Html::Made(Html_Escape(value)); }
 
-Html Url_Value(std::string_view value) {
-    Html html;
-    html.Built_ = Url_Encode(value);
-    return html;
-}
+Html Url_Value(std::string_view value) { return Html::Made(Url_Encode(value)); }
 
-Html Script_String(std::string_view value) {
-    Html html;
-    html.Built_ = Js_String(value);
-    return html;
-}
+Html Script_String(std::string_view value) { return Html::Made(Js_String(value)); }
 
-Html Raw_Markup(std::string_view markup) {
-    Html html;
-    html.Built_ = std::string(markup);
-    return html;
-}
+Html Raw_Markup(std::string_view markup) { return Html::Made(std::string(markup)); }
 
 }  // namespace kivo

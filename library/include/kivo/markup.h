@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kivo {
 
@@ -27,18 +28,13 @@ class Html {
     friend Html operator+(Html left, const Html& right) { return left += right; }
 
    private:
+    // Markup that one of the escaping constructors below (or the raw door) has made.
+    static Html Made(std::string text) {
+        Html html;
+        html.Built_ = std::move(text);
+        return html;
+    }
     friend Html Escaped(std::string_view value);
-// A value as a URL's query value: every byte but 0-9, A-Z and a-z becomes "%" and two digits
-// (Url_Encode), which needs no escaping in a quoted attribute either.
-Html Url_Value(std::string_view value);
-// A value inside a quoted JavaScript string in a script element (Js_String): quotes, backslash,
-// line ends, control bytes, "<" and ">" become escapes. Not for an event attribute's script.
-Html Script_String(std::string_view value);
-
-// The raw door: text taken as markup as it stands. Only for what is markup by nature: the site's
-// page files and their stored parts, the administrator's HTML ads and HTML mail bodies. Never for
-// a value from the request, nor for a name, a text or an address from the database.
-Html Raw_Markup(std::string_view markup);
     friend Html Url_Value(std::string_view value);
     friend Html Script_String(std::string_view value);
     friend Html Raw_Markup(std::string_view markup);
