@@ -13,6 +13,7 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "main_config.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -8,6 +8,7 @@
 #include "kivo/text.h"
 #include "setting_rules.h"
 #include "signup_options.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

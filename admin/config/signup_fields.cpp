@@ -6,6 +6,7 @@
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "signup_options.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

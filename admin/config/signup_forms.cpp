@@ -3,6 +3,7 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "signup_options.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -16,6 +16,7 @@
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
 #include "member_status_sweep.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 

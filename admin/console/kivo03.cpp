@@ -11,6 +11,7 @@
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 

@@ -9,6 +9,7 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "list_size.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

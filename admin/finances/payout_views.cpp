@@ -7,6 +7,7 @@
 #include "kivo/request.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

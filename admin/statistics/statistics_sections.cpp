@@ -8,6 +8,7 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "statistics_writers.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -13,6 +13,7 @@
 #include "kivo/text.h"
 #include "list_size.h"
 #include "mail_messages.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -17,6 +17,6 @@ int main() {
     else if (variant == "finances") options.Variant = Admin_Variant::Finances;
     else if (variant == "sale_info") options.Variant = Admin_Variant::Sale_Info;
     Admin_Access_Check(options);
-    Write_Line("CHECK PASSED " + Admin_CP + " " + Admin_VC + " [" + Admin_Dispatch + "]", 0);
+    Write_Line("CHECK PASSED " + Escaped(Admin_CP) + " " + Escaped(Admin_VC) + " [" + Escaped(Admin_Dispatch) + "]", 0);
     End_Process(0);
 }

@@ -12,6 +12,7 @@
 #include "kivo/secret.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
+#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

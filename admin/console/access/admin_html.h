@@ -10,8 +10,6 @@
 #include <string_view>
 
 #include "kivo/markup.h"
-// The admin pages still write texts through the writer's old door until they move to the typed one.
-#include "kivo/text_output.h"
 
 namespace kivo {
 
