@@ -6,11 +6,12 @@ Within a test the responses are paired by their request (masked) in the order ea
 made, so that parallel requests taken in another order still pair. Prints the requests whose
 answers differ and a count; exits 1 when any differ.
 
-    compare.py BEFORE AFTER [--noise AGAIN] [--show N]
+    compare.py BEFORE AFTER [--noise AGAIN] [--show N] [--partial]
 
 --noise AGAIN: a second capture taken before the change; a response that already differs between
 BEFORE and AGAIN (a random draw, a race of parallel requests) is counted apart as unstable, not
-as a difference. --show N: the first N differing responses as a diff (3 by default).
+as a difference. --show N: the first N differing responses as a diff (3 by default). --partial:
+only the tests that AFTER holds are compared (a capture of some of the tests against a whole one).
 """
 import collections
 import difflib
@@ -62,6 +63,9 @@ def main():
     show = int(args[args.index('--show') + 1]) if '--show' in args else 3
     noise = responses(args[args.index('--noise') + 1]) if '--noise' in args else None
     old, new = responses(args[0]), responses(args[1])
+    if '--partial' in args:
+        tests = {key[0] for key in new}
+        old = {key: value for key, value in old.items() if key[0] in tests}
     differing, unstable = [], 0
     for key in sorted(set(old) | set(new)):
         if old.get(key) == new.get(key):
