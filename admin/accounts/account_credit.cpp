@@ -8,7 +8,6 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -10,7 +10,6 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -25,9 +24,10 @@ std::optional<std::string> List_Count(std::string_view value, std::string_view f
     return std::to_string(*count);
 }
 
-std::string Status_Html(const std::vector<Status_Word>& table, std::string_view code) {
+Html Status_Html(const std::vector<Status_Word>& table, std::string_view code) {
     for (const Status_Word& status : table)
-        if (code == status.Code) return std::string("<font color=\"") + status.Colour + "\">" + status.Word + "</font>";
+        if (code == status.Code)
+            return "<font color=\"" + Escaped(status.Colour) + "\">" + Escaped(status.Word) + "</font>";
     return {};
 }
 
@@ -48,7 +48,7 @@ void Write_Account_Row(int slot, long long row, const std::vector<Status_Word>& 
     std::string name = Db_Field(slot, row, 2);
     Write_Line("<tr>", level);
     for (int column = 0; column < 4; ++column)
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(slot, row, column)) + "</td>", level + 1);
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(slot, row, column)) + "</td>", level + 1);
     Write_Line("<td class=\"data\">" + Status_Html(statuses, Db_Field(slot, row, 4)) + "</td>", level + 1);
     Write_Line("<td class=\"data\">", level + 1);
     for (const Row_Operation& operation : links.Operations)
@@ -99,10 +99,10 @@ void Write_Signup_Stats(std::string_view number_field, int first_signup_column) 
 }
 
 void Write_Refusal(std::string_view text) {
-    Write_Line("<p style=\"color:red\">" + Html_Escape(text) + "</p>", 15);
+    Write_Line("<p style=\"color:red\">" + Escaped(text) + "</p>", 15);
 }
 
-void Write_Statement_Echo(std::string_view statement) { Write_Line(Html_Escape(statement), 0); }
+void Write_Statement_Echo(std::string_view statement) { Write_Line(Escaped(statement), 0); }
 
 std::optional<std::string> Search_Conditions(const std::vector<Search_Criterion>& criteria,
                                              const std::vector<Status_Word>& statuses,

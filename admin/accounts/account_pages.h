@@ -28,7 +28,7 @@ struct Status_Word {
 extern const std::vector<Status_Word> Member_Statuses;      // 0 inactive .. 3 vacation
 extern const std::vector<Status_Word> Advertiser_Statuses;  // 0 inactive, 1 active
 // The word in its colour, empty for a code the table lacks.
-std::string Status_Html(const std::vector<Status_Word>& table, std::string_view code);
+Html Status_Html(const std::vector<Status_Word>& table, std::string_view code);
 bool Is_Status_Code(const std::vector<Status_Word>& table, std::string_view code);
 
 // The page an account row's links lead to and how each operation is shown.

@@ -5,7 +5,6 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -33,7 +32,7 @@ void Write_Extra_Info(const Account_Kind& kind, const std::string& name, const s
     Write_Line("<table>", 17);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i % 2 == 0) Write_Line("<tr>", 18);
-        Write_Line("<td>" + Html_Escape(fields[i]) + "</td><td>", 19);
+        Write_Line("<td>" + Escaped(fields[i]) + "</td><td>", 19);
         Write_Line(Text_Area(Field::Built(fields[i]), Db_Field(3, 0, static_cast<long long>(i)), 2, 32), 20);
         Write_Line("</td>", 19);
         if (i % 2 == 1 || i + 1 == fields.size()) Write_Line("</tr>", 18);

@@ -7,7 +7,6 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -15,7 +14,7 @@ void Write_Account_Search(const Account_Search& search) {
     std::string op(search.Op.Name());
     std::vector<std::string> types = Column_Values(1, search.Types_Statement);
     std::vector<std::string> fields = Column_Values(1, std::string("SELECT Name FROM ") + search.Kind.Signup_Info);
-    Write_Line(std::string("<h3> Search for ") + search.Plural + ": </h3>", 15);
+    Write_Line("<h3> Search for " + search.Plural + ": </h3>", 15);
     Write_Line(Form_Open(std::string(search.Page.Name) + "#search_results"), 15);
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Search by</legend>", 17);

@@ -11,7 +11,7 @@ namespace kivo {
 struct Account_Search {
     const Account_Kind& Kind;
     Program_Name Page;            // "kivo08.cgi"
-    const char* Plural;           // "users": "Search for users:"
+    Html Plural;                  // "users": "Search for users:"
     Field Op;                     // "SEARCH_FOR_USERS", the Op and the flag of a search sent
     const char* Types_Statement;  // the names of the kind's types
     const std::vector<Search_Criterion>& Criteria;

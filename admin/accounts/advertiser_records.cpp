@@ -9,7 +9,6 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -97,7 +96,7 @@ void Advertiser_Form(bool edit) {
     if (!edit) {
         Write_Line("<h3> Add an Advertiser: </h3>", 16);
     } else {
-        Write_Line("<h3> View / Edit <em>" + Html_Escape(advertiser) + "</em> details: </h3>", 16);
+        Write_Line("<h3> View / Edit <em>" + Escaped(advertiser) + "</em> details: </h3>", 16);
         Write_Signup_Stats("ADVERTISER_NUMBER", 7);
     }
     Write_Line("<fieldset>", 16);

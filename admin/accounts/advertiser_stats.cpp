@@ -9,7 +9,6 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -25,7 +24,7 @@ const Campaign_Page Campaign_Pages[] = {{"KIVO_PTC_Campaigns", "kivo04.cgi", "PT
                                         {"KIVO_PTR_Campaigns", "kivo05.cgi", "PTR", "Delete this PTR campaign."},
                                         {"KIVO_PTS_Campaigns", "kivo06.cgi", "PTS", "Delete this PTS campaign."}};
 
-std::string Or_Zero(const std::string& value, const char* zero = "0") { return value.empty() ? zero : Html_Escape(value); }
+Html Or_Zero(const std::string& value, const Html& zero = "0") { return value.empty() ? zero : Escaped(value); }
 
 Url Campaign_Link(const Campaign_Page& kind, const std::string& op, const std::string& name,
                   const std::string& status = "") {
@@ -51,9 +50,10 @@ void Delivered(const std::string& name) {
 }
 
 void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
-    std::string code(kind.Code.Name()), shown = Html_Escape(advertiser);
+    std::string code(kind.Code.Name());
+    Html shown = Escaped(advertiser);
     Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr><td colspan=4>" + code + " campaigns associated to " + shown + ":</td></tr>", 17);
+    Write_Line("<tr><td colspan=4>" + Escaped(code) + " campaigns associated to " + shown + ":</td></tr>", 17);
     Write_Line("<tr><th class=\"data\">#</th><th class=\"data\">Name</th><th class=\"data\">Status</th>"
                "<th class=\"data\">Operations</th></tr>",
                17);
@@ -63,8 +63,8 @@ void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1), status = Db_Field(1, row, 2);
         Write_Line("<tr>", 17);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(1, row, 0)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Escaped(name) + "</td>", 18);
         Write_Line(Cell(Campaign_Status_Word(status, Word_Look::Padded)), 18);
         Write_Line("<td class=\"data\">", 18);
         Write_Line(Picture_Link(Campaign_Link(kind, "EDIT_" + code + "_DETAILS", name), "edit.jpg", "View / Edit details."),
@@ -76,7 +76,7 @@ void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
         Write_Line("</tr>", 17);
     }
     if (Db_Row_Count(1) == 0)
-        Write_Line("<tr><td class=\"data\" colspan=4>There is no " + code + " campaign associated to " + shown +
+        Write_Line("<tr><td class=\"data\" colspan=4>There is no " + Escaped(code) + " campaign associated to " + shown +
                        ".</td></tr>",
                    17);
     Write_Line("</table>", 16);
@@ -87,14 +87,14 @@ void Shopping(const std::string& advertiser) {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Shopping stats</legend>", 16);
     Db_Query(1, "SELECT TRUNCATE(Cash,2) FROM KIVO_Advertisers WHERE Business_Name=" + name);
-    std::string cash = Or_Zero(Db_Field(1, 0, 0));
+    Html cash = Or_Zero(Db_Field(1, 0, 0));
     Db_Query(1, "SELECT TRUNCATE(SUM(Price*Quantity),2) FROM KIVO_Shopping_Box WHERE Advertiser=" + name +
                     " AND Payment_Status=1");
     Write_Line("<table style=\"width:100%\"><tr><td>Cash: <b>$ " + cash + "</b></td><td>Total spent: <b>$ " +
                    Or_Zero(Db_Field(1, 0, 0), "0.00") + "</b></td></tr></table>",
                16);
     Write_Line("<table class=\"data\">", 16);
-    Write_Line("<tr><td colspan=6>" + Html_Escape(advertiser) + " purchases:</td></tr>", 17);
+    Write_Line("<tr><td colspan=6>" + Escaped(advertiser) + " purchases:</td></tr>", 17);
     Write_Line("<tr><th class=\"data\">Time</th><th class=\"data\">Product name</th><th class=\"data\">Price ($)</th>"
                "<th class=\"data\">Quantity</th><th class=\"data\">Payment status</th>"
                "<th class=\"data\">Service status</th></tr>",
@@ -104,10 +104,11 @@ void Shopping(const std::string& advertiser) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 17);
         for (int column = 0; column < 4; ++column)
-            Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, column)) + "</td>", 18);
+            Write_Line("<td class=\"data\">" + Escaped(Db_Field(1, row, column)) + "</td>", 18);
         for (int column = 4; column < 6; ++column)
-            Write_Line(std::string("<td class=\"data\">") +
-                           (Db_Field(1, row, column) == "1" ? "<font color=\"blue\">done</font>" : "proccessing") +
+            Write_Line("<td class=\"data\">" +
+                           (Db_Field(1, row, column) == "1" ? Html("<font color=\"blue\">done</font>")
+                                                            : Html("proccessing")) +
                            "</td>",
                        18);
         Write_Line("</tr>", 17);
@@ -121,7 +122,7 @@ void Shopping(const std::string& advertiser) {
 
 void Advertiser_Statistics() {
     std::string advertiser = Cgi_Var("ADVERTISER");
-    Write_Line("<h3> <em>" + Html_Escape(advertiser) + "</em> stats: </h3>", 15);
+    Write_Line("<h3> <em>" + Escaped(advertiser) + "</em> stats: </h3>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Advertising stats</legend>", 16);
     Delivered(Sql_Quote(advertiser));

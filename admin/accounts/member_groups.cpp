@@ -10,7 +10,6 @@
 #include "kivo/transaction.h"
 #include "members_page.h"
 #include "newest_accounts.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -135,8 +134,8 @@ std::string Group_Column(const std::string& name) { return Sql_Identifier("Group
 void Group_Form(bool edit) {
     std::string group = Cgi_Var("GROUP");
     Write_Line(Form_Open("kivo08.cgi#groups"), 15);
-    Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(group) + "</em> details: </h3>"
-                    : "<h3> Add a Group of Users: </h3>",
+    Write_Line(edit ? "<h3> View / Edit <em>" + Escaped(group) + "</em> details: </h3>"
+                    : Html("<h3> Add a Group of Users: </h3>"),
                16);
     Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
     Write_Line("<table>", 16);
@@ -216,9 +215,9 @@ void Groups_Section() {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1);
         Write_Line("<tr>", 17);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(2, 0, row)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(1, row, 0)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Escaped(name) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(2, 0, row)) + "</td>", 18);
         Write_Line("<td class=\"data\">", 18);
         Write_Line(Picture_Link(Page_Link("kivo08.cgi", "EDIT_GROUP_DETAILS").With("GROUP", name), "edit.jpg",
                                 "Edit group details."),

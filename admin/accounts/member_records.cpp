@@ -10,7 +10,6 @@
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -147,7 +146,7 @@ std::vector<std::string> Deletion_Statements(const std::vector<std::string>& lev
 void Member_Form(bool edit) {
     std::string user = Cgi_Var("USER");
     Write_Line(Form_Open("kivo08.cgi#users"), 15);
-    Write_Line(edit ? "<h3> View / Edit <em>" + Html_Escape(user) + "</em> details: </h3>" : "<h3> Add an User: </h3>",
+    Write_Line(edit ? "<h3> View / Edit <em>" + Escaped(user) + "</em> details: </h3>" : Html("<h3> Add an User: </h3>"),
                16);
     Db_Query(1, "SELECT Number, Username, E_Mail, Password, User_Type, Referrer, Signup_Time, Signup_IP, "
                 "Signup_Domain, Signup_Country, Signup_Browser, Status, Vacation_End, Notes FROM KIVO_Members "

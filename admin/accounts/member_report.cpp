@@ -10,7 +10,6 @@
 #include "kivo/text.h"
 #include "members_page.h"
 #include "newest_accounts.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -37,7 +36,7 @@ std::optional<std::string> Open_Earnings_List(const std::string& user, const Fie
     return List_Count(typed, "5");
 }
 
-const char* Source_Word(const std::string& source) {
+Html Source_Word(const std::string& source) {
     if (source == "0") return "PTC";
     if (source == "1") return "PTR";
     if (source == "2") return "PTS";
@@ -55,9 +54,9 @@ void Earnings(const std::string& user) {
     std::string cash = Shown_Amount(Db_Field(1, 0, 0)), points = Shown_Amount(Db_Field(1, 0, 1)),
                 total = Shown_Amount(Db_Field(1, 0, 2));
     Write_Line("<table style=\"width:100%\"><tr>", 16);
-    Write_Line("<td>Current cash: <b>$ " + Html_Escape(cash) + "</b></td>", 17);
-    Write_Line("<td>Current points: <b>" + Html_Escape(points) + "</b></td>", 17);
-    Write_Line("<td>Total earned since signup: <b>$ " + Html_Escape(total) + "</b> + <b>" + Html_Escape(points) +
+    Write_Line("<td>Current cash: <b>$ " + Escaped(cash) + "</b></td>", 17);
+    Write_Line("<td>Current points: <b>" + Escaped(points) + "</b></td>", 17);
+    Write_Line("<td>Total earned since signup: <b>$ " + Escaped(total) + "</b> + <b>" + Escaped(points) +
                    "</b> points.</td>",
                17);
     Write_Line("</tr></table>", 16);
@@ -74,15 +73,15 @@ void Earnings(const std::string& user) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string level = Db_Field(1, row, 6);
         Write_Line("<tr>", 17);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 18);
-        Write_Line(std::string("<td class=\"data\"><font color=\"") +
-                       (Db_Field(1, row, 2) == "1" ? "#FF0000" : "#216223") + "\">" +
-                       Html_Escape(Shown_Amount(Db_Field(1, row, 3))) +
-                       "</font>" + (Db_Field(1, row, 4) == "1" ? " points" : " cash") + "</td>",
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(1, row, 0)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(1, row, 1)) + "</td>", 18);
+        Write_Line("<td class=\"data\"><font color=\"" +
+                       (Db_Field(1, row, 2) == "1" ? Html("#FF0000") : Html("#216223")) + "\">" +
+                       Escaped(Shown_Amount(Db_Field(1, row, 3))) +
+                       "</font>" + (Db_Field(1, row, 4) == "1" ? Html(" points") : Html(" cash")) + "</td>",
                    18);
-        Write_Line(std::string("<td class=\"data\">") + Source_Word(Db_Field(1, row, 5)) + "</td>", 18);
-        Write_Line("<td class=\"data\">" + (level == "0" ? std::string("self") : Html_Escape(level)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + Source_Word(Db_Field(1, row, 5)) + "</td>", 18);
+        Write_Line("<td class=\"data\">" + (level == "0" ? Html("self") : Escaped(level)) + "</td>", 18);
         Write_Line("</tr>", 17);
     }
     if (Db_Row_Count(1) == 0) Write_Line("<tr><td class=\"data\" colspan=5>There is no crediting yet.</td></tr>", 17);
@@ -101,10 +100,11 @@ void Earnings(const std::string& user) {
         Write_Line("<tr>", 17);
         for (int column = 0; column < 4; ++column) {
             std::string value = Db_Field(1, row, column);
-            Write_Line("<td class=\"data\">" + Html_Escape(column == 2 ? Shown_Amount(value) : value) + "</td>", 18);
+            Write_Line("<td class=\"data\">" + Escaped(column == 2 ? Shown_Amount(value) : value) + "</td>", 18);
         }
-        Write_Line(std::string("<td class=\"data\">") +
-                       (Db_Field(1, row, 4) == "1" ? "<font color=\"blue\">done</font>" : "proccessing") + "</td>",
+        Write_Line("<td class=\"data\">" +
+                       (Db_Field(1, row, 4) == "1" ? Html("<font color=\"blue\">done</font>") : Html("proccessing")) +
+                       "</td>",
                    18);
         Write_Line("</tr>", 17);
     }
@@ -121,7 +121,7 @@ void Downline(const std::string& user) {
         std::string variable = "NUM_OF_USERS_" + level + "_TO_SHOW", typed = Cgi_Var(variable);
         std::optional<std::string> count = List_Count(typed, "3");
         std::string anchor = "level_" + level + "_referrals";
-        Write_Line("<a name=\"" + anchor + "\"></a>", 16);
+        Write_Line("<a name=\"" + Escaped(anchor) + "\"></a>", 16);
         Report_Form_Open(anchor, user, 16);
         Write_Line("<table class=\"data\">", 17);
         Write_Line("<tr><td colspan=6>", 18);
@@ -148,12 +148,12 @@ void Upline(const std::string& user) {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Upline</legend>", 16);
     Db_Query(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(user));
-    std::string chain;
+    Html chain;
     if (Db_Field_Count(1) > 1) {
-        chain = "<b>" + Html_Escape(user) + "</b>";
+        chain = "<b>" + Escaped(user) + "</b>";
         for (long long column = 1; column < Db_Field_Count(1); ++column) {
             std::string upline = Db_Field(1, 0, column);
-            chain += " &raquo; " + (upline.empty() ? std::string("( nobody )") : Html_Escape(upline));
+            chain += " &raquo; " + (upline.empty() ? Html("( nobody )") : Escaped(upline));
         }
     } else {
         chain = "There is no upline.";
@@ -166,7 +166,7 @@ void Upline(const std::string& user) {
 
 void Member_Report() {
     std::string user = Cgi_Var("USER");
-    Write_Line("<h3> <em>" + Html_Escape(user) + "</em> stats: </h3>", 15);
+    Write_Line("<h3> <em>" + Escaped(user) + "</em> stats: </h3>", 15);
     Earnings(user);
     Downline(user);
     Upline(user);

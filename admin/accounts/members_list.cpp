@@ -8,7 +8,6 @@
 #include "kivo/text.h"
 #include "members_page.h"
 #include "newest_accounts.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -11,7 +11,6 @@
 #include "kivo/text.h"
 #include "kivo/transaction.h"
 #include "members_page.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
