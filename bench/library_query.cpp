@@ -3,7 +3,6 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // a tool's plain answer, through the old door
 #include "kivo/request.h"
 
 using namespace kivo;
@@ -14,7 +13,7 @@ int main() {
     Db_Connect_From_Config();
     Content_Type("text/plain");
     Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'");
-    Write_Line(Db_Field(1, 0, 0), 0);
+    Write_Line(Escaped(Db_Field(1, 0, 0)), 0);
     Free_Cgi_Vars();
     End_Process(0);
 }

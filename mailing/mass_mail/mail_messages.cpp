@@ -86,25 +86,25 @@ bool Known_Codes(const Mail_List_Row& row) {
 // The progress text and status from the figures: f0, f1, f2 as the single query of the message
 // would give them (the e-mail flag or sum, the count or the inbox flag, the inbox sum).
 void Progress_From_Figures(const Mail_List_Row& row, const std::string& raw0, const std::string& raw1,
-                           const std::string& raw2, std::string& progress, std::string& status) {
+                           const std::string& raw2, Html& progress, Html& status) {
     const std::string& kind = row.Recipient_Type;
     const std::string& destination = row.Destination;
     bool one = kind == "0" || kind == "1";
-    std::string f0 = Html_Escape(raw0), f1 = Html_Escape(raw1), f2 = Html_Escape(raw2);
+    Html f0 = Escaped(raw0), f1 = Escaped(raw1), f2 = Escaped(raw2);
     bool idle;
     if (one) {
         progress = destination == "2" ? f0 + "/1 (e-mail)<br>" + f1 + "/1 (inbox)" : f0 + "/1";
-        idle = destination != "2" || f0 == f1;
+        idle = destination != "2" || raw0 == raw1;
     } else if (destination == "2") {
         progress = f0 + "/" + f1 + " (e-mail)<br>" + f2 + "/" + f1 + " (inbox)";
-        idle = (f0 == "0" && f2 == "0") || (f0 == f1 && f2 == f1);
+        idle = (raw0 == "0" && raw2 == "0") || (raw0 == raw1 && raw2 == raw1);
     } else {
         progress = f0 + "/" + f1;
-        idle = f0 == "0" || f0 == f1;
+        idle = raw0 == "0" || raw0 == raw1;
     }
-    status = row.Held ? "<font color=\"darkgreen\">running</font>"
-             : idle   ? "<font color=\"blue\">idle</font>"
-                      : "<font color=\"red\">paused</font>";
+    status = row.Held ? Html("<font color=\"darkgreen\">running</font>")
+             : idle   ? Html("<font color=\"blue\">idle</font>")
+                      : Html("<font color=\"red\">paused</font>");
 }
 
 // The condition on an account row that makes it addressed by the message; "1" for all.
@@ -120,9 +120,9 @@ std::string Addressed(const Mail_List_Row& row) {
 
 }  // namespace
 
-void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, std::string& status) {
-    progress.clear();
-    status.clear();
+void Mail_Progress_And_Status(const Mail_List_Row& row, Html& progress, Html& status) {
+    progress = {};
+    status = {};
     if (!Known_Codes(row)) return;
     const std::string& kind = row.Recipient_Type;
     const std::string& destination = row.Destination;

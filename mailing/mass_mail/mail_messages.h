@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 struct Mail_Fields {
@@ -23,10 +25,11 @@ void Pause_Mail_Message(const std::string& name);
 struct Mail_List_Row {
     std::string Name, Recipient_Type, Recipient, Destination;
     bool Held = false;  // a run holds the message now
-    std::string Progress, Status;  // filled by Mail_Progress_For_List
+    Html Progress, Status;  // filled by Mail_Progress_For_List
 };
-// The progress text ("3/10 (e-mail)<br>3/10 (inbox)") and the status HTML of a listed message.
-void Mail_Progress_And_Status(const Mail_List_Row& row, std::string& progress, std::string& status);
+// The progress ("3/10 (e-mail)<br>3/10 (inbox)", its figures escaped) and the status of a listed
+// message, as markup.
+void Mail_Progress_And_Status(const Mail_List_Row& row, Html& progress, Html& status);
 // The same for every listed message, reading each account table once for all of them; a message
 // whose figures cannot be read that way (a missing column) is read on its own.
 void Mail_Progress_For_List(std::vector<Mail_List_Row>& rows);

@@ -13,7 +13,6 @@
 #include "kivo/text.h"
 #include "list_size.h"
 #include "mail_messages.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -33,18 +32,18 @@ void Write_Rate_Counters() {
     bool limited = Parse_Whole(Settings_Value(limits, "Max_Mails_to_Sent"), limit);
     std::string interval = Settings_Value(limits, "Max_Mails_to_Sent_Interval");
     Write_Line("<table width=100%><tr>", 16);
-    for (const auto& [label, seconds, code] : {std::tuple{"In last minute: ", "60", "0"},
-                                               std::tuple{"In last hour: ", "3600", "1"},
-                                               std::tuple{"In last 24 hours: ", "86400", "2"}}) {
+    for (const auto& [label, seconds, code] : {std::tuple{Html("In last minute: "), "60", "0"},
+                                               std::tuple{Html("In last hour: "), "3600", "1"},
+                                               std::tuple{Html("In last 24 hours: "), "86400", "2"}}) {
         // Through the time index: rows since a moment, not a computation on every row.
         Db_Query(3, std::string("SELECT SUM(Mails_Sent) FROM KIVO_Mailing_Stats WHERE Time >= NOW() - INTERVAL ") +
                         seconds + " SECOND");
         std::string sum = Db_Field(3, 0, 0);
         long long value = 0;
-        std::string shown = sum.empty() ? "0" : Html_Escape(sum);
+        Html shown = sum.empty() ? Html("0") : Escaped(sum);
         if (limited && interval == code && Parse_Whole(sum, value) && value >= limit)
             shown = "<span class=\"redtext\">" + shown + "</span>";
-        Write_Line(std::string("<td>") + label + shown + "</td>", 17);
+        Write_Line("<td>" + label + shown + "</td>", 17);
     }
     Write_Line("</tr></table>", 16);
     Write_Line("</fieldset><br>", 15);
@@ -69,12 +68,12 @@ void Write_Contacts() {
         Write_Empty_Row("There is no inbox contact.", 5, 17, {.Open = "<td colspan=5>", .Lines = Cell_Lines::Joined});
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string id = Db_Field(1, row, 4);
-        Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(Db_Field(1, row, 1)) +
-                       "</td><td>" + Html_Escape(Db_Field(1, row, 2)) + "</td><td>" +
-                       (Db_Field(1, row, 3) == "1" ? "<font color=green>read</font>" : "&nbsp;") + "</td><td>" +
-                       Picture_Link(Self("VIEW_CONTACT").With("ID", id), "view.jpg", "View contact message.").Str() +
-                       " " +
-                       Picture_Link(Self("DELETE_CONTACT").With("ID", id), "del.jpg", "Delete this contact message.").Str() +
+        Write_Line("<tr><td>" + Escaped(Db_Field(1, row, 0)) + "</td><td>" + Escaped(Db_Field(1, row, 1)) +
+                       "</td><td>" + Escaped(Db_Field(1, row, 2)) + "</td><td>" +
+                       (Db_Field(1, row, 3) == "1" ? Html("<font color=green>read</font>") : Html("&nbsp;")) +
+                       "</td><td>" +
+                       Picture_Link(Self("VIEW_CONTACT").With("ID", id), "view.jpg", "View contact message.") + " " +
+                       Picture_Link(Self("DELETE_CONTACT").With("ID", id), "del.jpg", "Delete this contact message.") +
                        "</td></tr>",
                    17);
     }
@@ -82,12 +81,12 @@ void Write_Contacts() {
     Write_Line("</fieldset><br>", 15);
 }
 
-std::string Recipient_Text(const std::string& kind, const std::string& recipient) {
-    if (kind == "0") return "user: " + Html_Escape(recipient);
-    if (kind == "1") return "advertiser: " + Html_Escape(recipient);
+Html Recipient_Text(const std::string& kind, const std::string& recipient) {
+    if (kind == "0") return "user: " + Escaped(recipient);
+    if (kind == "1") return "advertiser: " + Escaped(recipient);
     if (kind == "2") return "all users";
     if (kind == "3") return "all advertisers";
-    if (kind == "4") return "group: " + Html_Escape(recipient);
+    if (kind == "4") return "group: " + Escaped(recipient);
     return "&nbsp;";
 }
 
@@ -114,17 +113,17 @@ void Write_Messages() {
                             .Recipient = Db_Field(1, row, 3), .Destination = Db_Field(1, row, 5),
                             .Held = Db_Field(1, row, 7) == "1"});
     Mail_Progress_For_List(messages);
-    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
+    Html pics = Escaped(Config_Pages_Url) + "/pics/";
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         const Mail_List_Row& message = messages[static_cast<std::size_t>(row)];
         std::string priority = Db_Field(1, row, 4);
-        std::string priority_cell = priority == "0"   ? "<img src=\"" + pics + "low.jpg\" alt=\"low\">"
-                                    : priority == "2" ? "<img src=\"" + pics + "high.jpg\" alt=\"high\">"
-                                                      : "&nbsp;";
-        std::string destination = message.Destination == "0"   ? "e-mail"
-                                  : message.Destination == "1" ? "inbox"
-                                  : message.Destination == "2" ? "e-mail/inbox"
-                                                               : "&nbsp;";
+        Html priority_cell = priority == "0"   ? "<img src=\"" + pics + "low.jpg\" alt=\"low\">"
+                             : priority == "2" ? "<img src=\"" + pics + "high.jpg\" alt=\"high\">"
+                                               : Html("&nbsp;");
+        Html destination = message.Destination == "0"   ? Html("e-mail")
+                           : message.Destination == "1" ? Html("inbox")
+                           : message.Destination == "2" ? Html("e-mail/inbox")
+                                                        : Html("&nbsp;");
         Html run_link =
             message.Held
                 ? Picture_Link(with_list_size(Self().With("STOP_MAILER", "YES").With("MAIL", message.Name)), "pause.jpg",
@@ -137,10 +136,10 @@ void Write_Messages() {
                                        "Edit / view message details.") +
                           " " + Picture_Link(Self("DELETE_MAIL").With("MAIL", message.Name), "del.jpg",
                                              "Delete this mail message.");
-        Write_Line("<tr><td>" + Html_Escape(Db_Field(1, row, 0)) + "</td><td>" + Html_Escape(message.Name) +
-                       "</td><td>" + Recipient_Text(message.Recipient_Type, message.Recipient) + "</td><td>" +
-                       priority_cell + "</td><td>" + destination + "</td><td>" + message.Progress + "</td><td>" +
-                       message.Status + "</td><td>" + operations.Str() + "</td></tr>",
+        Write_Line("<tr><td>" + Escaped(Db_Field(1, row, 0)) + "</td><td>" + Escaped(message.Name) + "</td><td>" +
+                       Recipient_Text(message.Recipient_Type, message.Recipient) + "</td><td>" + priority_cell +
+                       "</td><td>" + destination + "</td><td>" + message.Progress + "</td><td>" + message.Status +
+                       "</td><td>" + operations + "</td></tr>",
                    17);
     }
     Write_Line("</table>", 16);
@@ -222,7 +221,7 @@ void Write_Mass_Mail_Frameset() {
     Write_Line("<html>", 0);
     Write_Line("<head><title> Kivoforge </title></head>", 1);
     Write_Line("<frameset rows=\"0%,100%\" frameborder=0>", 1);
-    Write_Line("<frame name=\"MAILER_FRAME\" src=\"" + Html_Escape(Config_Pages_Url) +
+    Write_Line("<frame name=\"MAILER_FRAME\" src=\"" + Escaped(Config_Pages_Url) +
                    "/blank.html\" noresize frameborder=0 marginheight=0>",
                2);
     Write_Line("<frame name=\"KIVO10_FRAME\" src=\"" + Escaped(Self().Address()) + "\" noresize frameborder=0 marginheight=0>",
@@ -252,7 +251,7 @@ void Write_Message_Form(bool edit, const std::string& name) {
         values[5] = values[7] = values[8] = values[9] = "0";
     }
     Write_Line(Form_Open("kivo10.cgi"), 15);
-    Write_Line(edit ? "<h3> Edit Message Details: </h3>" : "<h3> Add a E-Mail Message: </h3>", 16);
+    Write_Line(edit ? Html("<h3> Edit Message Details: </h3>") : Html("<h3> Add a E-Mail Message: </h3>"), 16);
     Write_Line("<fieldset><legend> Message config </legend>", 16);
     Write_Line("<table>", 17);
     auto text = [&](const Html& label, const Field& field, int size, const std::string& value, Input_Look look = {}) {
@@ -295,14 +294,14 @@ void Write_Contact(const std::string& id) {
     Write_Line("<h3> View Inbox Contact: </h3>", 15);
     Write_Line("<fieldset><legend> Message </legend>", 15);
     Write_Line("<table>", 16);
-    Write_Line("<tr><td><b>Time:</b> " + Html_Escape(values[0]) + "</td><td><b>Sender:</b> " + Html_Escape(values[1]) +
+    Write_Line("<tr><td><b>Time:</b> " + Escaped(values[0]) + "</td><td><b>Sender:</b> " + Escaped(values[1]) +
                    "</td></tr>",
                17);
-    Write_Line("<tr><td><b>e-Mail:</b> " + Html_Escape(values[2]) + "</td><td><b>Subject: </b>" +
-                   Html_Escape(values[3]) + "</td></tr>",
+    Write_Line("<tr><td><b>e-Mail:</b> " + Escaped(values[2]) + "</td><td><b>Subject: </b>" + Escaped(values[3]) +
+                   "</td></tr>",
                17);
     Write_Line("<tr><td colspan=2><b>Message:</b><br><div style=\"border:1px solid #CBCBCB;padding:4px;margin:4px\">" +
-                   Html_Escape(values[4]) + "</div></td></tr>",
+                   Escaped(values[4]) + "</div></td></tr>",
                17);
     Write_Line("</table>", 16);
     Write_Line("</fieldset>", 15);
@@ -312,7 +311,7 @@ void Write_Contact(const std::string& id) {
 void Write_Mass_Mail_Confirmation(const std::string& which, const std::string& value) {
     if (which == "RESET_MAILS_COUNTER") Write_Line("<h4> Are you sure you want to reset the counter? </h4>", 15);
     if (which == "DELETE_MAIL")
-        Write_Line("<h4> Are you sure you want to delete the mail message <em>" + Html_Escape(value) + "</em>? </h4>", 15);
+        Write_Line("<h4> Are you sure you want to delete the mail message <em>" + Escaped(value) + "</em>? </h4>", 15);
     if (which == "DELETE_CONTACT") Write_Line("<h4> Are you sure you want to delete this inbox contact? </h4>", 15);
     // The page's own button texts: " Yes ", and a " Cancel " named BACK.
     const Confirmation_Look look = {.Yes_Label = " Yes ", .Cancel_Button = "BACK", .Cancel_Label = " Cancel "};

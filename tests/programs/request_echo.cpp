@@ -1,10 +1,10 @@
 // A test program: reads its request like every site program and prints the variable table,
-// one entry a line: the name, then each value after a tab, unprintable bytes as \xHH.
+// one entry a line: the name, then each value after a tab, unprintable bytes as \xHH. The lines go
+// through the page writer like any page, so & < > " ' show as their entities.
 #include <cstdio>
 #include <string>
 
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // a test tool's plain answer, through the old door
 #include "kivo/request.h"
 
 using namespace kivo;
@@ -32,9 +32,9 @@ int main() {
     for (const auto& entry : Cgi_Var_Table()) {
         std::string line = Visible(entry.Name);
         for (const auto& value : entry.Values) line += "\t" + Visible(value);
-        Write_Line(line, 0);
+        Write_Line(Escaped(line), 0);
     }
-    Write_Line("first(page)=" + Visible(Cgi_Var("page")), 0);
+    Write_Line("first(page)=" + Escaped(Visible(Cgi_Var("page"))), 0);
     Free_Cgi_Vars();
     End_Process(0);
 }
