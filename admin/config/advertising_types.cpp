@@ -7,7 +7,6 @@
 #include "kivo/text.h"
 #include "setting_rules.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -65,16 +64,13 @@ void Draw_Advertising_Types() {
     Open_Section("advertising_types", "Advertising types");
     Write_Line(Form_Open(Section_Action("advertising_types")), 16);
     Write_Line("<table class=\"data\">", 17);
-    Write_Line("<tr>", 18);
-    for (const char* head : {"Name", "Discounting(%)", "Required cash spent", "Extra comission<br>for referral"})
-        Write_Line("<th class=\"data\">" + std::string(head) + "</th>", 19);
-    Write_Line("</tr>", 18);
+    Write_Heads({"Name", "Discounting(%)", "Required cash spent", "Extra comission<br>for referral"}, 18);
     Db_Query(1, "SELECT * FROM KIVO_Advertising_Types");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 18);
         Write_Line("<td class=\"data\">", 19);
-        Write_Line(Html_Escape(name), 20);
+        Write_Line(Escaped(name), 20);
         Write_Line("</td>", 19);
         for (int column = 1; column <= 3; ++column) {
             Write_Line("<td class=\"data\">", 19);

@@ -5,7 +5,6 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -17,13 +16,13 @@ struct List {
     std::size_t Width;  // the column's width: a longer entry would be cut
     bool Pattern;       // a regular expression, matched with REGEXP
     const char* Anchor;
-    const char* Head;
-    const char* Empty;
-    const char* Noun;  // "country" in "Add the country" and "Can't add the country "
+    Html Head;
+    Html Empty;
+    Html Noun;         // "country" in "Add the country" and "Can't add the country "
     const char* Name;  // COUNTRY in BLOCKED_COUNTRY_TO_ADD
 };
 
-constexpr List Lists[] = {
+const List Lists[] = {
     {"KIVO_Blocked_Countries", "Country", 64, false, "blocked_countries", "Blocked countries",
      "There is no country added yet.", "country", "COUNTRY"},
     {"KIVO_Blocked_Domains", "Domain", 255, true, "blocked_domains", "Blocked domains", "There is no domain added yet.",
@@ -44,9 +43,9 @@ bool Usable_Entry(const List& list, const std::string& value) {
 }
 
 void Draw_List(const List& list) {
-    Write_Line("<a name=\"" + std::string(list.Anchor) + "\"></a>", 16);
+    Write_Line("<a name=\"" + Escaped(list.Anchor) + "\"></a>", 16);
     bool domains = std::string_view(list.Anchor) == "blocked_domains";
-    Write_Line(std::string(domains ? "<br>" : "") + "<table class=\"data\">", 16);
+    Write_Line((domains ? Html("<br>") : Html()) + "<table class=\"data\">", 16);
     Write_Line("<tr>", 17);
     Write_Line("<th class=\"data\">", 18);
     Write_Line(list.Head, 19);
@@ -56,16 +55,16 @@ void Draw_List(const List& list) {
     for (long long row = 0; row < Db_Row_Count(1) || (row == 0 && Db_Row_Count(1) == 0); ++row) {
         Write_Line("<tr>", 17);
         Write_Line("<td class=\"data\">", 18);
-        Write_Line(Db_Row_Count(1) == 0 ? std::string(list.Empty) : Html_Escape(Db_Field(1, row, 0)), 19);
+        Write_Line(Db_Row_Count(1) == 0 ? list.Empty : Escaped(Db_Field(1, row, 0)), 19);
         Write_Line("</td>", 18);
         Write_Line("</tr>", 17);
     }
     Write_Line("</table>", 16);
-    std::string name = list.Name, noun = list.Noun;
+    std::string name = list.Name;
     Write_Small_Forms(list.Anchor,
-                      {"Add the " + noun, "BLOCKED_" + name + "_TO_ADD", "ADD_BLOCKED_" + name, "Add",
+                      {"Add the " + list.Noun, "BLOCKED_" + name + "_TO_ADD", "ADD_BLOCKED_" + name, "Add",
                        "ADD_BLOCKED_" + name},
-                      {"Remove the " + noun, "BLOCKED_" + name + "_TO_REMOVE", "REMOVE_BLOCKED_" + name, "Remove",
+                      {"Remove the " + list.Noun, "BLOCKED_" + name + "_TO_REMOVE", "REMOVE_BLOCKED_" + name, "Remove",
                        "REMOVE_BLOCKED_" + name});
 }
 
@@ -77,14 +76,14 @@ void Add_Blocked_Entry(Block_List which) {
     if (!Usable_Entry(list, value) ||
         !Db_Query(1, "INSERT INTO " + std::string(list.Table) + " (" + list.Column + ") VALUES(" + Sql_Quote(value) +
                          ")"))
-        Refuse_With("Can't add the " + std::string(list.Noun) + " ", value);
+        Refuse_With("Can't add the " + list.Noun + " ", value);
 }
 
 void Remove_Blocked_Entry(Block_List which) {
     const List& list = Of(which);
     std::string value = Cgi_Var("BLOCKED_" + std::string(list.Name) + "_TO_REMOVE");
     if (!Db_Query(1, "DELETE FROM " + std::string(list.Table) + " WHERE " + list.Column + "=" + Sql_Quote(value)))
-        Refuse_With("Can't remove the " + std::string(list.Noun) + " ", value);
+        Refuse_With("Can't remove the " + list.Noun + " ", value);
 }
 
 void Draw_Anticheating() {

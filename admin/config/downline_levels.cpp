@@ -7,7 +7,6 @@
 #include "kivo/text.h"
 #include "setting_rules.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -132,7 +131,7 @@ void Draw_Downline_Levels() {
         std::string level = Db_Field(1, row, 0);
         Write_Line("<tr>", 18);
         Write_Line("<td class=\"data\">", 19);
-        Write_Line(Html_Escape(level), 20);
+        Write_Line(Escaped(level), 20);
         Write_Line("</td>", 19);
         Write_Line("<td class=\"data\">", 19);
         Write_Line(Text_Input(Field::Built("LEVEL_" + level + "_COMISSION"), Db_Field(1, row, 1), 5), 20);

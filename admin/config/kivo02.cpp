@@ -8,7 +8,6 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "main_config.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 
@@ -19,7 +18,7 @@ int main() {
     Content_Type("text/html; charset=windows-1252");
     Page_Header("Kivoforge Admin");
     std::string store_op = Cut(Cgi_Var("STORE_OP"));
-    std::string store_message = Store_Main_Config_Section(store_op);
+    Html store_message = Store_Main_Config_Section(store_op);
     Draw_Main_Config_Forms(store_op, store_message);
     Admin_Back_Form();
     Page_Footer();

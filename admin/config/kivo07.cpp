@@ -68,7 +68,7 @@ void Draw_Page() {
 
 int main() {
     Admin_Access_Check({.Dispatch_Name = "Op"});
-    Action_Message.clear();
+    Action_Message = Html();
     Carry_Out_Action();
     Draw_Page();
     Page_Footer();

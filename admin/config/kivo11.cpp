@@ -10,7 +10,6 @@
 #include "page_editor.h"
 #include "page_files.h"
 #include "page_registry.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 

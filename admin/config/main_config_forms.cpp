@@ -13,7 +13,6 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "main_config.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -37,11 +36,13 @@ void Table_Row(const std::vector<Width_Cell>& cells) {
 }
 
 struct Section {
-    std::string Anchor, Legend, Store_Op;
+    std::string Anchor;
+    Html Legend;
+    std::string Store_Op;
 };
 
 void Open_Section(const Section& section) {
-    Write_Line("<a name=\"" + section.Anchor + "\"></a>", 15);
+    Write_Line("<a name=\"" + Escaped(section.Anchor) + "\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> " + section.Legend + " </legend>", 16);
     Write_Line(Form_Open("kivo02.cgi#" + section.Anchor, {.Method_First = true}), 16);
@@ -49,10 +50,10 @@ void Open_Section(const Section& section) {
     Write_Line(Hidden_Input("STORE_OP", section.Store_Op), 16);
 }
 
-void // The message is one of the page's own fixed texts.
-Close_Section(const Section& section, const std::string& store_op, const std::string& message,
+// The message is one of the page's own fixed texts.
+void Close_Section(const Section& section, const std::string& store_op, const Html& message,
                    bool with_message = true) {
-    if (with_message && store_op == section.Store_Op && !message.empty())
+    if (with_message && store_op == section.Store_Op && !message.Empty())
         Write_Line("<p style=\"color:red\"> " + message + " </p><br>", 16);
     Write_Line("<p>", 16);
     Write_Line(Submit_Button("STORE", "Store"), 17);
@@ -61,7 +62,7 @@ Close_Section(const Section& section, const std::string& store_op, const std::st
     Write_Line("</fieldset><br>", 15);
 }
 
-void Admin_Section(const std::string& store_op, const std::string& message) {
+void Admin_Section(const std::string& store_op, const Html& message) {
     Section section{"admin", "Admin", "EDIT_ADMIN_SETTINGS"};
     Open_Section(section);
     Table_Row({{"50%", "Username:<br>" + Text_Input("ADMIN_USERNAME", Config_Admin_User, 32, {.Max_Length = 64})},
@@ -71,7 +72,7 @@ void Admin_Section(const std::string& store_op, const std::string& message) {
     Close_Section(section, store_op, message);
 }
 
-void Administrator_Section(const std::string& store_op, const std::string& message) {
+void Administrator_Section(const std::string& store_op, const Html& message) {
     Section section{"administrator", "Administrator info", "EDIT_ADMINISTRATOR_INFO"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Administrator_EMail", "Administrator_Name", "Administrator_Title"});
@@ -93,7 +94,7 @@ void Administrator_Section(const std::string& store_op, const std::string& messa
     Close_Section(section, store_op, message);
 }
 
-void Site_Section(const std::string& store_op, const std::string& message) {
+void Site_Section(const std::string& store_op, const Html& message) {
     Section section{"site", "Site info", "EDIT_SITE_INFO"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Site_Copyright_Notice", "Site_EMail", "Site_Name",
@@ -113,7 +114,7 @@ void Site_Section(const std::string& store_op, const std::string& message) {
     Close_Section(section, store_op, message);
 }
 
-void Mailer_Section(const std::string& store_op, const std::string& message) {
+void Mailer_Section(const std::string& store_op, const Html& message) {
     Section section{"mailer", "Mailer", "EDIT_MAILER_CONFIG"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Max_Mailer_Childs", "Max_Mailer_Running_Time", "Max_Mails_to_Sent",
@@ -147,7 +148,7 @@ void Mailer_Section(const std::string& store_op, const std::string& message) {
     Close_Section(section, store_op, message);
 }
 
-void Login_Section(const std::string& store_op, const std::string& message) {
+void Login_Section(const std::string& store_op, const Html& message) {
     Section section{"login", "Login sessions", "EDIT_LOGIN_SESSIONS"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Advertiser_Login_With_EMail", "Same_IP_Blocking_Interval",
@@ -162,7 +163,7 @@ void Login_Section(const std::string& store_op, const std::string& message) {
     Close_Section(section, store_op, message);
 }
 
-void Payment_Section(const std::string& store_op, const std::string& message) {
+void Payment_Section(const std::string& store_op, const Html& message) {
     Section section{"payment", "Payment", "EDIT_PAYMENT_OPTIONS"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Minimum_Payout", "Payout_ID_Info", "Point_Value"});
@@ -173,7 +174,7 @@ void Payment_Section(const std::string& store_op, const std::string& message) {
     Close_Section(section, store_op, message);
 }
 
-void Users_Activity_Section(const std::string& store_op, const std::string& message) {
+void Users_Activity_Section(const std::string& store_op, const Html& message) {
     Section section{"users_activity", "Users activity", "EDIT_USERS_ACTIVITY"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Delete_Suspended_Users", "Max_Clicking_Interval",
@@ -195,9 +196,9 @@ void Users_Activity_Section(const std::string& store_op, const std::string& mess
     Close_Section(section, store_op, message);
 }
 
-const char* const Message_Labels[7] = {"User e-mail verification", "Welcome user", "Welcome advertiser",
-                                       "User login recovery",      "Advertiser login recovery",
-                                       "New user notification",    "New advertiser notification"};
+const Html Message_Labels[7] = {"User e-mail verification", "Welcome user", "Welcome advertiser",
+                                "User login recovery",      "Advertiser login recovery",
+                                "New user notification",    "New advertiser notification"};
 
 void Default_Messages_Section(const std::string& store_op) {
     Section section{"default_messages", "Default mail messages", "EDIT_DEFAULT_MESSAGES"};
@@ -209,16 +210,16 @@ void Default_Messages_Section(const std::string& store_op) {
     for (int n = 0; n <= 6; ++n) {
         std::string id = std::to_string(n);
         const auto& [subject, body] = messages[id];
-        Write_Line("<p> <b>" + std::string(Message_Labels[n]) + "</b> (Id=" + id + ") </p>", 16);
+        Write_Line("<p> <b>" + Message_Labels[n] + "</b> (Id=" + Escaped(id) + ") </p>", 16);
         Write_Line("Subject:<br>" + Text_Input(Field::Built("MSG_" + id + "_SUBJECT"), subject, 32) + "<br>", 16);
         // The line end after the tag is dropped by the browser, so a body's own first line end stays.
         Write_Line(Text_Area_Open(Field::Built("MSG_" + id + "_BODY"), 10, 64), 16);
-        Write_Line(Html_Escape(body) + "</textarea><br><br>", 0);
+        Write_Line(Escaped(body) + "</textarea><br><br>", 0);
     }
-    Close_Section(section, store_op, "", false);
+    Close_Section(section, store_op, {}, false);
 }
 
-void Other_Section(const std::string& store_op, const std::string& message) {
+void Other_Section(const std::string& store_op, const Html& message) {
     Section section{"other", "Other config", "EDIT_OTHER_CONFIG"};
     Open_Section(section);
     Settings values = Read_Settings(Default_Config, {"Free_Referrals_Redistribution", "kivo.cgi_Alias",
@@ -238,7 +239,7 @@ void Other_Section(const std::string& store_op, const std::string& message) {
 
 }  // namespace
 
-void Draw_Main_Config_Forms(const std::string& store_op, const std::string& store_message) {
+void Draw_Main_Config_Forms(const std::string& store_op, const Html& store_message) {
     Admin_Title_Bar("Main Config", "</table><br>");
     Admin_Section(store_op, store_message);
     Administrator_Section(store_op, store_message);

@@ -15,8 +15,8 @@ namespace kivo {
 
 namespace {
 
-const char* const Invalid_Data = "You have entered a invalid data.";
-const char* const Invalid_Value = "You have entered a invalid value.";
+const Html Invalid_Data = "You have entered a invalid data.";
+const Html Invalid_Value = "You have entered a invalid value.";
 
 struct Setting_Field {
     const char* Key;
@@ -50,8 +50,8 @@ bool Is_Member_Column(const std::string& name) {
 
 bool Fits_Config_File(const std::string& value) { return value.size() <= Max_Text && !Has_Line_Break(value); }
 
-std::string Store_Admin_Settings() {
-    std::string message;
+Html Store_Admin_Settings() {
+    Html message;
     std::string name = Cgi_Var("ADMIN_USERNAME"), password = Cgi_Var("ADMIN_PASSWORD");
     if (name.empty()) return "Username or password can't be left blank.";
     if (!Fits_Config_File(name) || !Fits_Config_File(password)) {
@@ -72,8 +72,8 @@ std::string Store_Admin_Settings() {
     return message;
 }
 
-std::string Store_Administrator_Info() {
-    std::string message;
+Html Store_Administrator_Info() {
+    Html message;
     if (!Store_Fields({{"Administrator_Title", "ADMINISTRATOR_TITLE", Setting_Rule::Free}})) message = Invalid_Data;
     if (Cgi_Var("ADMINISTRATOR_NAME").empty()) return "Administrator name can't be left blank.";
     if (!Store_Fields({{"Administrator_Name", "ADMINISTRATOR_NAME", Setting_Rule::Not_Empty}})) message = Invalid_Data;
@@ -82,7 +82,7 @@ std::string Store_Administrator_Info() {
     return message;
 }
 
-std::string Store_Site_Info() {
+Html Store_Site_Info() {
     bool passed = Store_Fields({{"Site_Name", "SITE_NAME", Setting_Rule::Not_Empty},
                                 {"Site_URL", "SITE_URL", Setting_Rule::Url}});
     // The two base addresses change together or not at all, rows and configuration file alike.
@@ -104,10 +104,10 @@ std::string Store_Site_Info() {
                             {"Site_Copyright_Notice", "SITE_COPYRIGHT_NOTICE", Setting_Rule::Free},
                             {"PHP_Temp_Dir", "PHP_TEMP_DIR", Setting_Rule::Free},
                             {"PHP_Temp_URL", "PHP_TEMP_URL", Setting_Rule::Url}});
-    return passed ? "" : Invalid_Data;
+    return passed ? Html() : Invalid_Data;
 }
 
-std::string Store_Payment_Options() {
+Html Store_Payment_Options() {
     bool passed = Store_Fields({{"Minimum_Payout", "MINIMUM_PAYOUT", Setting_Rule::Amount}});
     std::string column = Cgi_Var("PAYOUT_INFO");
     if (Is_Member_Column(column))
@@ -115,7 +115,7 @@ std::string Store_Payment_Options() {
     else
         passed = false;
     passed &= Store_Fields({{"Point_Value", "POINT_VALUE", Setting_Rule::Amount}});
-    return passed ? "" : Invalid_Data;
+    return passed ? Html() : Invalid_Data;
 }
 
 void Store_Default_Messages() {
@@ -129,13 +129,13 @@ void Store_Default_Messages() {
     }
 }
 
-std::string Generic_Section(const std::vector<Setting_Field>& fields) {
-    return Store_Fields(fields) ? "" : Invalid_Data;
+Html Generic_Section(const std::vector<Setting_Field>& fields) {
+    return Store_Fields(fields) ? Html() : Invalid_Data;
 }
 
 }  // namespace
 
-std::string Store_Main_Config_Section(const std::string& store_op) {
+Html Store_Main_Config_Section(const std::string& store_op) {
     using R = Setting_Rule;
     if (store_op == "EDIT_ADMIN_SETTINGS") return Store_Admin_Settings();
     if (store_op == "EDIT_ADMINISTRATOR_INFO") return Store_Administrator_Info();
@@ -163,7 +163,7 @@ std::string Store_Main_Config_Section(const std::string& store_op) {
                                 {"Delete_Suspended_Users", "DELETE_SUSPENDED_USERS", R::Flag}});
     if (store_op == "EDIT_DEFAULT_MESSAGES") {
         Store_Default_Messages();
-        return "";
+        return {};
     }
     if (store_op == "EDIT_OTHER_CONFIG")
         return Generic_Section({{"Free_Referrals_Redistribution", "FREE_REFERRALS_REDISTRIBUTION", R::Percent},
@@ -171,7 +171,7 @@ std::string Store_Main_Config_Section(const std::string& store_op) {
                                 {"kivoclick.cgi_Alias", "KIVOCLICK_CGI_ALIAS", R::Free},
                                 {"NavBar_Frame_Size", "NAVBAR_FRAME_SIZE", R::Percent},
                                 {"Timer_Frame_Size", "TIMER_FRAME_SIZE", R::Percent}});
-    return "";
+    return {};
 }
 
 }  // namespace kivo

@@ -8,7 +8,6 @@
 #include "kivo/text.h"
 #include "setting_rules.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -92,7 +91,7 @@ void Type_Row(long long row) {
     auto stored = [&](int column) { return Db_Field(1, row, column); };
     Write_Line("<tr>", 18);
     Write_Line("<td class=\"data\">", 19);
-    Write_Line(Html_Escape(name), 20);
+    Write_Line(Escaped(name), 20);
     Write_Line("</td>", 19);
     // Price, the two bonuses (each with its kind), the minimum payout and the weight.
     for (int column = 1; column <= 8; ++column) {
@@ -113,9 +112,8 @@ void Type_Row(long long row) {
     if (!column.empty() && Db_Query(2, "SELECT Level , " + column + " FROM KIVO_Members_Downline ORDER BY Level")) {
         for (long long level = 0; level < Db_Row_Count(2); ++level) {
             std::string l = Db_Field(2, level, 0);
-            Write_Line("<p>" + Html_Escape(l) + ": " +
-                           std::string(Text_Input(Field::Built(name + "_LEVEL_" + l + "_COMISSION"), Db_Field(2, level, 1), 4)) +
-                           "</p>",
+            Write_Line("<p>" + Escaped(l) + ": " +
+                           Text_Input(Field::Built(name + "_LEVEL_" + l + "_COMISSION"), Db_Field(2, level, 1), 4) + "</p>",
                        20);
         }
     }
@@ -178,11 +176,9 @@ void Draw_Membership_Types() {
     Open_Section("membership_types", "Affiliateship types");
     Write_Line(Form_Open(Section_Action("membership_types")), 16);
     Write_Line("<table class=\"data\">", 17);
-    Write_Line("<tr>", 18);
-    for (const char* head : {"Name", "Price", "Extra comission<br>for user", "Extra comission<br>for advertiser",
-                             "Minimum payout", "Free referrals priority", "Downline comission"})
-        Write_Line("<th class=\"data\">" + std::string(head) + "</th>", 19);
-    Write_Line("</tr>", 18);
+    Write_Heads({"Name", "Price", "Extra comission<br>for user", "Extra comission<br>for advertiser", "Minimum payout",
+                 "Free referrals priority", "Downline comission"},
+                18);
     Db_Query(1, "SELECT * FROM KIVO_Membership_Types");
     for (long long row = 0; row < Db_Row_Count(1); ++row) Type_Row(row);
     if (Db_Row_Count(1) == 0) {

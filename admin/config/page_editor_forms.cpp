@@ -12,7 +12,6 @@
 #include "page_editor.h"
 #include "page_files.h"
 #include "page_registry.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -97,7 +96,7 @@ void Source_Fieldset(const Page_Row& row) {
     Write_Line(Hidden_Input("PAGE", row.Name), 17);
     // The browser drops one line end right after the start tag: the text's own first one stays.
     Write_Line("<p>" + Text_Area_Open("PAGE_SOURCE", 10, 80), 17);
-    Write_Text(Html_Escape(text), 0);
+    Write_Text(Escaped(text), 0);
     Write_Line("</textarea><p><br>", 0);
     Write_Line(Submit_Button("SAVE_BACK", "Save and back"), 17);
     Write_Line("</form>", 16);
@@ -119,8 +118,8 @@ void Draw_Page_List(const std::string& message) {
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 16);
-        Write_Line("<td class=\"data\">" + Html_Escape(name) + "</td>", 17);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 17);
+        Write_Line(Cell(Escaped(name)), 17);
+        Write_Line(Cell(Escaped(Db_Field(1, row, 1))), 17);
         Write_Line("<td class=\"data\">", 17);
         Write_Line(Picture_Link(Page_Link("EDIT_PAGE", name), "edit.jpg", "View/Edit page info and source."), 18);
         if (Db_Field(1, row, 2) == "0")
@@ -131,7 +130,7 @@ void Draw_Page_List(const std::string& message) {
         Write_Line("</tr>", 16);
     }
     Write_Line("</table><br>", 15);
-    if (!message.empty()) Write_Line("<p class=\"redtext\"> " + Html_Escape(message) + " </p>", 15);
+    if (!message.empty()) Write_Line("<p class=\"redtext\"> " + Escaped(message) + " </p>", 15);
     Write_Line("<table style=\"background:#FFDABB\">", 15);
     Write_Line("<tr>", 16);
     Write_Line("<td class=\"td1\">", 17);
@@ -156,7 +155,7 @@ void Draw_Add_Form() {
 }
 
 void Draw_Edit_Form(const std::string& page) {
-    Write_Line("<h3> Edit <em>" + Html_Escape(page) + "</em> page </h3><br>", 15);
+    Write_Line("<h3> Edit <em>" + Escaped(page) + "</em> page </h3><br>", 15);
     Page_Row row = Read_Page_Row(page).value_or(Page_Row{});
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Page info </legend>", 16);
@@ -172,7 +171,7 @@ void Draw_Edit_Form(const std::string& page) {
 }
 
 void Draw_Remove_Confirmation(const std::string& page) {
-    Write_Line("<h3> Are you sure you want to remove <em>" + Html_Escape(page) + "</em> from database? </h3>", 15);
+    Write_Line("<h3> Are you sure you want to remove <em>" + Escaped(page) + "</em> from database? </h3>", 15);
     Write_Confirmation_Forms("kivo11.cgi", {{"DEL_PAGE", "YES"}, {"PAGE", page}}, "REMOVE", "kivo11.cgi", {},
                              {.Closing = "</table><br>"});
 }

@@ -6,7 +6,6 @@
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -30,7 +29,7 @@ struct Family {
     const char* Add_Button;
     const char* Delete_Button;
     const char* Anchor;
-    const char* Legend;
+    Html Legend;
     Html Type_Head;
     std::initializer_list<Fixed_Field> Fixed;
 };

@@ -3,18 +3,17 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
-std::string Action_Message;
+Html Action_Message;
 
-void Refuse_With(std::string_view text, std::string_view value) { Action_Message = std::string(text) + Html_Escape(value); }
+void Refuse_With(const Html& text, std::string_view value) { Action_Message = text + Escaped(value); }
 
-void Open_Section(std::string_view anchor, std::string_view legend) {
-    Write_Line("<a name=\"" + std::string(anchor) + "\"></a>", 15);
+void Open_Section(std::string_view anchor, const Html& legend) {
+    Write_Line("<a name=\"" + Escaped(anchor) + "\"></a>", 15);
     Write_Line("<fieldset>", 15);
-    Write_Line("<legend> " + std::string(legend) + " </legend>", 16);
+    Write_Line("<legend> " + legend + " </legend>", 16);
 }
 
 void Close_Section() { Write_Line("</fieldset>", 15); }
@@ -31,24 +30,23 @@ void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_
     Write_Hidden_Fields(op, 17);
     bool ours = false;
     for (std::string_view section_op : section_ops) ours = ours || Admin_Dispatch == section_op;
-    if (ours && !Action_Message.empty())
+    if (ours && !Action_Message.Empty())
         Write_Line("<span class=\"redtext\">" + Action_Message + "</span>", 17);
     Write_Line("<p>" + Submit_Button("STORE_SETTINGS", " Store settings ") + "</p>" + button_tail, 17);
     Write_Line("</form>", 16);
 }
 
 void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Small_Form& right,
-                       std::string_view closing) {
+                       const Html& closing) {
     Write_Line("<table class=\"data\" width=100%>", 16);
     Write_Line("<tr>", 17);
     for (const Small_Form* form : {&left, &right}) {
         Write_Line(Form_Open(Section_Action(anchor)), 19);
         Write_Line("<td class=\"data\" width=50%>", 18);
         Write_Line("<nobr>" + form->Text + " " +
-                       std::string(Text_Input(Field::Built(form->Input), "", form->Size, {.Max_Length = form->Max_Length})) +
+                       Text_Input(Field::Built(form->Input), "", form->Size, {.Max_Length = form->Max_Length}) +
                        form->After + " " +
-                       std::string(Submit_Button(Field::Built(form->Button), Escaped(form->Caption), Button_Size::Small)) +
-                       "</nobr>",
+                       Submit_Button(Field::Built(form->Button), Escaped(form->Caption), Button_Size::Small) + "</nobr>",
                    20);
         Write_Line("</td>", 18);
         Write_Hidden_Fields(form->Op, 20);

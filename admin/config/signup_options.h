@@ -8,12 +8,12 @@
 
 namespace kivo {
 
-// The message of this request's action, shown in red in the settings form of its section; held
-// as HTML (the page's own text, and a typed value escaped).
-extern std::string Action_Message;
-// The message of a refusal: the page's text followed by the value as typed.
-void Refuse_With(std::string_view text, std::string_view value);
-inline constexpr const char* Invalid_Value = "You have entered a invalid value.";
+// The message of this request's action, shown in red in the settings form of its section: the
+// page's own text, and a typed value escaped.
+extern Html Action_Message;
+// The message of a refusal: the page's text followed by the value as typed, escaped.
+void Refuse_With(const Html& text, std::string_view value);
+inline const Html Invalid_Value = "You have entered a invalid value.";
 
 // The one lock of every action that changes a table's shape (levels, membership types, fields).
 inline constexpr const char* Schema_Lock = "signup_options_schema";
@@ -67,7 +67,7 @@ void Draw_After_Signup();
 std::string Restoring_Insert(std::string_view table, std::string_view condition);
 
 // Pieces of the forms. The section's anchor and legend open a fieldset.
-void Open_Section(std::string_view anchor, std::string_view legend);
+void Open_Section(std::string_view anchor, const Html& legend);
 void Close_Section();
 // The page's address with the section's anchor, where a section's forms post to.
 std::string Section_Action(std::string_view anchor);
@@ -84,11 +84,12 @@ void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_
                          const Html& button_tail = {});
 // A table of two small forms side by side (add and delete, or add and remove).
 struct Small_Form {
-    std::string Text, Input, Button, Caption, Op;
+    Html Text;  // the page's text before the input
+    std::string Input, Button, Caption, Op;
     int Size = 8, Max_Length = 16;
-    std::string After = ".";  // the text between the input and the button
+    Html After = ".";  // the text between the input and the button
 };
 void Write_Small_Forms(std::string_view anchor, const Small_Form& left, const Small_Form& right,
-                       std::string_view closing = "</table><br>");
+                       const Html& closing = "</table><br>");
 
 }  // namespace kivo

@@ -8,7 +8,6 @@
 #include "kivo/text.h"
 #include "setting_rules.h"
 #include "signup_options.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -48,7 +47,7 @@ const std::initializer_list<std::string_view> Signup_Keys = {
 
 Settings Stored() { return Read_Settings(Signup_Config, Signup_Keys); }
 
-void Open_Table(std::string_view tag) { Write_Line(tag, 17); }
+void Open_Table(const Html& tag) { Write_Line(tag, 17); }
 
 // A check box of the page, then a blank.
 Html Box(const Field& name, bool checked) { return Check_Box(name, checked, Settings_Box) + " "; }
@@ -60,7 +59,7 @@ void Store_Signup_Activation_Settings() {
     if (!Switched_Number("LIMIT_MEMBERS_NUMBER", "MAX_MEMBERS_NUMBER", members)) Action_Message = Invalid_Value;
     if (!Switched_Number("LIMIT_ADVERTISERS_NUMBER", "MAX_ADVERTISERS_NUMBER", advertisers))
         Action_Message = Invalid_Value;
-    if (!Action_Message.empty()) return;
+    if (!Action_Message.Empty()) return;
     Store_Key("Suspend_Members_Signup", Ticked("SUSPEND_MEMBERS_SIGNUP") ? "1" : "0");
     Store_Key("Suspend_Advertisers_Signup", Ticked("SUSPEND_ADVERTISERS_SIGNUP") ? "1" : "0");
     Store_Key("Max_Members_Signup", members);
@@ -72,7 +71,7 @@ void Store_Signup_Bonus_Settings() {
     if (!Switched_Number("ENABLE_MEMBERS_SIGNUP_BONUS", "MEMBERS_SIGNUP_BONUS", members)) Action_Message = Invalid_Value;
     if (!Switched_Number("ENABLE_ADVERTISERS_SIGNUP_BONUS", "ADVERTISERS_SIGNUP_BONUS", advertisers))
         Action_Message = Invalid_Value;
-    if (!Action_Message.empty()) return;
+    if (!Action_Message.Empty()) return;
     Store_Key("Members_Signup_Bonus", members);
     std::string kind;
     if (Ticked("ENABLE_MEMBERS_SIGNUP_BONUS") && Code_Of("MEMBERS_SIGNUP_BONUS_TYPE", {"0", "1"}, kind))
