@@ -1,8 +1,9 @@
 // Values of the request (an environment variable, a request variable, a cookie) and small scripts
 // that drive the visitor's browser: cookies, a delayed redirect, alerts, window actions and new
-// windows. Arguments are the page file's own and are pasted as written; a list whose separators
-// are missing is no marker of ours and stays in the page as written, rather than becoming a broken
-// script.
+// windows. The request's values are written as text, for a page text or a quoted attribute: they
+// are the visitor's, or anybody's who sends him a link, never markup. Arguments are the page
+// file's own and are pasted as written; a list whose separators are missing is no marker of ours
+// and stays in the page as written, rather than becoming a broken script.
 #include <initializer_list>
 
 #include "kivo/login_cookies.h"
@@ -17,12 +18,12 @@ namespace kivo {
 namespace {
 
 bool Environment_Value(const Marker_Call& call, Html& value) {
-    value += Raw_Markup(Get_Env_Var(One_Argument(call.Arguments)));
+    value += Escaped(Get_Env_Var(One_Argument(call.Arguments)));
     return true;
 }
 
 bool Request_Value(const Marker_Call& call, Html& value) {
-    value += Raw_Markup(Cgi_Var(One_Argument(call.Arguments)));
+    value += Escaped(Cgi_Var(One_Argument(call.Arguments)));
     return true;
 }
 
@@ -39,7 +40,7 @@ bool Mail_Wait(const Marker_Call&, Html& value) {
 }
 
 bool Cookie_Value(const Marker_Call& call, Html& value) {
-    value += Raw_Markup(Get_Cookie_Value(One_Argument(call.Arguments)));
+    value += Escaped(Get_Cookie_Value(One_Argument(call.Arguments)));
     return true;
 }
 
