@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::free(written);
         return 0;
     }
-    kivo::Page_Write_Value(value);
+    // Any markup a marker may build, the page file's own included.
+    kivo::Page_Write_Value(kivo::Raw_Markup(value));
     if (context.Current() != before) __builtin_trap();
     // A backslash the page left waiting is paired by the value; none is left waiting after it.
     if (context.Escape_Pending() && (before == kivo::Php_Context::Double_Quoted || before == kivo::Php_Context::Single_Quoted ||

@@ -143,20 +143,22 @@ TEST(Site_Markers, TheVisitorsCountryByTheClientAddress) {
     }
 }
 
+// The request's values are written as text: the visitor's, or anybody's who sends him a link.
 TEST(Request_Markers, ValuesOfTheEnvironmentTheRequestAndTheCookies) {
     Public_Site site;
     Expect_Markers(site,
                    {
                        {"GET_ENV(REMOTE_ADDR)", "10.1.2.3"},
-                       {"get_env(HTTP_USER_AGENT)", "Agent <b>\"x\"</b>"},
+                       {"get_env(HTTP_USER_AGENT)", "Agent &lt;b&gt;&quot;x&quot;&lt;/b&gt;"},
                        {"GET_ENV(remote_addr)", ""},
                        {"GET_ENV(KIVO_NOT_SET)", ""},
                        {"GET_VALUE(page)", "M"},
-                       {"Get_Value(Name)", "a<b>'"},
+                       {"Get_Value(Name)", "a&lt;b&gt;&#39;"},
                        {"GET_VALUE(NAME)", "upper"},
                        {"GET_VALUE(none)", ""},
                        {"GET_COOKIE(KIVO_USERNAME)", "Alice"},
                        {"GET_COOKIE(KIVO_USER_EMAIL)", ""},
+                       {"GET_COOKIE(other)", "&lt;i&gt;&amp;&#39;"},
                        {"GET_COOKIE(KIVO_USERNAME))", ""},
                        {"GET_ENV", Unchanged("GET_ENV")},
                        {"GET_ENV (REMOTE_ADDR)", Unchanged("GET_ENV (REMOTE_ADDR)")},
@@ -164,7 +166,27 @@ TEST(Request_Markers, ValuesOfTheEnvironmentTheRequestAndTheCookies) {
                    "&Name=a%3Cb%3E%27&NAME=upper",
                    {{"REMOTE_ADDR", "10.1.2.3"},
                     {"HTTP_USER_AGENT", "Agent <b>\"x\"</b>"},
-                    {"HTTP_COOKIE", "KIVO_USERNAME=Alice; other=1"}});
+                    {"HTTP_COOKIE", "KIVO_USERNAME=Alice; other=<i>&'"}});
+}
+
+// A link that carries markup or a script in a request value puts none into the page, in page
+// text or in a quoted attribute of the page file.
+TEST(Request_Markers, ARequestValueNeverBecomesMarkup) {
+    Public_Site site;
+    site.Page("Echo", "<!--^KIVO_HTML^--><a title=\"<!--^GET_VALUE(t)^-->\"><!--^GET_VALUE(t)^--></a>");
+    struct Case {
+        const char* query;
+        std::string shown;  // the value as the page writes it, twice
+    } cases[] = {
+        {"&t=%22%3E%3Cscript%3Ealert(1)%3C%2Fscript%3E", "&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"&t=%27%20onmouseover%3D%27x", "&#39; onmouseover=&#39;x"},
+        {"&t=Tom%20%26%20Jerry", "Tom &amp; Jerry"},
+        {"&t=plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        auto response = site.Get(std::string("page=Echo") + c.query);
+        EXPECT_EQ(response.Body, "<a title=\"" + c.shown + "\">" + c.shown + "</a>") << c.query;
+    }
 }
 
 // The minutes that the single-message sender passes on when a mail was held: a number within the
@@ -283,5 +305,6 @@ TEST(Request_Markers_Served, RequestValuesOnAPhpPageNeverRunAsPhp) {
     ASSERT_EQ(redirect.Status, 302);
     auto page = Http_Get(site.Port, redirect.Headers["location"].substr(site.Url("").size()));
     EXPECT_EQ(page.Status, 200);
-    EXPECT_EQ(page.Body, "\n<p><?php echo 6*7; ?></p><p><?=7*6?></p><p><? echo 40+2; ?></p>[<?php echo 6*7; ?>]");
+    EXPECT_EQ(page.Body, "\n<p>&lt;?php echo 6*7; ?&gt;</p><p>&lt;?=7*6?&gt;</p><p>&lt;? echo 40+2; ?&gt;</p>"
+                         "[&lt;?php echo 6*7; ?&gt;]");
 }

@@ -17,21 +17,21 @@ using kivo_test::Contains;
 namespace {
 
 // A marker that writes its text in brackets, and one that takes arguments and refuses "bad".
-bool Echo_Text(const Marker_Call& call, std::string& value) {
-    value = "[" + std::string(call.Text) + "]";
+bool Echo_Text(const Marker_Call& call, Html& value) {
+    value = "[" + Escaped(call.Text) + "]";
     return true;
 }
 
-bool Echo_Arguments(const Marker_Call& call, std::string& value) {
+bool Echo_Arguments(const Marker_Call& call, Html& value) {
     Marker_Arguments args;
     bool complete = Argument_List(call.Arguments, 3, args);
     if (args[0] == "bad") return false;
-    value = "{" + args[0] + "|" + args[1] + "|" + args[2] + (complete ? "}" : "?}");
+    value = "{" + Escaped(args[0]) + "|" + Escaped(args[1]) + "|" + Escaped(args[2]) + (complete ? Html("}") : Html("?}"));
     return true;
 }
 
-bool Echo_One(const Marker_Call& call, std::string& value) {
-    value = "<" + One_Argument(call.Arguments) + ">";
+bool Echo_One(const Marker_Call& call, Html& value) {
+    value = "<" + Escaped(One_Argument(call.Arguments)) + ">";
     return true;
 }
 
@@ -127,8 +127,9 @@ namespace {
 // A value that would run as PHP, end a string or comment, or read a variable if pasted as it is.
 const std::string Hostile = "A<?php echo strrev('NAR'); ?>'\"$x{$y}\\\n?>\nEOT;\n<?= strrev('NAR') ?>*/ `ls`\\";
 
-bool Hostile_Marker(const Marker_Call&, std::string& value) {
-    value = Hostile;
+bool Hostile_Marker(const Marker_Call&, Html& value) {
+    // Markup that PHP would run if pasted: what is under test is the writer, not a marker's escaping.
+    value = Raw_Markup(Hostile);
     return true;
 }
 

@@ -62,8 +62,7 @@ bool Select_Ads(Ad_Kind kind, const std::string& condition, Selection selection)
 
 // Writes the ad of a row in slot 1 (laid out as Select_Ads asks for it); the name is the
 // campaign's, given or read. The banner's anchor id ends in the suffix.
-void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name, long long row = 0,
-              std::string_view banner_suffix = {}) {
+void Write_Ad(Html& value, Ad_Kind kind, const std::string& name, long long row = 0, const Html& banner_suffix = {}) {
     bool join = Columns_Of(kind).Click_Join;
     std::string click_program = join ? Db_Field(1, row, 0) : std::string();
     auto field = [join, row](long long column) { return Db_Field(1, row, column + (join ? 1 : 0)); };
@@ -71,7 +70,8 @@ void Write_Ad(std::string& value, Ad_Kind kind, const std::string& name, long lo
     case Ad_Kind::Banner:
         Write_Banner_Ad(value, name, click_program, field(0), field(1), field(2), field(3), banner_suffix);
         break;
-    case Ad_Kind::Html: value += field(0); break;
+    // The HTML ad is the campaign's own markup, as the administrator stored it.
+    case Ad_Kind::Html: value += Raw_Markup(field(0)); break;
     case Ad_Kind::Popup:
     case Ad_Kind::Popunder:
         Write_Popup_Ad(value, name, click_program, field(0), field(1), field(2), field(3), kind == Ad_Kind::Popunder);
@@ -87,7 +87,7 @@ std::string Selected_Name(Ad_Kind kind, long long row = 0) {
     return Db_Field(1, row, (columns.Click_Join ? 1 : 0) + columns.Count);
 }
 
-bool Show_Ptc(const Marker_Call& call, std::string& value) {
+bool Show_Ptc(const Marker_Call& call, Html& value) {
     Marker_Arguments arguments;
     Argument_List(call.Arguments, 2, arguments);
     const std::string& name = arguments[0];
@@ -101,7 +101,7 @@ bool Show_Ptc(const Marker_Call& call, std::string& value) {
 
 // Draws one of the campaigns that meet the condition, writes its ad and counts it; its name, or
 // the empty text when none was shown.
-std::string Show_Drawn_Ad(std::string& value, Ad_Kind kind, const std::string& condition) {
+std::string Show_Drawn_Ad(Html& value, Ad_Kind kind, const std::string& condition) {
     if (!Select_Ads(kind, condition, Selection::Random_Draw)) return {};
     std::string name = Selected_Name(kind);
     Write_Ad(value, kind, name);
@@ -109,7 +109,7 @@ std::string Show_Drawn_Ad(std::string& value, Ad_Kind kind, const std::string& c
     return name;
 }
 
-bool Show_Random_Ptc(const Marker_Call& call, std::string& value) {
+bool Show_Random_Ptc(const Marker_Call& call, Html& value) {
     Ad_Kind kind = Parse_Ad_Kind(One_Argument(call.Arguments));
     Member_Ad_Filter filter;
     if (kind == Ad_Kind::None || !Load_Member_Ad_Filter(Logged_Member_Name, filter)) return true;
@@ -126,7 +126,7 @@ std::vector<std::string> Rotator_Campaigns(const std::string& rotator) {
     return names;
 }
 
-bool Show_Rotating_Content(const Marker_Call& call, std::string& value) {
+bool Show_Rotating_Content(const Marker_Call& call, Html& value) {
     Marker_Arguments arguments;
     Argument_List(call.Arguments, 2, arguments);
     const std::string& rotator = arguments[0];
@@ -147,7 +147,7 @@ bool Show_Rotating_Content(const Marker_Call& call, std::string& value) {
 // iframe), one ad after the other with the separator between two; all of them count one exposure
 // in one statement. A marker lacking its comma or its closing ")" stays in the page as written,
 // for its author to see.
-bool User_Available_Ptcs(const Marker_Call& call, std::string& value) {
+bool User_Available_Ptcs(const Marker_Call& call, Html& value) {
     Marker_Arguments arguments;
     if (!Argument_List(call.Arguments, 2, arguments)) return false;
     Ad_Kind kind = Parse_Ad_Kind(arguments[0]);
@@ -164,7 +164,8 @@ bool User_Available_Ptcs(const Marker_Call& call, std::string& value) {
     }
     std::vector<std::string> shown;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        if (row) value += separator + "\n";
+        // The separator is the marker's argument: the page file's own markup.
+        if (row) value += Raw_Markup(separator) + "\n";
         shown.push_back(Selected_Name(kind, row));
         Write_Ad(value, kind, shown.back(), row, "_BANNER");
         value += "\n";

@@ -24,28 +24,28 @@ long long Advertiser_Rows(const std::string& statement) {
 }
 
 // Any column or expression over the advertiser's row, as the page names it.
-bool Advertiser_Info(const Marker_Call& call, std::string& value) {
+bool Advertiser_Info(const Marker_Call& call, Html& value) {
     if (Advertiser_Rows("SELECT " + One_Argument(call.Arguments) + " FROM KIVO_Advertisers WHERE Business_Name=" +
                         Advertiser()) > 0)
-        value += Html_Escape(Db_Field(1, 0, 0));
+        value += Escaped(Db_Field(1, 0, 0));
     return true;
 }
 
-bool Advertiser_Referral_Link(const Marker_Call&, std::string& value) {
+bool Advertiser_Referral_Link(const Marker_Call&, Html& value) {
     Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=", Logged_Advertiser_Name, "&Referrer_Type=1", value);
     return true;
 }
 
-std::string Done(const std::string& status) { return status == "1" ? "done" : "processing"; }
+Html Done(const std::string& status) { return status == "1" ? Html("done") : Html("processing"); }
 
-bool Advertiser_Purchased_Products(const Marker_Call& call, std::string& value) {
+bool Advertiser_Purchased_Products(const Marker_Call& call, Html& value) {
     long long purchases = Advertiser_Rows("SELECT Name,TRUNCATE(Price,2),Quantity,Payment_Status,Service_Status FROM "
                                           "KIVO_Shopping_Box WHERE Advertiser=" + Advertiser() + " ORDER BY Time DESC");
     Listing_Rows rows;
     for (long long row = 0; row < purchases; ++row)
-        rows.push_back({Html_Escape(Db_Field(1, row, 0)), Db_Field(1, row, 1), Db_Field(1, row, 2), Done(Db_Field(1, row, 3)),
-                        Done(Db_Field(1, row, 4))});
-    value += rows.empty() ? "There is no purchase yet."
+        rows.push_back({Escaped(Db_Field(1, row, 0)), Escaped(Db_Field(1, row, 1)), Escaped(Db_Field(1, row, 2)),
+                        Done(Db_Field(1, row, 3)), Done(Db_Field(1, row, 4))});
+    value += rows.empty() ? Html("There is no purchase yet.")
                          : Flat_Table(One_Argument(call.Arguments),
                                       {"Product Name", "Price ($)", "Quantity", "Payment status", "Service status"},
                                       rows);
@@ -58,11 +58,11 @@ struct Campaign_Kind {
     const char* Table;
     const char* Counters;  // the selected counters, after the in-force column
     const char* Quotas;    // the counters' quota tests
-    std::vector<std::string> Headings;
-    const char* Empty;
+    std::vector<Html> Headings;
+    Html Empty;
 };
 
-void Campaigns(const Campaign_Kind& kind, const Marker_Call& call, std::string& value) {
+void Campaigns(const Campaign_Kind& kind, const Marker_Call& call, Html& value) {
     long long campaigns = Advertiser_Rows(
         std::string("SELECT Name,URL,Suspended,(IFNULL(Validity_Start,'0000-00-00 00:00:00')<=NOW())*"
                     "(IFNULL(Validity_End,'0000-00-00 00:00:00')>=NOW())*") +
@@ -70,17 +70,17 @@ void Campaigns(const Campaign_Kind& kind, const Marker_Call& call, std::string& 
         " ORDER BY Number");
     Listing_Rows rows;
     for (long long row = 0; row < campaigns; ++row) {
-        std::string state = Db_Field(1, row, 2) == "1"   ? "suspended"
-                            : Db_Field(1, row, 3) == "1" ? "active"
-                                                         : "incative";
-        std::vector<std::string> cells = {Html_Escape(Db_Field(1, row, 0)), Html_Escape(Db_Field(1, row, 1)), state};
-        for (long long column = 4; column < Db_Field_Count(1); ++column) cells.push_back(Db_Field(1, row, column));
+        Html state = Db_Field(1, row, 2) == "1"   ? Html("suspended")
+                     : Db_Field(1, row, 3) == "1" ? Html("active")
+                                                  : Html("incative");
+        std::vector<Html> cells = {Escaped(Db_Field(1, row, 0)), Escaped(Db_Field(1, row, 1)), state};
+        for (long long column = 4; column < Db_Field_Count(1); ++column) cells.push_back(Escaped(Db_Field(1, row, column)));
         rows.push_back(cells);
     }
     value += rows.empty() ? kind.Empty : Flat_Table(One_Argument(call.Arguments), kind.Headings, rows);
 }
 
-bool Advertiser_Ptcs(const Marker_Call& call, std::string& value) {
+bool Advertiser_Ptcs(const Marker_Call& call, Html& value) {
     Campaigns({"KIVO_PTC_Campaigns", "Exposures,Clicks",
                "(Exposures<IFNULL(Exposures_Until_Expiration,1000000000))*"
                "(Clicks<IFNULL(Clicks_Until_Expiration,1000000000))",
@@ -89,7 +89,7 @@ bool Advertiser_Ptcs(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-bool Advertiser_Ptrs(const Marker_Call& call, std::string& value) {
+bool Advertiser_Ptrs(const Marker_Call& call, Html& value) {
     Campaigns({"KIVO_PTR_Campaigns", "Mails,Clicks",
                "(Mails<IFNULL(Mails_Until_Expiration,1000000000))*(Clicks<IFNULL(Clicks_Until_Expiration,1000000000))",
                {"Name", "URL", "Status", "E-mails sent", "Clicked e-mails"}, "There is no PTR yet."},
@@ -97,27 +97,27 @@ bool Advertiser_Ptrs(const Marker_Call& call, std::string& value) {
     return true;
 }
 
-bool Advertiser_Ptss(const Marker_Call& call, std::string& value) {
+bool Advertiser_Ptss(const Marker_Call& call, Html& value) {
     Campaigns({"KIVO_PTS_Campaigns", "Visits", "(Visits<IFNULL(Visits_Until_Expiration,1000000000))",
                {"Name", "URL", "Status", "Visits"}, "There is no PTS yet."},
               call, value);
     return true;
 }
 
-bool Advertiser_Referrals(const Marker_Call&, std::string& value) {
+bool Advertiser_Referrals(const Marker_Call&, Html& value) {
     long long referrals = Advertiser_Rows("SELECT Business_Name FROM KIVO_Advertisers WHERE Referrer=" + Advertiser() +
                                           " AND Referrer_Type=1");
-    for (long long row = 0; row < referrals; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>\n";
-    if (value.empty()) value += "There is no referral yet.\n";
+    for (long long row = 0; row < referrals; ++row) value += Escaped(Db_Field(1, row, 0)) + "<br>\n";
+    if (value.Empty()) value += "There is no referral yet.\n";
     return true;
 }
 
 // The sum of his paid purchases, with two decimals; nothing spent when nobody is logged in.
-bool Advertiser_Total_Spend(const Marker_Call&, std::string& value) {
+bool Advertiser_Total_Spend(const Marker_Call&, Html& value) {
     if (!Logged_Advertiser) value += "0.00";
     else if (Advertiser_Rows("SELECT TRUNCATE(IFNULL(SUM(Quantity*Price),0),2) FROM KIVO_Shopping_Box WHERE "
                              "Advertiser=" + Advertiser() + " AND Payment_Status=1") > 0)
-        value += Db_Field(1, 0, 0);
+        value += Escaped(Db_Field(1, 0, 0));
     return true;
 }
 

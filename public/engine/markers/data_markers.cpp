@@ -11,13 +11,10 @@ bool Site_Url(std::string& url) {
     return site.find("Site_URL") != site.end();
 }
 
-void Referral_Link(std::string_view entry, const std::string& name, std::string_view tail, std::string& value) {
+void Referral_Link(const Html& entry, const std::string& name, const Html& tail, Html& value) {
     std::string site_url;
     if (!Site_Url(site_url)) return;
-    value += site_url;
-    value += entry;
-    value += Url_Encode(name);
-    value += tail;
+    value += Escaped(site_url) + entry + Url_Value(name) + tail;
 }
 
 bool Whole_Argument(std::string_view text, std::string& number) {
@@ -33,14 +30,15 @@ namespace {
 
 // row_indent before <tr> and </tr>, cell_indent before <th>, <td> and </td>; a cell's text
 // stands on a line of its own.
-std::string Listing_Table(std::string_view attributes, const std::vector<std::string>& headings,
-                          const Listing_Rows& rows, const std::string& row_indent, const std::string& cell_indent) {
-    std::string table = "<table " + std::string(attributes) + ">\n" + row_indent + "<tr>\n";
-    for (const std::string& heading : headings) table += cell_indent + "<th>" + heading + "</th>\n";
+Html Listing_Table(std::string_view attributes, const std::vector<Html>& headings, const Listing_Rows& rows,
+                   const Html& row_indent, const Html& cell_indent) {
+    // The attributes are the marker's argument: the page file's own markup.
+    Html table = "<table " + Raw_Markup(attributes) + ">\n" + row_indent + "<tr>\n";
+    for (const Html& heading : headings) table += cell_indent + "<th>" + heading + "</th>\n";
     table += row_indent + "</tr>\n";
     for (const auto& row : rows) {
         table += row_indent + "<tr>\n";
-        for (const std::string& cell : row) table += cell_indent + "<td>\n" + cell + "\n" + cell_indent + "</td>\n";
+        for (const Html& cell : row) table += cell_indent + "<td>\n" + cell + "\n" + cell_indent + "</td>\n";
         table += row_indent + "</tr>\n";
     }
     return table + "</table>";
@@ -48,13 +46,11 @@ std::string Listing_Table(std::string_view attributes, const std::vector<std::st
 
 }  // namespace
 
-std::string Indented_Table(std::string_view attributes, const std::vector<std::string>& headings,
-                           const Listing_Rows& rows) {
+Html Indented_Table(std::string_view attributes, const std::vector<Html>& headings, const Listing_Rows& rows) {
     return Listing_Table(attributes, headings, rows, " ", "  ");
 }
 
-std::string Flat_Table(std::string_view attributes, const std::vector<std::string>& headings,
-                       const Listing_Rows& rows) {
+Html Flat_Table(std::string_view attributes, const std::vector<Html>& headings, const Listing_Rows& rows) {
     return Listing_Table(attributes, headings, rows, "", "");
 }
 

@@ -15,7 +15,7 @@ namespace {
 // The author's statement keeps its result in slot 3 for every later MYSQL_RESULT of the page.
 constexpr int Author_Slot = 3;
 
-bool Mysql_Query(const Marker_Call& call, std::string&) {
+bool Mysql_Query(const Marker_Call& call, Html&) {
     std::string statement = One_Argument(call.Arguments);
     Db_Query(Author_Slot, statement);
     // A statement that may change what the page read before makes later markers read afresh.
@@ -24,13 +24,15 @@ bool Mysql_Query(const Marker_Call& call, std::string&) {
     return true;
 }
 
-bool Mysql_Result(const Marker_Call& call, std::string& value) {
+bool Mysql_Result(const Marker_Call& call, Html& value) {
     Marker_Arguments arguments;
     long long row = 0, column = 0;
     if (!Argument_List(call.Arguments, 2, arguments) || !Parse_Whole(arguments[0], row) ||
         !Parse_Whole(arguments[1], column) || row < 0 || column < 0)
         return false;
-    value += Db_Field(Author_Slot, row, column);
+    // The page author's own statement gives what his page shows: a list of options or rows that
+    // it builds, or a value; markup of the page file's, written as it comes.
+    value += Raw_Markup(Db_Field(Author_Slot, row, column));
     return true;
 }
 
@@ -63,11 +65,11 @@ std::string Turing_Code(long long digits) {
 }
 
 // The widths of the cells: 100/N rounded to the nearest whole number, ties to even.
-const char* const Cell_Percent[] = {"", "100", "50", "33", "25", "20", "17", "14", "12", "11"};
-const char* const Cell_Align[] = {"center", "left", "right"};
-const char* const Cell_Valign[] = {"middle ", "top ", "bottom "};
+const Html Cell_Percent[] = {"", "100", "50", "33", "25", "20", "17", "14", "12", "11"};
+const Html Cell_Align[] = {"center", "left", "right"};
+const Html Cell_Valign[] = {"middle ", "top ", "bottom "};
 
-bool Turing_Number(const Marker_Call& call, std::string& value) {
+bool Turing_Number(const Marker_Call& call, Html& value) {
     Marker_Arguments arguments;
     long long digits = 0, width = 0, height = 0, lifetime = 0;
     if (!Argument_List(call.Arguments, 4, arguments)) return false;
@@ -78,15 +80,16 @@ bool Turing_Number(const Marker_Call& call, std::string& value) {
     if (!Parse_Whole(arguments[0], digits) || digits < 1 || digits > 9) return false;
 
     std::string code = Turing_Code(digits);
-    std::string id = Store_Turing_Session(code, lifetime);
-    std::string n = std::to_string(digits);
-    std::string picture = "/cgi-bin/kivoturnbr.cgi?SESSION_ID=" + id + "&DIGIT=";
+    // The sizes passed as whole numbers and are written as the page file has them.
+    Html id = Escaped(Store_Turing_Session(code, lifetime)), width_text = Escaped(w), height_text = Escaped(h);
+    Html n = Escaped(std::to_string(digits));
+    Html picture = "/cgi-bin/kivoturnbr.cgi?SESSION_ID=" + id + "&DIGIT=";
 
-    value += "<table id=\"turing_number\" border=0 width=" + w + "px height=0px cellpadding=0 cellspacing=0>\n";
+    value += "<table id=\"turing_number\" border=0 width=" + width_text + "px height=0px cellpadding=0 cellspacing=0>\n";
     value += " <tr>\n";
     for (long long i = 1; i <= digits; ++i) {
-        std::string position = std::to_string(i), next = std::to_string(i + 1);
-        value += "  <td id=\"tur_nubr_td\" width=" + std::string(Cell_Percent[digits]) + "% height=100% align=" +
+        Html position = Escaped(std::to_string(i)), next = Escaped(std::to_string(i + 1));
+        value += "  <td id=\"tur_nubr_td\" width=" + Cell_Percent[digits] + "% height=100% align=" +
                  Cell_Align[Secure_Random_Below(3)] + " valign=" + Cell_Valign[Secure_Random_Below(3)] + ">\n";
         value += "   <img name=\"turing_number_digit_" + position + "\" id=\"turing_number_digit_" + position + "\"";
         if (i == 1) value += " src=\"" + picture + "1\"";
@@ -104,10 +107,10 @@ bool Turing_Number(const Marker_Call& call, std::string& value) {
     value += "<script language=\"javascript\" type=\"text/javascript\" defer>\n";
     value += "  <!--\n";
     for (long long i = 1; i <= digits; ++i) {
-        std::string image = "document.images.turing_number_digit_" + std::to_string(i);
-        value += "  self.setTimeout('" + image + ".height=0.6*" + h + ";" + image + ".width=0.6*" + w + "/" + n +
-                 ";document.getElementById(\"turing_number_digit_" + std::to_string(i) +
-                 "\").style.display=\"block\";document.getElementById(\"turing_number\").style.height=" + h +
+        Html image = "document.images.turing_number_digit_" + Escaped(std::to_string(i));
+        value += "  self.setTimeout('" + image + ".height=0.6*" + height_text + ";" + image + ".width=0.6*" + width_text +
+                 "/" + n + ";document.getElementById(\"turing_number_digit_" + Escaped(std::to_string(i)) +
+                 "\").style.display=\"block\";document.getElementById(\"turing_number\").style.height=" + height_text +
                  "',2000);\n";
     }
     value += "  function blockError()\n";

@@ -27,8 +27,8 @@ std::set<std::string> Read_Messages() {
 }
 
 // Lists the mails that the condition selects. user_type is "0" for a member, "1" for an advertiser.
-void Write_Inbox(const std::string& condition, const std::set<std::string>& read, const char* user_type,
-                 std::string& value) {
+void Write_Inbox(const std::string& condition, const std::set<std::string>& read, const Html& user_type,
+                 Html& value) {
     std::string site_url;
     Site_Url(site_url);
     Db_Query(1, "SELECT Number,Name,Time,Subject,Sender,Reply_To,Text_Type,Priority FROM KIVO_Mail_Inbox WHERE " +
@@ -37,27 +37,27 @@ void Write_Inbox(const std::string& condition, const std::set<std::string>& read
     if (mails < 1) return;
     value += "<table id=\"mail_inbox_data\" style=\"display:none\">\n";
     for (long long row = 0; row < mails; ++row) {
-        std::string id = std::to_string(row + 1);
+        Html id = Escaped(std::to_string(row + 1));
         // The texts are written as text; the body link is the site's own address and numbers.
-        auto cell = [&](const char* suffix, const std::string& content) {
+        auto cell = [&](const Html& suffix, const Html& content) {
             value += "  <td id=\"" + id + suffix + "\">" + content + "</td>\n";
         };
         value += " <tr>\n";
-        cell("_TIME", Html_Escape(Db_Field(1, row, 2)));
-        cell("_SUBJECT", Html_Escape(Db_Field(1, row, 3)));
-        cell("_SENDER", Html_Escape(Db_Field(1, row, 4)));
-        cell("_REPLY_TO", Html_Escape(Db_Field(1, row, 5)));
-        cell("_PRIORITY", Html_Escape(Db_Field(1, row, 7)));
-        cell("_READ", read.count(Db_Field(1, row, 1)) ? "1" : "0");
-        cell("_BODY_LINK", site_url + "/cgi-bin/kivomsgbox.cgi?msg=" + Db_Field(1, row, 0) + "&ut=" + user_type +
-                               "&tt=" + Db_Field(1, row, 6));
+        cell("_TIME", Escaped(Db_Field(1, row, 2)));
+        cell("_SUBJECT", Escaped(Db_Field(1, row, 3)));
+        cell("_SENDER", Escaped(Db_Field(1, row, 4)));
+        cell("_REPLY_TO", Escaped(Db_Field(1, row, 5)));
+        cell("_PRIORITY", Escaped(Db_Field(1, row, 7)));
+        cell("_READ", read.count(Db_Field(1, row, 1)) ? Html("1") : Html("0"));
+        cell("_BODY_LINK", Escaped(site_url) + "/cgi-bin/kivomsgbox.cgi?msg=" + Escaped(Db_Field(1, row, 0)) + "&ut=" +
+                               user_type + "&tt=" + Escaped(Db_Field(1, row, 6)));
         value += " </tr>\n";
     }
     value += "</table>";
 }
 
 // Mails to him by name, to a group whose flag he holds, and to all members.
-bool User_Inbox(const Marker_Call&, std::string& value) {
+bool User_Inbox(const Marker_Call&, Html& value) {
     if (!Logged_Member) return true;
     Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(Logged_Member_Name));
     std::set<std::string> read = Read_Messages();
@@ -66,7 +66,7 @@ bool User_Inbox(const Marker_Call&, std::string& value) {
 }
 
 // Mails to him by name and to all advertisers.
-bool Advertiser_Inbox(const Marker_Call&, std::string& value) {
+bool Advertiser_Inbox(const Marker_Call&, Html& value) {
     if (!Logged_Advertiser) return true;
     Db_Query(1, "SELECT * FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(Logged_Advertiser_Name));
     Write_Inbox(Advertiser_Inbox_Condition(Logged_Advertiser_Name), Read_Messages(), "1", value);

@@ -31,24 +31,24 @@ long long Member_Rows(const std::string& statement) {
 }
 
 // Appends field (0, 0) of a statement run in slot 1; false, appending nothing, when it finds no row.
-bool First_Field(const std::string& statement, std::string& field) {
+bool First_Field(const std::string& statement, Html& field) {
     Db_Query(1, statement);
     if (Db_Row_Count(1) < 1) return false;
-    field += Db_Field(1, 0, 0);
+    field += Escaped(Db_Field(1, 0, 0));
     return true;
 }
 
 // The same for a statement about the logged member.
-bool Member_Field(const std::string& statement, std::string& field) {
+bool Member_Field(const std::string& statement, Html& field) {
     if (Member_Rows(statement) < 1) return false;
-    field += Db_Field(1, 0, 0);
+    field += Escaped(Db_Field(1, 0, 0));
     return true;
 }
 
 // The same for a value that an account typed: written as text, never as markup.
-bool Member_Text(const std::string& statement, std::string& field) {
+bool Member_Text(const std::string& statement, Html& field) {
     if (Member_Rows(statement) < 1) return false;
-    field += Html_Escape(Db_Field(1, 0, 0));
+    field += Escaped(Db_Field(1, 0, 0));
     return true;
 }
 
@@ -72,29 +72,31 @@ std::string Live_Counts_Statement() {
            "Action_Time>=FROM_UNIXTIME(UNIX_TIMESTAMP(NOW())-900))";
 }
 
-void Live_Count_Value(Live_Count count, std::string& value) { value += Remembered(Live_Counts_Statement()).Field(0, count); }
+void Live_Count_Value(Live_Count count, Html& value) {
+    value += Escaped(Remembered(Live_Counts_Statement()).Field(0, count));
+}
 
-bool Logged_Users(const Marker_Call&, std::string& value) {
+bool Logged_Users(const Marker_Call&, Html& value) {
     Live_Count_Value(Logged_Members_Count, value);
     return true;
 }
 
-bool Logged_Advertisers(const Marker_Call&, std::string& value) {
+bool Logged_Advertisers(const Marker_Call&, Html& value) {
     Live_Count_Value(Logged_Advertisers_Count, value);
     return true;
 }
 
-bool Online_Visitors(const Marker_Call&, std::string& value) {
+bool Online_Visitors(const Marker_Call&, Html& value) {
     Live_Count_Value(Online_Count, value);
     return true;
 }
 
-bool Total_Users(const Marker_Call&, std::string& value) {
+bool Total_Users(const Marker_Call&, Html& value) {
     First_Field("SELECT COUNT(*) FROM KIVO_Members", value);
     return true;
 }
 
-bool Total_Advertisers(const Marker_Call&, std::string& value) {
+bool Total_Advertisers(const Marker_Call&, Html& value) {
     First_Field("SELECT COUNT(*) FROM KIVO_Advertisers", value);
     return true;
 }
@@ -105,14 +107,14 @@ std::string Member_Info_Statement(const std::string& expression) {
 
 // Any column or expression over the member's row, as the page names it; a page that names the
 // same one again, or whose values were read ahead, gets the answer without a statement.
-bool User_Info(const Marker_Call& call, std::string& value) {
+bool User_Info(const Marker_Call& call, Html& value) {
     if (!Logged_Member) return true;
     const Remembered_Answer& info = Remembered(Member_Info_Statement(One_Argument(call.Arguments)));
-    if (!info.Rows.empty()) value += Html_Escape(info.Field(0, 0));
+    if (!info.Rows.empty()) value += Escaped(info.Field(0, 0));
     return true;
 }
 
-bool User_Upline(const Marker_Call& call, std::string& value) {
+bool User_Upline(const Marker_Call& call, Html& value) {
     std::string level;
     if (!Whole_Argument(One_Argument(call.Arguments), level) ||
         !Member_Text("SELECT " + Sql_Identifier(Upline_Column(level)) + " FROM KIVO_Uplines WHERE Username=" + Member(), value))
@@ -121,18 +123,18 @@ bool User_Upline(const Marker_Call& call, std::string& value) {
 }
 
 // A count of one row; "0" when the statement fails (a level that the site does not have).
-void Count_Or_Zero(const std::string& statement, std::string& value) {
+void Count_Or_Zero(const std::string& statement, Html& value) {
     if (!Member_Field(statement, value)) value += "0";
 }
 
-bool User_Referrals(const Marker_Call& call, std::string& value) {
+bool User_Referrals(const Marker_Call& call, Html& value) {
     std::string level;
     if (!Whole_Argument(One_Argument(call.Arguments), level)) value += "0";
     else Count_Or_Zero("SELECT COUNT(Username) FROM KIVO_Uplines WHERE " + Sql_Identifier(Upline_Column(level)) + "=" + Member(), value);
     return true;
 }
 
-bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
+bool User_Show_Referrals(const Marker_Call& call, Html& value) {
     Marker_Arguments args;
     Argument_List(call.Arguments, 3, args);
     std::string level, count;
@@ -149,13 +151,13 @@ bool User_Show_Referrals(const Marker_Call& call, std::string& value) {
                             : "SELECT Uplines.Username,Members.Signup_Time FROM KIVO_Uplines AS Uplines,KIVO_Members AS "
                               "Members WHERE Uplines." + Sql_Identifier(Upline_Column(level)) + "=" + Member() +
                                   " AND Members.Username=Uplines.Username " + order);
-        for (long long row = 0; row < rows; ++row) value += Html_Escape(Db_Field(1, row, 0)) + "<br>";
+        for (long long row = 0; row < rows; ++row) value += Escaped(Db_Field(1, row, 0)) + "<br>";
     }
-    if (value.empty()) value += "There is no referral at this level.";
+    if (value.Empty()) value += "There is no referral at this level.";
     return true;
 }
 
-bool User_Requested_Payouts(const Marker_Call& call, std::string& value) {
+bool User_Requested_Payouts(const Marker_Call& call, Html& value) {
     Marker_Arguments args;
     Argument_List(call.Arguments, 2, args);
     Listing_Rows rows;
@@ -164,20 +166,21 @@ bool User_Requested_Payouts(const Marker_Call& call, std::string& value) {
         long long payouts = Member_Rows("SELECT Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" +
                                         Member() + " ORDER BY Date DESC LIMIT " + count);
         for (long long row = 0; row < payouts; ++row)
-            rows.push_back({Db_Field(1, row, 0), Shown_Amount(Db_Field(1, row, 1)), Html_Escape(Db_Field(1, row, 2)),
-                            Db_Field(1, row, 3) == "1" ? "Processed" : "Unprocessed"});
+            rows.push_back({Escaped(Db_Field(1, row, 0)), Escaped(Shown_Amount(Db_Field(1, row, 1))),
+                            Escaped(Db_Field(1, row, 2)),
+                            Db_Field(1, row, 3) == "1" ? Html("Processed") : Html("Unprocessed")});
     }
-    value += rows.empty() ? "There is no requested payouts yet."
+    value += rows.empty() ? Html("There is no requested payouts yet.")
                          : Indented_Table(args[1], {"Date", "<nobr>Amount ($)</nobr>", "Type", "Status"}, rows);
     return true;
 }
 
-bool User_To_User_Referral_Link(const Marker_Call&, std::string& value) {
+bool User_To_User_Referral_Link(const Marker_Call&, Html& value) {
     Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=0&Referrer=", Logged_Member_Name, "", value);
     return true;
 }
 
-bool User_To_Advertiser_Referral_Link(const Marker_Call&, std::string& value) {
+bool User_To_Advertiser_Referral_Link(const Marker_Call&, Html& value) {
     Referral_Link("/cgi-bin/kivosignup.cgi?op=0&ut=1&Referrer=", Logged_Member_Name, "&Referrer_Type=0", value);
     return true;
 }
@@ -190,7 +193,7 @@ struct Visit_Kind {
     const char* Stats;
     const char* Campaigns;
     const char* Column;
-    const char* Empty;
+    Html Empty;
     bool Dollar_Inside;  // surf visits write "$ " inside the <nobr>
 };
 
@@ -201,7 +204,7 @@ std::string Last_Visits_Statement(const Visit_Kind& kind, const std::string& cou
            kind.Column + " ORDER BY Stats.Time DESC LIMIT " + count;
 }
 
-void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& value) {
+void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, Html& value) {
     Marker_Arguments args;
     Argument_List(call.Arguments, 2, args);
     Listing_Rows rows;
@@ -211,12 +214,12 @@ void Last_Visits(const Visit_Kind& kind, const Marker_Call& call, std::string& v
         for (const auto& visit : Remembered(Last_Visits_Statement(kind, count)).Rows) {
             if (visit.size() < 4) continue;
             std::string type = visit[3];
-            std::string dollar = type == "0" ? "$ " : "";
-            std::string points = type == "1" ? " points" : "";
-            std::string amount = Shown_Amount(visit[2]);
-            std::string commission = kind.Dollar_Inside ? "   <nobr>" + dollar + amount + points + "</nobr>"
-                                                        : dollar + "   <nobr>" + amount + points + "</nobr>";
-            rows.push_back({"   " + visit[0], "   " + Html_Escape(visit[1]), commission});
+            Html dollar = type == "0" ? Html("$ ") : Html();
+            Html points = type == "1" ? Html(" points") : Html();
+            Html amount = Escaped(Shown_Amount(visit[2]));
+            Html commission = kind.Dollar_Inside ? "   <nobr>" + dollar + amount + points + "</nobr>"
+                                                 : dollar + "   <nobr>" + amount + points + "</nobr>";
+            rows.push_back({"   " + Escaped(visit[0]), "   " + Escaped(visit[1]), commission});
         }
     }
     value += rows.empty() ? kind.Empty : Indented_Table(args[1], {"Time", "Campaign", "Comission"}, rows);
@@ -227,7 +230,7 @@ const Visit_Kind Last_Reads{"KIVO_PTR_Stats", "KIVO_PTR_Campaigns", "PTR", "You 
 const Visit_Kind Last_Surfs{"KIVO_PTS_Stats", "KIVO_PTS_Campaigns", "PTS", "You have not visited any PTS yet.", true};
 
 template <const Visit_Kind& Kind>
-bool User_Last_Visits(const Marker_Call& call, std::string& value) {
+bool User_Last_Visits(const Marker_Call& call, Html& value) {
     Last_Visits(Kind, call, value);
     return true;
 }
@@ -257,74 +260,77 @@ const Remembered_Answer& Earnings_Table() {
 }
 
 // One sum of the table; "0" when the member has no credit of that kind and level.
-void Earnings(const char* amount_type, const std::string& level, Earnings_Column column, std::string& value) {
+void Earnings(const char* amount_type, const std::string& level, Earnings_Column column, Html& value) {
     for (const auto& row : Earnings_Table().Rows)
         if (row.size() > Since_Payout && row[Kind_Column] == amount_type && row[Level_Column] == level) {
-            value += Shown_Amount(row[column]);
+            value += Escaped(Shown_Amount(row[column]));
             return;
         }
     value += "0";
 }
 
-void Downline_Since_Payout(const char* amount_type, const Marker_Call& call, std::string& value) {
+void Downline_Since_Payout(const char* amount_type, const Marker_Call& call, Html& value) {
     std::string level;
     if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, level, Since_Payout, value);
     else value += "0";
 }
 
-void Downline_Total(const char* amount_type, const Marker_Call& call, std::string& value) {
+void Downline_Total(const char* amount_type, const Marker_Call& call, Html& value) {
     std::string level;
     if (Whole_Argument(One_Argument(call.Arguments), level)) Earnings(amount_type, level, In_All, value);
     else value += "0";
 }
 
-bool User_Downline_Cash(const Marker_Call& call, std::string& value) {
+bool User_Downline_Cash(const Marker_Call& call, Html& value) {
     Downline_Since_Payout("0", call, value);
     return true;
 }
 
-bool User_Downline_Points(const Marker_Call& call, std::string& value) {
+bool User_Downline_Points(const Marker_Call& call, Html& value) {
     Downline_Since_Payout("1", call, value);
     return true;
 }
 
-bool User_Total_Cash(const Marker_Call&, std::string& value) {
+bool User_Total_Cash(const Marker_Call&, Html& value) {
     Earnings("0", "all", In_All, value);
     return true;
 }
 
-bool User_Total_Points(const Marker_Call&, std::string& value) {
+bool User_Total_Points(const Marker_Call&, Html& value) {
     Earnings("1", "all", In_All, value);
     return true;
 }
 
-bool User_Downline_Total_Cash(const Marker_Call& call, std::string& value) {
+bool User_Downline_Total_Cash(const Marker_Call& call, Html& value) {
     Downline_Total("0", call, value);
     return true;
 }
 
-bool User_Downline_Total_Points(const Marker_Call& call, std::string& value) {
+bool User_Downline_Total_Points(const Marker_Call& call, Html& value) {
     Downline_Total("1", call, value);
     return true;
 }
 
-bool User_Referred_Advertisers(const Marker_Call&, std::string& value) {
+bool User_Referred_Advertisers(const Marker_Call&, Html& value) {
     Count_Or_Zero("SELECT COUNT(Referrer) FROM KIVO_Advertisers WHERE Referrer=" + Member() + " AND Referrer_Type=0",
                   value);
     return true;
 }
 
-bool User_Show_Referred_Advertisers(const Marker_Call& call, std::string& value) {
+bool User_Show_Referred_Advertisers(const Marker_Call& call, Html& value) {
     Marker_Arguments args;
     Argument_List(call.Arguments, 3, args);
-    std::string count, names;
+    std::string count;
+    Html names;
     if (Whole_Argument(args[0], count)) {
         long long advertisers = Member_Rows("SELECT Business_Name FROM KIVO_Advertisers WHERE Referrer=" + Member() +
                                             " AND Referrer_Type=0 ORDER BY Signup_Time " + Order_Word(args[1]) +
                                             " LIMIT " + count);
-        for (long long row = 0; row < advertisers; ++row) names += Html_Escape(Db_Field(1, row, 0)) + "<br>";
+        for (long long row = 0; row < advertisers; ++row) names += Escaped(Db_Field(1, row, 0)) + "<br>";
     }
-    value += names.empty() ? "There is no referred advertiser yet." : "<div " + args[2] + ">\n" + names + "</div>";
+    // The division's attributes are the marker's argument: the page file's own markup.
+    value += names.Empty() ? Html("There is no referred advertiser yet.")
+                           : "<div " + Raw_Markup(args[2]) + ">\n" + names + "</div>";
     return true;
 }
 
@@ -369,7 +375,7 @@ const Marker_Entry Referred_Advertiser_Entries[] = {
 // The expressions of the USER_INFO markers met by a read-ahead, each once, in page order.
 std::vector<std::string> Named_Info;
 
-bool Collect_User_Info(const Marker_Call& call, std::string&) {
+bool Collect_User_Info(const Marker_Call& call, Html&) {
     std::string expression = One_Argument(call.Arguments);
     for (const std::string& named : Named_Info)
         if (named == expression) return true;
@@ -387,19 +393,19 @@ void Collect_Statement(const std::string& statement) {
 }
 
 template <std::string (*Statement)()>
-bool Collect_Site_Statement(const Marker_Call&, std::string&) {
+bool Collect_Site_Statement(const Marker_Call&, Html&) {
     Collect_Statement(Statement());
     return true;
 }
 
 // The same for the logged member's statements: with nobody logged in they are not read.
 template <std::string (*Statement)()>
-bool Collect_Member_Statement(const Marker_Call& call, std::string& value) {
+bool Collect_Member_Statement(const Marker_Call& call, Html& value) {
     return !Logged_Member || Collect_Site_Statement<Statement>(call, value);
 }
 
 template <const Visit_Kind& Kind>
-bool Collect_Last_Visits(const Marker_Call& call, std::string&) {
+bool Collect_Last_Visits(const Marker_Call& call, Html&) {
     Marker_Arguments args;
     Argument_List(call.Arguments, 2, args);
     std::string count;
@@ -408,7 +414,7 @@ bool Collect_Last_Visits(const Marker_Call& call, std::string&) {
 }
 
 // What the member's ads are chosen by: the groups of the site and his recent clicks.
-bool Collect_Ad_Filter(const Marker_Call&, std::string&) {
+bool Collect_Ad_Filter(const Marker_Call&, Html&) {
     if (!Logged_Member) return true;
     Collect_Statement(Listed_Groups_Statement());
     Collect_Statement(Clicked_Ptcs_Statement(Logged_Member_Name));

@@ -1,7 +1,9 @@
 // Values of the request (an environment variable, a request variable, a cookie) and small scripts
 // that drive the visitor's browser: cookies, a delayed redirect, alerts, window actions and new
-// windows. Arguments are pasted as written; a list whose separators are missing is no marker of
-// ours and stays in the page as written, rather than becoming a broken script.
+// windows. The request's values are written as text, for a page text or a quoted attribute: they
+// are the visitor's, or anybody's who sends him a link, never markup. Arguments are the page
+// file's own and are pasted as written; a list whose separators are missing is no marker of ours
+// and stays in the page as written, rather than becoming a broken script.
 #include <initializer_list>
 
 #include "kivo/login_cookies.h"
@@ -15,37 +17,39 @@ namespace kivo {
 
 namespace {
 
-bool Environment_Value(const Marker_Call& call, std::string& value) {
-    value += Get_Env_Var(One_Argument(call.Arguments));
+bool Environment_Value(const Marker_Call& call, Html& value) {
+    value += Escaped(Get_Env_Var(One_Argument(call.Arguments)));
     return true;
 }
 
-bool Request_Value(const Marker_Call& call, std::string& value) {
-    value += Cgi_Var(One_Argument(call.Arguments));
+bool Request_Value(const Marker_Call& call, Html& value) {
+    value += Escaped(Cgi_Var(One_Argument(call.Arguments)));
     return true;
 }
 
 // The single-message sender passes on, as "wait", the whole minutes until a held mail can go:
 // a sentence that says so, or nothing. Only a number within the mail limits' window is shown.
-bool Mail_Wait(const Marker_Call&, std::string& value) {
+bool Mail_Wait(const Marker_Call&, Html& value) {
     long long minutes = 0;
     if (!Parse_Whole(Cgi_Var("wait"), minutes) || minutes < 1 || minutes * 60 > Mails_About("").Window_Seconds)
         return true;
     value += "<p class=\"wait\">No mail went out this time: that address, or the address you asked from, has had "
              "its mails for now. A mail can go again in " +
-             std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + ".</p>";
+             Escaped(std::to_string(minutes)) + (minutes == 1 ? Html(" minute") : Html(" minutes")) + ".</p>";
     return true;
 }
 
-bool Cookie_Value(const Marker_Call& call, std::string& value) {
-    value += Get_Cookie_Value(One_Argument(call.Arguments));
+bool Cookie_Value(const Marker_Call& call, Html& value) {
+    value += Escaped(Get_Cookie_Value(One_Argument(call.Arguments)));
     return true;
 }
 
 // The script block around the marker's own lines; the block itself ends without a line end.
-void Script_Block(std::initializer_list<std::string> lines, std::string& value) {
+void Script_Block(std::initializer_list<std::string> lines, Html& value) {
     value += "<script language=\"javascript\" type=\"text/javascript\" defer>\n  <!--\n";
-    for (const std::string& line : lines) value += line + "\n";
+    // Each line is the page file's own script: its arguments pasted as written, with the marker's
+    // fixed text and window numbers around them.
+    for (const std::string& line : lines) value += Raw_Markup(line) + "\n";
     value += "  //-->\n</script>";
 }
 
@@ -65,7 +69,7 @@ bool Cookie_Arguments(std::string_view arguments, Marker_Arguments& out) {
     return true;
 }
 
-bool Set_Cookie(const Marker_Call& call, std::string& value) {
+bool Set_Cookie(const Marker_Call& call, Html& value) {
     Marker_Arguments a;
     if (!Cookie_Arguments(call.Arguments, a)) return false;
     const std::string &name = a[0], &text = a[1], &seconds = a[2], &path = a[3], &domain = a[4], &secure = a[5];
@@ -82,7 +86,7 @@ bool Set_Cookie(const Marker_Call& call, std::string& value) {
 
 // An expiry in the past removes the cookie; it must name the path that the login cookies are set
 // with, or the browser keeps them and only adds a cookie of its own for the page's folder.
-bool Delete_Cookie(const Marker_Call& call, std::string& value) {
+bool Delete_Cookie(const Marker_Call& call, Html& value) {
     Script_Block({Cut("    document.cookie = \"" + One_Argument(call.Arguments) +
                       "=null; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/;\";")},
                  value);
@@ -90,7 +94,7 @@ bool Delete_Cookie(const Marker_Call& call, std::string& value) {
 }
 
 // A script that runs an action, the first argument pasted into it, after the seconds.
-bool Delayed(std::string_view before, std::string_view after, const Marker_Call& call, std::string& value) {
+bool Delayed(std::string_view before, std::string_view after, const Marker_Call& call, Html& value) {
     Marker_Arguments a;
     if (!Argument_List(call.Arguments, 2, a)) return false;
     std::string action = std::string(before) + a[0] + std::string(after);
@@ -98,17 +102,17 @@ bool Delayed(std::string_view before, std::string_view after, const Marker_Call&
     return true;
 }
 
-bool Http_Redirect(const Marker_Call& call, std::string& value) {
+bool Http_Redirect(const Marker_Call& call, Html& value) {
     return Delayed("document.location = \"", "\"", call, value);
 }
 
-bool Alert(const Marker_Call& call, std::string& value) { return Delayed("alert(\"", "\")", call, value); }
+bool Alert(const Marker_Call& call, Html& value) { return Delayed("alert(\"", "\")", call, value); }
 
-bool Status(const Marker_Call& call, std::string& value) { return Delayed("window.status = \"", "\"", call, value); }
+bool Status(const Marker_Call& call, Html& value) { return Delayed("window.status = \"", "\"", call, value); }
 
 // A window action after the seconds: the whole argument text but its last character.
 template <const char* Action>
-bool Window_Action(const Marker_Call& call, std::string& value) {
+bool Window_Action(const Marker_Call& call, Html& value) {
     Script_Block({Cut(std::string("    self.setTimeout('") + Action + "',1000*" + One_Argument(call.Arguments) + ");")},
                  value);
     return true;
@@ -118,7 +122,7 @@ constexpr char Blur_Action[] = "window.blur()";
 constexpr char Focus_Action[] = "window.focus()";
 constexpr char Close_Action[] = "window.close()";
 
-bool Refresh(const Marker_Call& call, std::string& value) {
+bool Refresh(const Marker_Call& call, Html& value) {
     std::string seconds = One_Argument(call.Arguments);
     Script_Block({"    var CurrentURL = unescape(window.location);",
                   Cut("    self.setTimeout('window.location = CurrentURL',1000*" + seconds + ");")},
@@ -129,7 +133,7 @@ bool Refresh(const Marker_Call& call, std::string& value) {
 // Each new window gets a name of its own, so that a second one does not load into the first.
 std::string Window_Number() { return std::to_string(Secure_Random_Below(1000000)); }
 
-bool New_Window(const Marker_Call& call, std::string& value) {
+bool New_Window(const Marker_Call& call, Html& value) {
     Marker_Arguments a;
     if (!Argument_List(call.Arguments, 2, a)) return false;
     Script_Block({Cut("    self.setTimeout('window.open(\"" + a[0] + "\",\"") + Window_Number() +
@@ -144,7 +148,7 @@ std::string Small_Window_Features(const Marker_Arguments& a) {
                ",location=no,resizable=no,status=no,toolbar=no,scrollbars=no\");");
 }
 
-bool Popup(const Marker_Call& call, std::string& value) {
+bool Popup(const Marker_Call& call, Html& value) {
     Marker_Arguments a;
     if (!Argument_List(call.Arguments, 5, a)) return false;
     Script_Block({Cut("    window.open(\"" + a[0] + "\",\"") + Window_Number() + Small_Window_Features(a)}, value);
@@ -152,7 +156,7 @@ bool Popup(const Marker_Call& call, std::string& value) {
 }
 
 // Opens at once, sends the new window behind and brings the page's own window to the front.
-bool Popunder(const Marker_Call& call, std::string& value) {
+bool Popunder(const Marker_Call& call, Html& value) {
     Marker_Arguments a;
     if (!Argument_List(call.Arguments, 5, a)) return false;
     std::string number = Window_Number();

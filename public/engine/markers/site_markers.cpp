@@ -1,5 +1,8 @@
-// The site's settings, the database server's clock and the visitor's country, each written as it
-// comes; an error or no row writes nothing. A page reads each of the three once, in slot 1.
+// The site's settings, the database server's clock and the visitor's country; an error or no row
+// writes nothing. A page reads each of the three once, in slot 1. The site's name and notice are
+// the administrator's own page text and are written as stored (the notice holds entities); the
+// addresses, the administrator's name and the clock are written as text; the country's name as the
+// country table has it.
 #include <vector>
 
 #include "kivo/config_file.h"
@@ -14,10 +17,18 @@ namespace kivo {
 
 namespace {
 
-// A setting of the site, as stored.
+// A setting of the site that is the administrator's own page text, as stored.
 template <const char* Key>
-bool Setting_Of(const Marker_Call&, std::string& value) {
-    value += Read_Setting(Default_Config, Key);
+bool Setting_Markup(const Marker_Call&, Html& value) {
+    // Set by the administrator to stand in his pages as he wrote it, markup and entities included.
+    value += Raw_Markup(Read_Setting(Default_Config, Key));
+    return true;
+}
+
+// A setting of the site that is an address, as text.
+template <const char* Key>
+bool Setting_Text(const Marker_Call&, Html& value) {
+    value += Escaped(Read_Setting(Default_Config, Key));
     return true;
 }
 
@@ -30,13 +41,13 @@ constexpr char Administrator_EMail[] = "Administrator_EMail";
 
 // The title code, a blank and the name: the keys in descending order put the title first, and a
 // missing key leaves its place to the next.
-bool Site_Administrator(const Marker_Call&, std::string& value) {
+bool Site_Administrator(const Marker_Call&, Html& value) {
     Settings names = Read_Settings(Default_Config, {"Administrator_Title", "Administrator_Name"});
     std::vector<std::string> found;
     for (const char* key : {"Administrator_Title", "Administrator_Name"})
         if (names.find(key) != names.end()) found.push_back(Settings_Value(names, key));
     found.resize(2);
-    value += found[0] + " " + found[1];
+    value += Escaped(found[0]) + " " + Escaped(found[1]);
     return true;
 }
 
@@ -44,8 +55,8 @@ bool Site_Administrator(const Marker_Call&, std::string& value) {
 enum class Clock_Field { Time, Date, Datetime, Day_Of_Week, Day_Of_Month, Month, Month_Name, Year };
 
 template <Clock_Field Field>
-bool Clock_Value(const Marker_Call&, std::string& value) {
-    value += Remembered(Clock_Statement()).Field(0, static_cast<std::size_t>(Field));
+bool Clock_Value(const Marker_Call&, Html& value) {
+    value += Escaped(Remembered(Clock_Statement()).Field(0, static_cast<std::size_t>(Field)));
     return true;
 }
 
@@ -55,28 +66,33 @@ enum class Country_Field { Name, Two_Digit, Three_Digit };
 const Remembered_Answer& Country_Row() { return Remembered(Country_Statement()); }
 
 template <Country_Field Field>
-bool Country_Value(const Marker_Call&, std::string& value) {
-    value += Country_Row().Field(0, static_cast<std::size_t>(Field));
+bool Country_Value(const Marker_Call&, Html& value) {
+    const std::string& text = Country_Row().Field(0, static_cast<std::size_t>(Field));
+    // The names are the site's own country list, loaded with it, and are written as the list has
+    // them ("Cote d'Ivoire"); the codes are letters, written as text.
+    if constexpr (Field == Country_Field::Name) value += Raw_Markup(text);
+    else value += Escaped(text);
     return true;
 }
 
-// The flag pictures lie under the pages address, one per code, named with the code in capitals.
-bool Country_Flag(const Marker_Call&, std::string& value) {
+// The flag pictures lie under the pages address, one per code, named with the code in capitals. The
+// tag up to the folder is cut at 255 characters, its ten characters of opening included.
+bool Country_Flag(const Marker_Call&, Html& value) {
     const Remembered_Answer& country = Country_Row();
     if (!country.Rows.empty())
-        value += Cut("<img src=\"" + Config_Pages_Url + "/pics/flags/") + Upper_Case(country.Field(0, static_cast<std::size_t>(Country_Field::Two_Digit))) +
-                 ".gif\">";
+        value += "<img src=\"" + Escaped(Cut(Config_Pages_Url + "/pics/flags/", Max_Text - 10)) +
+                 Escaped(Upper_Case(country.Field(0, static_cast<std::size_t>(Country_Field::Two_Digit)))) + ".gif\">";
     return true;
 }
 
 const Marker_Entry Site_Marker_Entries[] = {
-    {"SITE_NAME", false, Setting_Of<Site_Name>},
-    {"SITE_EMAIL", false, Setting_Of<Site_EMail>},
-    {"SITE_REPLY_EMAIL", false, Setting_Of<Site_Reply_EMail>},
-    {"SITE_URL", false, Setting_Of<Site_Url>},
-    {"SITE_COPYRIGHT_NOTICE", false, Setting_Of<Site_Copyright_Notice>},
+    {"SITE_NAME", false, Setting_Markup<Site_Name>},
+    {"SITE_EMAIL", false, Setting_Text<Site_EMail>},
+    {"SITE_REPLY_EMAIL", false, Setting_Text<Site_Reply_EMail>},
+    {"SITE_URL", false, Setting_Text<Site_Url>},
+    {"SITE_COPYRIGHT_NOTICE", false, Setting_Markup<Site_Copyright_Notice>},
     {"SITE_ADMINISTRATOR", false, Site_Administrator},
-    {"SITE_ADMINISTRATOR_EMAIL", false, Setting_Of<Administrator_EMail>},
+    {"SITE_ADMINISTRATOR_EMAIL", false, Setting_Text<Administrator_EMail>},
     {"SYSTEM_TIME", false, Clock_Value<Clock_Field::Time>},
     {"SYSTEM_DATE", false, Clock_Value<Clock_Field::Date>},
     {"SYSTEM_DATETIME", false, Clock_Value<Clock_Field::Datetime>},

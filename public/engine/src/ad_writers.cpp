@@ -19,53 +19,54 @@ std::string Script_Name(const std::string& name) {
 }
 
 // A text inside a quoted string of the pop-up's script that the script writes into its window as
-// HTML: escaped for HTML, so that no quote, backslash or line end of the advertiser's ends the string.
-std::string Script_Html(const std::string& text) {
+// HTML: no backslash or line end of the advertiser's may end the string (a backslash is doubled, a
+// control byte becomes a blank), and escaped for HTML, so that no quote ends it either.
+Html Script_Html(const std::string& text) {
     std::string out;
-    for (char c : Html_Escape(text)) {
+    for (char c : text) {
         if (c == '\\') out += "\\\\";
         else if (static_cast<unsigned char>(c) < 0x20) out += ' ';
         else out += c;
     }
-    return out;
+    return Escaped(out);
 }
 
 }  // namespace
 
-void Write_Banner_Ad(std::string& value, const std::string& name, const std::string& click_program,
+void Write_Banner_Ad(Html& value, const std::string& name, const std::string& click_program,
                      const std::string& image, const std::string& width, const std::string& height,
-                     const std::string& alt, std::string_view id_suffix) {
+                     const std::string& alt, const Html& id_suffix) {
     // The advertiser's texts are attribute values and the name a link parameter, never markup; the
     // sizes are the columns' whole numbers.
-    std::string alt_text = Html_Escape(alt);
-    value += "<a id=\"PTC_" + Html_Escape(name);
+    Html alt_text = Escaped(alt);
+    value += "<a id=\"PTC_" + Escaped(name);
     value += id_suffix;
-    value += "\" href=\"/cgi-bin/" + Html_Escape(click_program) + "?id=" + Url_Encode(name) +
-             "&type=ptc\" target=\"_blank\"><img src=\"" + Html_Escape(image) + "\" width=" + width +
-             " height=" + height + " alt=\"" + alt_text + "\" title=\"" + alt_text +
+    value += "\" href=\"/cgi-bin/" + Escaped(click_program) + "?id=" + Url_Value(name) +
+             "&type=ptc\" target=\"_blank\"><img src=\"" + Escaped(image) + "\" width=" + Escaped(width) +
+             " height=" + Escaped(height) + " alt=\"" + alt_text + "\" title=\"" + alt_text +
              "\" style=\"border:0\"></a>";
 }
 
-void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
+void Write_Iframe_Ad(Html& value, const std::string& name, const std::string& url,
                      const std::string& width, const std::string& height, const std::string& alt) {
-    value += "<iframe id=\"PTC_" + Html_Escape(name) + "_IFRAME\" src=\"" + Html_Escape(url) + "\" width=" + width +
-             "px height=" + height + "px>\n" + Html_Escape(alt) + "\n</iframe>";
+    value += "<iframe id=\"PTC_" + Escaped(name) + "_IFRAME\" src=\"" + Escaped(url) + "\" width=" + Escaped(width) +
+             "px height=" + Escaped(height) + "px>\n" + Escaped(alt) + "\n</iframe>";
 }
 
 // A pop-up (or, kept behind, a pop-under) window written from the page's script, holding the
 // advertiser's picture, which links to the click program.
-void Write_Popup_Ad(std::string& value, const std::string& name, const std::string& click_program,
+void Write_Popup_Ad(Html& value, const std::string& name, const std::string& click_program,
                     const std::string& image, const std::string& width, const std::string& height,
                     const std::string& title, bool under) {
     bool msie = Get_Env_Var("HTTP_USER_AGENT").find("MSIE") != std::string::npos;
     long long w = Stored_Whole(width), h = Stored_Whole(height);
     // Other browsers open the window 20 pixels larger each way, then set its inner size.
     long long frame = msie ? 0 : 20;
-    std::string window = "PTC_" + Script_Name(name) + "_PopUp";
-    std::string write = "    " + window + ".document.write(";
+    Html window = "PTC_" + Escaped(Script_Name(name)) + "_PopUp";
+    Html write = "    " + window + ".document.write(";
     value += "<script language=\"javascript\" type=\"text/javascript\" defer>\n  <!--\n";
-    value += "    " + window + " = window.open(\"\",\"" + window + "\",\"width=" + std::to_string(w + frame) +
-             ",height=" + std::to_string(h + frame) +
+    value += "    " + window + " = window.open(\"\",\"" + window + "\",\"width=" + Escaped(std::to_string(w + frame)) +
+             ",height=" + Escaped(std::to_string(h + frame)) +
              ",resizable=no,scrollbars=no,toolbar=no,location=no,status=no,left=100,top=100\");\n";
     value += "    " + window + ".blur();\n";
     value += "    " + window + ".document.open();\n";
@@ -73,9 +74,10 @@ void Write_Popup_Ad(std::string& value, const std::string& name, const std::stri
     value += write + "'  <head><title>" + Script_Html(title) + "</title></head>\\n');\n";
     value += write + "'  <body scroll=\"no\" bgcolor=black style=\"margin:0px;padding:0px;overflow:hidden\" "
                      "onLoad=\"window.status=\\' \\';return true\">\\n');\n";
-    value += write + "'    <a href=\"javascript:window.open(\\'/cgi-bin/" + Script_Html(click_program) + "?id=" + Url_Encode(name) +
-             "&type=ptc\\',null);window.close()\">\\n');\n";
-    value += write + "'      <img id=\"PTC_Image\" src=\"" + Script_Html(image) + "\" width=" + width + "px height=" + height +
+    value += write + "'    <a href=\"javascript:window.open(\\'/cgi-bin/" + Script_Html(click_program) + "?id=" +
+             Url_Value(name) + "&type=ptc\\',null);window.close()\">\\n');\n";
+    value += write + "'      <img id=\"PTC_Image\" src=\"" + Script_Html(image) + "\" width=" + Escaped(width) +
+             "px height=" + Escaped(height) +
              "px style=\"border:0px;margin:0px;padding:px;display:block\" onMouseover=\"window.status=\\' \\';"
              "return true\">\\n');\n";
     value += write + "'    </a>\\n');\n";
@@ -83,8 +85,8 @@ void Write_Popup_Ad(std::string& value, const std::string& name, const std::stri
     value += write + "'</html>\\n');\n";
     value += "    " + window + ".document.close();\n";
     if (!msie) {
-        value += "    " + window + ".innerWidth = " + std::to_string(w) + ";\n";
-        value += "    " + window + ".innerHeight = " + std::to_string(h) + ";\n";
+        value += "    " + window + ".innerWidth = " + Escaped(std::to_string(w)) + ";\n";
+        value += "    " + window + ".innerHeight = " + Escaped(std::to_string(h)) + ";\n";
     }
     if (!under) value += "    " + window + ".focus();\n";
     value += "    if ( " + window + ".opener == null) " + window + ".opener = self;\n";

@@ -20,7 +20,7 @@ bool Expand_Marker_With(std::span<const Marker_Family> families, const std::stri
             } else if (upper != name) {
                 continue;
             }
-            std::string value;
+            Html value;
             if (!entry.Handler(call, value)) return false;
             Page_Write_Value(value);
             return true;

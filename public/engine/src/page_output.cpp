@@ -297,7 +297,8 @@ void Page_Write_Char(char c) {
     putc_unlocked(c, Output);
 }
 
-void Page_Write_Value(std::string_view value) {
+void Page_Write_Value(const Html& markup) {
+    std::string_view value = markup.View();
     if (!Php_Page) {
         std::fwrite(value.data(), 1, value.size(), Output);
         return;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 inline constexpr std::size_t Max_Marker_Arguments = 6;
@@ -17,9 +19,10 @@ struct Marker_Call {
     std::string_view Arguments;  // for a name with arguments: everything after "NAME(", as written
 };
 
-// Appends the marker's value to `value` and returns true; returns false (the marker then stays in
-// the page as written, and `value` is dropped) for an argument that the marker does not accept.
-using Marker_Handler = bool (*)(const Marker_Call& call, std::string& value);
+// Appends the marker's value to `value` as markup, each value through its escaping for its place,
+// and returns true; returns false (the marker then stays in the page as written, and `value` is
+// dropped) for an argument that the marker does not accept.
+using Marker_Handler = bool (*)(const Marker_Call& call, Html& value);
 
 struct Marker_Entry {
     const char* Name;     // in capitals

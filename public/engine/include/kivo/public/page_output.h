@@ -48,10 +48,9 @@ void Page_Output_Open(std::FILE* file, Page_Kind kind);
 // Page text, exactly as it stands in the page file (through Raw_Markup), or the engine's own literal.
 void Page_Write_Text(const Html& text);
 void Page_Write_Char(char c);
-// A marker's value: as it is on an HTML page; on a PHP page, the same text as PHP shows it. The
-// markers still hand their values over as text, each escaped by the marker: this is the engine's
-// old door, left until the markers build typed markup.
-void Page_Write_Value(std::string_view value);
+// A marker's value, built by the marker as markup: as it is on an HTML page; on a PHP page, the
+// same text as PHP shows it, never code.
+void Page_Write_Value(const Html& value);
 // The script's state after everything written so far.
 const Php_Context& Page_Php_Context();
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 enum class Ad_Kind { None = -1, Banner = 0, Html = 1, Popup = 2, Popunder = 3, Iframe = 4 };
@@ -55,15 +57,16 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter);
 // with the content test of the kind, joined by AND (no leading AND).
 std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind);
 
-// The ads. The banner's anchor id is "PTC_<name>" followed by the suffix.
-void Write_Banner_Ad(std::string& value, const std::string& name, const std::string& click_program,
+// The ads, appended to a marker's value. The banner's anchor id is "PTC_<name>" followed by the
+// suffix.
+void Write_Banner_Ad(Html& value, const std::string& name, const std::string& click_program,
                      const std::string& image, const std::string& width, const std::string& height,
-                     const std::string& alt, std::string_view id_suffix = {});
-void Write_Iframe_Ad(std::string& value, const std::string& name, const std::string& url,
+                     const std::string& alt, const Html& id_suffix = {});
+void Write_Iframe_Ad(Html& value, const std::string& name, const std::string& url,
                      const std::string& width, const std::string& height, const std::string& alt);
 // The script that opens the pop-up window (or, kept behind, the pop-under) with the picture
 // linking to the click program.
-void Write_Popup_Ad(std::string& value, const std::string& name, const std::string& click_program,
+void Write_Popup_Ad(Html& value, const std::string& name, const std::string& click_program,
                     const std::string& image, const std::string& width, const std::string& height,
                     const std::string& title, bool under);
 
