@@ -8,7 +8,6 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -43,32 +42,31 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
     std::string value = Value_Of(row, item.Column);
     switch (item.Type) {
     case Input::Text:
-        Write_Line(item.Label + std::string(Item_Input(item, value)) + item.After, level);
+        Write_Line(item.Label + Item_Input(item, value) + item.After, level);
         break;
     case Input::Area:
         // The browser drops one line end right after the opening tag: a text that starts with a
-        // line end keeps it.
+        // line end keeps it. The text (an HTML ad's code too) is a value here, escaped in its box.
         Write_Line(item.Label +
-                       std::string(Text_Area(Field::Built(item.Variable), value, 0, 0,
-                                             {.Tail = " " + item.Attributes, .Line_End_First = true})) +
+                       Text_Area(Field::Built(item.Variable), value, 0, 0,
+                                 {.Tail = " " + item.Attributes, .Line_End_First = true}) +
                        item.After,
                    level);
         break;
     case Input::Select:
-        Write_Line(item.Label + std::string(Select_Open(Field::Built(item.Variable))), level);
+        Write_Line(item.Label + Select_Open(Field::Built(item.Variable)), level);
         for (const auto& [option, caption] : item.Options)
             Write_Line(Option(option, caption, option == value, {.Selected = " selected "}), level + 1);
         Write_Line("</select>" + item.After, level);
         break;
     case Input::Box:
-        Write_Line(Check_Box(Field::Built(item.Variable), item.Default_On ? value != "0" : value == "1", Form_Box).Str() + " " +
+        Write_Line(Check_Box(Field::Built(item.Variable), item.Default_On ? value != "0" : value == "1", Form_Box) + " " +
                        item.Label,
                    level);
         break;
     case Input::Box_Text:
-        Write_Line(Check_Box(Field::Built(item.Box), !value.empty(), Form_Box).Str() + " " + item.Label +
-                       std::string(Item_Input(item, value)) +
-                       item.After,
+        Write_Line(Check_Box(Field::Built(item.Box), !value.empty(), Form_Box) + " " + item.Label +
+                       Item_Input(item, value) + item.After,
                    level);
         break;
     }
@@ -76,11 +74,13 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
 
 void Write_Click_Address(const Campaign_Page& page, const Row& row) {
     Settings site = Read_Settings(Default_Config, {"Site_URL", "kivoclick.cgi_Alias"}, 2);
-    std::string address = Settings_Value(site, "Site_URL") + "/cgi-bin/" + Settings_Value(site, "kivoclick.cgi_Alias") +
-                          "?id=" + Url_Encode(Value_Of(row, "Name")) + "&type=" + page.Click_Type;
+    // Shown as text: the configured address escaped, the campaign's name URL-encoded.
+    Html address = Escaped(Settings_Value(site, "Site_URL") + "/cgi-bin/" + Settings_Value(site, "kivoclick.cgi_Alias") +
+                           "?id=") +
+                   Url_Value(Value_Of(row, "Name")) + Escaped("&type=" + page.Click_Type);
     Write_Line("<fieldset>", 16);
     Write_Line("<legend> Ad URL </legend>", 17);
-    Write_Line("<div><em>" + Html_Escape(address) + "</em></div><br>", 17);
+    Write_Line("<div><em>" + address + "</em></div><br>", 17);
     Write_Line("</fieldset>", 16);
 }
 
@@ -90,9 +90,9 @@ void Campaign_Form(const Campaign_Page& page, bool add) {
     std::string name = Cgi_Var(page.Code);
     Write_Line(Form_Open(page.Program.Name, {.Quoted_Method = true}), 15);
     Row row = Read_Campaign(page, name);
-    if (add) Write_Line("<h3> Add a \"" + page.Title + "\" Campaign: </h3>", 16);
+    if (add) Write_Line("<h3> Add a \"" + Escaped(page.Title) + "\" Campaign: </h3>", 16);
     else {
-        Write_Line("<h3> View / Edit <em>" + Html_Escape(name) + "</em> details: </h3>", 16);
+        Write_Line("<h3> View / Edit <em>" + Escaped(name) + "</em> details: </h3>", 16);
         if (!page.Click_Type.empty()) Write_Click_Address(page, row);
     }
     // One fieldset per group of fields, one field a row: any number of fields stays readable.
@@ -105,7 +105,7 @@ void Campaign_Form(const Campaign_Page& page, bool add) {
             }
             fieldset = item.Fieldset;
             Write_Line("<fieldset>", 16);
-            Write_Line("<legend> " + fieldset + " </legend>", 17);
+            Write_Line("<legend> " + Escaped(fieldset) + " </legend>", 17);
             Write_Line("<table width=100%>", 17);
         }
         Write_Line("<tr>", 18);

@@ -9,7 +9,6 @@
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

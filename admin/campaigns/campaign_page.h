@@ -48,12 +48,12 @@ enum class Input {
 };
 
 struct Form_Item {
-    std::string Fieldset;  // a new fieldset starts where this differs from the item before
+    std::string Fieldset;  // a new fieldset starts where this differs from the item before (its caption)
     Input Type;
     std::string Variable;  // the input's name (the text box's for Box_Text)
     std::string Column;
-    std::string Label;       // before the input
-    std::string After;       // after the input
+    Html Label;              // before the input
+    Html After;              // after the input
     Html Attributes;         // size, maxlength, style
     std::vector<std::pair<std::string, std::string>> Options;  // value, caption
     std::string Box;         // the box of a Box_Text

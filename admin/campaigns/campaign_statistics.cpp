@@ -7,7 +7,6 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -65,7 +64,7 @@ Html Status_Cell(const std::string& name, const std::string& status) {
 void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
     std::string name = Cgi_Var(page.Code), status = Cgi_Var("STATUS");
     std::string anchor = "search_for_" + page.Events, flag = "SEARCH_FOR_" + Upper_Case(page.Events);
-    Write_Line("<h3> <em>" + Html_Escape(name) + "</em> Stats:</h3>", 15);
+    Write_Line("<h3> <em>" + Escaped(name) + "</em> Stats:</h3>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> Last info </legend>", 16);
     for (const std::vector<Statistics_Cell>& row : view.Info) {
@@ -81,9 +80,9 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
     Write_Line("</table>", 15);
     Write_Line("</fieldset>", 15);
 
-    Write_Line("<a name=\"" + anchor + "\"></a>", 15);
+    Write_Line("<a name=\"" + Escaped(anchor) + "\"></a>", 15);
     Write_Line("<fieldset>", 15);
-    Write_Line("<legend> Search for " + page.Events + " </legend>", 16);
+    Write_Line("<legend> Search for " + Escaped(page.Events) + " </legend>", 16);
     Write_Line(Form_Open(std::string(page.Program.Name) + "#" + anchor), 16);
     Input_Look time{.Max_Length = 19};
     Write_Line(Check_Box("SEARCH_BY_TIME", false) + " Search for " + Escaped(page.Events) + " from " +

@@ -11,7 +11,6 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 
@@ -56,7 +55,7 @@ bool Store_Ticks(const std::string& rotator) {
 void Rotator_Form(const Campaign_Page& page, bool add) {
     std::string rotator = Cgi_Var("RC");
     Write_Line(Form_Open("kivo12.cgi"), 15);
-    Write_Line(add ? "<h3> Add a Content Rotator: </h3>" : "<h3> View / Edit <em>" + Html_Escape(rotator) + "</em> details: </h3>",
+    Write_Line(add ? Html("<h3> Add a Content Rotator: </h3>") : "<h3> View / Edit <em>" + Escaped(rotator) + "</em> details: </h3>",
                16);
     Db_Query(1, "SELECT Name,Suspended FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
     std::string name = Db_Field(1, 0, 0), suspended = Db_Field(1, 0, 1);
@@ -85,8 +84,8 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
         Write_Line(Cell(Check_Box(Field::Built(Box_Name(campaign)), tick != ticks.end() && tick->second,
                                   {.Checked = " checked "})),
                    19);
-        Write_Line("<td class=\"data\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 19);
-        Write_Line("<td class=\"data\">" + Html_Escape(campaign) + "</td>", 19);
+        Write_Line("<td class=\"data\">" + Escaped(Db_Field(1, row, 0)) + "</td>", 19);
+        Write_Line("<td class=\"data\">" + Escaped(campaign) + "</td>", 19);
         Write_Line("<td class=\"data\">" +
                        Picture_Link(Admin_Url("kivo04.cgi").With_Op("EDIT_PTC_DETAILS").With("PTC", campaign),
                                     "edit.jpg", "View/Edit PTC details.") +

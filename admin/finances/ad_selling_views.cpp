@@ -9,7 +9,6 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "list_size.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -121,8 +120,8 @@ void Write_Product_Form(const std::string& op, const std::string& product) {
 
 void Write_Product_Confirmation(const std::string& op, const std::string& product) {
     bool reset = op == "RESET_PRODUCTS_COUNTER";
-    Write_Line(reset ? "<h4> Are you sure you want to reset the counter? </h4>"
-                     : "<h4> Are you sure you want to delete the product <em>" + Html_Escape(product) + "</em>? </h4>",
+    Write_Line(reset ? Html("<h4> Are you sure you want to reset the counter? </h4>")
+                     : "<h4> Are you sure you want to delete the product <em>" + Escaped(product) + "</em>? </h4>",
                15);
     std::vector<Hidden_Field> fields = reset ? std::vector<Hidden_Field>{{"RESET_PRODUCTS_COUNTER", "YES"}}
                                              : std::vector<Hidden_Field>{{"DEL_PRODUCT", "YES"}, {"PRODUCT", product}};

@@ -6,11 +6,10 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
-std::string Finances_Message;
+Html Finances_Message;
 
 namespace {
 
@@ -29,7 +28,7 @@ void Write_Movements(bool inflow) {
     const char* table = inflow ? "KIVO_Cash_Inflow" : "KIVO_Cash_Outflow";
     const char* kind = inflow ? "INFLOW" : "OUTFLOW";
     Write_Line("<fieldset>", 15);
-    Write_Line(inflow ? "<legend> Cash inflow </legend>" : "<legend> Cash outflow </legend>", 16);
+    Write_Line(inflow ? Html("<legend> Cash inflow </legend>") : Html("<legend> Cash outflow </legend>"), 16);
     Scroll_Box_Open("Value / Description / Date / Status / Del");
     bool any = Db_Query(1, std::string("SELECT TRUNCATE(Value,2),Description,Date,Confirmed,ID FROM ") + table +
                                " ORDER BY ID") &&
@@ -58,7 +57,7 @@ void Write_Movements(bool inflow) {
         Write_Empty_Row(inflow ? Html("There is no iflow activities.") : Html("There is no outflow activities."), 1, 21,
                         {.Open = "<td class=\"data\" style=\"margin:0;width:100%\">", .Lines = Cell_Lines::Three});
     Scroll_Box_Close();
-    if (Ticked(Field::Built(std::string("INCLUDE_") + kind + "_OPERATION")) && !Finances_Message.empty())
+    if (Ticked(Field::Built(std::string("INCLUDE_") + kind + "_OPERATION")) && !Finances_Message.Empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
@@ -118,7 +117,7 @@ void Write_Back_To_Main(const std::string& action, const std::string& op) {
 }
 
 void Write_Include_Form(bool inflow) {
-    Write_Line(inflow ? "<h3>Include a inflow activity</h3><br>" : "<h3>Include a ouflow activity</h3><br>", 15);
+    Write_Line(inflow ? Html("<h3>Include a inflow activity</h3><br>") : Html("<h3>Include a ouflow activity</h3><br>"), 15);
     Write_Line(Form_Open("kivo14.cgi"), 15);
     Write_Admin_Pair_Fields(16);
     Write_Line(Hidden_Input(inflow ? Field("INCLUDE_INFLOW_OPERATION") : Field("INCLUDE_OUTFLOW_OPERATION"), "YES"), 16);
@@ -140,8 +139,8 @@ void Write_Include_Form(bool inflow) {
 
 void Write_Movement_Confirmation(const std::string& op) {
     bool deleting = op.rfind("DEL_", 0) == 0;
-    Write_Line(deleting ? "<h3>Are you sure you want to delete this activity?</h3>"
-                        : "<h3>Are you sure you want to confirm this operation?</h3>",
+    Write_Line(deleting ? Html("<h3>Are you sure you want to delete this activity?</h3>")
+                        : Html("<h3>Are you sure you want to confirm this operation?</h3>"),
                15);
     Write_Confirmation_Forms("kivo14.cgi", {{Field::Built(op), "YES"}, {"ID", Cgi_Var("ID")}},
                              deleting ? Field("DEL_OPERATION") : Field("CONFIRM_OPERATION"), "kivo14.cgi");

@@ -4,7 +4,6 @@
 #include "kivo/database.h"
 #include "kivo/money.h"
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // the admin pages' old door, until they move to the typed writer
 #include "kivo/settings.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
@@ -14,10 +13,10 @@ namespace kivo {
 namespace {
 
 struct Group {
-    const char* Title;
+    Html Title;
     const char* Table;
     bool Processed;
-    const char* Empty_Text;
+    Html Empty_Text;
 };
 
 const Group Groups[] = {
@@ -27,14 +26,14 @@ const Group Groups[] = {
     {"<p><b>Unprocessed cash outflow:</b></p>", "KIVO_Cash_Outflow", false, "There is no unprocessed cash outflow."},
 };
 
-const char* Row_Colour(long long i) {
-    return i % 2 ? "<tr bgcolor=#BBBBBB style=\"padding:2px;font-size:10px\">"
-                 : "<tr bgcolor=#DDDDDD style=\"padding:2px;font-size:10px\">";
+Html Row_Colour(long long i) {
+    return i % 2 ? Html("<tr bgcolor=#BBBBBB style=\"padding:2px;font-size:10px\">")
+                 : Html("<tr bgcolor=#DDDDDD style=\"padding:2px;font-size:10px\">");
 }
 
 void Total_Line(const std::string& total) {
     Write_Line("<div style=\"text-align:right;text-decoration:overline;margin-top:4px\"><b>$ " +
-                   Html_Escape(Shown_Amount(total)) +
+                   Escaped(Shown_Amount(total)) +
                    "</b></div><br><br>",
                2);
 }
@@ -49,15 +48,15 @@ Amount Write_Group(const Group& group, const std::string& from, const std::strin
     std::string where = std::string(" FROM ") + group.Table + " WHERE Confirmed=" + (group.Processed ? "1" : "0") +
                         " AND " + day + "<=" + Sql_Quote(to) + " AND " + day + ">=" + Sql_Quote(from);
     if (!Db_Query(1, "SELECT Description," + day + ",Value" + where + " ORDER BY " + day) || Db_Row_Count(1) == 0) {
-        Write_Line(std::string("<p style=\"font-size:10px\">") + group.Empty_Text + "</p><br><br>", 2);
+        Write_Line("<p style=\"font-size:10px\">" + group.Empty_Text + "</p><br><br>", 2);
         return 0;
     }
     Write_Line("<table width=100% border=0 cellpadding=0 cellspacing=0>", 2);
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line(Row_Colour(row + 1), 3);
-        Write_Line("<td style=\"text-align:left;width:35%\">" + Html_Escape(Db_Field(1, row, 0)) + "</td>", 4);
-        Write_Line("<td style=\"text-align:center;width:30%\">" + Html_Escape(Db_Field(1, row, 1)) + "</td>", 4);
-        Write_Line("<td style=\"text-align:right;width:35%\">$ " + Html_Escape(Shown_Amount(Db_Field(1, row, 2))) + "</td>",
+        Write_Line("<td style=\"text-align:left;width:35%\">" + Escaped(Db_Field(1, row, 0)) + "</td>", 4);
+        Write_Line("<td style=\"text-align:center;width:30%\">" + Escaped(Db_Field(1, row, 1)) + "</td>", 4);
+        Write_Line("<td style=\"text-align:right;width:35%\">$ " + Escaped(Shown_Amount(Db_Field(1, row, 2))) + "</td>",
                    4);
         Write_Line("</tr>", 3);
     }
@@ -114,15 +113,15 @@ void Write_Balances() {
         for (auto& row : rows) row.Payable = row.Total = "";
     }
     for (bool payable : {true, false}) {
-        Write_Line(payable ? "<p><b>Payable affiliates (cash + points):</b></p>"
-                           : "<p><b>Total affiliates cash (cash + points):</b></p>",
+        Write_Line(payable ? Html("<p><b>Payable affiliates (cash + points):</b></p>")
+                           : Html("<p><b>Total affiliates cash (cash + points):</b></p>"),
                    2);
         Write_Line("<table width=100% border=0 cellpadding=0 cellspacing=0>", 2);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             Write_Line(Row_Colour(static_cast<long long>(i) + 1), 3);
-            Write_Line("<td style=\"text-align:left;width:50%\">" + Html_Escape(rows[i].Label) + "</td>", 4);
+            Write_Line("<td style=\"text-align:left;width:50%\">" + Escaped(rows[i].Label) + "</td>", 4);
             Write_Line("<td style=\"text-align:right;width:50%\">$ " +
-                           Html_Escape(Shown_Amount(payable ? rows[i].Payable : rows[i].Total)) + "</td>",
+                           Escaped(Shown_Amount(payable ? rows[i].Payable : rows[i].Total)) + "</td>",
                        4);
             Write_Line("</tr>", 3);
         }
@@ -149,17 +148,17 @@ void Write_Summary(Amount processed_in, Amount unprocessed_in, Amount processed_
     Write_Line("<p align=center><b>Summary:</b></p>", 2);
     Write_Line("<table width=100% cellpadding=0 cellspacing=0 border=0>", 2);
     struct Line {
-        const char* Label;
-        std::string Value;
+        Html Label;
+        Html Value;
     } lines[] = {
-        {"Processed net cash:", "<b>$ " + Money(processed) + "</b>"},
-        {"Unprocessed net cash:", "<b>$ " + Money(unprocessed) + "</b>"},
-        {"Expected net cash:", "<b>$ " + Money(processed + unprocessed * 3 / 4) + "</b> (min: $ " +
-                                   Money(processed - unprocessed_out) + " ; max: $ " +
-                                   Money(processed + unprocessed_in) + ")"},
+        {"Processed net cash:", "<b>$ " + Escaped(Money(processed)) + "</b>"},
+        {"Unprocessed net cash:", "<b>$ " + Escaped(Money(unprocessed)) + "</b>"},
+        {"Expected net cash:", "<b>$ " + Escaped(Money(processed + unprocessed * 3 / 4)) + "</b> (min: $ " +
+                                   Escaped(Money(processed - unprocessed_out)) + " ; max: $ " +
+                                   Escaped(Money(processed + unprocessed_in)) + ")"},
     };
     for (std::size_t i = 0; i < 3; ++i) {
-        std::string top = i ? ";border-top:0" : "";
+        Html top = i ? Html(";border-top:0") : Html();
         Write_Line("<tr style=\"padding:2px;font-size:11px\">", 3);
         Write_Line("<td style=\"text-align:left;border:2px solid black;border-right:0" + top + "\">" + lines[i].Label +
                        "</td>",
@@ -172,7 +171,7 @@ void Write_Summary(Amount processed_in, Amount unprocessed_in, Amount processed_
     Write_Line("</table><br><br>", 2);
 }
 
-const char* Rule = "<hr style=\"width=100%;color:black;background-color:black;border:1px solid black\">";
+const Html Rule = "<hr style=\"width=100%;color:black;background-color:black;border:1px solid black\">";
 
 }  // namespace
 
@@ -197,12 +196,12 @@ void Write_Cash_Report(const std::string& from, const std::string& to) {
     }
     Write_Line("<body style=\"margin:25px;background-color:white;color:black;font-family:verdana;font-size:11px\">", 0);
     Settings names = Read_Settings(Default_Config, {"Site_Name", "Administrator_Name"}, 1);
-    Write_Line("<p align=center><em>" + Html_Escape(Settings_Value(names, "Site_Name")) + "</em> ( administrator: " +
-                   Html_Escape(Settings_Value(names, "Administrator_Name")) + " ) </p>",
+    Write_Line("<p align=center><em>" + Escaped(Settings_Value(names, "Site_Name")) + "</em> ( administrator: " +
+                   Escaped(Settings_Value(names, "Administrator_Name")) + " ) </p>",
                1);
     Write_Line("<div style=\"text-align:center;font-size:14px;font-weight:bold\">Cash Report</div>", 1);
-    Write_Line("<div style=\"text-align:center;font-size:10px\">Based on cash inflow / outflow activities from " + from +
-                   " to " + to + ".</div>",
+    Write_Line("<div style=\"text-align:center;font-size:10px\">Based on cash inflow / outflow activities from " +
+                   Escaped(from) + " to " + Escaped(to) + ".</div>",
                1);
     Write_Line(Rule, 1);
     Amount totals[4];

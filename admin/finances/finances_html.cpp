@@ -1,7 +1,6 @@
 #include "finances_html.h"
 
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -3,10 +3,12 @@
 #pragma once
 #include <string>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 // The page's message: set by a failed action, shown in that action's section.
-extern std::string Finances_Message;
+extern Html Finances_Message;
 
 void Write_Cash_Book_View();
 void Write_Include_Form(bool inflow);

@@ -20,8 +20,8 @@ void Carry_Out_Cash_Book_Flags() {
         if (Ticked(inflow ? Field("INCLUDE_INFLOW_OPERATION") : Field("INCLUDE_OUTFLOW_OPERATION")))
             Finances_Message = Include_Movement(side, Cgi_Var("AMOUNT"), Cgi_Var("FIXED_FEE"), Cgi_Var("PERCENT_FEE"),
                                                 Cgi_Var("DESCRIPTION"), Cgi_Var("DATE"))
-                                   ? ""
-                                   : inflow ? "Can't include inflow activity." : "Can't include outflow activity.";
+                                   ? Html()
+                                   : inflow ? Html("Can't include inflow activity.") : Html("Can't include outflow activity.");
     }
     if (Ticked("DEL_INFLOW_OPERATION")) Delete_Movement(Cash_Side::Inflow, Cgi_Var("ID"));
     if (Ticked("DEL_OUTFLOW_OPERATION")) Delete_Movement(Cash_Side::Outflow, Cgi_Var("ID"));
@@ -30,11 +30,11 @@ void Carry_Out_Cash_Book_Flags() {
 }
 
 // Why a mass paying file was not deleted: the page's message, the name escaped.
-std::string Deletion_Refused(const std::string& name) {
+Html Deletion_Refused(const std::string& name) {
     Db_Query(1, "SELECT Processed FROM KIVO_Payout_Mass_Files WHERE Name=" + Sql_Quote(name));
-    if (Db_Row_Count(1) == 0) return "There is no mass paying file " + Html_Escape(name) + ".";
-    if (Db_Field(1, 0, 0) == "1") return "Can't delete the processed mass paying file " + Html_Escape(name) + ".";
-    return "Can't delete mass paying file " + Html_Escape(name) + ".";
+    if (Db_Row_Count(1) == 0) return "There is no mass paying file " + Escaped(name) + ".";
+    if (Db_Field(1, 0, 0) == "1") return "Can't delete the processed mass paying file " + Escaped(name) + ".";
+    return "Can't delete mass paying file " + Escaped(name) + ".";
 }
 
 void Carry_Out_Payout_Flags() {
@@ -42,8 +42,8 @@ void Carry_Out_Payout_Flags() {
     if (Ticked("CREATE_MASS_PAYING_FILE"))
         Finances_Message = Create_Mass_File(Cgi_Var("NAME"), Cgi_Var("CURRENCY"), Cgi_Var("FIXED_FEE"),
                                             Cgi_Var("PERCENT_FEE"))
-                               ? ""
-                               : "Can't create mass paying file.";
+                               ? Html()
+                               : Html("Can't create mass paying file.");
     if (Ticked("DEL_MASS_FILE") && !Delete_Mass_File(Cgi_Var("MASS_FILE_NAME")))
         Finances_Message = Deletion_Refused(Cgi_Var("MASS_FILE_NAME"));
 }

@@ -6,7 +6,6 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 
@@ -18,16 +17,16 @@ int main() {
     if (number && Db_Query(1, "SELECT Info FROM KIVO_Shopping_Box WHERE ID=" + std::to_string(*number)) &&
         Db_Row_Count(1) > 0)
         info = Db_Field(1, 0, 0);
-    Write_Line(Cut("<p><b>Ad info (sale id: <em>" + Html_Escape(id) + "</em>)</b></p><br>"), 15);
+    Write_Line("<p><b>Ad info (sale id: <em>" + Escaped(id) + "</em>)</b></p><br>", 15);
     // The text is the advertiser's: escaped, so that it stays inside the read-only box.
     Write_Line(Shown_Text_Area(info, 10, 48,
                                {.Tail = " style=\"font-family:verdana;font-size:10px;background-color:white;"
                                         "color:black;border:1px solid black\" readonly"}) +
                    "<br>",
                0);
-    for (const char* line : {"<script language=\"JavaScript\" defer>", " <!--", "  window.resizeTo(640,480);", " //-->",
-                             "</script>"})
-        Write_Line(line, 15);
+    static const Html script[] = {"<script language=\"JavaScript\" defer>", " <!--", "  window.resizeTo(640,480);",
+                                  " //-->", "</script>"};
+    for (const Html& line : script) Write_Line(line, 15);
     Page_Footer();
     End_Process(0);
 }

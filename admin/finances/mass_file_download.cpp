@@ -1,7 +1,9 @@
 #include "finances_views.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // the admin pages' old door, until they move to the typed writer
+// The download is a plain text, not a page: the library has no writer for a body that is not
+// HTML, so its lines go out through the old plain-text door (never as typed markup).
+#include "kivo/text_output.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
 
@@ -69,21 +71,22 @@ bool Download_Mass_File(const std::string& name) {
         Finances_Message = "Can't download the mass paying file.";
         return false;
     }
-    std::string refused;
+    Html refused;
     for (long long row = 0; row < Db_Row_Count(2); ++row)
         if (Db_Field(2, row, 1) == "1" || !Fits_A_Line(Db_Field(2, row, 2)))
-            refused += (refused.empty() ? "" : ", ") + Html_Escape(Db_Field(2, row, 0));
+            refused += (refused.Empty() ? Html() : Html(", ")) + Escaped(Db_Field(2, row, 0));
     if (Db_Row_Count(2) == 0) {
-        Finances_Message = "The mass paying file " + Html_Escape(stored_name) + " holds no payouts.";
+        Finances_Message = "The mass paying file " + Escaped(stored_name) + " holds no payouts.";
         return false;
     }
-    if (!refused.empty()) {
+    if (!refused.Empty()) {
         Finances_Message = "Can't download the mass paying file: the payouts " + refused +
                            " have no member or no account that fits a line.";
         return false;
     }
     Header_Line("Content-Disposition", "attachment;filename=" + Download_Name(stored_name) + ".txt");
     Content_Type("application/x-download");
+    // Plain text lines of the payment run, through the old door (the file's values are not markup).
     for (long long row = 0; row < Db_Row_Count(2); ++row)
         Write_Text(Padded(Db_Field(2, row, 2), Account_Width) + Padded(Db_Field(2, row, 3), Amount_Width) + currency +
                        "\n",

@@ -7,7 +7,6 @@
 #include "kivo/request.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -87,7 +86,7 @@ void Write_Files() {
     Scroll_Box_Close();
     if ((Ticked("CREATE_MASS_PAYING_FILE") || Ticked("DEL_MASS_FILE") ||
          Cgi_Var("Op") == "DOWNLOAD_MASS_PAYING_FILE") &&
-        !Finances_Message.empty())
+        !Finances_Message.Empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);
@@ -140,7 +139,7 @@ void Write_Mass_File_Form() {
 }
 
 void Write_Mass_File_Deletion(const std::string& name) {
-    Write_Line("<h3>Are you sure you want to delete the mass paying file <em>" + Html_Escape(name) + "</em>?</h3>", 15);
+    Write_Line("<h3>Are you sure you want to delete the mass paying file <em>" + Escaped(name) + "</em>?</h3>", 15);
     Write_Confirmation_Forms("kivo14.cgi#mass_files",
                              {{"Op", "MANAGE_PAYOUTS"}, {"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", name}},
                              "DEL_OPERATION", "kivo14.cgi#mass_files", {{"Op", "MANAGE_PAYOUTS"}});

@@ -183,4 +183,12 @@ TEST(SaleInfo, ShowsTheAdvertisersTextAsText) {
     EXPECT_TRUE(Contains(none.Body, "readonly></textarea><br>"));
     auto bad = shop.Get("kivoadinfo.cgi", "CP=" + shop.Pair.CP + "&VC=" + shop.Pair.VC + "&ID=0%20OR%201=1");
     EXPECT_TRUE(Contains(bad.Body, "readonly></textarea><br>"));
+    // A long ID of markup is shown whole, each sign escaped, and its line still closes its tags.
+    std::string posted, shown;
+    for (int i = 0; i < 220; ++i) {
+        posted += "%3C";
+        shown += "&lt;";
+    }
+    auto odd = shop.Get("kivoadinfo.cgi", "CP=" + shop.Pair.CP + "&VC=" + shop.Pair.VC + "&ID=" + posted);
+    EXPECT_TRUE(Contains(odd.Body, "<p><b>Ad info (sale id: <em>" + shown + "</em>)</b></p><br>\n")) << odd.Body;
 }
