@@ -16,7 +16,6 @@
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
 #include "member_status_sweep.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 
@@ -71,7 +70,7 @@ void Begin_Admin_Try(std::string_view back_step) {
     if (attempt.Allowed) return;
     Admin_Open_Page();
     Write_Line("<h4> Too many failed logins </h4>", 15);
-    Write_Line("<p> " + Login_Held_Message(attempt) + " </p>", 15);
+    Write_Line("<p> " + Escaped(Login_Held_Message(attempt)) + " </p>", 15);
     Write_Step_Form(back_step, "BACK", "Back");
     Page_Footer();
     End_Process(0);
@@ -145,10 +144,23 @@ void Login_Page() {
     Write_Line("</html>", 0);
 }
 
+// A menu entry's label, the page's own words, and what its look depends on: a label of more than
+// one word is kept on one line, and one without a mark of its own (<sup>) takes a blank one.
+struct Menu_Label {
+    Html Words;
+    bool One_Word;
+    bool Marked;
+    template <std::size_t N>
+    consteval Menu_Label(const char (&words)[N])
+        : Words(words),
+          One_Word(std::string_view(words, N - 1).find(' ') == std::string_view::npos),
+          Marked(std::string_view(words, N - 1).find("<sup>") != std::string_view::npos) {}
+};
+
 struct Menu_Entry {
     Program_Name Program;
     Picture Icon;
-    Html Label;
+    Menu_Label Label;
     Hint Status;
 };
 
@@ -179,20 +191,22 @@ void Menu_Page() {
     Write_Line("<tr>", 16);
     Write_Line("<td width=25% bgcolor=white>", 17);
     Settings names = Read_Settings(Default_Config, {"Site_Name", "Administrator_Name"});
-    Write_Line("<b>" + Html_Escape(Settings_Value(names, "Site_Name")) + "</b>", 18);
+    Write_Line("<b>" + Escaped(Settings_Value(names, "Site_Name")) + "</b>", 18);
     Write_Line("<br>", 18);
-    Write_Line("Administrator: " + Html_Escape(Settings_Value(names, "Administrator_Name")), 18);
+    Write_Line("Administrator: " + Escaped(Settings_Value(names, "Administrator_Name")), 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=50% bgcolor=white>", 17);
     Write_Line(Picture_Tag("kivologo-title.jpg"), 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=25% bgcolor=white>", 17);
     Db_Query(1, "SELECT DAYNAME( NOW( ) ) , MONTHNAME( NOW( ) ) , DAYOFMONTH( NOW( ) ) , YEAR( NOW( ) )");
-    Write_Line(Db_Field(1, 0, 0) + ", " + Db_Field(1, 0, 1) + " " + Db_Field(1, 0, 2) + " of " + Db_Field(1, 0, 3), 18);
+    Write_Line(Escaped(Db_Field(1, 0, 0)) + ", " + Escaped(Db_Field(1, 0, 1)) + " " + Escaped(Db_Field(1, 0, 2)) +
+                   " of " + Escaped(Db_Field(1, 0, 3)),
+               18);
     Write_Line("<br>", 18);
     Db_Query(1, "SELECT Last_Login FROM KIVO_Login_Stats");
     std::string last_login = Db_Field(1, 0, 0);
-    Write_Line(last_login.empty() ? "This is your first login." : "Last login: " + Html_Escape(last_login), 18);
+    Write_Line(last_login.empty() ? Html("This is your first login.") : "Last login: " + Escaped(last_login), 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);
     Write_Line("</table>", 15);
@@ -202,10 +216,8 @@ void Menu_Page() {
     for (int row = 0; row < 3; ++row) {
         Write_Line("<tr>", 16);
         for (const Menu_Entry& entry : Menu_Rows[row]) {
-            std::string_view text = entry.Label;
-            Html label = text.find(' ') == std::string_view::npos ? entry.Label : "<nobr>" + entry.Label + "</nobr>";
-            // A label with a mark of its own takes no blank one.
-            if (text.find("<sup>") == std::string_view::npos) label += "<sup>&nbsp;</sup>";
+            Html label = entry.Label.One_Word ? entry.Label.Words : "<nobr>" + entry.Label.Words + "</nobr>";
+            if (!entry.Label.Marked) label += "<sup>&nbsp;</sup>";
             label += row == 0 ? Html("<br>&nbsp;") : Html("<br>&nbsp");
             Url address = Admin_Url(entry.Program);
             if (entry.Program.Name == "kivo10.cgi") address.With_Op("DRAW_FRAMESET");
@@ -280,8 +292,8 @@ void Login_Recovery() {
         Write_Line("</form>", 15);
     } else if (Recovery_Matches()) {
         Write_Line("<h4> Your username and password have been successfully recoverd </h4>", 15);
-        Write_Line("<p> Username :<br><b>" + Html_Escape(Config_Admin_User) + "</b> </p>", 15);
-        Write_Line("<p> Password :<br><b>" + Html_Escape(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
+        Write_Line("<p> Username :<br><b>" + Escaped(Config_Admin_User) + "</b> </p>", 15);
+        Write_Line("<p> Password :<br><b>" + Escaped(Scramble(Config_Admin_Password, 0, 1)) + "</b> </p>", 15);
         Write_Step_Form("1", "LOGIN", "Login");
     } else {
         Invalid_Information("3");

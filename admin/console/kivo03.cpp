@@ -11,24 +11,23 @@
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 
 namespace {
 
-std::string Message;
+Html Message;
 bool Message_Ok = false;
 
 // No table is half restored; what is unknown is only whether the swap went through.
-constexpr const char* Database_Lost_Message =
+const Html Database_Lost_Message =
     "Can't restore tables: the database went away during the restore. No table is half restored: either every "
     "table is as it was, or every table of the file is restored. Once the database is back, restoring the same "
     "file again restores every table of it.";
 
 // What the page says of a restore: its outcome, and when it failed, why.
-std::string Restore_Message(const Restore_Result& result) {
-    const std::string unchanged = " No table was changed.";
+Html Restore_Message(const Restore_Result& result) {
+    const Html unchanged = " No table was changed.";
     switch (result.Outcome) {
         case Restore_Outcome::Restored: return "Kivoforge tables restored successfully.";
         case Restore_Outcome::No_File:
@@ -40,10 +39,10 @@ std::string Restore_Message(const Restore_Result& result) {
                        "with the dump's completion line)." + unchanged;
             if (result.Refused_Line.empty())
                 return "Can't restore tables: the file is not a dump of this site's tables: its statement from line " +
-                       std::to_string(result.Refused_Line_Number) + " is not finished." + unchanged;
+                       Escaped(std::to_string(result.Refused_Line_Number)) + " is not finished." + unchanged;
             return "Can't restore tables: the file is not a dump of this site's tables: its line " +
-                   std::to_string(result.Refused_Line_Number) + " is refused: <code>" +
-                   Html_Escape(Cut(result.Refused_Line, 200)) + "</code>." + unchanged;
+                   Escaped(std::to_string(result.Refused_Line_Number)) + " is refused: <code>" +
+                   Escaped(Cut(result.Refused_Line, 200)) + "</code>." + unchanged;
         case Restore_Outcome::Busy:
             return "Can't restore tables: another restore is running. Try again once it has ended." + unchanged;
         case Restore_Outcome::Disk_Full:
@@ -52,10 +51,10 @@ std::string Restore_Message(const Restore_Result& result) {
         case Restore_Outcome::Failed: break;
     }
     if (result.Client_Error.empty()) return "Can't restore tables.";
-    return "Can't restore tables. The database client said: <code>" + Html_Escape(result.Client_Error) + "</code>";
+    return "Can't restore tables. The database client said: <code>" + Escaped(result.Client_Error) + "</code>";
 }
 
-void Set_Message(bool ok, const std::string& success, const std::string& failure) {
+void Set_Message(bool ok, const Html& success, const Html& failure) {
     Message_Ok = ok;
     Message = ok ? success : failure;
 }
@@ -72,22 +71,20 @@ void Update_Database_Login() {
 }
 
 void Write_Message() {
-    if (!Message.empty())
-        Write_Line(std::string("<p class=\"") + (Message_Ok ? "blacktext" : "redtext") + "\">" + Message + "</p>", 16);
+    if (!Message.Empty())
+        Write_Line("<p class=\"" + (Message_Ok ? Html("blacktext") : Html("redtext")) + "\">" + Message + "</p>", 16);
 }
 
 void Connection_Facts() {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> MySQL connection info </legend>", 16);
     Db_Query(1, "SELECT CONNECTION_ID( ) , VERSION( ) , USER( ) , DATABASE( )");
-    const char* labels[] = {"Connection ID:<br>", "Client version:<br>", "Current user:<br>", "Current database:"};
+    const Html labels[] = {"Connection ID:<br>", "Client version:<br>", "Current user:<br>", "Current database:"};
     Write_Line("<table width=100%>", 16);
     Write_Line("<tr>", 17);
     for (int column = 0; column < 4; ++column) {
         Write_Line("<td width=25%>", 18);
-        Write_Line(std::string(labels[column]) + "<div class=\"showtext\">" + Html_Escape(Db_Field(1, 0, column)) +
-                       "</div>",
-                   19);
+        Write_Line(labels[column] + "<div class=\"showtext\">" + Escaped(Db_Field(1, 0, column)) + "</div>", 19);
         Write_Line("</td>", 18);
     }
     Write_Line("</tr>", 17);
@@ -96,7 +93,7 @@ void Connection_Facts() {
                    Shown_Text_Area_Open(4, 32, " readonly style=\"text-align:center;cursor:default\""),
                16);
     Db_Query(1, "SHOW TABLES");
-    for (long long row = 0; row < Db_Row_Count(1); ++row) Write_Line(Html_Escape(Db_Field(1, row, 0)), 0);
+    for (long long row = 0; row < Db_Row_Count(1); ++row) Write_Line(Escaped(Db_Field(1, row, 0)), 0);
     Write_Line("</textarea></p><br>", 16);
     Write_Line("</fieldset>", 15);
 }
@@ -170,7 +167,7 @@ void Maintenance_Page(const std::string& task) {
 void Query_Result_Page() {
     std::string query = Cgi_Var("MYSQL_QUERY");
     bool ran = Db_Query(1, query);
-    std::string shown = Html_Escape(query);
+    Html shown = Escaped(query);
     Write_Line("<h3> SQL query result: </h3>", 15);
     if (!ran) {
         Write_Line("<div class=\"shelltext\" style=\"width:240px\"> mysql> " + shown + ";<br>ERROR </div><br>", 15);
@@ -181,20 +178,20 @@ void Query_Result_Page() {
         Write_Line("<table class=\"data\">", 15);
         Write_Line("<tr>", 16);
         for (long long column = 0; column < Db_Field_Count(1); ++column)
-            Write_Line("<th class=\"data\">" + Html_Escape(Db_Field_Name(1, column)) + "</th>", 17);
+            Write_Line("<th class=\"data\">" + Escaped(Db_Field_Name(1, column)) + "</th>", 17);
         Write_Line("</tr>", 16);
         for (long long row = 0; row < Db_Row_Count(1); ++row) {
             Write_Line("<tr>", 16);
             for (long long column = 0; column < Db_Field_Count(1); ++column) {
                 Write_Line("<td class=\"data\">", 17);
-                Write_Line(Html_Escape(Db_Field(1, row, column)), 18);
+                Write_Line(Escaped(Db_Field(1, row, column)), 18);
                 Write_Line("</td>", 17);
             }
             Write_Line("</tr>", 16);
         }
         Write_Line("</table>", 15);
     } else {
-        std::string answer = Upper_Case(query).find("SELECT") != std::string::npos ? "Empty set" : "O.K.";
+        Html answer = Upper_Case(query).find("SELECT") != std::string::npos ? Html("Empty set") : Html("O.K.");
         Write_Line("<div class=\"shelltext\" style=\"width:60%\"> mysql> " + shown + ";<br>" + answer + "</div><br>",
                    15);
     }
@@ -212,7 +209,7 @@ int main() {
         Set_Message(Run_Backup(Cgi_Var("BACKUP_DEST_FILE")), "Backup done.", "Can't make backup.");
     } else if (task == "RESTORE_DB") {
         Restore_Result restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"));
-        std::string message = Restore_Message(restored);
+        Html message = Restore_Message(restored);
         Set_Message(restored.Outcome == Restore_Outcome::Restored, message, message);
     }
     if (task == "QUERY_ENTRY") Query_Result_Page();

@@ -1,16 +1,14 @@
 // kivo16.cgi: the help centre, pointing the administrator to the documentation.
-#include <string>
 
 #include "admin_access.h"
 #include "kivo/config_file.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 
 int main() {
-    Admin_Access_Check({.Title = std::string("Kivoforge") + Trade_Mark + " Admin", .Dispatch_Name = "Op"});
+    Admin_Access_Check({.Title = "Kivoforge\x99 Admin", .Dispatch_Name = "Op"});
     if (Admin_Dispatch.empty()) {
         Admin_Title_Bar("Help Center", "</table><br>");
         Write_Line("<table width=200px style=\"background:#FFDABB\">", 15);

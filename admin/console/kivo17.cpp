@@ -1,7 +1,6 @@
 // kivo17.cgi: the about page.
 #include "admin_access.h"
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 

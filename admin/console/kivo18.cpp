@@ -3,7 +3,6 @@
 #include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 using namespace kivo;
 

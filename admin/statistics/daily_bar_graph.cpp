@@ -4,7 +4,6 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "statistics_writers.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -28,10 +27,12 @@ unsigned long long Scale_Label(unsigned long long maximum, unsigned k) {
         std::nearbyintl(static_cast<long double>(maximum * k) / 5.0L));
 }
 
-void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const std::string& day_cell,
+void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const Html& day_cell,
                      const std::array<Day_Label, 10>& day_labels) {
-    std::string pics = Html_Escape(Config_Pages_Url) + "/pics/";
-    auto bar = [&](std::size_t s) { return "<img src=\"" + pics + "bar" + std::to_string(s + 1) + ".jpg\" width=6px "; };
+    Html pics = Escaped(Config_Pages_Url) + "/pics/";
+    auto bar = [&](std::size_t s) {
+        return "<img src=\"" + pics + "bar" + Escaped(std::to_string(s + 1)) + ".jpg\" width=6px ";
+    };
     std::vector<Day_Counts> counts;
     for (const auto& one : series) counts.push_back(one.Counts);
     unsigned long long maximum = Scale_Maximum(counts);
@@ -40,21 +41,23 @@ void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const std::string&
     Write_Line("<tr>", 16);
     Write_Line("<td class=\"graph1\" colspan=12>", 17);
     for (std::size_t s = 0; s < series.size(); ++s)
-        Write_Line((s == 0 ? "<b>" : "") + bar(s) + "height=6px> " + series[s].Legend, 18);
+        Write_Line((s == 0 ? Html("<b>") : Html()) + bar(s) + "height=6px> " + series[s].Legend, 18);
     Write_Line("</td>", 17);
     Write_Line("</tr>", 16);
 
     Write_Line("<tr>", 16);
     Write_Line("<td class=\"graph2\" height=40px>", 17);
-    Write_Line(std::to_string(maximum), 18);
+    Write_Line(Escaped(std::to_string(maximum)), 18);
     Write_Line("</td>", 17);
     for (std::size_t day = 0; day < 10; ++day) {
-        Write_Line(day == 0 ? "<td class=\"graph3\" rowspan=5>" : "<td rowspan=5 class=\"graph4\">", 17);
-        auto height = [&](std::size_t s) { return std::to_string(Bar_Height(series[s].Counts[day], maximum)); };
+        Write_Line(day == 0 ? Html("<td class=\"graph3\" rowspan=5>") : Html("<td rowspan=5 class=\"graph4\">"), 17);
+        auto height = [&](std::size_t s) {
+            return Escaped(std::to_string(Bar_Height(series[s].Counts[day], maximum)));
+        };
         if (series.size() == 3)
             Write_Line(bar(0) + "height=" + height(0) + "px style=\"margin-right:1px\">" + bar(1) + "height=" +
                            height(1) + "px>" + bar(2) + "height=" + height(2) + "px " +
-                           (day == 0 ? "" : "valign=bottom ") + "style=\"margin-left:1px\">",
+                           (day == 0 ? Html() : Html("valign=bottom ")) + "style=\"margin-left:1px\">",
                        18);
         else
             Write_Line(bar(0) + "height=" + height(0) + "px>", 18);
@@ -66,7 +69,7 @@ void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const std::string&
     for (unsigned k = 4; k >= 1; --k) {
         Write_Line("<tr>", 16);
         Write_Line("<td class=\"graph2\" height=40px>", 17);
-        Write_Line(std::to_string(Scale_Label(maximum, k)), 18);
+        Write_Line(Escaped(std::to_string(Scale_Label(maximum, k))), 18);
         Write_Line("</td>", 17);
         Write_Line("</tr>", 16);
     }
@@ -75,7 +78,7 @@ void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const std::string&
     Write_Line("<td></td>", 17);
     for (const Day_Label& label : day_labels) {
         Write_Line(day_cell, 17);
-        Write_Line(Html_Escape(label.Month.substr(0, 3)) + "<br>" + Html_Escape(label.Day), 18);
+        Write_Line(Escaped(label.Month.substr(0, 3)) + "<br>" + Escaped(label.Day), 18);
         Write_Line("</td>", 17);
     }
     Write_Line("</tr>", 16);

@@ -2,7 +2,6 @@
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "statistics_writers.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -8,7 +8,6 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "statistics_writers.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -17,7 +16,7 @@ namespace {
 constexpr int Slot = 2;
 
 struct Counter {
-    std::string Label;
+    Html Label;  // the page's own words
     std::string Value;
 };
 
@@ -27,7 +26,7 @@ struct Source {
 };
 
 struct Series_Spec {
-    const char* Legend;
+    Html Legend;
     Day_Count Kind;
     std::vector<Source> Sources;  // two sources are added day by day
 };
@@ -41,10 +40,10 @@ struct Column_Spec {
 };
 
 struct Section {
-    const char* Title;
+    Html Title;
     std::function<std::vector<Counter>()> Counters;
     std::vector<Series_Spec> Series;
-    const char* Day_Cell;
+    Html Day_Cell;
     std::vector<Column_Spec> Columns;
 };
 
@@ -53,14 +52,21 @@ std::string First_Value(const std::string& statement) {
     return Db_Field(Slot, 0, 0);
 }
 
+// A status and the label of its count.
+struct Status_Label {
+    int Status;
+    Html Label;
+};
+
 // Status counts read from the status index: each shown "0" when no row has it, then their total.
-std::vector<Counter> Status_Counters(const std::string& table, const std::vector<std::pair<int, const char*>>& statuses) {
+std::vector<Counter> Status_Counters(const std::string& table, const std::vector<Status_Label>& statuses) {
     std::vector<Counter> counters;
-    for (const auto& [status, label] : statuses) counters.push_back({label, "0"});
+    for (const Status_Label& status : statuses) counters.push_back({status.Label, "0"});
     if (Db_Query(Slot, "SELECT Status,COUNT(*) FROM " + table + " GROUP BY Status"))
         for (long long row = 0; row < Db_Row_Count(Slot); ++row)
             for (std::size_t i = 0; i < statuses.size(); ++i)
-                if (Db_Field(Slot, row, 0) == std::to_string(statuses[i].first)) counters[i].Value = Db_Field(Slot, row, 1);
+                if (Db_Field(Slot, row, 0) == std::to_string(statuses[i].Status))
+                    counters[i].Value = Db_Field(Slot, row, 1);
     unsigned long long total = 0;
     for (const auto& counter : counters) total += static_cast<unsigned long long>(Read_Whole(counter.Value, 0).value_or(0));
     counters.push_back({"Total: ", std::to_string(total)});
@@ -84,7 +90,13 @@ std::vector<Counter> Login_Counters() {
                                               "Action_Time>=NOW() - INTERVAL 1500 SECOND")}};
 }
 
-std::function<std::vector<Counter>()> Counts(std::vector<std::pair<const char*, const char*>> labelled_statements) {
+// A count's label and the statement that reads it.
+struct Labelled_Statement {
+    Html Label;
+    const char* Statement;
+};
+
+std::function<std::vector<Counter>()> Counts(std::vector<Labelled_Statement> labelled_statements) {
     return [labelled_statements] {
         std::vector<Counter> counters;
         for (const auto& [label, statement] : labelled_statements) counters.push_back({label, First_Value(statement)});
@@ -163,12 +175,12 @@ const std::vector<Section>& Sections() {
 }
 
 void Write_Counters(const std::vector<Counter>& counters) {
-    const char* width = counters.size() >= 5 ? "20%" : counters.size() == 3 ? "33%" : "50%";
+    Html width = counters.size() >= 5 ? Html("20%") : counters.size() == 3 ? Html("33%") : Html("50%");
     Write_Line("<table width=80%>", 15);
     Write_Line("<tr>", 16);
     for (const auto& counter : counters) {
-        Write_Line(std::string("<td width=") + width + " align=center>", 17);
-        Write_Line(counter.Label + Html_Escape(counter.Value), 18);
+        Write_Line("<td width=" + width + " align=center>", 17);
+        Write_Line(counter.Label + Escaped(counter.Value), 18);
         Write_Line("</td>", 17);
     }
     Write_Line("</tr>", 16);
@@ -200,7 +212,7 @@ void Write_Statistics_Sections(const std::string& today) {
     std::array<Month_Label, 12> months = Month_List(today);
     for (const Section& section : Sections()) {
         Write_Line("<fieldset>", 15);
-        Write_Line(std::string("<legend>") + section.Title + "</legend>", 15);
+        Write_Line("<legend>" + section.Title + "</legend>", 15);
         Write_Counters(section.Counters());
         std::vector<Graph_Series> series;
         for (const auto& spec : section.Series) series.push_back({spec.Legend, Series_Counts(spec, today)});

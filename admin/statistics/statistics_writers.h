@@ -13,19 +13,19 @@ unsigned long long Scale_Maximum(const std::vector<Day_Counts>& series);
 unsigned long long Bar_Height(unsigned long long count, unsigned long long maximum);
 unsigned long long Scale_Label(unsigned long long maximum, unsigned k);
 
-// One graph series: its legend text (written as it stands) and its ten counts.
+// One graph series: its legend (the page's own words) and its ten counts.
 struct Graph_Series {
-    std::string Legend;
+    Html Legend;
     Day_Counts Counts;
 };
 
 // The "Last 10 days" graph of one or three series; `day_cell` opens each day-label cell.
-void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const std::string& day_cell,
+void Daily_Bar_Graph(const std::vector<Graph_Series>& series, const Html& day_cell,
                      const std::array<Day_Label, 10>& day_labels);
 
 // One column of the month table.
 struct Month_Column {
-    Html Heading;  // the page's own words, written as they stand
+    Html Heading;  // the page's own words
     Month_Cells Cells;
 };
 

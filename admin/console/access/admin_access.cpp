@@ -12,7 +12,6 @@
 #include "kivo/secret.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
@@ -129,7 +128,8 @@ void Admin_Access_Check(const Admin_Check_Options& options) {
             if (cash_report || Admin_Dispatch == "DOWNLOAD_MASS_PAYING_FILE") return;
             break;
         case Admin_Variant::Sale_Info:
-            Admin_Open_Page(Cut(options.Title + " - Ad info (sale id:" + Html_Escape(Cgi_Var("ID")) + ")"));
+            // The page's head cuts the title to its length.
+            Admin_Open_Page(options.Title + " - Ad info (sale id:" + Escaped(Cgi_Var("ID")) + ")");
             return;
         default:
             break;
@@ -137,7 +137,7 @@ void Admin_Access_Check(const Admin_Check_Options& options) {
     Admin_Open_Page(options.Title);
 }
 
-void Admin_Open_Page(std::string_view title) {
+void Admin_Open_Page(const Html& title) {
     Content_Type("text/html");
     Page_Header(title);
 }

@@ -21,7 +21,7 @@ enum class Admin_Variant {
 
 struct Admin_Check_Options {
     Admin_Variant Variant = Admin_Variant::Standard;
-    std::string Title = "Kivoforge Admin";
+    Html Title = "Kivoforge Admin";  // the page's title, markup
     // The page's dispatch variable ("Op", "MYSQL_TASK"), copied into Admin_Dispatch.
     std::string Dispatch_Name;
     // False: the check stops after the clock and the page opens itself (Admin_Open_Page).
@@ -39,7 +39,7 @@ extern std::string Admin_Dispatch;
 void Admin_Access_Check(const Admin_Check_Options& options = {});
 
 // The Content-Type header and the admin page frame with the title.
-void Admin_Open_Page(std::string_view title = "Kivoforge Admin");
+void Admin_Open_Page(const Html& title = "Kivoforge Admin");
 
 // The CP of a session: an HMAC-SHA256 keyed by the stored administrator password over the code,
 // in lower-case hexadecimal. It reveals nothing of the password and changes with either.

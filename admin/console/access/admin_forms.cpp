@@ -3,7 +3,6 @@
 #include "admin_access.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 

@@ -5,7 +5,6 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/text_output.h"  // the old plain-text door, until this file writes typed markup
 
 namespace kivo {
 
