@@ -134,6 +134,8 @@ void Redirect(std::string_view address) {
 
 void Write_Text(const Html& markup, int level) { Put_Line(markup.View(), level, false); }
 
+void Write_Download(std::string_view bytes) { Put(bytes); }
+
 void Write_Line(const Html& markup, int level) { Put_Line(markup.View(), level, true); }
 
 void Page_Header(const Html& title) { Page_Head(title.View()); }
