@@ -63,7 +63,7 @@ void Page_Head(std::string_view title) {
     Write_Line("<html>", 0);
     Write_Line("<head>", 1);
     Put_Line(Cut("<title>" + Cut(title) + "</title>"), 2, true);
-    Put_Line(Cut("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + Escaped(Config_Pages_Url).Str() +
+    Put_Line(Cut("<link rel=\"stylesheet\" type=\"text/css\" href=\"" + std::string(Escaped(Config_Pages_Url).View()) +
                  "/styles/kivo.css\">"),
              2, true);
     Write_Line("</head>", 1);
@@ -134,6 +134,8 @@ void Redirect(std::string_view address) {
 
 void Write_Text(const Html& markup, int level) { Put_Line(markup.View(), level, false); }
 
+void Write_Download(std::string_view bytes) { Put(bytes); }
+
 void Write_Line(const Html& markup, int level) { Put_Line(markup.View(), level, true); }
 
 void Page_Header(const Html& title) { Page_Head(title.View()); }
@@ -177,13 +179,5 @@ void Error_Page(const Html& title, const Html& message) {
     Page_Footer();
     End_Process(0);
 }
-
-// The old door (text_output.h), last in this file so that the typed writer's own literals above
-// never meet it.
-void Write_Text(std::string_view text, int level) { Put_Line(text, level, false); }
-
-void Write_Line(std::string_view text, int level) { Put_Line(text, level, true); }
-
-void Page_Header(std::string_view title) { Page_Head(title); }
 
 }  // namespace kivo

@@ -8,7 +8,7 @@
 
 namespace {
 [[noreturn]] void Throw_Error(const kivo::Html& title, const kivo::Html& message) {
-    throw std::runtime_error((title + message).Str());
+    throw std::runtime_error(std::string((title + message).View()));
 }
 }  // namespace
 

@@ -14,7 +14,7 @@
 
 namespace {
 [[noreturn]] void Throw_Error(const kivo::Html& title, const kivo::Html& message) {
-    throw std::runtime_error((title + message).Str());
+    throw std::runtime_error(std::string((title + message).View()));
 }
 const char* const Methods[] = {"GET", "POST", "HEAD", "", "post", "PUT"};
 const char* const Types[] = {"application/x-www-form-urlencoded", "TEXT/PLAIN", "multipart/form-data; boundary=x",

@@ -11,7 +11,9 @@
 
 namespace kivo {
 
-// Markup: the page's own literal text, or a value escaped by Escaped(). Joined with "+".
+// Markup: the page's own literal text, or a value escaped by Escaped(). Joined with "+". It does not
+// turn back into text: its bytes (View) are for the page writer and the tests, and a text made of
+// them can become markup again only through the raw door.
 class Html {
    public:
     Html() = default;
@@ -19,9 +21,6 @@ class Html {
     consteval Html(const char (&literal)[N]) : Fixed_(literal, N - 1) {}
 
     std::string_view View() const { return Built_ ? std::string_view(*Built_) : Fixed_; }
-    operator std::string_view() const { return View(); }
-    operator std::string() const { return std::string(View()); }
-    std::string Str() const { return std::string(View()); }
     bool Empty() const { return View().empty(); }
 
     Html& operator+=(const Html& more);

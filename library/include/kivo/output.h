@@ -45,6 +45,9 @@ void Redirect(std::string_view address);
 // It takes typed markup only; a plain string does not compile here.
 void Write_Line(const Html& markup, int level);
 void Write_Text(const Html& markup, int level);
+// The body of a response that is not a page (a plain-text download), after Content_Type has named
+// its type: the bytes as they stand. Never for a page: what a page shows goes through Write_Line.
+void Write_Download(std::string_view bytes);
 // The page's head (the generator's note, doctype, title, the site's stylesheet) and the frame
 // down to the body level; Page_Footer closes the frame and the page.
 void Page_Header(const Html& title);
