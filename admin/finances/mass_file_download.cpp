@@ -1,9 +1,6 @@
 #include "finances_views.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-// The download is a plain text, not a page: the library has no writer for a body that is not
-// HTML, so its lines go out through the old plain-text door (never as typed markup).
-#include "kivo/text_output.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
 
@@ -86,11 +83,10 @@ bool Download_Mass_File(const std::string& name) {
     }
     Header_Line("Content-Disposition", "attachment;filename=" + Download_Name(stored_name) + ".txt");
     Content_Type("application/x-download");
-    // Plain text lines of the payment run, through the old door (the file's values are not markup).
+    // The payment run's lines, plain text: a download, not a page.
     for (long long row = 0; row < Db_Row_Count(2); ++row)
-        Write_Text(Padded(Db_Field(2, row, 2), Account_Width) + Padded(Db_Field(2, row, 3), Amount_Width) + currency +
-                       "\n",
-                   0);
+        Write_Download(Padded(Db_Field(2, row, 2), Account_Width) + Padded(Db_Field(2, row, 3), Amount_Width) +
+                       currency + "\n");
     return true;
 }
 

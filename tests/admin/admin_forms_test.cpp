@@ -58,5 +58,5 @@ TEST(AdminForms, EveryWidgetEscapesNamesValuesAndCaptionsForTheirPlace) {
         {"a hidden field", Hidden_Input(Awkward_Name, Awkward), "<input type=hidden name=\"" + n + "\" value=\"" + v + "\">"},
         {"a cell", Cell(Escaped(Awkward)), "<td class=\"data\">" + v + "</td>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(std::string(c.Written), c.Expected) << c.Name;
+    for (const Case& c : cases) EXPECT_EQ(c.Written.View(), c.Expected) << c.Name;
 }

@@ -68,5 +68,5 @@ TEST(AdminHtml, ValuesAreEscapedWhereTheyLandAndLiteralsStandAsWritten) {
          "<input class=\"smallbutton\" type=submit name=\"ADD\" value=\"&quot;&gt;x\" "
          "onClick=\"javascript:this.disabled=true;this.form.submit()\">"},
     };
-    for (const Case& c : cases) EXPECT_EQ(std::string(c.Written), c.Expected) << c.Name;
+    for (const Case& c : cases) EXPECT_EQ(c.Written.View(), c.Expected) << c.Name;
 }

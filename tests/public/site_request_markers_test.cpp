@@ -130,7 +130,7 @@ TEST(Site_Markers, TheVisitorsCountryByTheClientAddress) {
           {"COUNTRY_THREE_DIGIT_CODE", "AUS"},
           {"COUNTRY_FLAG", "<img src=\"http://127.0.0.1/pages/pics/flags/AU.gif\">"}}},
         {"2.200.0.1",
-         {{"COUNTRY_NAME", "Cote d'Ivoire"},
+         {{"COUNTRY_NAME", "Cote d&#39;Ivoire"},
           {"COUNTRY_TWO_DIGIT_CODE", "ci"},
           {"Country_Flag", "<img src=\"http://127.0.0.1/pages/pics/flags/CI.gif\">"}}},
         {"1.0.1.0",

@@ -67,11 +67,9 @@ const Remembered_Answer& Country_Row() { return Remembered(Country_Statement());
 
 template <Country_Field Field>
 bool Country_Value(const Marker_Call&, Html& value) {
-    const std::string& text = Country_Row().Field(0, static_cast<std::size_t>(Field));
-    // The names are the site's own country list, loaded with it, and are written as the list has
-    // them ("Cote d'Ivoire"); the codes are letters, written as text.
-    if constexpr (Field == Country_Field::Name) value += Raw_Markup(text);
-    else value += Escaped(text);
+    // A name is a table's text like any other, written as text ("Cote d&#39;Ivoire"), so that it
+    // fits in an attribute of the page as well.
+    value += Escaped(Country_Row().Field(0, static_cast<std::size_t>(Field)));
     return true;
 }
 
