@@ -36,6 +36,9 @@ MASKS = [
     (rb'127\.0\.0\.1:\d+', b'127.0.0.1:<port>'),
     (rb'\b1[0-9]{9}\b', b'<epoch>'),
     (rb'please wait \d+ seconds', b'please wait <n> seconds'),
+    (rb'\b(vc|dty)=\d+', rb'\1=<code>'),
+    (rb'kivo-php-\d+\.php', b'kivo-php-<pid>.php'),
+    (rb'127\.0\.0\.1%3A\d+', b'127.0.0.1%3A<port>'),
 ]
 
 

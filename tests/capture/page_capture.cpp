@@ -75,7 +75,7 @@ void Fill(const Test_Database& db) {
         "INSERT INTO KIVO_RC_Stats (Time, RC, Target_User, PTC_Name, Ad_Type) VALUES (" + when + "," + w + "," + w +
             "," + w + ",0)",
         "INSERT INTO KIVO_Creditings (Credit_Time, Credit_Type, Amount, Amount_Type, Credited_User, Source, Level) "
-        "VALUES (" + when + ",0,1.5,0," + w + "," + w + ",0)",
+        "VALUES (" + when + ",0,1.5,0," + w + ",3,0)",
         "INSERT INTO KIVO_Groups_of_Users (Name, Criteria) VALUES (" + w + ",'')",
         "INSERT INTO KIVO_Membership_Types (Name) VALUES (" + w + ")",
         "INSERT INTO KIVO_Advertising_Types (Name) VALUES (" + w + ")",
@@ -99,11 +99,12 @@ void Fill(const Test_Database& db) {
         "INSERT INTO KIVO_Users_Login_Sessions (User, Login_Time, IP, Browser) VALUES (" + w + "," + when +
             ",'10.0.0.1'," + w + ")",
     };
+    // A row that cannot be filled would leave its pages walked without it: the capture fails.
     for (const auto& row : rows) {
         try {
             db.Execute(row);
         } catch (const std::exception& e) {
-            std::printf("not filled: %s\n  %s\n", e.what(), row.substr(0, 120).c_str());
+            ADD_FAILURE() << "not filled: " << e.what() << "\n  " << row.substr(0, 120);
         }
     }
 }
