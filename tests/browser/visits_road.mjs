@@ -78,11 +78,13 @@ runRoad(async (page, base, [adBase, user, password]) => {
   const banner = 'a[href*="kivoclick.cgi?id=Shop&type=ptc"]';
   check(await page.locator(banner).count() === 1, 'the paid-ads page offers the banner');
   const [visit] = await Promise.all([page.context().waitForEvent('page'), page.click(banner)]);
+  // The countdown is watched from the window's start, before its load: the window's load waits
+  // for the advertised page, which on a busy machine may come after the few seconds of the
+  // countdown.
+  const watch = Promise.all([frameShows(visit, 'ad_page', 'Shop advertises here'), timerClock(visit)]);
   await visit.waitForLoadState();
   check(visit.url().includes('/cgi-bin/kivoclick.cgi?id=Shop&type=ptc'), 'the banner leads to the click program');
-  // The countdown is watched from the window's start, while the advertised page loads: on a busy
-  // machine that page may come after the few seconds of the countdown.
-  const [shown, clock] = await Promise.all([frameShows(visit, 'ad_page', 'Shop advertises here'), timerClock(visit)]);
+  const [shown, clock] = await watch;
   if (!shown) console.log('frames: ' + visit.frames().map((f) => f.name() + '=' + f.url()).join(' '));
   check(shown, 'the advertised page shows in its frame');
   check(/^[0-9]$/.test(clock), 'the timer frame counts down (' + clock + ')');
