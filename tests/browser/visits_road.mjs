@@ -39,15 +39,18 @@ async function timerClock(page, seconds = 45) {
 const barLine = (frame) => frame.evaluate(() => ['surf_note', 'clock_display', 'clock_unit']
   .map((id) => document.getElementById(id).innerText.trim()).filter((text) => text !== '').join(' '));
 
-// The lines the named bar shows, read every 50 ms, until done() holds for its frame.
+// The lines the named bar shows, read every 50 ms, until done(line, frame) holds. done judges the
+// line just collected, not a later read: the bar may change between two reads (on a slow machine
+// often), and the line that ended the watch must be among those returned.
 async function barLines(page, name, done, seconds = 45) {
   const lines = new Set();
   const end = Date.now() + seconds * 1000;
   while (Date.now() < end) {
     const frame = page.frame({ name });
     if (frame) {
-      lines.add(await barLine(frame).catch(() => ''));
-      if (await done(frame).catch(() => false)) return [...lines];
+      const line = await barLine(frame).catch(() => '');
+      lines.add(line);
+      if (await done(line, frame).catch(() => false)) return [...lines];
     }
     await page.waitForTimeout(50);
   }
@@ -75,11 +78,13 @@ runRoad(async (page, base, [adBase, user, password]) => {
   const banner = 'a[href*="kivoclick.cgi?id=Shop&type=ptc"]';
   check(await page.locator(banner).count() === 1, 'the paid-ads page offers the banner');
   const [visit] = await Promise.all([page.context().waitForEvent('page'), page.click(banner)]);
+  // The countdown is watched from the window's start, before its load: the window's load waits
+  // for the advertised page, which on a busy machine may come after the few seconds of the
+  // countdown.
+  const watch = Promise.all([frameShows(visit, 'ad_page', 'Shop advertises here'), timerClock(visit)]);
   await visit.waitForLoadState();
   check(visit.url().includes('/cgi-bin/kivoclick.cgi?id=Shop&type=ptc'), 'the banner leads to the click program');
-  // The countdown is watched from the window's start, while the advertised page loads: on a busy
-  // machine that page may come after the few seconds of the countdown.
-  const [shown, clock] = await Promise.all([frameShows(visit, 'ad_page', 'Shop advertises here'), timerClock(visit)]);
+  const [shown, clock] = await watch;
   if (!shown) console.log('frames: ' + visit.frames().map((f) => f.name() + '=' + f.url()).join(' '));
   check(shown, 'the advertised page shows in its frame');
   check(/^[0-9]$/.test(clock), 'the timer frame counts down (' + clock + ')');
@@ -98,9 +103,13 @@ runRoad(async (page, base, [adBase, user, password]) => {
 
   // The automatic surf: two sites, each credited after its countdown, then none left.
   await page.goto(base + '/cgi-bin/kivoautosurf.cgi');
-  check(await frameShows(page, 'navigation_window', 'advertises here'), 'the first site shows');
-  const autoLines = await barLines(page, 'autosurf_bar', async (bar) => (await barLine(bar)).includes('Credited!'));
-  check(autoLines.includes('Credited! The next site is coming...'), 'the bar tells the first site is credited');
+  // The bar is watched from the window's start, while the first site loads: its countdown starts
+  // with the site, and on a slow machine the look at the site may end after the first second.
+  const [firstShown, autoLines] = await Promise.all([frameShows(page, 'navigation_window', 'advertises here'),
+    barLines(page, 'autosurf_bar', async (line) => line.includes('Credited!'))]);
+  check(firstShown, 'the first site shows');
+  check(autoLines.includes('Credited! The next site is coming...'),
+    'the bar tells the first site is credited: ' + JSON.stringify(autoLines));
   checkCountdown(autoLines, 'automatic bar');
   check(await frameUrlHas(page, 'nvcrdt', 'kivonvcrdt.cgi?sid='), 'the hidden frame goes on with the pair');
   // The refusal page leaves the frameset for the whole window, at once: seen in the frame or in the window.
@@ -111,7 +120,7 @@ runRoad(async (page, base, [adBase, user, password]) => {
   // The manual surf: the bar asks once the time has run; grant the first, withhold the second.
   await page.goto(base + '/pages/manualsurf.html');
   const bar = () => page.frame({ name: 'manualsurf_bar' });
-  const manualLines = await barLines(page, 'manualsurf_bar', (frame) => frame.isVisible('#credit_button'));
+  const manualLines = await barLines(page, 'manualsurf_bar', (line, frame) => frame.isVisible('#credit_button'));
   checkCountdown(manualLines, 'manual bar');
   check(await barLine(bar()) === 'Time is up: credit this site?', 'once the time is up the bar asks, without a number: ' +
     await barLine(bar()));
