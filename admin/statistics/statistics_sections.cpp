@@ -25,7 +25,7 @@ struct Source {
     const char* Column;
 };
 
-struct Series_Spec {
+struct Series_Plan {
     Html Legend;
     Day_Count Kind;
     std::vector<Source> Sources;  // two sources are added day by day
@@ -33,7 +33,7 @@ struct Series_Spec {
 
 enum class Month_Kind { Monthly, Cumulative };
 
-struct Column_Spec {
+struct Column_Plan {
     Html Heading;
     Month_Kind Kind;
     std::vector<Source> Sources;  // two sources are added month by month
@@ -42,9 +42,9 @@ struct Column_Spec {
 struct Section {
     Html Title;
     std::function<std::vector<Counter>()> Counters;
-    std::vector<Series_Spec> Series;
+    std::vector<Series_Plan> Series;
     Html Day_Cell;
-    std::vector<Column_Spec> Columns;
+    std::vector<Column_Plan> Columns;
 };
 
 std::string First_Value(const std::string& statement) {
@@ -187,21 +187,21 @@ void Write_Counters(const std::vector<Counter>& counters) {
     Write_Line("</table><br>", 15);
 }
 
-Day_Counts Series_Counts(const Series_Spec& spec, const std::string& today) {
+Day_Counts Series_Counts(const Series_Plan& plan, const std::string& today) {
     Day_Counts counts{};
-    for (const auto& source : spec.Sources) {
-        Day_Counts more = Daily_Counts(source.Table, source.Column, spec.Kind, today);
+    for (const auto& source : plan.Sources) {
+        Day_Counts more = Daily_Counts(source.Table, source.Column, plan.Kind, today);
         for (std::size_t day = 0; day < counts.size(); ++day) counts[day] += more[day];
     }
     return counts;
 }
 
-Month_Cells Column_Cells(const Column_Spec& spec, const std::string& today) {
-    const Source& first = spec.Sources.front();
-    if (spec.Kind == Month_Kind::Cumulative) return Cumulative_Counts(first.Table, first.Column, today);
+Month_Cells Column_Cells(const Column_Plan& plan, const std::string& today) {
+    const Source& first = plan.Sources.front();
+    if (plan.Kind == Month_Kind::Cumulative) return Cumulative_Counts(first.Table, first.Column, today);
     Month_Cells cells = Monthly_Counts(first.Table, first.Column, today);
-    if (spec.Sources.size() > 1)
-        cells = Sum_Month_Cells(cells, Monthly_Counts(spec.Sources[1].Table, spec.Sources[1].Column, today));
+    if (plan.Sources.size() > 1)
+        cells = Sum_Month_Cells(cells, Monthly_Counts(plan.Sources[1].Table, plan.Sources[1].Column, today));
     return cells;
 }
 
@@ -215,10 +215,10 @@ void Write_Statistics_Sections(const std::string& today) {
         Write_Line("<legend>" + section.Title + "</legend>", 15);
         Write_Counters(section.Counters());
         std::vector<Graph_Series> series;
-        for (const auto& spec : section.Series) series.push_back({spec.Legend, Series_Counts(spec, today)});
+        for (const auto& plan : section.Series) series.push_back({plan.Legend, Series_Counts(plan, today)});
         Daily_Bar_Graph(series, section.Day_Cell, day_labels);
         std::vector<Month_Column> columns;
-        for (const auto& spec : section.Columns) columns.push_back({spec.Heading, Column_Cells(spec, today)});
+        for (const auto& plan : section.Columns) columns.push_back({plan.Heading, Column_Cells(plan, today)});
         Monthly_Table(months, columns);
         Write_Line("</fieldset><br>", 15);
     }
