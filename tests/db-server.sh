@@ -11,6 +11,10 @@ PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 action=$1
 folder=$(realpath -m "$2")
 socket=$folder/sock
+# The server's temporary tables in a folder of its own: every server that starts (and the setup
+# of a data folder) deletes the temporary tables it finds in its folder, so in /tmp another test's
+# server start would delete them under a running query.
+tmp=$folder/tmp
 user=kivo
 password='kivo test pw #1'
 
@@ -18,7 +22,8 @@ client() { mariadb --no-defaults --socket="$socket" -uroot "$@"; }
 
 # Starts the server on a data folder and waits until it answers.
 run_server() {
-    mariadbd --no-defaults --datadir="$1" --socket="$socket" --skip-networking \
+    mkdir -p "$tmp"
+    mariadbd --no-defaults --datadir="$1" --socket="$socket" --tmpdir="$tmp" --skip-networking \
         --pid-file="$folder/pid" --user="$(id -un)" --innodb-buffer-pool-size=256M \
         --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
         --innodb-file-per-table=0 --innodb-flush-method=nosync \
@@ -59,8 +64,9 @@ start)
         ln -s "$(mktemp -d /dev/shm/kivo-test-db.XXXXXX)" "$data"
         data=$(readlink "$data")
     fi
+    mkdir -p "$tmp"
     mariadb-install-db --no-defaults --datadir="$data" --auth-root-authentication-method=normal \
-        --skip-test-db --user="$(id -un)" >"$folder/install.log" 2>&1
+        --skip-test-db --user="$(id -un)" --tmpdir="$tmp" >"$folder/install.log" 2>&1
     run_server "$data"
     client -e "CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
                GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';

@@ -40,17 +40,22 @@ void Confirmation_Page(const Campaign_Page& page, bool remove) {
 
 bool Run(std::string_view statement) { return Db_Query(1, statement); }
 
-std::string Count_Of(const std::string& statement) {
-    Db_Query(2, statement);
-    return Db_Field(2, 0, 0);
+// Whether the name is free: no campaign of the kind, none of the columns it would make, and
+// nothing else the kind shares its names with. Nothing when the database could not tell.
+std::optional<bool> Name_Free(const Campaign_Page& page, const std::string& name) {
+    if (!Db_Query(2, "SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name))) return std::nullopt;
+    if (Db_Field(2, 0, 0) != "0") return false;
+    std::optional<bool> taken = Flag_Columns_Taken(page.Columns, name, 2);
+    if (!taken || *taken) return taken ? std::optional<bool>(false) : std::nullopt;
+    return page.Name_Free_Elsewhere ? page.Name_Free_Elsewhere(name) : true;
 }
 
-// Whether the name is free: no campaign of the kind, none of the columns it would make, and
-// nothing else the kind shares its names with.
-bool Name_Free(const Campaign_Page& page, const std::string& name) {
-    if (Count_Of("SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) != "0") return false;
-    if (Flag_Columns_Taken(page.Columns, name, 2)) return false;
-    return !page.Name_Free_Elsewhere || page.Name_Free_Elsewhere(name);
+// Refuses a name that is not free, or that could not be checked; true when it refused.
+bool Name_Refused(const Campaign_Page& page, const std::string& name) {
+    std::optional<bool> free = Name_Free(page, name);
+    if (!free) Refuse_Change("The name \"" + name + "\" could not be checked: " + Db_Error(2));
+    else if (!*free) Refuse_Change("The name \"" + name + "\" is taken already.");
+    return !free || !*free;
 }
 
 bool Good_New_Name(const Campaign_Page& page, const std::string& name) {
@@ -71,7 +76,7 @@ std::string Lock_Campaign(const Campaign_Page& page, const std::string& name) {
 
 void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     if (!Good_New_Name(page, name)) return;
-    if (!Name_Free(page, name)) return Refuse_Change("The name \"" + name + "\" is taken already.");
+    if (Name_Refused(page, name)) return;
     std::string fields = Posted_Fields(page);
     // The columns first (a column statement ends any transaction), then the rows together.
     bool columns = Add_Flag_Columns(page.Columns, name);
@@ -94,8 +99,7 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     std::string old_name = Db_Field(2, 0, 0);
     if (!Good_New_Name(page, name)) return;
     bool renamed = name != old_name;
-    if (renamed && Lower_Case(name) != Lower_Case(old_name) && !Name_Free(page, name))
-        return Refuse_Change("The name \"" + name + "\" is taken already.");
+    if (renamed && Lower_Case(name) != Lower_Case(old_name) && Name_Refused(page, name)) return;
     std::string fields = Posted_Fields(page);
     bool columns = renamed && !page.Columns.empty() && Is_Column_Name(old_name);
     bool moved = columns && Rename_Flag_Columns(page.Columns, old_name, name);

@@ -3,6 +3,7 @@
 // delete, counter reset), the name rule, and the store of a form's fields from a table of fields.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,8 +95,9 @@ struct Campaign_Page {
     std::string Event, Events;    // "click", "clicks"
 
     // Kind hooks, each optional.
-    // Whether the new name is also free outside the campaign table.
-    bool (*Name_Free_Elsewhere)(const std::string& name) = nullptr;
+    // Whether the new name is also free outside the campaign table; nothing when the database
+    // could not tell.
+    std::optional<bool> (*Name_Free_Elsewhere)(const std::string& name) = nullptr;
     // Inside the store's transaction, after the campaign row was inserted (added) or renamed and
     // its fields stored: the kind's own rows. False undoes the store.
     bool (*Store_Rows)(const std::string& old_name, const std::string& name, bool added) = nullptr;

@@ -10,8 +10,8 @@ using namespace kivo;
 namespace {
 
 // Campaigns and mail messages share one set of names.
-bool Name_Free_Of_Mails(const std::string& name) {
-    Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
+std::optional<bool> Name_Free_Of_Mails(const std::string& name) {
+    if (!Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name))) return std::nullopt;
     return Db_Field(2, 0, 0) == "0";
 }
 

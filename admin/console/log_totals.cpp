@@ -22,10 +22,11 @@ bool Holds(const std::vector<std::string>& tables, std::string_view table) {
 
 // The site's triggers on the staged tables, made again on their staged copies. A trigger of the
 // site keeps its name until the swap drops it with the table it replaces, so each copy takes the
-// other of two names: the staging prefix added, or taken off.
+// other of two names: the staging prefix added, or taken off. They are asked by their table's
+// database, which the server reads alone (asked by the trigger's, it reads every database).
 bool Copy_Triggers(const std::vector<std::string>& tables) {
     if (!Db_Query(Slot, "SELECT TRIGGER_NAME,ACTION_TIMING,EVENT_MANIPULATION,EVENT_OBJECT_TABLE,ACTION_STATEMENT FROM "
-                        "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() ORDER BY EVENT_OBJECT_TABLE,"
+                        "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() ORDER BY EVENT_OBJECT_TABLE,"
                         "ACTION_ORDER"))
         return false;
     std::vector<std::string> creations;

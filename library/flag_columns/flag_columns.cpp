@@ -67,15 +67,16 @@ void Drop_Flag_Columns(const Column_Families& families, std::string_view name) {
     for (const Column_Family& family : families) Alter_Family(family, Change::Drop, "", name);
 }
 
-bool Flag_Columns_Taken(const Column_Families& families, std::string_view name, int slot) {
+std::optional<bool> Flag_Columns_Taken(const Column_Families& families, std::string_view name, int slot) {
     for (const Column_Family& family : families) {
         std::string columns;
         for (const std::string& suffix : family.Suffixes) {
             if (!columns.empty()) columns += ",";
             columns += Sql_Quote(std::string(name) + suffix);
         }
-        Db_Query(slot, "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
-                           Sql_Quote(family.Table) + " AND COLUMN_NAME IN (" + columns + ")");
+        if (!Db_Query(slot, "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+                                Sql_Quote(family.Table) + " AND COLUMN_NAME IN (" + columns + ")"))
+            return std::nullopt;
         if (Db_Field(slot, 0, 0) != "0") return true;
     }
     return false;

@@ -112,7 +112,7 @@ Test_Database::Test_Database(bool with_countries) {
     for (const auto& trigger : kivo_test::Query("kivo_template",
                                                 "SELECT TRIGGER_NAME,ACTION_TIMING,EVENT_MANIPULATION,EVENT_OBJECT_TABLE,"
                                                 "ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
-                                                "TRIGGER_SCHEMA='kivo_template' ORDER BY EVENT_OBJECT_TABLE,ACTION_ORDER"))
+                                                "EVENT_OBJECT_SCHEMA='kivo_template' ORDER BY EVENT_OBJECT_TABLE,ACTION_ORDER"))
         clone += "CREATE TRIGGER " + Name + "." + trigger[0] + " " + trigger[1] + " " + trigger[2] + " ON " + Name + "." +
                  trigger[3] + " FOR EACH ROW " + trigger[4] + ";";
     kivo_test::Execute("", clone);
@@ -138,11 +138,11 @@ std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database)
         "DATE(Credit_Time) AS d,SUM(IF(Credit_Type MOD 2=1,-Amount,Amount)) AS a,COUNT(*) AS n FROM KIVO_Creditings "
         "GROUP BY 1,2,3,4 UNION ALL SELECT Credited_User,Amount_Type,Level,Day,-Amount,-Entries FROM "
         "KIVO_Creditings_Days) AS x GROUP BY u,t,l,d HAVING SUM(a)<>0 OR SUM(n)<>0");
-    // The triggers read by the database's own name only: a join would look into databases that
-    // other tests are dropping meanwhile.
+    // The triggers read by their table's database, which the server reads alone: a join, or the
+    // trigger's own database, would make it look into databases other tests are dropping meanwhile.
     std::map<std::string, std::string> triggers;
     for (const auto& row : database.Query("SELECT EVENT_OBJECT_TABLE,COUNT(*) FROM information_schema.TRIGGERS WHERE "
-                                          "TRIGGER_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
+                                          "EVENT_OBJECT_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
         triggers[row[0]] = row[1];
     for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
         std::string name(log.Log), column(log.Column);

@@ -35,8 +35,8 @@ TEST_F(Flag_Columns, MadeRenamedAndDroppedInTheirOneShapeWithTheirValues) {
     // A blank in the name stands in a quoted identifier.
     ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "my news"));
     EXPECT_EQ(Mail_Flags(*database, "my news"), Six_Flags("my news"));
-    EXPECT_TRUE(Flag_Columns_Taken(Mail_Flag_Columns, "my news", 2));
-    EXPECT_FALSE(Flag_Columns_Taken(Mail_Flag_Columns, "fresh", 2));
+    EXPECT_EQ(Flag_Columns_Taken(Mail_Flag_Columns, "my news", 2), true);
+    EXPECT_EQ(Flag_Columns_Taken(Mail_Flag_Columns, "fresh", 2), false);
 
     database->Execute("UPDATE KIVO_Members SET `my news_Sent`=1,`my news_Inbox_Read`=1 WHERE Username='bob'");
     ASSERT_TRUE(Rename_Flag_Columns(Mail_Flag_Columns, "my news", "fresh"));

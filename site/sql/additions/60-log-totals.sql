@@ -16,7 +16,7 @@ CREATE TABLE IF NOT EXISTS KIVO_Creditings_Days (
   Entries BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (Credited_User, Amount_Type, Level, Day)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1;
-SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
+SET @absent = NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE()
                           AND EVENT_OBJECT_TABLE = 'KIVO_Creditings');
 EXECUTE IMMEDIATE IF(@absent, 'CREATE TRIGGER KIVO_Creditings_Added AFTER INSERT ON KIVO_Creditings FOR EACH ROW
   INSERT INTO KIVO_Creditings_Days (Credited_User, Amount_Type, Level, Day, Amount, Entries)
@@ -60,7 +60,7 @@ BEGIN
     Entries BIGINT NOT NULL DEFAULT 0,
     PRIMARY KEY (Day, Slot)
   ) ENGINE=InnoDB DEFAULT CHARSET=latin1');
-  IF NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()
+  IF NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE()
                  AND EVENT_OBJECT_TABLE = log) THEN
     EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER ', log, '_Added AFTER INSERT ON ', log, ' FOR EACH ROW
       INSERT INTO ', totals, ' (Day, Slot, Entries) VALUES (', day_of_new, ', CONNECTION_ID() MOD 16, 1)', added);

@@ -108,7 +108,7 @@ const Log_Change Changes[] = {
     {"the setup script run again",
      [](const Accounts_Console& page) {
          Run_Setup_Script(page);
-         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE()"), "21");
+         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE()"), "21");
      }},
     {"a log emptied and its triggers lost, then the setup script run again",
      [](const Accounts_Console& page) {

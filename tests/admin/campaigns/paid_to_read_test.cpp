@@ -2,6 +2,7 @@
 // renamed and removed together, whole or not at all; other mail messages are never touched.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "campaigns.h"
@@ -142,6 +143,31 @@ TEST(PaidToRead, AFailedAddLeavesNoCampaignMessageOrColumnBehind) {
         EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), "0");
         EXPECT_EQ(Flag_Columns(site, "x"), 1);
     }
+}
+
+// A name the database could not check is refused as such, never called taken, and changes nothing.
+TEST(PaidToRead, ANameThatCouldNotBeCheckedIsNotCalledTaken) {
+    Campaign_Site site;
+    site.Add(Ptr, "y", Mail_Form("Hi", "Body"));
+    struct Case {
+        const char* What;
+        std::function<Cgi_Response()> Change;
+    } cases[] = {{"an add", [&] { return site.Add(Ptr, "x", Mail_Form("Hi", "Body")); }},
+                 {"a rename", [&] { return site.Store(Ptr, "y", "x", Mail_Form("Hi", "Body")); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        // The mail table, where a paid-to-read name is looked up too, cannot be read.
+        site.Db.Execute("RENAME TABLE KIVO_Mail_Messages TO Away");
+        Cgi_Response page = c.Change();
+        site.Db.Execute("RENAME TABLE Away TO KIVO_Mail_Messages");
+        EXPECT_TRUE(Contains(Red_Line(page), "The name &quot;x&quot; could not be checked: ")) << Red_Line(page);
+        EXPECT_FALSE(Contains(Red_Line(page), "taken"));
+        EXPECT_EQ(site.Names(Ptr), std::vector<std::string>{"y"});
+        EXPECT_EQ(Flag_Columns(site, "x"), 0);
+        EXPECT_EQ(Flag_Columns(site, "y"), 6);
+    }
+    EXPECT_EQ(Red_Line(site.Store(Ptr, "y", "x", Mail_Form("Hi", "Body"))), "");
+    EXPECT_EQ(site.Names(Ptr), std::vector<std::string>{"x"});
 }
 
 TEST(PaidToRead, AFailureAfterTheColumnsUndoesThemWithTheRows) {

@@ -4,6 +4,7 @@
 // DEFAULT 0; the columns of one table change in one ALTER, and the tables of a change all change
 // or none does. The statements run on result slot 1.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,8 @@ bool Add_Flag_Columns(const Column_Families& families, std::string_view name);
 bool Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name);
 // Drops those of the columns that exist.
 void Drop_Flag_Columns(const Column_Families& families, std::string_view name);
-// Whether a column of the families named after the name exists already; read on `slot`.
-bool Flag_Columns_Taken(const Column_Families& families, std::string_view name, int slot);
+// Whether a column of the families named after the name exists already; read on `slot`. Nothing
+// when the database could not tell.
+std::optional<bool> Flag_Columns_Taken(const Column_Families& families, std::string_view name, int slot);
 
 }  // namespace kivo
