@@ -46,7 +46,8 @@ std::optional<bool> Name_Free(const Campaign_Page& page, const std::string& name
     if (!Db_Query(2, "SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name))) return std::nullopt;
     if (Db_Field(2, 0, 0) != "0") return false;
     std::optional<bool> taken = Flag_Columns_Taken(page.Columns, name, 2);
-    if (!taken || *taken) return taken ? std::optional<bool>(false) : std::nullopt;
+    if (!taken) return std::nullopt;
+    if (*taken) return false;
     return page.Name_Free_Elsewhere ? page.Name_Free_Elsewhere(name) : true;
 }
 
