@@ -51,8 +51,10 @@ Html Url_Value(std::string_view value);
 Html Script_String(std::string_view value);
 
 // The raw door: text taken as markup as it stands. Only for what is markup by nature: the site's
-// page files and their stored parts, the administrator's HTML ads and HTML mail bodies. Never for
-// a value from the request, nor for a name, a text or an address from the database.
+// page files, their stored parts and their markers' own arguments; the administrator's HTML ads,
+// HTML mail bodies and the page texts he sets (the site's name and notice); the rows a page file's
+// own statement builds. Never for a value from the request, nor for a name, a text or an address
+// from the database.
 Html Raw_Markup(std::string_view markup);
 
 }  // namespace kivo
