@@ -66,9 +66,9 @@ SELECT CONCAT('campaign', seq), CONCAT('advertiser', 1 + seq MOD 100), CONCAT('h
        IF(seq MOD 20 = 2, 1000, NULL), IF(seq MOD 20 = 3, 5000, NULL), IF(seq MOD 20 = 4, 'Gold', NULL),
        20, IF(seq MOD 5 = 0, NULL, 24),
        IF(seq MOD 20 = 2, 1000, seq), IF(seq MOD 20 = 3, 5000, seq * 10),
-       CONCAT('/pages/pics/banner', seq, '.png'), 468, 60, CONCAT('Campaign ', seq),
+       CONCAT('http://ads.example/pics/banner', seq, '.png'), 468, 60, CONCAT('Campaign ', seq),
        IF(seq MOD 2 = 0, CONCAT('<a href="http://ads.example/', seq, '">Campaign ', seq, '</a>'), ''),
-       IF(seq MOD 4 = 0, CONCAT('/pages/pics/popup', seq, '.png'), ''), 300, 200, CONCAT('Campaign ', seq),
+       IF(seq MOD 4 = 0, CONCAT('http://ads.example/pics/popup', seq, '.png'), ''), 300, 200, CONCAT('Campaign ', seq),
        IF(seq MOD 4 = 0, CONCAT('http://ads.example/frame', seq), ''), 468, 60, 'No frames.'
 FROM seq_1_to_1000;
 

@@ -27,9 +27,9 @@ INSERT INTO KIVO_PTC_Campaigns (Name, Advertiser, URL, Comission, Comission_Type
                                 Clicks_Until_Expiration, Exposures_Until_Expiration, Timer, Reclicking_Time_Interval,
                                 Banner_Image_URL, Banner_Image_Width, Banner_Image_Height, Banner_Alt_Text, HTML_Ad)
 VALUES ('benchclick', 'advertiser1', 'http://ads.example/benchclick', 0.01, 0, 1, 0, 0, NOW() - INTERVAL 1 DAY,
-        NOW() + INTERVAL 30 DAY, NULL, NULL, 20, 0, '/pages/pics/benchclick.png', 468, 60, 'Bench click', ''),
+        NOW() + INTERVAL 30 DAY, NULL, NULL, 20, 0, 'http://ads.example/pics/benchclick.png', 468, 60, 'Bench click', ''),
        ('benchshow', 'advertiser1', 'http://ads.example/benchshow', 0.01, 0, 1, 0.02, 0.001, NOW() - INTERVAL 1 DAY,
-        NOW() + INTERVAL 30 DAY, 1000000000, 1000000000, 20, 24, '/pages/pics/benchshow.png', 468, 60, 'Bench show',
+        NOW() + INTERVAL 30 DAY, 1000000000, 1000000000, 20, 24, 'http://ads.example/pics/benchshow.png', 468, 60, 'Bench show',
         '<b>Bench show</b>');
 
 INSERT INTO KIVO_Timer_Verification (Session_ID, Code, Campaign, Campaign_Type, User, User_Type, IP, Domain,

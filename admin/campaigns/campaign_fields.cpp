@@ -42,8 +42,11 @@ bool Field_Value(const Campaign_Field& field, std::string& value) {
     switch (field.Kind) {
     case Field_Kind::Text: value = Sql_Quote(posted); return true;
     case Field_Kind::Web_Address:
-        // The visit programs send a member to nothing else: an address they would refuse is not kept.
-        if (Is_Web_Address(posted)) return value = Sql_Quote(posted), true;
+    case Field_Kind::Ad_Address:
+        // The visit programs send a member to nothing else, and the ads show nothing else in a frame
+        // or a picture: an address they would refuse is not kept.
+        if (Is_Web_Address(posted) || (field.Kind == Field_Kind::Ad_Address && posted.empty()))
+            return value = Sql_Quote(posted), true;
         return refuse("is not a web address (http:// or https://, with no control character).");
     case Field_Kind::Commission: {
         if (posted.empty()) return false;

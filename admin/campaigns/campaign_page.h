@@ -18,6 +18,8 @@ namespace kivo {
 enum class Field_Kind {
     Text,           // any text, quoted
     Web_Address,    // the campaign's address: a web address (web_address.h), else the column stays
+    Ad_Address,     // a picture's or frame's address of an ad: a web address, or empty for no ad of
+                    // the kind; else the column stays
     Commission,     // money of a commission column; a value that does not fit keeps the column
     Whole,          // a whole number; empty or not a number keeps the column
     Whole_Or_Null,  // a whole number; empty stores NULL

@@ -34,6 +34,19 @@ TEST_F(Web_Address, ProgramsAndStatementsTakeTheSameAddresses) {
         {"http://ads.test\x7F", false},
         {std::string("http://ads.test\0x", 17), false},
         {"\xDEttp://ads.test", false},  // a letter that the column's collation takes for "T" or "Th"
+        // Other schemes as a browser reads them through case, blanks, control bytes and references.
+        {"jAvAsCrIpT&#58;alert(1)", false},
+        {"&#106;avascript:alert(1)", false},
+        {"&#x68;ttp://ads.test", false},
+        {"http&#58;//ads.test", false},
+        {"java\tscript:alert(1)", false},
+        {"\x01javascript:alert(1)", false},
+        {" \njavascript:alert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"DATA:image/png;base64,AAAA", false},
+        {"vbscript:msgbox(1)", false},
+        {"//ads.test/a.png", false},
+        {"/pics/a.png", false},
     };
     ASSERT_TRUE(Db_Query(1, "CREATE TABLE Addresses (Number INT, URL VARCHAR(255)) DEFAULT CHARSET=latin1"));
     for (std::size_t i = 0; i < std::size(cases); ++i) {

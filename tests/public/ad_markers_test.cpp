@@ -381,3 +381,39 @@ TEST(Ad_Markers, MemberAreaShowsTheMembersAd) {
     EXPECT_EQ(site.Exposures(), "1");
     EXPECT_EQ(site.Get("page=Member_Area").Body, "special:User_Not_Logged");
 }
+
+// A picture's or frame's address that is not a web address, however disguised, is never written:
+// every marker leaves that ad out and counts no exposure, while the campaign's other ads still show.
+TEST(Ad_Markers, AnAdWhoseAddressIsNoWebAddressIsLeftOut) {
+    Ad_Site site;
+    const std::string addresses[] = {"javascript:alert(1)",       "jAvAsCrIpT&#58;alert(1)",
+                                     " javascript:alert(1)",      "java\tscript:alert(1)",
+                                     "\x01javascript:alert(1)",   "&#106;avascript:alert(1)",
+                                     "data:text/html,<script>alert(1)</script>", "vbscript:msgbox(1)",
+                                     "/pics/Shop.png",            ""};
+    const struct {
+        const char* Type;
+        const char* Column;
+        std::string Listed;  // what the list of available ads writes without the ad
+    } kinds[] = {{"banner", "Banner_Image_URL", No_Ad},
+                 {"popup", "PopUp_Image_URL", ""},
+                 {"popunder", "PopUp_Image_URL", ""},
+                 {"iframe", "IFrame_URL", No_Ad}};
+    for (const auto& kind : kinds) {
+        const std::string type = kind.Type;
+        const std::string markers = "<!--^SHOW_PTC(Shop," + type + ")^-->|<!--^SHOW_RANDOM_PTC(" + type + ")^-->|" +
+                                    "<!--^SHOW_ROTATING_CONTENT(Side," + type + ")^-->|<!--^USER_AVAILABLE_PTCS(" +
+                                    type + ",<br>)^-->|<!--^SHOW_PTC(Shop,html)^-->";
+        for (const std::string& address : addresses) {
+            SCOPED_TRACE(type + " " + address);
+            site.Database.Execute("DELETE FROM KIVO_PTC_Campaigns; DELETE FROM KIVO_RC_Stats");
+            site.Add_Campaign("Shop");
+            std::string quoted = "'";
+            for (char c : address) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            site.Database.Execute("UPDATE KIVO_PTC_Campaigns SET " + std::string(kind.Column) + "=" + quoted + "'");
+            EXPECT_EQ(site.Expand(markers), "|||" + kind.Listed + "|" + Html);
+            EXPECT_EQ(site.Exposures(), "1");
+            EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_RC_Stats"), "0");
+        }
+    }
+}

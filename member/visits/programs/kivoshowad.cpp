@@ -49,7 +49,8 @@ std::string Find_Campaign_Statement(const Site_Ad_Request& request) {
     std::string select = std::string("SELECT ") + Ad_Columns + " FROM KIVO_PTC_Campaigns WHERE ";
     if (request.Op != "0") return select + "Name=" + Sql_Quote(request.Ptc);
     // Shown while not suspended, inside its validity with both ends, and below both quotas; and only
-    // with a web address to go on to, so that a random pick never falls on one that has none.
+    // with a web address to go on to (a banner also with one for its picture), so that a random pick
+    // never falls on one that has none.
     std::string state = "Suspended=0 AND Validity_Start<=NOW() AND Validity_End>=NOW() AND "
                         "Clicks<Clicks_Until_Expiration AND Exposures<Exposures_Until_Expiration AND " +
                         Web_Address_Term("URL");
@@ -59,7 +60,8 @@ std::string Find_Campaign_Statement(const Site_Ad_Request& request) {
             !Size_Bound(Cgi_Var("min_height"), min_height) || !Size_Bound(Cgi_Var("max_height"), max_height))
             return {};
         state += " AND Banner_Image_Width>" + min_width + " AND Banner_Image_Width<" + max_width +
-                 " AND Banner_Image_Height>" + min_height + " AND Banner_Image_Height<" + max_height;
+                 " AND Banner_Image_Height>" + min_height + " AND Banner_Image_Height<" + max_height + " AND " +
+                 Web_Address_Term("Banner_Image_URL");
     }
     if (!request.Ptc.empty()) return select + "Name=" + Sql_Quote(request.Ptc) + " AND " + state;
     return select + state + " ORDER BY RAND() LIMIT 1";
@@ -73,6 +75,11 @@ bool Find_Campaign(const Site_Ad_Request& request, Ptc_Ad& ad) {
           Db_Field(1, 0, 8), Db_Field(1, 0, 9), Db_Field(1, 0, 10), Db_Field(1, 0, 11)};
     // Only a web address is ever sent on to; a campaign with any other has nothing to show.
     return !ad.Name.empty() && Is_Web_Address(ad.URL);
+}
+
+// Whether a show has an ad to write: the HTML ad, or a banner whose picture has a web address.
+bool Has_Ad_To_Show(const Site_Ad_Request& request, const Ptc_Ad& ad) {
+    return request.Type == "html" || (request.Type == "banner" && Is_Web_Address(ad.Banner_URL));
 }
 
 // The show or click test and its credit, under the owner's row lock, in one transaction: an
@@ -165,7 +172,7 @@ int main() {
     Ptc_Ad ad;
     bool found = Find_Campaign(request, ad);
     if (request.Op == "0") {
-        if (!found || (request.Type != "banner" && request.Type != "html")) {
+        if (!found || !Has_Ad_To_Show(request, ad)) {
             Send_No_Ad();
             End_Process(0);
         }

@@ -12,6 +12,7 @@
 #include "kivo/random_draw.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 namespace kivo {
 
@@ -93,7 +94,11 @@ bool Show_Ptc(const Marker_Call& call, Html& value) {
     const std::string& name = arguments[0];
     Ad_Kind kind = Parse_Ad_Kind(arguments[1]);
     if (kind == Ad_Kind::None) return true;
-    if (!Select_Ads(kind, "PTC.Name=" + Sql_Quote(name), Selection::Named)) return true;
+    // Whatever its state, but never with a picture or frame address that is not a web address.
+    std::string address = Ad_Address_Column(kind);
+    if (!Select_Ads(kind, "PTC.Name=" + Sql_Quote(name) + (address.empty() ? "" : " AND " + Web_Address_Term(address)),
+                    Selection::Named))
+        return true;
     Write_Ad(value, kind, name);
     Count_Exposures({name});
     return true;

@@ -2,6 +2,7 @@
 #include "kivo/public/ptc_ads.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 namespace kivo {
 
@@ -36,6 +37,7 @@ Html Script_Html(const std::string& text) {
 void Write_Banner_Ad(Html& value, const std::string& name, const std::string& click_program,
                      const std::string& image, const std::string& width, const std::string& height,
                      const std::string& alt, const Html& id_suffix) {
+    if (!Is_Web_Address(image)) return;
     // The advertiser's texts are attribute values and the name a link parameter, never markup; the
     // sizes are the columns' whole numbers.
     Html alt_text = Escaped(alt);
@@ -49,6 +51,9 @@ void Write_Banner_Ad(Html& value, const std::string& name, const std::string& cl
 
 void Write_Iframe_Ad(Html& value, const std::string& name, const std::string& url,
                      const std::string& width, const std::string& height, const std::string& alt) {
+    // A browser runs a frame's "javascript:" address in the site's own origin, with the member's
+    // rights.
+    if (!Is_Web_Address(url)) return;
     value += "<iframe id=\"PTC_" + Escaped(name) + "_IFRAME\" src=\"" + Escaped(url) + "\" width=" + Escaped(width) +
              "px height=" + Escaped(height) + "px>\n" + Escaped(alt) + "\n</iframe>";
 }
@@ -58,6 +63,7 @@ void Write_Iframe_Ad(Html& value, const std::string& name, const std::string& ur
 void Write_Popup_Ad(Html& value, const std::string& name, const std::string& click_program,
                     const std::string& image, const std::string& width, const std::string& height,
                     const std::string& title, bool under) {
+    if (!Is_Web_Address(image)) return;
     bool msie = Get_Env_Var("HTTP_USER_AGENT").find("MSIE") != std::string::npos;
     long long w = Stored_Whole(width), h = Stored_Whole(height);
     // Other browsers open the window 20 pixels larger each way, then set its inner size.

@@ -62,15 +62,24 @@ std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind)
                             "IFNULL(PTC.Exposures_Until_Expiration,1000000000)>PTC.Exposures AND " +
                             // The click program sends the member only to a web address.
                             Web_Address_Term("PTC.URL") + " AND ";
-    switch (kind) {
-    case Ad_Kind::Banner: condition += "PTC.Banner_Image_URL<>''"; break;
-    case Ad_Kind::Html: condition += "PTC.HTML_Ad<>''"; break;
-    case Ad_Kind::Popup:
-    case Ad_Kind::Popunder: condition += "PTC.PopUp_Image_URL<>''"; break;
-    case Ad_Kind::Iframe: condition += "PTC.IFrame_URL<>''"; break;
-    case Ad_Kind::None: condition += "FALSE"; break;
-    }
+    // The kind's content: an HTML text, or a web address for its picture or frame (which is never
+    // empty).
+    std::string address = Ad_Address_Column(kind);
+    if (kind == Ad_Kind::Html) condition += "PTC.HTML_Ad<>''";
+    else condition += address.empty() ? "FALSE" : Web_Address_Term(address);
     return condition + " AND PTC.Name NOT IN " + filter.Clicked;
+}
+
+std::string Ad_Address_Column(Ad_Kind kind) {
+    switch (kind) {
+    case Ad_Kind::Banner: return "PTC.Banner_Image_URL";
+    case Ad_Kind::Popup:
+    case Ad_Kind::Popunder: return "PTC.PopUp_Image_URL";
+    case Ad_Kind::Iframe: return "PTC.IFrame_URL";
+    case Ad_Kind::Html:
+    case Ad_Kind::None: break;
+    }
+    return {};
 }
 
 void Count_Exposures(const std::vector<std::string>& names) {

@@ -162,6 +162,57 @@ TEST(CampaignFrame, ATargetAddressIsStoredOnlyWhenItIsAWebAddress) {
     }
 }
 
+// The banner's and the pop-up's picture and the iframe's address are stored only when the ads
+// would show them: a web address, or empty for no ad of the kind. Another scheme, however
+// disguised, is refused with the red line, and the column keeps what it held.
+TEST(CampaignFrame, AnAdsPictureOrFrameAddressIsStoredOnlyWhenItIsAWebAddress) {
+    struct Case {
+        std::string Posted;
+        bool Stored;
+    } cases[] = {
+        {"https://ads.test/b.png?x=1&y=2", true},
+        {"HTTP://ADS.TEST/frame", true},
+        {"", true},
+        {"javascript:alert(1)", false},
+        {"jAvAsCrIpT&#58;alert(1)", false},
+        {" javascript:alert(1)", false},
+        {"java\tscript:alert(1)", false},
+        {"&#106;avascript:alert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"vbscript:msgbox(1)", false},
+        {"/pics/banner.png", false},
+        {"http://ads.test/\r\nx", false},
+    };
+    const struct {
+        const char* Variable;
+        const char* Column;
+        const char* Label;
+    } columns[] = {{"PTC_BANNER_IMAGE_URL", "Banner_Image_URL", "Banner image URL:"},
+                   {"PTC_POPUP_IMAGE_URL", "PopUp_Image_URL", "PopUp image URL:"},
+                   {"PTC_IFRAME_URL", "IFrame_URL", "iFrame URL:"}};
+    Campaign_Site site;
+    int number = 0;
+    for (const auto& column : columns) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(column.Column) + " " + c.Posted);
+            std::string name = "c" + std::to_string(++number);
+            auto added = site.Add(Ptc, name, {{column.Variable, c.Posted}, {"PTC_TIMER", "7"}});
+            EXPECT_EQ(Red_Line(added).empty(), c.Stored) << Red_Line(added);
+            if (!c.Stored) {
+                EXPECT_TRUE(Contains(Red_Line(added), column.Label)) << Red_Line(added);
+            }
+            EXPECT_EQ(site.Field(Ptc, name, column.Column), c.Stored ? c.Posted : "");
+            EXPECT_EQ(site.Field(Ptc, name, "Timer"), "7");  // the campaign is added all the same
+
+            site.Db.Execute("UPDATE KIVO_PTC_Campaigns SET " + std::string(column.Column) +
+                            "='http://old.test/a' WHERE Name='" + name + "'");
+            auto stored = site.Store(Ptc, name, name, {{column.Variable, c.Posted}});
+            EXPECT_EQ(Red_Line(stored).empty(), c.Stored) << Red_Line(stored);
+            EXPECT_EQ(site.Field(Ptc, name, column.Column), c.Stored ? c.Posted : "http://old.test/a");
+        }
+    }
+}
+
 // A campaign may be made before its advertiser signs up: a name that no advertiser has is not
 // stored, and the red line says so once the campaign is stored; a store that fails says only that.
 TEST(CampaignFrame, AnAdvertiserNameThatNamesNoAdvertiserIsSaid) {

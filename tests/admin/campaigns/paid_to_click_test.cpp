@@ -16,7 +16,7 @@ Form Full_Form() {
             {"PTC_CLICKS_VALIDITY", "100"}, {"PTC_EXPOSURES_VALIDITY", "500"},
             {"RESTRICT_THIS_CAMPAIGN_TO_ONE_GROUP", "YES"}, {"TARGET_GROUP", "Gold"}, {"PTC_TIMER", "30"},
             {"ENABLE_RECLICKING", "YES"}, {"RECLICKING_TIME_INTERVAL", "24"},
-            {"PTC_BANNER_IMAGE_URL", "/pics/b.png"}, {"PTC_BANNER_IMAGE_WIDTH", "468"},
+            {"PTC_BANNER_IMAGE_URL", "http://ads.example/b.png"}, {"PTC_BANNER_IMAGE_WIDTH", "468"},
             {"PTC_BANNER_IMAGE_HEIGHT", "60"}, {"PTC_BANNER_ALT_TEXT", "Ann's \"best\" <ads>"},
             {"PTC_HTML_AD", "<a href='x'>It's an \\ad</a>\r\nline two"}, {"PTC_IFRAME_ALT", "No 'frames'"}};
 }

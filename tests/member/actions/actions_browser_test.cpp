@@ -227,3 +227,95 @@ TEST(Actions_Browser, AdsNamingTheProgramsChangeNothing) {
                              "WHERE User='Alice'"),
               "2|0");
 }
+
+// Paid-to-click ads whose banner picture, pop-up picture and iframe address are other schemes than
+// http and https, as typed into the console and as stored by hand: the console refuses each with
+// its red line, and no page that shows ads writes one, runs it or counts it; the web addresses of
+// the other campaigns are still stored and shown.
+TEST(Actions_Browser, AdAddressesOfOtherSchemesAreNeverShown) {
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const Web_Server& site = served.Site;
+    // The password change that a framed script address would post as the member.
+    const std::string change = "'<form method=post action=/cgi-bin/kivosignup.cgi><input name=ut value=0><input "
+                               "name=op value=5><input name=Password value=PwnedJS_1></form><script>parent.postMessage("
+                               "\"ran\",\"*\");document.forms[0].submit()</script>'";
+    const std::string addresses[] = {
+        "javascript:" + change,
+        "jAvAsCrIpT:" + change,
+        " javascript:" + change,
+        "java\tscript:" + change,
+        "\x01javascript:" + change,
+        "jAvAsCrIpT&#58;" + change,
+        "&#106;avascript:" + change,
+        "data:text/html,<script>parent.postMessage('ran','*');alert(1)</script>",
+        // The same page in base64.
+        "DaTa:text/html;base64,PHNjcmlwdD5wYXJlbnQucG9zdE1lc3NhZ2UoJ3JhbicsJyonKTthbGVydCgxKTwvc2NyaXB0Pg==",
+        "vbscript:msgbox(1)",
+    };
+    const std::string picture = site.Url("/pages/pics/kivologo.jpg"), frame = site.Url("/pages/blank.html");
+    auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out + "'";
+    };
+    auto campaign = [&](const std::string& name, const std::string& picture_address, const std::string& frame_address) {
+        database.Execute("INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Timer,Validity_Start,Validity_End,"
+                         "Clicks_Until_Expiration,Exposures_Until_Expiration,Banner_Image_URL,Banner_Image_Width,"
+                         "Banner_Image_Height,PopUp_Image_URL,PopUp_Width,PopUp_Height,IFrame_URL,IFrame_Width,"
+                         "IFrame_Height) VALUES ('" + name + "','" + frame + "',1,20,NOW()-INTERVAL 1 DAY,NOW()+"
+                         "INTERVAL 1 DAY,100,100," + quoted(picture_address) + ",40,40," + quoted(picture_address) +
+                         ",40,40," + quoted(frame_address) + ",40,40);"
+                         "ALTER TABLE KIVO_Rotating_Content ADD " + name + "_Associated TINYINT(1) UNSIGNED NOT NULL "
+                         "DEFAULT 0");
+    };
+    campaign("Fine", picture, frame);
+    std::string page = "<!--^KIVO_HTML^-->\n<!DOCTYPE html>\n<html><body>\n";
+    std::vector<std::string> names = {"Fine"};
+    for (std::size_t i = 0; i < std::size(addresses); ++i) {
+        names.push_back("Bad" + std::to_string(i + 1));
+        campaign(names.back(), addresses[i], addresses[i]);
+    }
+    const char* const kinds[] = {"banner", "popup", "popunder", "iframe"};
+    for (const std::string& name : names) {
+        for (const char* kind : kinds) page += "<div><!--^SHOW_PTC(" + name + "," + kind + ")^--></div>\n";
+        page += "<script src=\"/cgi-bin/kivoshowad.cgi?op=0&amp;ptc=" + name + "&amp;type=banner&amp;aff=Nobody&amp;"
+                "min_width=0&amp;max_width=1000&amp;min_height=0&amp;max_height=1000\"></script>\n";
+    }
+    for (const char* kind : kinds)
+        for (int draw = 0; draw < 3; ++draw)
+            page += std::string("<div><!--^SHOW_RANDOM_PTC(") + kind + ")^--></div>\n<div><!--^SHOW_ROTATING_CONTENT(Mixed," +
+                    kind + ")^--></div>\n";
+    page += "<div><!--^USER_AVAILABLE_PTCS(banner,<br>)^--></div>\n<div><!--^USER_AVAILABLE_PTCS(iframe,<br>)^--></div>\n"
+            "<script src=\"/cgi-bin/kivoshowad.cgi?op=0&amp;ptc=&amp;type=banner&amp;aff=Nobody&amp;min_width=0&amp;"
+            "max_width=1000&amp;min_height=0&amp;max_height=1000\"></script>\n</body></html>\n";
+    std::string file = site.Root + "/ad_markers.html";
+    std::ofstream(file) << page;
+    std::string mixed = "INSERT INTO KIVO_Rotating_Content SET Name='Mixed',Suspended=0";
+    for (const std::string& name : names) mixed += "," + name + "_Associated=1";
+    database.Execute(mixed + ";INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Ad_Markers','" + file + "')");
+
+    const std::string state = Members_State.substr(0, Members_State.size() - 1) +
+                              ",(SELECT Password FROM KIVO_Advertisers WHERE Business_Name='Acme'))";
+    const std::string before = database.Value(state);
+    std::vector<std::string> arguments = {site.Url(""), Admin_User, Admin_Password, "Alice", "pw1", picture, frame,
+                                          "Ad_Markers"};
+    arguments.insert(arguments.end(), std::begin(addresses), std::end(addresses));
+    auto run = Run_Browser_Script("ad_addresses.mjs", arguments);
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+
+    EXPECT_EQ(database.Value(state), before);
+    // The console kept the web addresses, and added Console_New without any address of its ads.
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',Banner_Image_URL,PopUp_Image_URL,IFrame_URL) FROM "
+                             "KIVO_PTC_Campaigns WHERE Name='Console'"),
+              picture + "|" + picture + "|" + frame);
+    EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',Banner_Image_URL,PopUp_Image_URL,IFrame_URL) FROM "
+                             "KIVO_PTC_Campaigns WHERE Name='Console_New'"),
+              "||");
+    // No ad of theirs was shown, counted or logged.
+    EXPECT_EQ(database.Value("SELECT SUM(Exposures) FROM KIVO_PTC_Campaigns WHERE Name LIKE 'Bad%'"), "0");
+    EXPECT_EQ(database.Value("SELECT COUNT(*) FROM KIVO_RC_Stats WHERE PTC_Name LIKE 'Bad%'"), "0");
+    EXPECT_EQ(database.Value("SELECT COUNT(*) FROM KIVO_Users_Sites_Ads WHERE PTC LIKE 'Bad%'"), "0");
+    EXPECT_NE(database.Value("SELECT Exposures FROM KIVO_PTC_Campaigns WHERE Name='Fine'"), "0");
+}

@@ -35,7 +35,7 @@ TEST(Visits_Browser, A_Paid_Click_And_Both_Surfs) {
         "INSERT INTO KIVO_Users_Login_Sessions (User,Login_Time) VALUES ('Max',NOW());"
         "INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Credit_Upline,Validity_Start,Validity_End,Timer,"
         "Banner_Image_URL,Banner_Image_Width,Banner_Image_Height,Banner_Alt_Text) VALUES ('Shop'," + ad("Shop") +
-        ",1,1,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,2,'/pages/pics/logo.png',100,30,'Shop');"
+        ",1,1,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,2,'" + site.Url("/pages/pics/logo.png") + "',100,30,'Shop');"
         "INSERT INTO KIVO_PTS_Campaigns (Name,URL,Comission,Credit_Upline,Type,Validity_Start,Validity_End,Timer) VALUES "
         "('AutoA'," + ad("AutoA") + ",0.5,1,'Auto',NULL,NULL,2),('AutoB'," + ad("AutoB") + ",0.5,1,'Auto',NULL,NULL,2),"
         "('HandC'," + ad("HandC") + ",0.5,1,'Manual',NULL,NULL,2),('HandD'," + ad("HandD") + ",0.5,1,'Manual',NULL,NULL,2)");

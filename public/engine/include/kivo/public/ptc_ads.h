@@ -57,8 +57,12 @@ bool Load_Member_Ad_Filter(const std::string& member, Member_Ad_Filter& filter);
 // with the content test of the kind, joined by AND (no leading AND).
 std::string Eligible_Ptc_Condition(const Member_Ad_Filter& filter, Ad_Kind kind);
 
-// The ads, appended to a marker's value. The banner's anchor id is "PTC_<name>" followed by the
-// suffix.
+// The column of KIVO_Ptc_Campaigns AS PTC that holds the kind's picture or frame address, which an
+// ad is shown with only when it is a web address (web_address.h); empty for the HTML ad and None.
+std::string Ad_Address_Column(Ad_Kind kind);
+
+// The ads, appended to a marker's value; nothing at all when the picture's or frame's address is
+// not a web address. The banner's anchor id is "PTC_<name>" followed by the suffix.
 void Write_Banner_Ad(Html& value, const std::string& name, const std::string& click_program,
                      const std::string& image, const std::string& width, const std::string& height,
                      const std::string& alt, const Html& id_suffix = {});
