@@ -81,22 +81,22 @@ std::string Log_Setup(const Kept_Log& log) {
     std::string name(log.Log), totals = Totals_Table(log.Log), quoted = Sql_Quote(log.Log);
     std::string counted(Counted_Logs_Table);
     std::vector<Trigger> triggers = Triggers(log);
-    // Whether the log lacks each of its triggers, in @no_Added, @no_Changed, @no_Deleted.
-    std::string lacks, variables, any_lacking;
+    // Whether the log lacks each of its triggers: @no_Added, @no_Changed, @no_Deleted.
+    auto lacks = [](const Trigger& trigger) { return "@no" + std::string(trigger.Suffix); };
+    std::string counts, variables, any_lacking;
     for (const Trigger& trigger : triggers) {
-        std::string variable = "@no" + std::string(trigger.Suffix);
-        lacks += std::string(lacks.empty() ? "SELECT " : ",\n       ") + "COUNT(IF(EVENT_MANIPULATION = '" +
-                 std::string(trigger.Event) + "', 1, NULL)) = 0";
-        variables += (variables.empty() ? "" : ", ") + variable;
-        any_lacking += (any_lacking.empty() ? "" : " OR ") + variable;
+        counts += std::string(counts.empty() ? "SELECT " : ",\n       ") + "COUNT(IF(EVENT_MANIPULATION = '" +
+                  std::string(trigger.Event) + "', 1, NULL)) = 0";
+        variables += (variables.empty() ? "" : ", ") + lacks(trigger);
+        any_lacking += (any_lacking.empty() ? "" : " OR ") + lacks(trigger);
     }
     std::string script = "\n-- " + name + (Is_Credits(log) ? ", its credits" : ", its rows per day of " + std::string(log.Column)) +
                          " in " + totals + ".\n" + Totals_Table_Creation(log);
-    script += lacks + "\nINTO " + variables + "\nFROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
+    script += counts + "\nINTO " + variables + "\nFROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
               "EVENT_OBJECT_TABLE = " + quoted + " AND ACTION_TIMING = 'AFTER';\n";
     script += "DELETE FROM " + counted + " WHERE Log = " + quoted + " AND (" + any_lacking + ");\n";
     for (const Trigger& trigger : triggers)
-        script += "EXECUTE IMMEDIATE IF(@no" + std::string(trigger.Suffix) + ", " +
+        script += "EXECUTE IMMEDIATE IF(" + lacks(trigger) + ", " +
                   Sql_Quote("CREATE TRIGGER " + name + std::string(trigger.Suffix) + " AFTER " + std::string(trigger.Event) +
                             " ON " + name + " FOR EACH ROW\n  " + trigger.Body) +
                   ", 'DO 0');\n";

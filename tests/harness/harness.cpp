@@ -218,7 +218,13 @@ Own_Database_Server::~Own_Database_Server() {
 }
 
 void Own_Database_Server::Halt() const { Run("halt"); }
-void Own_Database_Server::Kill() const { Run("kill"); }
+void Own_Database_Server::Kill() const {
+    // Stopped at once from here, then killed: the statement it was seen running does not finish
+    // while the script starts.
+    std::string pid = Read_File(Folder + "/server/pid");
+    if (!pid.empty() && pid.find_first_not_of("0123456789\n") == std::string::npos) ::kill(std::stoi(pid), SIGSTOP);
+    Run("kill");
+}
 void Own_Database_Server::Resume() const { Run("resume"); }
 
 void Own_Database_Server::Run(const std::string& action) const {

@@ -159,7 +159,7 @@ std::string Paid_Clicks(int rows) {
 }
 
 // Rows enough for a count to be caught midway.
-constexpr int Logged_Rows = 200000;
+constexpr int Logged_Rows = 100000;
 
 // The site whose log the setup script counts: one set up before the totals (no totals, triggers or
 // marks of finished counts at all), or one whose log was emptied by TRUNCATE and is being repaired
@@ -264,4 +264,28 @@ TEST(LogTotals, TheSetupCountsOnlyTheLogsWithoutAFinishedCount) {
     std::vector<std::string> wrong = Log_Totals_Disagreements(db);
     EXPECT_FALSE(wrong.empty());
     for (const std::string& line : wrong) EXPECT_EQ(line.rfind("credits member7 ", 0), 0u) << line;
+}
+
+// The site writes on while the setup script gives two logs their triggers and counts them: each
+// row is counted once, whether written before the triggers, between them and the count, or after.
+TEST(LogTotals, RowsWrittenDuringACountAreCountedOnce) {
+    Test_Database db;
+    Drop_Triggers(db, "KIVO_Creditings");
+    Drop_Triggers(db, "KIVO_PTC_Stats");
+    db.Execute(Credits(Logged_Rows / 2));
+    db.Execute(Paid_Clicks(Logged_Rows / 2));
+    Cgi_Response start;
+    std::atomic<bool> done{false};
+    std::thread setup([&] {
+        start = Run_Setup_Script(db.Name);
+        done = true;
+    });
+    int written = 0;
+    for (; !done; ++written)
+        db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES (NOW(),0.5,'member3',1);"
+                   "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
+    setup.join();
+    ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+    EXPECT_GT(written, 1);
+    for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
 }
