@@ -147,7 +147,7 @@ void Drop_Triggers(const Test_Database& db, const std::string& log) {
         db.Execute("DROP TRIGGER `" + row[0] + "`");
 }
 
-// The statement that writes rows into a log, spread over 40 members and many days.
+// The statements that write that many credits, or paid clicks, spread over 40 members and many days.
 std::string Credits(int rows) {
     return "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User,Source,Level) SELECT "
            "NOW() - INTERVAL seq MOD 720 DAY,seq MOD 4,0.125,seq MOD 2,CONCAT('member',seq MOD 40),0,seq MOD 3 FROM "
@@ -172,7 +172,7 @@ enum class Cut { Serve_Client, Setup_Page_Client, Database };
 struct Cut_Short {
     const char* What;
     std::string Log;
-    std::string (*Rows)(int);
+    std::string (*Fill)(int);
     Site Of;
     Cut By;
 };
@@ -189,11 +189,11 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
         }
         db.Execute("DROP TABLE " + std::string(kivo::Counted_Logs_Table));
     } else {
-        db.Execute(c.Rows(500));
+        db.Execute(c.Fill(500));
         db.Execute("TRUNCATE TABLE " + c.Log);
         Drop_Triggers(db, c.Log);
     }
-    db.Execute(c.Rows(Logged_Rows));
+    db.Execute(c.Fill(Logged_Rows));
     Site_Folder site(db.Name);
     Setup_Script_Without_Countries(site.Path);
 
