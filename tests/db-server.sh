@@ -3,8 +3,9 @@
 # socket in that folder, with the site's database user and a template database loaded from the
 # real setup script.
 #   db-server.sh start <folder> <kivo.sql>    db-server.sh stop <folder>
-# A test that stops its own server midway ends it and starts it again on the same data with
-#   db-server.sh halt <folder>                db-server.sh resume <folder>
+# A test that stops its own server midway ends it (as an operator stops it, or killed at once) and
+# starts it again on the same data with
+#   db-server.sh halt <folder>    db-server.sh kill <folder>    db-server.sh resume <folder>
 set -euo pipefail
 # The server program lies in an sbin folder, which a caller's search path may lack.
 PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
@@ -20,12 +21,13 @@ password='kivo test pw #1'
 
 client() { mariadb --no-defaults --socket="$socket" -uroot "$@"; }
 
-# Starts the server on a data folder and waits until it answers.
+# Starts the server on a data folder and waits until it answers. Commits reach the system at once
+# (and the disk each second): a server killed loses none, as the serve script's does not.
 run_server() {
     mkdir -p "$tmp"
     mariadbd --no-defaults --datadir="$1" --socket="$socket" --tmpdir="$tmp" --skip-networking \
         --pid-file="$folder/pid" --user="$(id -un)" --innodb-buffer-pool-size=256M \
-        --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-log-bin \
+        --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0 --skip-log-bin \
         --innodb-file-per-table=0 --innodb-flush-method=nosync \
         --character-set-server=latin1 --collation-server=latin1_swedish_ci \
         >>"$folder/server.log" 2>&1 &
@@ -48,6 +50,17 @@ halt_server() {
             sleep 0.1
         done
     fi
+}
+
+# Ends the server at once, as a crash would, and waits until it has ended.
+kill_server() {
+    pid=$(cat "$folder/pid" 2>/dev/null || true)
+    [ -n "$pid" ] || return 0
+    kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
 }
 
 case $action in
@@ -76,6 +89,9 @@ start)
     ;;
 halt)
     halt_server
+    ;;
+kill)
+    kill_server
     ;;
 resume)
     run_server "$(readlink -f "$folder/data")"

@@ -14,6 +14,7 @@
 #include "dump_staging.h"
 #include "spool_file.h"
 #include "log_totals.h"
+#include "kivo/log_totals.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/schema.h"
@@ -95,14 +96,8 @@ Restore_Result Client_Failure(const std::string& output) {
 // Drops the staging and replaced tables there are: those of a failed load, those that a swap
 // replaced, and those that a restore cut short by the database's going away left behind.
 bool Drop_Restore_Tables() {
-    // "_" alone matches any byte: escaped, only the restore's own tables are taken.
-    auto names_of = [](std::string_view prefix) {
-        std::string pattern;
-        for (char c : prefix) pattern += c == '_' ? std::string("\\_") : std::string(1, c);
-        return "TABLE_NAME LIKE " + Sql_Quote(pattern + "KIVO%");
-    };
-    if (!Db_Query(2, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND (" +
-                         names_of(Staging_Prefix) + " OR " + names_of(Replaced_Prefix) + ")"))
+    if (!Db_Query(2, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND " +
+                         Restore_Tables_Condition()))
         return false;
     std::string tables;
     for (long long row = 0; row < Db_Row_Count(2); ++row)
@@ -195,10 +190,10 @@ bool Run_Backup(const std::string& file) {
     std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f", "--skip-triggers",
                                           "--result-file=" + temporary.Path(), Config_Db_Name};
     // "_" alone matches any byte: escaped, only the site's own tables are taken; the totals kept
-    // beside the logs are counted again by the restore.
+    // beside the logs are counted again by the restore, and the site's marks of counted logs stay.
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
     for (long long row = 0; row < Db_Row_Count(1); ++row)
-        if (!Is_Log_Totals(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
+        if (!Is_Kept_Beside_Logs(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
     Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too);
     bool done = run.Started && run.Exit_Status == 0 && Dump_Complete(temporary.Path()) && Synced(temporary.Path()) &&
                 std::rename(temporary.Path().c_str(), Backup_Path(file).c_str()) == 0;
@@ -215,11 +210,10 @@ Restore_Result Run_Restore(const std::string& file) {
         Staged_Dump scanned = Stage_Dump(dump, nowhere);
         return {Restore_Outcome::Not_A_Dump, scanned.Refused_Line_Number, Cut(scanned.Refused_Line)};
     }
-    // One restore at a time: each table has one staging name.
-    if (!Db_Get_Lock(2, "restore")) return Failure(Restore_Outcome::Busy);
+    if (!Db_Get_Lock(2, Restore_Lock)) return Failure(Restore_Outcome::Busy);
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Restore_Result result = Restore_Through_Staging(Backup_Path(file));
-    Db_Release_Lock(2, "restore");
+    Db_Release_Lock(2, Restore_Lock);
     return result;
 }
 

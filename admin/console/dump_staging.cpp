@@ -1,5 +1,6 @@
 #include "dump_staging.h"
 
+#include "kivo/database.h"
 #include "kivo/schema.h"
 
 namespace kivo {
@@ -133,6 +134,29 @@ Staged_Dump Stage_Dump(std::istream& dump, std::ostream& staged_dump) {
     if (!statement.empty() || quote) return refuse(first_number, "");
     staged.Ok = !dump.bad() && staged_dump.flush();
     return staged;
+}
+
+std::string Restore_Tables_Condition() {
+    // "_" alone matches any byte: escaped, only the restore's own tables are taken.
+    auto names_of = [](std::string_view prefix) {
+        std::string pattern;
+        for (char c : prefix) pattern += c == '_' ? std::string("\\_") : std::string(1, c);
+        return "TABLE_NAME LIKE " + Sql_Quote(pattern + "KIVO%");
+    };
+    return "(" + names_of(Staging_Prefix) + " OR " + names_of(Replaced_Prefix) + ")";
+}
+
+std::string Restore_Leftovers_Script() {
+    std::string lock = Lock_Name(Restore_Lock);
+    return "-- A restore cut short (its program or the database killed) leaves its staging and replaced tables\n"
+           "-- behind, and with them copies of the site's triggers under names that this script gives: they go\n"
+           "-- first, unless a restore runs now (it holds their lock, and drops them itself).\n"
+           "SET SESSION group_concat_max_len = 1048576;\n"
+           "SET @restore_free = GET_LOCK(" + lock + ", 0);\n"
+           "SET @leftovers = (SELECT GROUP_CONCAT('`', REPLACE(TABLE_NAME, '`', '``'), '`') FROM information_schema.TABLES\n"
+           "  WHERE TABLE_SCHEMA = DATABASE() AND " + Restore_Tables_Condition() + " AND @restore_free = 1);\n"
+           "EXECUTE IMMEDIATE IFNULL(CONCAT('DROP TABLE IF EXISTS ', @leftovers), 'DO 0');\n"
+           "DO RELEASE_LOCK(" + lock + ");\n";
 }
 
 }  // namespace kivo

@@ -13,6 +13,17 @@ namespace kivo {
 // its replaced name until it is dropped. Neither name matches the site's own tables ("KIVO_").
 inline constexpr std::string_view Staging_Prefix = "Restoring_";
 inline constexpr std::string_view Replaced_Prefix = "Replaced_";
+// The named lock that one restore at a time holds: each table has one staging name.
+inline constexpr std::string_view Restore_Lock = "restore";
+
+// The condition on a table's name (TABLE_NAME of information_schema.TABLES) that takes the
+// staging and replaced tables of restores, and none of the site's own.
+std::string Restore_Tables_Condition();
+
+// The setup script's statements that drop the staging and replaced tables that a restore cut
+// short left behind, unless a restore runs meanwhile: they carry copies of the site's triggers,
+// whose names the setup script may have to give the site's logs again.
+std::string Restore_Leftovers_Script();
 
 // The dump's tables, as the dump names them ("KIVO_Members"), in the order it makes them.
 struct Staged_Dump {

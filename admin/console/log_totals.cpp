@@ -45,20 +45,20 @@ bool Copy_Triggers(const std::vector<std::string>& tables) {
 
 }  // namespace
 
-bool Is_Log_Totals(const std::string& table) {
-    for (const Kept_Log& log : Kept_Logs())
-        if (table == Totals_Table(log.Log)) return true;
-    return false;
-}
-
 bool Stage_Log_Totals(std::vector<std::string>& tables) {
-    for (const Kept_Log& log : Kept_Logs()) {
-        std::string totals = Totals_Table(log.Log);
-        if (Holds(tables, totals)) {
-            if (!Db_Query(Slot, "DROP TABLE " + Staged(totals))) return false;
-            tables.erase(std::find(tables.begin(), tables.end(), totals));
+    // What the dump holds of the tables made from the logs goes: the totals are counted again
+    // below, and which logs are counted is the site's own to know.
+    for (auto table = tables.begin(); table != tables.end();) {
+        if (!Is_Kept_Beside_Logs(*table)) {
+            ++table;
+            continue;
         }
+        if (!Db_Query(Slot, "DROP TABLE " + Staged(*table))) return false;
+        table = tables.erase(table);
+    }
+    for (const Kept_Log& log : Kept_Logs()) {
         if (!Holds(tables, log.Log)) continue;
+        std::string totals = Totals_Table(log.Log);
         // Counted before the log's triggers are copied onto it: the staged log changes no more.
         if (!Db_Query(Slot, "CREATE TABLE " + Staged(totals) + " LIKE " + Sql_Identifier(totals)) ||
             !Db_Query(Slot, Totals_Fill_Statement(log, Staged(log.Log), Staged(totals))))

@@ -6,15 +6,13 @@
 
 namespace kivo {
 
-// Whether the table is a totals table kept beside a log: a backup leaves it out, since the
-// restore counts it again from the log it brings.
-bool Is_Log_Totals(const std::string& table);
-
 // Readies the staged tables of a restore (named as the dump names them, in `tables`) for the
 // swap: each staged table gets the triggers its site table has (under names of their own, the
 // site's being in use until the swap); each staged log of kept totals gets its totals table staged
-// beside it, counted from its rows, and added to `tables`; a staged totals table whose log the
-// dump does not hold is dropped from `tables`, so that the site's log and its totals stay together.
+// beside it, counted from its rows, and added to `tables`; a staged table that the dump holds of
+// those made from the logs (Is_Kept_Beside_Logs) is dropped from `tables`, so that the site's log
+// and its totals stay together. The site's marks of counted logs stay: a log the restore brings
+// comes with its totals counted.
 // False when a statement fails.
 bool Stage_Log_Totals(std::vector<std::string>& tables);
 

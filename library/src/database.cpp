@@ -309,7 +309,11 @@ std::string Sql_Escape(std::string_view value) {
     if (Db_Connected) {
         length = mysql_real_escape_string(Connection, out.data(), value.data(), value.size());
     } else {
-        // Without a connection nothing is sent; the single-byte escaping is the same.
+        // Without a connection nothing is sent; the single-byte escaping is the same, once the
+        // client library has started (a program that never connects, such as the build's writer
+        // of the setup script's part, starts it here).
+        Start_Client_Library();
+        mysql_library_init(0, nullptr, nullptr);
         length = mysql_escape_string(out.data(), value.data(), value.size());
     }
     out.resize(length);

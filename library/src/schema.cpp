@@ -4,15 +4,11 @@
 
 namespace kivo {
 
-namespace {
-
 // Lock names are global to the server and at most 64 bytes long: the database's name and the
 // lock's name are hashed into one.
 std::string Lock_Name(std::string_view name) {
     return "MD5(CONCAT(DATABASE(),'/'," + Sql_Quote(name) + "))";
 }
-
-}  // namespace
 
 bool Is_Column_Name(std::string_view name, std::size_t max_length) {
     if (name.empty() || name.size() > max_length || name.size() > 64) return false;

@@ -95,19 +95,6 @@ bool Loading_Members(const Test_Database& db) {
     return !db.Query("SHOW TABLES LIKE 'Restoring\\_KIVO\\_Members'").empty();
 }
 
-// The process ids of the mysql clients working on the database.
-std::vector<pid_t> Clients_Of(const std::string& database) {
-    std::vector<pid_t> clients;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string command_line = Read_File(entry.path().string() + "/cmdline");
-        if (Contains(command_line, std::string(1, '\0') + "--database=" + database + std::string(1, '\0')))
-            clients.push_back(std::stoi(name));
-    }
-    return clients;
-}
-
 // The process that started the given one.
 pid_t Parent_Of(pid_t pid) {
     std::string status = Read_File("/proc/" + std::to_string(pid) + "/status");
@@ -481,6 +468,55 @@ TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
     auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
     EXPECT_EQ(Checksums(console.Db), backed_up);
+}
+
+// The database killed while a restore's swap waits for a table that a request holds: the restore's
+// tables stay behind with copies of the site's triggers, named as the setup script names them
+// (the site's own bear the other name since an earlier restore). The next start serves the site
+// with its totals exact, and the repair of a log emptied by TRUNCATE (its triggers dropped, the
+// setup script run again) works.
+TEST(DatabasePage, ARestoreCutShortByTheDatabaseStopsNeitherTheNextStartNorARepair) {
+    Own_Database_Server server;
+    Console console;
+    Admin_Pair pair = console.Login();
+    Backup_Then_Change_Members(console, pair, 2000, 50);
+    const std::string clicks = "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'a','m2'),(NOW() - INTERVAL 40 DAY,'a','m3')";
+    console.Db.Execute(clicks);
+    auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+    ASSERT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+    console.Db.Execute(clicks);
+    console.Db.Execute("INSERT INTO KIVO_Creditings (Credit_Time, Credited_User, Amount) VALUES (NOW(), 'm2', 3)");
+
+    auto held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT Username FROM KIVO_Members LIMIT 1 FOR UPDATE");
+    Restore_In_Background restore(console, pair);
+    bool swapping = restore.Reaches([&] {
+        return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'RENAME TABLE%'") != "0";
+    });
+    server.Kill();
+    restore.Finished();
+    held.reset();
+    server.Resume();
+    ASSERT_TRUE(swapping);
+    auto trigger_copies = [&] {
+        return console.Db.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() "
+                                "AND EVENT_OBJECT_TABLE LIKE 'Restoring\\_%' AND TRIGGER_NAME LIKE 'KIVO\\_%'");
+    };
+    ASSERT_NE(trigger_copies(), "0");
+
+    Cgi_Response start = Run_Setup_Script(console.Db.Name);
+    ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+    EXPECT_EQ(trigger_copies(), "0");
+    EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'Re%'").empty());
+    for (const std::string& line : Log_Totals_Disagreements(console.Db)) ADD_FAILURE() << line;
+
+    console.Db.Execute("TRUNCATE TABLE KIVO_PTC_Stats");
+    for (const auto& row : console.Db.Query("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE "
+                                            "EVENT_OBJECT_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE='KIVO_PTC_Stats'"))
+        console.Db.Execute("DROP TRIGGER `" + row[0] + "`");
+    console.Db.Execute(clicks);
+    Cgi_Response repair = Run_Setup_Script(console.Db.Name);
+    ASSERT_EQ(repair.Exit_Status, 0) << repair.Errors;
+    for (const std::string& line : Log_Totals_Disagreements(console.Db)) ADD_FAILURE() << line;
 }
 
 // The restore program killed midway, as a web server kills a request it gives up on: its

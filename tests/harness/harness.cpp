@@ -147,6 +147,8 @@ std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database)
     for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
         std::string name(log.Log), column(log.Column);
         if (triggers[name] != "3") lines.push_back("triggers of " + name + " " + triggers[name]);
+        if (database.Value("SELECT COUNT(*) FROM " + std::string(kivo::Counted_Logs_Table) + " WHERE Log='" + name + "'") != "1")
+            lines.push_back("no finished count of " + name);
         if (!column.empty())
             add("SELECT '" + name + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + name +
                 " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + kivo::Totals_Table(log.Log) +
@@ -160,13 +162,39 @@ std::string Test_Database::Value(const std::string& statement) const {
     return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
 }
 
-void Setup_Script_Without_Countries(const std::string& folder) {
+namespace {
+
+std::string Script_Without_Countries() {
     std::string script = Read_File(Cgi_Bin() + "/kivo.sql");
     std::size_t countries = script.find("\n-- Rows of KIVO_Countries_Info");
     if (countries == std::string::npos) throw std::runtime_error("kivo.sql has no country rows");
+    return script.substr(0, countries + 1);
+}
+
+}  // namespace
+
+void Setup_Script_Without_Countries(const std::string& folder) {
     std::string path = folder + "/kivo.sql";
     fs::remove(path);
-    std::ofstream(path, std::ios::binary) << script.substr(0, countries + 1);
+    std::ofstream(path, std::ios::binary) << Script_Without_Countries();
+}
+
+Cgi_Response Run_Setup_Script(const std::string& database) {
+    return Run_Command({"/usr/bin/mariadb", "--no-defaults", "--batch", "--socket=" + Server_Socket(), "-uroot",
+                        "--database=" + database},
+                       Cgi_Bin(), Script_Without_Countries());
+}
+
+std::vector<pid_t> Clients_Of(const std::string& database) {
+    std::vector<pid_t> clients;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string command_line = Read_File(entry.path().string() + "/cmdline");
+        if (Contains(command_line, std::string(1, '\0') + "--database=" + database + std::string(1, '\0')))
+            clients.push_back(std::stoi(name));
+    }
+    return clients;
 }
 
 Own_Database_Server::Own_Database_Server() {
@@ -190,6 +218,13 @@ Own_Database_Server::~Own_Database_Server() {
 }
 
 void Own_Database_Server::Halt() const { Run("halt"); }
+void Own_Database_Server::Kill() const {
+    // Stopped at once from here, then killed: the statement it was seen running does not finish
+    // while the script starts.
+    std::string pid = Read_File(Folder + "/server/pid");
+    if (!pid.empty() && pid.find_first_not_of("0123456789\n") == std::string::npos) ::kill(std::stoi(pid), SIGSTOP);
+    Run("kill");
+}
 void Own_Database_Server::Resume() const { Run("resume"); }
 
 void Own_Database_Server::Run(const std::string& action) const {

@@ -1,6 +1,8 @@
 // Test harness: a fresh database per test on the private test server, a site folder with a
 // configuration file, and a runner that starts a built program as a web server would.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -41,6 +43,8 @@ public:
     Own_Database_Server& operator=(const Own_Database_Server&) = delete;
     // Shuts the server down as an operator's stop does; its data stay for Resume.
     void Halt() const;
+    // Ends the server at once, as a crash does; its data stay for Resume.
+    void Kill() const;
     void Resume() const;
 
 private:
@@ -60,7 +64,8 @@ struct Test_Database {
 
 // Where the totals kept beside the logs disagree with the logs: a line for each member, kind,
 // level and day of the credits, and each day of a counted log, whose total is not what the log
-// gives, and for each such log without its three triggers. Empty when every total is true.
+// gives, and for each such log without its three triggers or its mark of a finished count. Empty
+// when every total is true.
 std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database);
 
 // Writes a configuration file at path for the database, the site's address giving the pages and
@@ -161,6 +166,13 @@ void Capture_Response(const std::string& request, const std::string& response);
 // exit status, its output and apart from it its standard error.
 Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string& folder,
                          const std::string& input = "");
+
+// The setup script run on an installed site's database as the serve script runs it, through the
+// mysql client (its country rows left out); the client's exit status, output and errors.
+Cgi_Response Run_Setup_Script(const std::string& database);
+// The process ids of the mysql clients working on the database (named by "--database=", as the
+// programs and Run_Setup_Script name it).
+std::vector<pid_t> Clients_Of(const std::string& database);
 
 // The sanitizers' settings of the test run (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), name and
 // value, for every program a test starts; none in a run without them.

@@ -1,6 +1,7 @@
 // The logs beside which the database keeps totals, so that the pages that sum them read a few
 // rows whatever the logs hold: each log's totals stand in a table named after it with "_Days",
-// kept by the log's triggers in the same transaction as each row (the setup script makes both).
+// kept by the log's triggers in the same transaction as each row. The setup script's part that
+// makes them (Log_Totals_Setup_Script) is written from this list at build time.
 #pragma once
 #include <string>
 #include <string_view>
@@ -20,11 +21,27 @@ const std::vector<Kept_Log>& Kept_Logs();
 // The table of a log's totals: "KIVO_PTC_Stats_Days" for "KIVO_PTC_Stats".
 std::string Totals_Table(std::string_view log);
 
+// The logs whose totals are known to be counted: a row per log, written in the same transaction
+// as the count, so that a count cut short leaves its log unmarked and the next setup counts it.
+inline constexpr std::string_view Counted_Logs_Table = "KIVO_Counted_Logs";
+
+// Whether the table is one that the setup and the restore make from the logs (a totals table, or
+// the counted logs): a backup leaves it out.
+bool Is_Kept_Beside_Logs(std::string_view table);
+
 // The log counted per day by that column, if it is one; null otherwise.
 const Kept_Log* Counted_Per_Day(std::string_view table, std::string_view column);
 
 // The statement that counts the log's totals from its rows, as its triggers keep them, into an
-// empty totals table; the two tables named as given (quoted identifiers).
-std::string Totals_Fill_Statement(const Kept_Log& log, const std::string& log_table, const std::string& totals_table);
+// empty totals table; the two tables named as given (quoted identifiers), the rows counted only
+// where the condition holds (an SQL expression) when one is given.
+std::string Totals_Fill_Statement(const Kept_Log& log, const std::string& log_table, const std::string& totals_table,
+                                  std::string_view condition = {});
+
+// The setup script's part for every log: its totals table, the triggers it lacks, and its count
+// unless it is marked counted. A log that lacks a trigger loses its mark before the trigger is
+// made, so that rows its totals missed meanwhile are counted. Each count holds its log, totals
+// and mark locked, which the site's writers wait for, and marks the log in its own transaction.
+std::string Log_Totals_Setup_Script();
 
 }  // namespace kivo

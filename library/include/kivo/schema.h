@@ -15,6 +15,8 @@ bool Is_Column_Name(std::string_view name, std::size_t max_length = 64);
 // or the connection ends.
 bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds = 10);
 void Db_Release_Lock(int slot, std::string_view name);
+// The server's name of that lock, as an SQL expression, for a script that takes it itself.
+std::string Lock_Name(std::string_view name);
 
 // The column of KIVO_Uplines that holds a member's upline at a downline level ("Referrer_3"): each
 // level of the downline has one, made and dropped with the level. Not backquoted.

@@ -1,12 +1,17 @@
 // The totals the database keeps beside the logs (a member's credits per kind, level and day; the
 // visits and logins per day) stay what the logs give after every kind of writer: statements
 // written by hand, the members page's credits, renames and deletions, a restore of a backup and
-// the setup script run again.
+// the setup script run again, and after a setup whose count was cut short.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "accounts_fixture.h"
+#include "kivo/log_totals.h"
 
 using namespace kivo_test;
 
@@ -24,13 +29,9 @@ struct Log_Change {
 
 void Sql(const Accounts_Console& page, const std::string& statement) { page.Execute(statement); }
 
-// The setup script run again on the page's database as the setup runs it, through the mysql client
-// (its country rows left out).
-void Run_Setup_Script(const Accounts_Console& page) {
-    std::string script = Read_File(Cgi_Bin() + "/kivo.sql");
-    Cgi_Response run = Run_Command({"/usr/bin/mariadb", "--no-defaults", "--batch", "--socket=" + Server_Socket(),
-                                    "-uroot", page.Db().Name},
-                                   Cgi_Bin(), script.substr(0, script.find("\n-- Rows of KIVO_Countries_Info")));
+// The setup script run again on the page's database, as the serve script runs it.
+void Setup_Again(const Accounts_Console& page) {
+    Cgi_Response run = kivo_test::Run_Setup_Script(page.Db().Name);
     ASSERT_EQ(run.Exit_Status, 0) << run.Errors;
 }
 
@@ -107,7 +108,7 @@ const Log_Change Changes[] = {
      }},
     {"the setup script run again",
      [](const Accounts_Console& page) {
-         Run_Setup_Script(page);
+         Setup_Again(page);
          EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE()"), "21");
      }},
     {"a log emptied and its triggers lost, then the setup script run again",
@@ -119,7 +120,7 @@ const Log_Change Changes[] = {
          Sql(page, "DROP TRIGGER IF EXISTS KIVO_PTC_Stats_Deleted");
          Sql(page, "DROP TRIGGER IF EXISTS Restoring_KIVO_PTC_Stats_Deleted");
          Sql(page, "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'untold','ann')");
-         Run_Setup_Script(page);
+         Setup_Again(page);
      }},
 };
 
@@ -136,4 +137,155 @@ TEST(LogTotals, StayTheLogsSumsWhateverWritesTheLogs) {
         c.Change(page);
         for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
     }
+}
+
+namespace {
+
+void Drop_Triggers(const Test_Database& db, const std::string& log) {
+    for (const auto& row : db.Query("SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA="
+                                    "DATABASE() AND EVENT_OBJECT_TABLE='" + log + "'"))
+        db.Execute("DROP TRIGGER `" + row[0] + "`");
+}
+
+// The statements that write that many credits, or paid clicks, spread over 40 members and many days.
+std::string Credits(int rows) {
+    return "INSERT INTO KIVO_Creditings (Credit_Time,Credit_Type,Amount,Amount_Type,Credited_User,Source,Level) SELECT "
+           "NOW() - INTERVAL seq MOD 720 DAY,seq MOD 4,0.125,seq MOD 2,CONCAT('member',seq MOD 40),0,seq MOD 3 FROM "
+           "seq_1_to_" + std::to_string(rows);
+}
+std::string Paid_Clicks(int rows) {
+    return "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) SELECT NOW() - INTERVAL seq MOD 90 DAY,'ad',CONCAT('member',seq MOD 40) "
+           "FROM seq_1_to_" + std::to_string(rows);
+}
+
+// Rows enough for a count to be caught midway.
+constexpr int Logged_Rows = 100000;
+
+// The site whose log the setup script counts: one set up before the totals (no totals, triggers or
+// marks of finished counts at all), or one whose log was emptied by TRUNCATE and is being repaired
+// (its triggers dropped, its totals still those of the rows it had).
+enum class Site { Before_The_Totals, Log_Under_Repair };
+// What cuts the setup script short: the database client as the serve script runs it, or as the
+// setup page runs it, killed; or the database server killed.
+enum class Cut { Serve_Client, Setup_Page_Client, Database };
+
+struct Cut_Short {
+    const char* What;
+    std::string Log;
+    std::string (*Fill)(int);
+    Site Of;
+    Cut By;
+};
+
+// The log filled while its triggers are away, the setup script started and cut short during the
+// log's count, then run again as the next start runs it: every total equals the log.
+void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server = nullptr) {
+    SCOPED_TRACE(c.What);
+    Test_Database db;
+    if (c.Of == Site::Before_The_Totals) {
+        for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
+            Drop_Triggers(db, std::string(log.Log));
+            db.Execute("DROP TABLE " + kivo::Totals_Table(log.Log));
+        }
+        db.Execute("DROP TABLE " + std::string(kivo::Counted_Logs_Table));
+    } else {
+        db.Execute(c.Fill(500));
+        db.Execute("TRUNCATE TABLE " + c.Log);
+        Drop_Triggers(db, c.Log);
+    }
+    db.Execute(c.Fill(Logged_Rows));
+    Site_Folder site(db.Name);
+    Setup_Script_Without_Countries(site.Path);
+
+    Cgi_Response run;
+    std::atomic<bool> done{false};
+    std::thread setup([&] {
+        run = c.By == Cut::Setup_Page_Client
+                  ? Run_Cgi("kivosetup.cgi",
+                            {.Method = "POST", .Body = "USERNAME=" + std::string(Admin_User) + "&PASSWORD=" + Admin_Password,
+                             .Env = {{"REMOTE_ADDR", "127.0.0.1"}}},
+                            site.Path)
+                  : Run_Setup_Script(db.Name);
+        done = true;
+    });
+    bool counting = false;
+    for (int i = 0; i < 12000 && !done && !counting; ++i) {
+        counting = db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='" + db.Name +
+                            "' AND INFO LIKE 'INSERT INTO " + kivo::Totals_Table(c.Log) + " %'") != "0";
+        if (!counting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (counting && c.By == Cut::Database) server->Kill();
+    if (counting && c.By != Cut::Database)
+        for (pid_t client : Clients_Of(db.Name)) kill(client, SIGKILL);
+    setup.join();
+    if (c.By == Cut::Database) server->Resume();
+    ASSERT_TRUE(counting) << "the setup script ended before its count could be cut short";
+    if (c.By == Cut::Setup_Page_Client) EXPECT_FALSE(Contains(run.Body, "Setup Done!")) << run.Body.substr(0, 3000);
+    else EXPECT_NE(run.Exit_Status, 0);
+
+    Cgi_Response start = Run_Setup_Script(db.Name);
+    ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+    for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
+}
+
+}  // namespace
+
+TEST(LogTotals, ACountCutShortIsCountedAgainAtTheNextStart) {
+    const Cut_Short cases[] = {
+        {"the credits of a site set up before the totals, the serve script's client killed", "KIVO_Creditings", Credits,
+         Site::Before_The_Totals, Cut::Serve_Client},
+        {"the paid clicks under repair, the setup page's client killed", "KIVO_PTC_Stats", Paid_Clicks,
+         Site::Log_Under_Repair, Cut::Setup_Page_Client},
+    };
+    for (const Cut_Short& c : cases) Cut_Then_Start_Again(c);
+}
+
+TEST(LogTotals, ACountCutShortByTheDatabaseIsCountedAgainAtTheNextStart) {
+    Own_Database_Server server;
+    const Cut_Short cases[] = {
+        {"the credits under repair", "KIVO_Creditings", Credits, Site::Log_Under_Repair, Cut::Database},
+        {"the paid clicks of a site set up before the totals", "KIVO_PTC_Stats", Paid_Clicks, Site::Before_The_Totals,
+         Cut::Database},
+    };
+    for (const Cut_Short& c : cases) Cut_Then_Start_Again(c, &server);
+}
+
+// A log whose count was finished is not counted again (a total changed by hand shows it), and one
+// whose mark is taken away is.
+TEST(LogTotals, TheSetupCountsOnlyTheLogsWithoutAFinishedCount) {
+    Test_Database db;
+    db.Execute(Credits(50));
+    db.Execute(Paid_Clicks(50));
+    db.Execute("UPDATE KIVO_Creditings_Days SET Amount=Amount+1 WHERE Credited_User='member7'");
+    db.Execute("UPDATE KIVO_PTC_Stats_Days SET Entries=Entries+1");
+    db.Execute("DELETE FROM " + std::string(kivo::Counted_Logs_Table) + " WHERE Log='KIVO_PTC_Stats'");
+    Cgi_Response start = Run_Setup_Script(db.Name);
+    ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+    std::vector<std::string> wrong = Log_Totals_Disagreements(db);
+    EXPECT_FALSE(wrong.empty());
+    for (const std::string& line : wrong) EXPECT_EQ(line.rfind("credits member7 ", 0), 0u) << line;
+}
+
+// The site writes on while the setup script gives two logs their triggers and counts them: each
+// row is counted once, whether written before the triggers, between them and the count, or after.
+TEST(LogTotals, RowsWrittenDuringACountAreCountedOnce) {
+    Test_Database db;
+    Drop_Triggers(db, "KIVO_Creditings");
+    Drop_Triggers(db, "KIVO_PTC_Stats");
+    db.Execute(Credits(Logged_Rows / 2));
+    db.Execute(Paid_Clicks(Logged_Rows / 2));
+    Cgi_Response start;
+    std::atomic<bool> done{false};
+    std::thread setup([&] {
+        start = Run_Setup_Script(db.Name);
+        done = true;
+    });
+    int written = 0;
+    for (; !done; ++written)
+        db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES (NOW(),0.5,'member3',1);"
+                   "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
+    setup.join();
+    ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+    EXPECT_GT(written, 1);
+    for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
 }
