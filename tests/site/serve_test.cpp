@@ -234,7 +234,7 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     }
 
     // A folder of the page folder that is not the service user's: a save there fails, and the list
-    // it returns to says so.
+    // it returns to says so, naming the folder and why.
     fs::create_directory(served.Files + "/templates/locked");
     auto added = served.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
                                                              {"PAGE_NAME", "Locked"},
@@ -242,7 +242,8 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
                                                              {"LOGIN_REQUIREMENT", "0"}}));
     EXPECT_EQ(Red_Message(added.Body), "");
     auto refused = served.Save_Page(pair, "Locked", "never written");
-    EXPECT_EQ(Red_Message(refused.Body), "Can&#39;t save the page Locked.");
+    EXPECT_EQ(Red_Message(refused.Body), "Can&#39;t save the page Locked: the folder " + served.Files +
+                                             "/templates/locked cannot be written: Permission denied.");
     EXPECT_TRUE(Contains(refused.Body, "Pages at database:"));
     EXPECT_FALSE(fs::exists(served.Files + "/templates/locked/Locked.html"));
     fs::remove(served.Files + "/templates/locked");
