@@ -258,6 +258,12 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
                                                               {"DO", "Do"}}));
     EXPECT_TRUE(Contains(restore.Body, "Kivoforge tables restored successfully.")) << restore.Body;
 
+    // The database server runs as the service user too, its temporary tables in the run folder.
+    std::string server = Read_File(served.Run + "/db/pid");
+    server.erase(server.find_last_not_of("\n") + 1);
+    EXPECT_EQ(Owner("/proc/" + server), service) << server;
+    EXPECT_TRUE(Contains(served.Database("SELECT @@tmpdir").Body, "\n" + served.Run + "/db/tmp\n"));
+
     // The database login changes under the site; the console's repair writes the new one into the
     // configuration file, which the programs then read.
     auto changed = served.Database("ALTER USER 'kivo'@'localhost' IDENTIFIED BY '" + std::string(Serve_Password) + "'");
@@ -379,4 +385,17 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     EXPECT_EQ(Read_File(again.Files + "/backup/.site-secret"), secret);
     EXPECT_FALSE(fs::exists(again.Site + "/cgi-bin/kivoaux.cgi"));
     EXPECT_FALSE(fs::exists(again.Site + "/backup"));
+}
+
+// The run's shared test server and a test's own each keep their temporary tables in a folder of
+// their own beside their socket: a server that starts deletes those it finds in its folder, so in
+// a folder they share it would delete the other's under a running query.
+TEST(DatabaseServers, EachKeepsItsTemporaryTablesBesideItsSocket) {
+    auto folders = [] { return Query("kivo_template", "SELECT @@tmpdir, @@socket").at(0); };
+    auto shared = folders();
+    EXPECT_EQ(shared.at(0), fs::path(shared.at(1)).parent_path().string() + "/tmp");
+    Own_Database_Server own;
+    auto mine = folders();
+    EXPECT_EQ(mine.at(0), fs::path(mine.at(1)).parent_path().string() + "/tmp");
+    EXPECT_NE(mine.at(0), shared.at(0));
 }
