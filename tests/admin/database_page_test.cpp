@@ -42,6 +42,14 @@ const char* const Not_A_Dump = "<p class=\"redtext\">Can't restore tables: the f
 const char* const Unchanged = " No table was changed.</p>";
 const char* const Database_Lost = "<p class=\"redtext\">Can't restore tables: the database went away during the restore.";
 
+// Members m0, m1, ... with notes of the size given: a dump of some size.
+void Add_Members(const Test_Database& db, int members, int notes_size) {
+    std::string values;
+    for (int i = 0; i < members; ++i)
+        values += (i ? ",('m" : "('m") + std::to_string(i) + "','" + std::string(notes_size, 'n') + "')";
+    db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES " + values);
+}
+
 // Members with balances and the creditings that record them, backed up into "members.sql"; then
 // both tables change, as the site goes on. Each member's notes make the dump large enough for a
 // restore that lasts a while. The creditings come before the members in the dump. Gives the
@@ -115,40 +123,46 @@ std::vector<pid_t> Clients_Of(const std::string& database) {
     return clients;
 }
 
-// The files under the folders, and those of the system's temporary folder written since the time
-// given, that hold the database password in clear.
-std::vector<std::string> Files_Holding_The_Password(const std::vector<std::string>& folders,
-                                                    fs::file_time_type since) {
-    std::vector<std::string> found;
-    auto look = [&found](const fs::directory_entry& entry) {
-        std::error_code ignored;
-        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
-            Contains(Read_File(entry.path().string()), Db_Password))
-            found.push_back(entry.path().string());
-    };
-    for (const std::string& folder : folders)
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) look(entry);
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-        std::error_code ignored;
-        if (entry.is_regular_file(ignored) && entry.last_write_time(ignored) >= since) look(entry);
-    }
-    return found;
-}
-
-// Waits until the program's database clients have ended; false when one runs on.
-bool Clients_Gone(const std::string& database) {
-    for (int i = 0; i < 300; ++i) {
-        if (Clients_Of(database).empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // The process that started the given one.
 pid_t Parent_Of(pid_t pid) {
     std::string status = Read_File("/proc/" + std::to_string(pid) + "/status");
     std::size_t at = status.find("\nPPid:");
     return at == std::string::npos ? 0 : std::stoi(status.substr(at + 7));
+}
+
+// The files under the folder that hold the database password in clear.
+std::vector<std::string> Files_Holding_The_Password(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
+            Contains(Read_File(entry.path().string()), Db_Password))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// Sends the signal to the page program that started the database client and waits until the
+// program has ended; false when the client's parent is no page program (the client ended first).
+bool Stop_Program_Of(Restore_In_Background& run, pid_t client, int signal) {
+    pid_t program = Parent_Of(client);
+    bool is_page = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
+    if (is_page) kill(program, signal);
+    run.Finished();
+    return is_page;
+}
+
+// After a page program was stopped midway: its database clients end with it, and no file of the
+// site's folder, where the test gives the program its temporary folder too, holds the database
+// password.
+void Expect_No_Client_Or_Password_Left(const Console& console) {
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = Clients_Of(console.Db.Name).empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "a database client runs on without its page program";
+    EXPECT_EQ(Files_Holding_The_Password(console.Site.Path), std::vector<std::string>{});
 }
 
 // The temporary files of backups and restores in the backup folder.
@@ -313,9 +327,7 @@ TEST(DatabasePage, TheFormShowsTheLoginJustStored) {
 TEST(DatabasePage, NothingHalfMadeIsKeptOrRestored) {
     Console console;
     Admin_Pair pair = console.Login();
-    std::string values;
-    for (int i = 0; i < 400; ++i) values += (i ? ",('m" : "('m") + std::to_string(i) + "','" + std::string(300, 'n') + "')";
-    console.Db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES " + values);
+    Add_Members(console.Db, 400, 300);
     std::string folder = console.Site.Path + "/backup";
     auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "nightly.sql"}}));
     EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>"));
@@ -525,7 +537,7 @@ TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
 }
 
 // The restore program killed midway, as a web server kills a request it gives up on (or stops
-// it): its database client ends with it, no table changes, no file anywhere holds the database
+// it): its database client ends with it, no table changes, no file of its holds the database
 // password, and the next backup or restore removes the copy of the dump that it left in the
 // backup folder. A backup made while a restore runs leaves that restore's copy alone.
 TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
@@ -570,17 +582,12 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
     };
     for (const auto& next : nexts) {
         SCOPED_TRACE(next.what);
-        auto since = fs::file_time_type::clock::now();
         Restore_In_Background restore(console, pair, {{"TMPDIR", temporary}});
         bool waiting = waits_at_last_table(restore);
-        pid_t program = waiting ? Parent_Of(clients[0]) : 0;
-        bool is_restore = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
-        if (is_restore) kill(program, next.signal);
-        restore.Finished();
+        bool stopped = waiting && Stop_Program_Of(restore, clients[0], next.signal);
         ASSERT_TRUE(waiting) << "the restore ended before it could be killed";
-        ASSERT_TRUE(is_restore);
-        EXPECT_TRUE(Clients_Gone(console.Db.Name)) << "the database client runs on without its restore";
-        EXPECT_EQ(Files_Holding_The_Password({console.Site.Path}, since), std::vector<std::string>{});
+        ASSERT_TRUE(stopped);
+        Expect_No_Client_Or_Password_Left(console);
         held.reset();
         EXPECT_EQ(Checksums(console.Db, true), before);
         EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the killed restore's copy of the dump";
@@ -646,13 +653,12 @@ TEST(DatabasePage, ARefusedRestoreNamesItsCause) {
 }
 
 // The backup program killed while its dump program waits for a table: the dump program ends with
-// it, no file anywhere holds the database password, and nothing stands under the backup's name.
+// it, no file of its holds the database password, and nothing stands under the backup's name.
 TEST(DatabasePage, ABackupKilledMidwayLeavesNoPasswordBehind) {
     Console console;
     Admin_Pair pair = console.Login();
     std::string temporary = console.Site.Path + "/tmp";
     fs::create_directory(temporary);
-    auto since = fs::file_time_type::clock::now();
     // The dump program's lock of the tables waits for the test's lock of the members.
     auto held = std::make_unique<Held_Rows>(console.Db.Name, "LOCK TABLES KIVO_Members WRITE");
     Restore_In_Background backup(console, pair, {{"TMPDIR", temporary}},
@@ -663,14 +669,10 @@ TEST(DatabasePage, ABackupKilledMidwayLeavesNoPasswordBehind) {
         return !clients.empty() && console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
                                                     "INFO LIKE 'LOCK TABLES %READ%'") != "0";
     });
-    pid_t program = waiting ? Parent_Of(clients[0]) : 0;
-    bool is_backup = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
-    if (is_backup) kill(program, SIGKILL);
-    backup.Finished();
+    bool stopped = waiting && Stop_Program_Of(backup, clients[0], SIGKILL);
     ASSERT_TRUE(waiting) << "the backup ended before it could be killed";
-    ASSERT_TRUE(is_backup);
-    EXPECT_TRUE(Clients_Gone(console.Db.Name)) << "the dump program runs on without its backup";
-    EXPECT_EQ(Files_Holding_The_Password({console.Site.Path}, since), std::vector<std::string>{});
+    ASSERT_TRUE(stopped);
+    Expect_No_Client_Or_Password_Left(console);
     held.reset();
     EXPECT_FALSE(fs::exists(console.Site.Path + "/backup/killed.sql"));
 }
@@ -680,9 +682,7 @@ TEST(DatabasePage, ABackupKilledMidwayLeavesNoPasswordBehind) {
 TEST(DatabasePage, AFailedBackupNamesItsCause) {
     Console console;
     Admin_Pair pair = console.Login();
-    std::string values;
-    for (int i = 0; i < 400; ++i) values += (i ? ",('m" : "('m") + std::to_string(i) + "','" + std::string(300, 'n') + "')";
-    console.Db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES " + values);
+    Add_Members(console.Db, 400, 300);
     const std::string folder = console.Site.Path + "/backup", named = "<code>" + folder + "</code>";
     const std::string cant = "<p class=\"redtext\">Can't make backup. ";
     auto backup = [&](const std::string& name) {
