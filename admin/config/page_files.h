@@ -22,8 +22,12 @@ std::optional<std::string> Page_File_Path(std::string_view location);
 std::optional<std::string> Read_Page_File(const std::string& path);
 
 // Writes the text as a new file beside the old one and renames it over it, so a reader gets the
-// old or the new page whole. Returns false, leaving the old file, when any step fails.
-bool Replace_Page_File(const std::string& path, const std::string& text);
+// old or the new page whole. Returns 0, or the system's error number, leaving the old file, when
+// any step fails.
+int Replace_Page_File(const std::string& path, const std::string& text);
+
+// Makes the site's page folder when it is missing: 0, or the system's error number.
+int Make_Page_Folder();
 
 // The text posted from a text area (line ends CR LF) with the line ends the file had: CR LF kept
 // only when the old text used them.

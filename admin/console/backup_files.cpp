@@ -67,30 +67,65 @@ bool Dump_Complete(const std::string& path) {
     return tail.compare(line == std::string::npos ? 0 : line + 1, 17, "-- Dump completed") == 0;
 }
 
-// Whether the file's content, and then its name in the folder, reached the disk.
-bool Synced(const std::string& path) {
+// Whether the file's content, and then its name in the folder, reached the disk: 0, or the
+// system's error number.
+int Synced(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
+    if (fd < 0) return errno;
+    int error = fsync(fd) == 0 ? 0 : errno;
     close(fd);
-    return synced;
+    return error;
+}
+
+// A file of the backup folder that could not be made or written: no room, or another cause.
+Failure_Detail Folder_Failure(int error) {
+    if (No_Room(error)) return {.Cause = Failure_Cause::Disk_Full, .Folder = Shown_Path(Backup_Folder)};
+    return {.Cause = Failure_Cause::Folder_Not_Written, .Folder = Shown_Path(Backup_Folder), .Error = error};
+}
+
+// The client's first error line: the mysql client's "ERROR ..." line, else the first line that
+// is no warning (the dump program's "mysqldump: Got error ...").
+std::string First_Error_Line(const std::string& output) {
+    auto line_at = [&output](std::size_t at) {
+        std::size_t end = output.find('\n', at);
+        return output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    std::size_t at = output.find("ERROR ");
+    if (at != std::string::npos) return line_at(at);
+    for (std::size_t start = 0; start < output.size();) {
+        std::string line = line_at(start);
+        if (!line.empty() && line.rfind("Warning", 0) != 0) return line;
+        start += line.size() + 1;
+    }
+    return {};
+}
+
+// Why a client program did not end well; a server or a disk out of room is Disk_Full.
+Failure_Detail Client_Failure(const Program_Run& run, int start_error) {
+    if (!run.Started) return {.Cause = Failure_Cause::Client_Not_Started, .Error = start_error};
+    if (run.Timed_Out) return {.Cause = Failure_Cause::Client_Timed_Out};
+    if (run.Signal != 0) return {.Cause = Failure_Cause::Client_Stopped, .Signal = run.Signal};
+    std::string line = First_Error_Line(run.Output);
+    bool full = line.rfind("ERROR 1114 ", 0) == 0 || line.rfind("ERROR 1021 ", 0) == 0 ||
+                line.find("(Errcode: 28") != std::string::npos || line.find("errno 28 ") != std::string::npos;
+    if (full) return {.Cause = Failure_Cause::Disk_Full};
+    return {.Cause = Failure_Cause::Client_Failed, .Exit_Status = run.Exit_Status, .Said = Cut(line)};
 }
 
 // How a failed step ended: the database still answers (nothing changed, for the reason given),
 // or it went away.
-Restore_Result Failure(Restore_Outcome reason = Restore_Outcome::Failed) {
-    return {Db_Query(2, "DO 0") ? reason : Restore_Outcome::Database_Lost};
+Restore_Result Failure(Restore_Outcome reason, Failure_Detail why = {}) {
+    if (!Db_Query(2, "DO 0")) return {Restore_Outcome::Database_Lost};
+    Restore_Result result{reason};
+    result.Why = std::move(why);
+    return result;
 }
 
-// The client's first error line, and whether it tells of a server out of room.
-Restore_Result Client_Failure(const std::string& output) {
-    std::size_t at = output.find("ERROR ");
-    std::string line = at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
-    bool full = line.rfind("ERROR 1114 ", 0) == 0 || line.rfind("ERROR 1021 ", 0) == 0 ||
-                line.find("(Errcode: 28") != std::string::npos;
-    Restore_Result result = Failure(full ? Restore_Outcome::Disk_Full : Restore_Outcome::Failed);
-    if (result.Outcome == Restore_Outcome::Failed) result.Client_Error = Cut(line);
-    return result;
+// A statement of the restore's own (on slot 2) that the database refused, or that failed because
+// the database went away.
+Restore_Result Refused() {
+    std::string said = Db_Error(2);
+    return Failure(Restore_Outcome::Failed, {.Cause = Failure_Cause::Database_Refused, .Said = Cut(said)});
 }
 
 // Drops the staging and replaced tables there are: those of a failed load, those that a swap
@@ -141,9 +176,10 @@ bool Swap_In(const std::vector<std::string>& tables) {
 // is not the site's, Disk_Full when the copy found no room.
 Restore_Result Stage_Into(const std::string& dump_path, const Spool_File& spool, Staged_Dump& staged) {
     std::ifstream dump(dump_path, std::ios::binary);
+    int read_error = errno;
     Descriptor_Writer writer(spool.Fd());
     std::ostream staged_dump(&writer);
-    if (!dump) return {Restore_Outcome::Failed};
+    if (!dump) return Failure(Restore_Outcome::Failed, {.Cause = Failure_Cause::File_Not_Read, .Error = read_error});
     staged = Stage_Dump(dump, staged_dump);
     int error = staged_dump.flush() ? writer.Error() : (writer.Error() ? writer.Error() : EIO);
     if (!error && staged.Ok && fsync(spool.Fd()) != 0) error = errno;
@@ -152,15 +188,19 @@ Restore_Result Stage_Into(const std::string& dump_path, const Spool_File& spool,
     if (No_Room(error)) return {Restore_Outcome::Disk_Full};
     if (staged.Refused_Line_Number > 0)
         return {Restore_Outcome::Not_A_Dump, staged.Refused_Line_Number, Cut(staged.Refused_Line)};
-    return {Restore_Outcome::Failed};
+    if (error) return Failure(Restore_Outcome::Failed, Folder_Failure(error));
+    return Failure(Restore_Outcome::Failed, {.Cause = Failure_Cause::File_Not_Read, .Error = EIO});
 }
 
 // Loads the dump into staging tables and swaps them in; on any failure the staging tables go and
 // the site's tables stay as they were.
 Restore_Result Restore_Through_Staging(const std::string& dump_path) {
-    if (!Drop_Restore_Tables()) return Failure();
+    if (!Drop_Restore_Tables()) return Refused();
     Spool_File spool(Backup_Folder, Restore_Spool);
-    if (!spool.Ok()) return {No_Room(errno) ? Restore_Outcome::Disk_Full : Restore_Outcome::Failed};
+    if (!spool.Ok()) {
+        if (No_Room(errno)) return {Restore_Outcome::Disk_Full};
+        return Failure(Restore_Outcome::Failed, Folder_Failure(errno));
+    }
     Staged_Dump staged;
     Restore_Result result = Stage_Into(dump_path, spool, staged);
     if (result.Outcome != Restore_Outcome::Restored) return result;
@@ -168,10 +208,18 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
     // tables of the next one.
     Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, spool.Path(),
                                           When_Caller_Ends::Ends_Too);
+    int start_error = errno;
     bool loaded = run.Started && run.Exit_Status == 0;
     if (loaded) Keep_Admin_Session();
     if (!loaded || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
-        Restore_Result failure = loaded ? Failure() : Client_Failure(run.Output);
+        Restore_Result failure;
+        if (loaded) {
+            failure = Refused();
+        } else {
+            Failure_Detail why = Client_Failure(run, start_error);
+            bool full = why.Cause == Failure_Cause::Disk_Full;
+            failure = Failure(full ? Restore_Outcome::Disk_Full : Restore_Outcome::Failed, full ? Failure_Detail{} : why);
+        }
         if (failure.Outcome != Restore_Outcome::Database_Lost) Drop_Restore_Tables();
         return failure;
     }
@@ -181,12 +229,14 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
 
 }  // namespace
 
-bool Run_Backup(const std::string& file) {
-    if (!Is_Plain_File_Name(file)) return false;
-    if (mkdir(Backup_Folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+Backup_Result Run_Backup(const std::string& file) {
+    auto failed = [](Failure_Detail why) { return Backup_Result{false, std::move(why)}; };
+    if (!Is_Plain_File_Name(file)) return failed({.Cause = Failure_Cause::Bad_Name});
+    if (int error = Make_Site_Folder(Backup_Folder, 0700))
+        return failed({.Cause = Failure_Cause::Folder_Not_Made, .Folder = Shown_Path(Backup_Folder), .Error = error});
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Spool_File temporary(Backup_Folder, Dump_Spool);
-    if (!temporary.Ok()) return false;
+    if (!temporary.Ok()) return failed(Folder_Failure(errno));
     std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f", "--skip-triggers",
                                           "--result-file=" + temporary.Path(), Config_Db_Name};
     // "_" alone matches any byte: escaped, only the site's own tables are taken; the totals kept
@@ -195,10 +245,18 @@ bool Run_Backup(const std::string& file) {
     for (long long row = 0; row < Db_Row_Count(1); ++row)
         if (!Is_Kept_Beside_Logs(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
     Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too);
-    bool done = run.Started && run.Exit_Status == 0 && Dump_Complete(temporary.Path()) && Synced(temporary.Path()) &&
-                std::rename(temporary.Path().c_str(), Backup_Path(file).c_str()) == 0;
-    if (done) temporary.Kept();
-    return done && Synced(Backup_Folder);
+    if (!run.Started || run.Exit_Status != 0) {
+        Failure_Detail why = Client_Failure(run, errno);
+        // The dump program writes the file itself: out of room, it is the backup folder's disk.
+        if (why.Cause == Failure_Cause::Disk_Full) why.Folder = Shown_Path(Backup_Folder);
+        return failed(why);
+    }
+    if (!Dump_Complete(temporary.Path())) return failed({.Cause = Failure_Cause::Dump_Not_Complete});
+    if (int error = Synced(temporary.Path())) return failed(Folder_Failure(error));
+    if (std::rename(temporary.Path().c_str(), Backup_Path(file).c_str()) != 0) return failed(Folder_Failure(errno));
+    temporary.Kept();
+    if (int error = Synced(Backup_Folder)) return failed(Folder_Failure(error));
+    return {true, {}};
 }
 
 Restore_Result Run_Restore(const std::string& file) {

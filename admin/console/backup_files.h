@@ -6,15 +6,46 @@
 
 namespace kivo {
 
-// Dumps the site's tables into a temporary file of the backup folder, which takes the name only
-// once the dump is complete and on disk; false (and the folder as it was) otherwise. The dump
-// program ends with this program, and the temporary files of earlier backups and restores that
-// ended without removing theirs (killed midway, say) are removed first.
-bool Run_Backup(const std::string& file);
+// Why a backup or a restore failed, where its outcome alone does not say.
+enum class Failure_Cause {
+    None,
+    Bad_Name,            // no plain file name of the backup folder
+    Folder_Not_Made,     // Folder could not be made (Error)
+    Folder_Not_Written,  // no file could be made or written in Folder (Error)
+    Disk_Full,           // no room left in Folder
+    File_Not_Read,       // the backup could not be read (Error)
+    Client_Not_Started,  // the client program could not be started (Error)
+    Client_Timed_Out,    // stopped at its time limit
+    Client_Stopped,      // ended by a signal (Signal)
+    Client_Failed,       // ended with Exit_Status, its first error line in Said
+    Dump_Not_Complete,   // the dump program ended well, but its file lacks the completion line
+    Database_Refused,    // the database refused a statement, its error in Said
+};
+
+struct Failure_Detail {
+    Failure_Cause Cause = Failure_Cause::None;
+    std::string Folder;
+    int Error = 0;  // the system's error number
+    int Signal = 0;
+    int Exit_Status = 0;
+    std::string Said;
+};
+
+struct Backup_Result {
+    bool Done = false;
+    Failure_Detail Why;
+};
+
+// Dumps the site's tables into a temporary file of the backup folder (made when missing), which
+// takes the name only once the dump is complete and on disk; otherwise the folder stays as it was
+// and the result says why. The dump program ends with this program, and the temporary files of
+// earlier backups and restores that ended without removing theirs (killed midway, say) are
+// removed first.
+Backup_Result Run_Backup(const std::string& file);
 
 // How a restore ended: every table of the dump restored; or nothing changed, for the reason
 // named (no plain name of a file of the backup folder; not a complete dump of the site's tables;
-// another restore running; no room on the disk for it; the database client failed); or the
+// another restore running; no room on the disk for it; Failed, for the cause in Why); or the
 // database went away before the swap was known to be done, when either every table is as it was
 // or every table of the dump is restored.
 enum class Restore_Outcome { Restored, No_File, Not_A_Dump, Busy, Disk_Full, Failed, Database_Lost };
@@ -25,7 +56,7 @@ struct Restore_Result {
     // dump's completion line; an empty line text when it ends inside a statement).
     long long Refused_Line_Number = 0;
     std::string Refused_Line;
-    std::string Client_Error;  // Failed: the database client's first error line, if any
+    Failure_Detail Why;  // Failed: why
 };
 
 // Restores the backup all or nothing: only a complete dump (it ends with the dump's own

@@ -1,5 +1,6 @@
 // kivo03.cgi: the database page: connection facts and tables, the database login of the
 // configuration file, backup and restore of the site's tables, and one SQL statement.
+#include <cstring>
 #include <string>
 
 #include "admin_access.h"
@@ -10,6 +11,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
+#include "kivo/spawn.h"
 #include "kivo/text.h"
 
 using namespace kivo;
@@ -24,6 +26,49 @@ const Html Database_Lost_Message =
     "Can't restore tables: the database went away during the restore. No table is half restored: either every "
     "table is as it was, or every table of the file is restored. Once the database is back, restoring the same "
     "file again restores every table of it.";
+
+// Why a backup or a restore failed, in sentences that follow its first words; `client` names the
+// program that it ran.
+Html Cause_Text(const Failure_Detail& why, const Html& client) {
+    const Html folder = "<code>" + Escaped(why.Folder) + "</code>";
+    const Html error = Escaped(std::strerror(why.Error));
+    switch (why.Cause) {
+        case Failure_Cause::None: break;
+        case Failure_Cause::Bad_Name:
+            return " Give the file's name without a folder: letters, digits, blanks, dots, dashes and underscores, "
+                   "not beginning with a dot, a dash or a blank.";
+        case Failure_Cause::Folder_Not_Made: return " The backup folder " + folder + " cannot be made: " + error + ".";
+        case Failure_Cause::Folder_Not_Written:
+            return " The backup folder " + folder + " cannot be written: " + error + ".";
+        case Failure_Cause::Disk_Full:
+            if (why.Folder.empty()) return " The database server's disk is full. Make room and try again.";
+            return " The disk of the backup folder " + folder + " is full. Make room and try again.";
+        case Failure_Cause::File_Not_Read: return " The file cannot be read: " + error + ".";
+        case Failure_Cause::Client_Not_Started: return " The " + client + " cannot be started: " + error + ".";
+        case Failure_Cause::Client_Timed_Out:
+            return " The " + client + " was stopped at its time limit of " + Escaped(std::to_string(Program_Time_Limit)) +
+                   " seconds.";
+        case Failure_Cause::Client_Stopped:
+            return " The " + client + " was stopped by a signal (" + Escaped(strsignal(why.Signal)) +
+                   ") before it ended.";
+        case Failure_Cause::Client_Failed:
+            if (why.Said.empty())
+                return " The " + client + " ended with exit status " + Escaped(std::to_string(why.Exit_Status)) + ".";
+            return " The " + client + " said: <code>" + Escaped(why.Said) + "</code>";
+        case Failure_Cause::Dump_Not_Complete:
+            return " The " + client + " ended without writing the dump's completion line.";
+        case Failure_Cause::Database_Refused:
+            if (why.Said.empty()) return " The database refused a statement of the restore.";
+            return " The database refused a statement of the restore: <code>" + Escaped(why.Said) + "</code>";
+    }
+    return {};
+}
+
+// What the page says of a backup: done, or why not.
+Html Backup_Message(const Backup_Result& result) {
+    if (result.Done) return "Backup done.";
+    return "Can't make backup." + Cause_Text(result.Why, "dump program");
+}
 
 // What the page says of a restore: its outcome, and when it failed, why.
 Html Restore_Message(const Restore_Result& result) {
@@ -50,8 +95,7 @@ Html Restore_Message(const Restore_Result& result) {
         case Restore_Outcome::Database_Lost: return Database_Lost_Message;
         case Restore_Outcome::Failed: break;
     }
-    if (result.Client_Error.empty()) return "Can't restore tables.";
-    return "Can't restore tables. The database client said: <code>" + Escaped(result.Client_Error) + "</code>";
+    return "Can't restore tables." + Cause_Text(result.Why, "database client") + unchanged;
 }
 
 void Set_Message(bool ok, const Html& success, const Html& failure) {
@@ -206,7 +250,9 @@ int main() {
     if (task == "UPDATE_MYSQL_INFO") {
         Update_Database_Login();
     } else if (task == "BACKUP_DB") {
-        Set_Message(Run_Backup(Cgi_Var("BACKUP_DEST_FILE")), "Backup done.", "Can't make backup.");
+        Backup_Result backup = Run_Backup(Cgi_Var("BACKUP_DEST_FILE"));
+        Html message = Backup_Message(backup);
+        Set_Message(backup.Done, message, message);
     } else if (task == "RESTORE_DB") {
         Restore_Result restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"));
         Html message = Restore_Message(restored);

@@ -289,7 +289,7 @@ bool Read_File_Line(const std::string& line, Guard_Row& row) {
 // Counts the try on the file's rows, or, when forgiving, takes a success off them.
 bool File_Update(const Guard_Try& wanted, bool forgive, Login_Try& result) {
     std::vector<Guard_Row> rows = wanted.Rows;
-    if (mkdir(Guard_Folder().c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (Make_Site_Folder(Guard_Folder(), 0700) != 0) return false;
     int fd = open(Guard_File().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX) != 0) {

@@ -62,7 +62,7 @@ bool Read_Secret(std::string& secret) {
 // A new secret is written whole into a private temporary file and linked under its name, so that
 // of two programs making it at once one wins and both read the same.
 void Make_Secret() {
-    if (mkdir(Secret_Folder().c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (Make_Site_Folder(Secret_Folder(), 0700) != 0) return;
     std::string temporary = Secret_Folder() + "/.site-secret.XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return;

@@ -1,6 +1,10 @@
 #include "kivo/site_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "kivo/config_file.h"
 
@@ -24,6 +28,19 @@ std::string Site_Path(std::string_view path) {
         if (path.substr(0, written.size()) == written && beneath) return own + std::string(path.substr(3));
     }
     return std::string(path);
+}
+
+std::string Shown_Path(const std::string& path) {
+    std::error_code unknown;  // the path as it is given
+    return std::filesystem::absolute(path, unknown).lexically_normal().string();
+}
+
+int Make_Site_Folder(const std::string& path, mode_t mode) {
+    if (mkdir(path.c_str(), mode) == 0) return 0;
+    if (errno != EEXIST) return errno;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return errno;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
 }
 
 }  // namespace kivo

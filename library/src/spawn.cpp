@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,7 @@ namespace {
 // Starts the program as posix_spawn would, in a child that the kernel kills when this process
 // ends: posix_spawn cannot ask for that. Between fork and exec the child makes only calls that are
 // safe there; it reports a failed exec through a pipe that the exec closes. 0 or an errno.
-int Spawn_Ending_With_Caller(pid_t& pid, const char* path, int input, int output, char* const* args,
+int Spawn_Ending_With_Caller(pid_t& pid, const char* path, int input, int output, int passed, char* const* args,
                              char* const* env) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -48,6 +50,7 @@ int Spawn_Ending_With_Caller(pid_t& pid, const char* path, int input, int output
         // The caller may have ended already, before the request was made.
         int error = prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != caller ? ECHILD : 0;
         if (!error && (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0)) error = errno;
+        if (!error && passed >= 0 && dup2(passed, Passed_Descriptor) < 0) error = errno;
         if (!error) execve(path, args, env);
         if (!error) error = errno;
         ssize_t ignored = write(report[1], &error, sizeof error);
@@ -71,14 +74,20 @@ int Spawn_Ending_With_Caller(pid_t& pid, const char* path, int input, int output
 }  // namespace
 
 Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path, int time_limit,
-                        When_Caller_Ends orphan) {
+                        When_Caller_Ends orphan, int passed) {
     Program_Run run;
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
+    // A copy above the standard descriptors and the passed one's place: the copies into 0, 1, 2
+    // and Passed_Descriptor then never overwrite it before it is copied.
+    int passed_copy = passed < 0 ? -1 : fcntl(passed, F_DUPFD_CLOEXEC, Passed_Descriptor + 1);
+    if (passed >= 0 && passed_copy < 0) return run;
     int input = open(input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) return run;
     int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        close(input);
+    if (input < 0 || pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        int error = errno;
+        if (input >= 0) close(input);
+        if (passed_copy >= 0) close(passed_copy);
+        errno = error;
         return run;
     }
     posix_spawn_file_actions_t actions;
@@ -86,6 +95,7 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
     posix_spawn_file_actions_adddup2(&actions, input, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    if (passed_copy >= 0) posix_spawn_file_actions_adddup2(&actions, passed_copy, Passed_Descriptor);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -95,11 +105,13 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
     env.push_back(nullptr);
     pid_t pid;
     int failed = orphan == When_Caller_Ends::Ends_Too
-                     ? Spawn_Ending_With_Caller(pid, argv[0].c_str(), input, pipe_fds[1], args.data(), env.data())
+                     ? Spawn_Ending_With_Caller(pid, argv[0].c_str(), input, pipe_fds[1], passed_copy, args.data(),
+                                                env.data())
                      : posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input);
     close(pipe_fds[1]);
+    if (passed_copy >= 0) close(passed_copy);
     if (failed == 0) {
         run.Started = true;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
@@ -125,8 +137,10 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         if (WIFEXITED(status)) run.Exit_Status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
     }
     close(pipe_fds[0]);
+    if (failed != 0) errno = failed;
     return run;
 }
 
@@ -144,11 +158,15 @@ std::string Find_Database_Client(const std::string& name) {
 Program_Run Run_Database_Client(const std::string& name, const std::vector<std::string>& arguments,
                                 const std::string& input_path, When_Caller_Ends orphan) {
     std::string client = Find_Database_Client(name);
+    if (client.empty()) {
+        errno = ENOENT;
+        return {};
+    }
     Client_Option_File options(Config_Db_Host, Config_Db_User, Clear_Db_Password());
-    if (client.empty() || !options.Ok()) return {};
-    std::vector<std::string> command = {client, "--defaults-extra-file=" + options.Path};
+    if (!options.Ok()) return {};
+    std::vector<std::string> command = {client, Client_Option_File::Argument()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run_Program(command, input_path, Program_Time_Limit, orphan);
+    return Run_Program(command, input_path, Program_Time_Limit, orphan, options.Fd);
 }
 
 namespace {
@@ -169,9 +187,7 @@ std::string Option_Value(const std::string& value) {
 
 Client_Option_File::Client_Option_File(const std::string& host, const std::string& user,
                                        const std::string& password) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/kivo-client-XXXXXX";
-    int fd = mkstemp(path.data());  // created with mode 0600
+    int fd = memfd_create("kivo-client", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return;
     std::string text = "[client]\nhost=" + Option_Value(host) + "\nuser=" + Option_Value(user) +
                        "\npassword=" + Option_Value(password) + "\n";
@@ -181,17 +197,23 @@ Client_Option_File::Client_Option_File(const std::string& host, const std::strin
     // Only the mysql client knows this option (the dump program refuses it under [client]): no
     // statement of a restored file makes it send a file of the web host.
     text += "[mysql]\nlocal-infile=0\n";
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = close(fd) == 0 && ok;
+    // The clients ignore an option file that others may write; sealed, the client cannot change
+    // it either. Each opening of it through /dev/fd reads it from its start.
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fchmod(fd, 0600) == 0 &&
+              fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
     if (!ok) {
-        unlink(path.c_str());
+        int error = errno;
+        close(fd);
+        errno = error;
         return;
     }
-    Path = path;
+    Fd = fd;
 }
 
 Client_Option_File::~Client_Option_File() {
-    if (!Path.empty()) unlink(Path.c_str());
+    if (Fd >= 0) close(Fd);
 }
+
+std::string Client_Option_File::Argument() { return "--defaults-extra-file=/dev/fd/" + std::to_string(Passed_Descriptor); }
 
 }  // namespace kivo

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "front_controller.h"
@@ -61,7 +63,11 @@ int Create_Script(const std::string& folder, std::string& name) {
     return -1;
 }
 
-[[noreturn]] void Script_Failed() {
+// The visitor learns only that the page failed; the web server's error log, where a program's
+// standard error goes, names the folder and why for the operator.
+[[noreturn]] void Script_Failed(const std::string& folder = "", const char* trouble = "", int error = 0) {
+    if (error) std::fprintf(stderr, "kivo: the folder %s for temporary PHP scripts cannot be %s: %s\n", folder.c_str(),
+                            trouble, std::strerror(error));
     Error_Page("Page not available!", "Please inform the site administrator about this error.");
 }
 
@@ -72,17 +78,19 @@ void Serve_Php_Page(std::FILE* page) {
     std::string folder = Site_Path(Settings_Value(temporary, "PHP_Temp_Dir"));
     std::string address = Settings_Value(temporary, "PHP_Temp_URL");
     if (folder.empty()) Script_Failed();
+    if (int error = Make_Site_Folder(folder, 0755)) Script_Failed(folder, "made", error);
     Remove_Stale_Scripts(folder);
 
     std::string name;
     int fd = Create_Script(folder, name);
-    if (fd < 0) Script_Failed();
+    if (fd < 0) Script_Failed(folder, "written", errno);
     std::string path = folder + "/" + name;
     std::FILE* script = fdopen(fd, "w");
     if (!script) {
+        int error = errno;
         close(fd);
         unlink(path.c_str());
-        Script_Failed();
+        Script_Failed(folder, "written", error);
     }
     Page_Output_Open(script, Page_Kind::PHP);
     Copy_Page(page, Expand_Marker);
@@ -94,8 +102,9 @@ void Serve_Php_Page(std::FILE* page) {
     bool written = !std::ferror(script);
     if (std::fclose(script) != 0) written = false;
     if (!written) {
+        int error = errno ? errno : EIO;
         unlink(path.c_str());
-        Script_Failed();
+        Script_Failed(folder, "written", error);
     }
     Redirect(address + "/" + name);
 }

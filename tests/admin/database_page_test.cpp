@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -35,10 +36,19 @@ Form Task(const Admin_Pair& pair, const std::string& task, Form more = {}) {
 }
 
 const char* const Restored = "<p class=\"blacktext\">Kivoforge tables restored successfully.</p>";
-const char* const Not_Restored = "<p class=\"redtext\">Can't restore tables.</p>";
+const char* const Client_Killed = "<p class=\"redtext\">Can't restore tables. The database client was stopped by a "
+                                  "signal (Killed) before it ended. No table was changed.</p>";
 const char* const Not_A_Dump = "<p class=\"redtext\">Can't restore tables: the file is not a dump of this site's tables: ";
 const char* const Unchanged = " No table was changed.</p>";
 const char* const Database_Lost = "<p class=\"redtext\">Can't restore tables: the database went away during the restore.";
+
+// Members m0, m1, ... with notes of the size given: a dump of some size.
+void Add_Members(const Test_Database& db, int members, int notes_size) {
+    std::string values;
+    for (int i = 0; i < members; ++i)
+        values += (i ? ",('m" : "('m") + std::to_string(i) + "','" + std::string(notes_size, 'n') + "')";
+    db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES " + values);
+}
 
 // Members with balances and the creditings that record them, backed up into "members.sql"; then
 // both tables change, as the site goes on. Each member's notes make the dump large enough for a
@@ -62,14 +72,17 @@ std::map<std::string, std::string> Backup_Then_Change_Members(const Console& con
     return backed_up;
 }
 
-// A restore of "members.sql" running in a thread of its own.
+// A restore of "members.sql" (or another task) running in a thread of its own, with the variables
+// given added to its environment.
 struct Restore_In_Background {
     Cgi_Response Page;
     std::atomic<bool> Done{false};
     std::thread Thread;
-    Restore_In_Background(const Console& console, const Admin_Pair& pair)
-        : Thread([this, &console, pair] {
-              Page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+    Restore_In_Background(const Console& console, const Admin_Pair& pair,
+                          const std::map<std::string, std::string>& env = {}, const Form& task = {})
+        : Thread([this, &console, pair, env, task] {
+              Form form = task.empty() ? Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}) : task;
+              Page = console.Post("kivo03.cgi", form, Console_Referrer, env);
               Done = true;
           }) {}
     ~Restore_In_Background() {
@@ -102,6 +115,41 @@ pid_t Parent_Of(pid_t pid) {
     return at == std::string::npos ? 0 : std::stoi(status.substr(at + 7));
 }
 
+// The files under the folder that hold the database password in clear.
+std::vector<std::string> Files_Holding_The_Password(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored) &&
+            Contains(Read_File(entry.path().string()), Db_Password))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// Sends the signal to the page program that started the database client and waits until the
+// program has ended; false when the client's parent is no page program (the client ended first).
+bool Stop_Program_Of(Restore_In_Background& run, pid_t client, int signal) {
+    pid_t program = Parent_Of(client);
+    bool is_page = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
+    if (is_page) kill(program, signal);
+    run.Finished();
+    return is_page;
+}
+
+// After a page program was stopped midway: its database clients end with it, and no file of the
+// site's folder, where the test gives the program its temporary folder too, holds the database
+// password.
+void Expect_No_Client_Or_Password_Left(const Console& console) {
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        gone = Clients_Of(console.Db.Name).empty();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "a database client runs on without its page program";
+    EXPECT_EQ(Files_Holding_The_Password(console.Site.Path), std::vector<std::string>{});
+}
+
 // The temporary files of backups and restores in the backup folder.
 std::set<std::string> Spool_Files(const std::string& folder) {
     std::set<std::string> names;
@@ -112,13 +160,14 @@ std::set<std::string> Spool_Files(const std::string& folder) {
     return names;
 }
 
-// A small file system of its own over a folder, for as long as the value lives.
+// A small file system of its own over a folder, for as long as the value lives; read-only, an
+// empty folder that cannot be written.
 struct Small_Disk {
     std::string Folder;
     bool Mounted = false;
-    Small_Disk(const std::string& folder, std::size_t bytes) : Folder(folder) {
+    Small_Disk(const std::string& folder, std::size_t bytes, bool read_only = false) : Folder(folder) {
         std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        Mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        Mounted = mount("tmpfs", folder.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, options.c_str()) == 0;
     }
     ~Small_Disk() {
         if (Mounted) umount2(Folder.c_str(), MNT_DETACH);
@@ -178,7 +227,9 @@ TEST(DatabasePage, BackupAndRestoreTakePlainFileNamesOfTheBackupFolderOnly) {
     for (const char* name : {"", "../elsewhere/x.sql", "/tmp/kivo-x.sql", ".hidden", "-rfoo", "a/b", "x;rm"}) {
         SCOPED_TRACE(name);
         auto backup = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", name}}));
-        EXPECT_TRUE(Contains(backup.Body, "<p class=\"redtext\">Can't make backup.</p>"));
+        EXPECT_TRUE(Contains(backup.Body, "<p class=\"redtext\">Can't make backup. Give the file's name without a folder: "
+                                          "letters, digits, blanks, dots, dashes and underscores, not beginning with a "
+                                          "dot, a dash or a blank.</p>"));
         auto restore = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", name}}));
         EXPECT_TRUE(Contains(restore.Body, "<p class=\"redtext\">Can't restore tables: the backup folder has no file"));
     }
@@ -261,9 +312,7 @@ TEST(DatabasePage, TheFormShowsTheLoginJustStored) {
 TEST(DatabasePage, NothingHalfMadeIsKeptOrRestored) {
     Console console;
     Admin_Pair pair = console.Login();
-    std::string values;
-    for (int i = 0; i < 400; ++i) values += (i ? ",('m" : "('m") + std::to_string(i) + "','" + std::string(300, 'n') + "')";
-    console.Db.Execute("INSERT INTO KIVO_Members (Username, Notes) VALUES " + values);
+    Add_Members(console.Db, 400, 300);
     std::string folder = console.Site.Path + "/backup";
     auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "nightly.sql"}}));
     EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>"));
@@ -278,7 +327,9 @@ TEST(DatabasePage, NothingHalfMadeIsKeptOrRestored) {
     setrlimit(RLIMIT_FSIZE, &half);
     page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "nightly.sql"}}));
     setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't make backup.</p>"));
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't make backup. The dump program was stopped by a signal "
+                                    "(File size limit exceeded) before it ended.</p>"))
+        << page.Body.substr(0, 3000);
     EXPECT_EQ(Read_File(folder + "/nightly.sql"), complete);
 
     { std::ofstream(folder + "/cut.sql") << complete.substr(0, complete.find("INSERT INTO `KIVO_Members`") + 2000); }
@@ -422,7 +473,7 @@ TEST(DatabasePage, ARestoreWhoseClientIsKilledMidwayChangesNoTable) {
     for (pid_t client : clients) kill(client, SIGKILL);
     const Cgi_Response& page = restore.Finished();
     ASSERT_TRUE(midway) << "the restore ended before its client could be killed";
-    EXPECT_TRUE(Contains(page.Body, Not_Restored)) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, Client_Killed)) << page.Body.substr(0, 3000);
     EXPECT_EQ(Checksums(console.Db), before);
 }
 
@@ -519,23 +570,28 @@ TEST(DatabasePage, ARestoreCutShortByTheDatabaseStopsNeitherTheNextStartNorARepa
     for (const std::string& line : Log_Totals_Disagreements(console.Db)) ADD_FAILURE() << line;
 }
 
-// The restore program killed midway, as a web server kills a request it gives up on: its
-// database client ends with it, no table changes, and the next backup or restore removes the
-// copy of the dump that it left in the backup folder. A backup made while a restore runs leaves
-// that restore's copy alone.
+// The restore program killed midway, as a web server kills a request it gives up on (or stops
+// it): its database client ends with it, no table changes, no file of its holds the database
+// password, and the next backup or restore removes the copy of the dump that it left in the
+// backup folder. A backup made while a restore runs leaves that restore's copy alone.
 TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
     Console console;
     Admin_Pair pair = console.Login();
     auto backed_up = Backup_Then_Change_Members(console, pair, 40000, 200);
     auto before = Checksums(console.Db, true);
     std::string folder = console.Site.Path + "/backup";
+    // The killed restores' temporary folder, where a file of theirs would stay.
+    std::string temporary = console.Site.Path + "/tmp";
+    fs::create_directory(temporary);
     struct Next {
         const char* what;
+        int signal;
         Form task;
         std::string shows;
     } nexts[] = {
-        {"a backup", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "after.sql"}}), "<p class=\"blacktext\">Backup done.</p>"},
-        {"a restore", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}), Restored},
+        {"killed, then a backup", SIGKILL, Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "after.sql"}}),
+         "<p class=\"blacktext\">Backup done.</p>"},
+        {"stopped, then a restore", SIGTERM, Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}), Restored},
     };
     // The client is made to wait at the dump's last table, behind a transaction of the test's
     // own, so that it would run on for as long as that transaction lasts.
@@ -560,20 +616,12 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
     };
     for (const auto& next : nexts) {
         SCOPED_TRACE(next.what);
-        Restore_In_Background restore(console, pair);
+        Restore_In_Background restore(console, pair, {{"TMPDIR", temporary}});
         bool waiting = waits_at_last_table(restore);
-        pid_t program = waiting ? Parent_Of(clients[0]) : 0;
-        bool is_restore = program > 0 && Contains(Read_File("/proc/" + std::to_string(program) + "/cmdline"), "kivo03.cgi");
-        if (is_restore) kill(program, SIGKILL);
-        restore.Finished();
+        bool stopped = waiting && Stop_Program_Of(restore, clients[0], next.signal);
         ASSERT_TRUE(waiting) << "the restore ended before it could be killed";
-        ASSERT_TRUE(is_restore);
-        bool client_gone = false;
-        for (int i = 0; i < 300 && !client_gone; ++i) {
-            client_gone = Clients_Of(console.Db.Name).empty();
-            if (!client_gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(client_gone) << "the database client runs on without its restore";
+        ASSERT_TRUE(stopped);
+        Expect_No_Client_Or_Password_Left(console);
         held.reset();
         EXPECT_EQ(Checksums(console.Db, true), before);
         EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the killed restore's copy of the dump";
@@ -636,4 +684,87 @@ TEST(DatabasePage, ARefusedRestoreNamesItsCause) {
     }
     auto page = console.Post("kivo03.cgi", restore);
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+}
+
+// The backup program killed while its dump program waits for a table: the dump program ends with
+// it, no file of its holds the database password, and nothing stands under the backup's name.
+TEST(DatabasePage, ABackupKilledMidwayLeavesNoPasswordBehind) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    std::string temporary = console.Site.Path + "/tmp";
+    fs::create_directory(temporary);
+    // The dump program's lock of the tables waits for the test's lock of the members.
+    auto held = std::make_unique<Held_Rows>(console.Db.Name, "LOCK TABLES KIVO_Members WRITE");
+    Restore_In_Background backup(console, pair, {{"TMPDIR", temporary}},
+                                 Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "killed.sql"}}));
+    std::vector<pid_t> clients;
+    bool waiting = backup.Reaches([&] {
+        clients = Clients_Of(console.Db.Name);
+        return !clients.empty() && console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                                    "INFO LIKE 'LOCK TABLES %READ%'") != "0";
+    });
+    bool stopped = waiting && Stop_Program_Of(backup, clients[0], SIGKILL);
+    ASSERT_TRUE(waiting) << "the backup ended before it could be killed";
+    ASSERT_TRUE(stopped);
+    Expect_No_Client_Or_Password_Left(console);
+    held.reset();
+    EXPECT_FALSE(fs::exists(console.Site.Path + "/backup/killed.sql"));
+}
+
+// A backup that cannot be made says why, naming the backup folder where it is the cause, and
+// leaves nothing under the name; a backup folder that is missing is made.
+TEST(DatabasePage, AFailedBackupNamesItsCause) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    Add_Members(console.Db, 400, 300);
+    const std::string folder = console.Site.Path + "/backup", named = "<code>" + folder + "</code>";
+    const std::string cant = "<p class=\"redtext\">Can't make backup. ";
+    auto backup = [&](const std::string& name) {
+        return console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", name}})).Body;
+    };
+    fs::remove_all(folder);
+    EXPECT_TRUE(Contains(backup("first.sql"), "<p class=\"blacktext\">Backup done.</p>"));
+    EXPECT_TRUE(fs::exists(folder + "/first.sql"));
+    fs::remove_all(folder);
+
+    const bool root = geteuid() == 0;
+    std::unique_ptr<Small_Disk> disk;
+    const struct Case {
+        const char* what;
+        bool needs_root;
+        std::function<void()> lay_out;
+        std::string shows;
+    } cases[] = {
+        {"a file in its place", false, [&] { std::ofstream(folder) << "x"; },
+         cant + "The backup folder " + named + " cannot be made: Not a directory.</p>"},
+        {"a link to nothing in its place", false, [&] { fs::create_symlink(console.Site.Path + "/nowhere", folder); },
+         cant + "The backup folder " + named + " cannot be made: No such file or directory.</p>"},
+        {"a folder that cannot be written", false,
+         [&] {
+             fs::create_directory(folder);
+             if (root) disk = std::make_unique<Small_Disk>(folder, 65536, true);
+             else fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         cant + "The backup folder " + named + " cannot be written: " + (root ? "Read-only file system" : "Permission denied") +
+             ".</p>"},
+        {"a full disk", true,
+         [&] {
+             fs::create_directory(folder);
+             disk = std::make_unique<Small_Disk>(folder, 32768);
+         },
+         cant + "The disk of the backup folder " + named + " is full. Make room and try again.</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && !root) continue;  // a small disk of its own needs root
+        c.lay_out();
+        ASSERT_TRUE(!disk || disk->Mounted);
+        std::string page = backup("x.sql");
+        EXPECT_TRUE(Contains(page, c.shows)) << page.substr(0, 3000);
+        EXPECT_FALSE(fs::exists(folder + "/x.sql"));
+        disk.reset();
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+        fs::remove_all(folder);
+    }
 }

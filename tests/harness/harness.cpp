@@ -191,7 +191,8 @@ std::vector<pid_t> Clients_Of(const std::string& database) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string command_line = Read_File(entry.path().string() + "/cmdline");
-        if (Contains(command_line, std::string(1, '\0') + "--database=" + database + std::string(1, '\0')))
+        const std::string end(1, '\0');
+        if (Contains(command_line, end + "--database=" + database + end) || Contains(command_line, end + database + end))
             clients.push_back(std::stoi(name));
     }
     return clients;

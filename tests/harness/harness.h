@@ -170,8 +170,9 @@ Cgi_Response Run_Command(const std::vector<std::string>& argv, const std::string
 // The setup script run on an installed site's database as the serve script runs it, through the
 // mysql client (its country rows left out); the client's exit status, output and errors.
 Cgi_Response Run_Setup_Script(const std::string& database);
-// The process ids of the mysql clients working on the database (named by "--database=", as the
-// programs and Run_Setup_Script name it).
+// The process ids of the database clients working on the database: the mysql client (named by
+// "--database=", as the programs and Run_Setup_Script name it) and the dump program, which takes
+// the database as an argument of its own.
 std::vector<pid_t> Clients_Of(const std::string& database);
 
 // The sanitizers' settings of the test run (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), name and

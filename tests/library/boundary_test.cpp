@@ -2,6 +2,7 @@
 // programs started with a small environment, a time limit and a private option file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -125,30 +126,47 @@ TEST(Spawn, AProgramEndingWithItsCallerRunsAsAnyOther) {
     std::filesystem::remove(input);
 }
 
-// The option file holds the login for the client alone, and goes when it is no longer needed.
-TEST(Spawn, TheOptionFileIsPrivateQuotedAndRemoved) {
-    std::string path;
+// The option file holds the login for the client alone, has no name in any folder, and goes when
+// it is no longer needed; the clients read it where it is passed to them, however they are started.
+TEST(Spawn, TheOptionFileIsPrivateQuotedAndNamedNowhere) {
     const std::string password = "it's \"a\" pass word # with\\ blanks";
+    std::string link;
     {
         Client_Option_File options("localhost", "kivo user", password);
         ASSERT_TRUE(options.Ok());
-        path = options.Path;
         struct stat info {};
-        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        ASSERT_EQ(fstat(options.Fd, &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        std::string text = kivo_test::Read_File(path);
+        EXPECT_EQ(info.st_nlink, 0u) << "a name in a folder outlives a killed program";
+        link = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(options.Fd)).string();
+        std::string text(static_cast<std::size_t>(info.st_size), '\0');
+        ASSERT_EQ(pread(options.Fd, text.data(), text.size(), 0), info.st_size);
         EXPECT_TRUE(kivo_test::Contains(text, "password=\"it's \\\"a\\\" pass word # with\\\\ blanks\"\n")) << text;
         EXPECT_TRUE(kivo_test::Contains(text, "\n[mysql]\nlocal-infile=0\n")) << text;
         // The client itself reads back the very password, and its local-file option off.
         std::string client = Find_Database_Client("mysql");
         ASSERT_FALSE(client.empty());
-        Program_Run shown = Run_Program({client, "--defaults-file=" + path, "--print-defaults"});
-        EXPECT_TRUE(kivo_test::Contains(shown.Output, "--password=" + password)) << shown.Output;
-        EXPECT_TRUE(kivo_test::Contains(shown.Output, "--user=kivo user")) << shown.Output;
-        EXPECT_TRUE(kivo_test::Contains(shown.Output, "--local-infile=0")) << shown.Output;
+        for (When_Caller_Ends orphan : {When_Caller_Ends::Runs_On, When_Caller_Ends::Ends_Too}) {
+            Program_Run shown = Run_Program({client, Client_Option_File::Argument(), "--print-defaults"}, "", 5, orphan,
+                                            options.Fd);
+            EXPECT_TRUE(kivo_test::Contains(shown.Output, "--password=" + password)) << shown.Output;
+            EXPECT_TRUE(kivo_test::Contains(shown.Output, "--user=kivo user")) << shown.Output;
+            EXPECT_TRUE(kivo_test::Contains(shown.Output, "--local-infile=0")) << shown.Output;
+            EXPECT_FALSE(kivo_test::Contains(shown.Output, "ignored")) << shown.Output;
+        }
         // The dump program takes the same file without complaint.
-        Program_Run dump = Run_Program({Find_Database_Client("mysqldump"), "--defaults-file=" + path, "--print-defaults"});
+        Program_Run dump = Run_Program({Find_Database_Client("mysqldump"), Client_Option_File::Argument(),
+                                        "--print-defaults"}, "", 5, When_Caller_Ends::Runs_On, options.Fd);
         EXPECT_EQ(dump.Exit_Status, 0) << dump.Output;
+        EXPECT_TRUE(kivo_test::Contains(dump.Output, "--password=" + password)) << dump.Output;
+        // The program finds it where the option says.
+        Program_Run seen = Run_Program({"/bin/readlink", "/proc/self/fd/" + std::to_string(Passed_Descriptor)}, "", 5,
+                                       When_Caller_Ends::Runs_On, options.Fd);
+        EXPECT_EQ(seen.Output, link + "\n");
     }
-    EXPECT_FALSE(std::filesystem::exists(path));
+    // No descriptor of this process holds it any more.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        EXPECT_NE(std::filesystem::read_symlink(entry.path(), ignored).string(), link);
+    }
 }

@@ -313,8 +313,13 @@ TEST(Front_Controller, PhpPagesBecomeNewScriptsThatRemoveThemselves) {
     open_name = open_name.substr(open_name.size() - 36);
     EXPECT_EQ(Read_File(folder + "/" + open_name), "<?php echo 1;\n?><?php $dumping = @unlink('" + open_name + "'); ?>");
 
-    // Without a usable folder there is no script and no redirect.
+    // A folder that is missing is made; without a usable folder there is no script and no redirect.
     site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + folder + "/missing' WHERE Opt='PHP_Temp_Dir'");
+    std::string made = site.Get("page=Php").Header("Location");
+    ASSERT_GE(made.size(), 36u);
+    EXPECT_TRUE(fs::exists(folder + "/missing/" + made.substr(made.size() - 36))) << made;
+    site.Write("php/taken", "x");
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + folder + "/taken' WHERE Opt='PHP_Temp_Dir'");
     auto refused = site.Get("page=Php");
     EXPECT_EQ(refused.Header("Location"), "");
     EXPECT_TRUE(Contains(refused.Body, "Page not available!")) << refused.Raw;

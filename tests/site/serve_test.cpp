@@ -234,7 +234,7 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     }
 
     // A folder of the page folder that is not the service user's: a save there fails, and the list
-    // it returns to says so.
+    // it returns to says so, naming the folder and why.
     fs::create_directory(served.Files + "/templates/locked");
     auto added = served.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
                                                              {"PAGE_NAME", "Locked"},
@@ -242,7 +242,8 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
                                                              {"LOGIN_REQUIREMENT", "0"}}));
     EXPECT_EQ(Red_Message(added.Body), "");
     auto refused = served.Save_Page(pair, "Locked", "never written");
-    EXPECT_EQ(Red_Message(refused.Body), "Can&#39;t save the page Locked.");
+    EXPECT_EQ(Red_Message(refused.Body), "Can&#39;t save the page Locked: the folder " + served.Files +
+                                             "/templates/locked cannot be written: Permission denied.");
     EXPECT_TRUE(Contains(refused.Body, "Pages at database:"));
     EXPECT_FALSE(fs::exists(served.Files + "/templates/locked/Locked.html"));
     fs::remove(served.Files + "/templates/locked");
@@ -256,6 +257,12 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
                                                               {"BACKUP_SOURCE_FILE", "served.sql"},
                                                               {"DO", "Do"}}));
     EXPECT_TRUE(Contains(restore.Body, "Kivoforge tables restored successfully.")) << restore.Body;
+
+    // The database server runs as the service user too, its temporary tables in the run folder.
+    std::string server = Read_File(served.Run + "/db/pid");
+    server.erase(server.find_last_not_of("\n") + 1);
+    EXPECT_EQ(Owner("/proc/" + server), service) << server;
+    EXPECT_TRUE(Contains(served.Database("SELECT @@tmpdir").Body, "\n" + served.Run + "/db/tmp\n"));
 
     // The database login changes under the site; the console's repair writes the new one into the
     // configuration file, which the programs then read.
@@ -378,4 +385,17 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     EXPECT_EQ(Read_File(again.Files + "/backup/.site-secret"), secret);
     EXPECT_FALSE(fs::exists(again.Site + "/cgi-bin/kivoaux.cgi"));
     EXPECT_FALSE(fs::exists(again.Site + "/backup"));
+}
+
+// The run's shared test server and a test's own each keep their temporary tables in a folder of
+// their own beside their socket: a server that starts deletes those it finds in its folder, so in
+// a folder they share it would delete the other's under a running query.
+TEST(DatabaseServers, EachKeepsItsTemporaryTablesBesideItsSocket) {
+    auto folders = [] { return Query("kivo_template", "SELECT @@tmpdir, @@socket").at(0); };
+    auto shared = folders();
+    EXPECT_EQ(shared.at(0), fs::path(shared.at(1)).parent_path().string() + "/tmp");
+    Own_Database_Server own;
+    auto mine = folders();
+    EXPECT_EQ(mine.at(0), fs::path(mine.at(1)).parent_path().string() + "/tmp");
+    EXPECT_NE(mine.at(0), shared.at(0));
 }

@@ -2,6 +2,8 @@
 // the backups with the site's secret and the login guard's count, the temporary PHP scripts), as
 // against the programs and the original page files, which several sites may share.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,13 @@ inline constexpr const char* Site_Files_Variable = "KIVO_SITE_DATA";
 // names, so that two sites served by one set of programs write nothing in common. Any other path
 // (an absolute one, a file of another folder) is returned as it is.
 std::string Site_Path(std::string_view path);
+
+// A path as a message names it: from the root, without "." or "..".
+std::string Shown_Path(const std::string& path);
+
+// Makes a folder that the programs write in (one of those above) when it is missing, with the
+// mode given; its parent must stand. 0 when the folder stands, else the system's error number:
+// ENOTDIR when a file has its name, ENOENT when its name is a link to nothing.
+int Make_Site_Folder(const std::string& path, mode_t mode);
 
 }  // namespace kivo

@@ -373,7 +373,8 @@ TEST(PageEditor, AFolderOfTheSitesOwnHoldsItsPages) {
 }
 
 // A page folder that cannot hold files (a file stands in its place): the add, the store and the
-// save each say that they failed, and the registry and the file stay as they were.
+// save each say that they failed and why, naming the folder, and the registry and the file stay as
+// they were. A page folder that is missing is made.
 TEST(PageEditor, APageFolderThatIsNoFolderTakesNoPage) {
     Editor editor;
     editor.Add_Row("Mine", "../templates/mine.html");
@@ -384,12 +385,13 @@ TEST(PageEditor, APageFolderThatIsNoFolderTakesNoPage) {
         Form Fields;
         std::string Message;
     };
+    const std::string cause = ": the folder " + editor.Pages + " cannot be made: Not a directory.";
     const Case cases[] = {
-        {"add", Add_Form("New", "../templates/new.html"), "Can't add the page New."},
+        {"add", Add_Form("New", "../templates/new.html"), "Can't add the page New" + cause},
         {"store", {{"EDIT_PAGE", "YES"}, {"PAGE", "Mine"}, {"PAGE_NAME", "Mine"}, {"PAGE_LOCATION", "../templates/other.html"},
                    {"LOGIN_REQUIREMENT", "1"}},
-         "Can't store the page Mine."},
-        {"save", {{"EDIT_SOURCE", "YES"}, {"PAGE", "Mine"}, {"PAGE_SOURCE", "text"}}, "Can't save the page Mine."},
+         "Can't store the page Mine" + cause},
+        {"save", {{"EDIT_SOURCE", "YES"}, {"PAGE", "Mine"}, {"PAGE_SOURCE", "text"}}, "Can't save the page Mine" + cause},
     };
     auto mine = editor.Row("Mine");
     for (const Case& c : cases) {
@@ -400,6 +402,10 @@ TEST(PageEditor, APageFolderThatIsNoFolderTakesNoPage) {
         EXPECT_EQ(editor.Row("Mine"), mine);
         EXPECT_EQ(Read_File(editor.Pages), "not a folder");
     }
+    fs::remove(editor.Pages);
+    auto saved = editor.Post({{"EDIT_SOURCE", "YES"}, {"PAGE", "Mine"}, {"PAGE_SOURCE", "text"}});
+    EXPECT_EQ(Red_Message(saved.Body), "");
+    EXPECT_EQ(editor.Page("mine.html"), "text");
 }
 
 TEST(PageEditor, FlagsRunInTheOrderAddStoreSaveDelete) {
