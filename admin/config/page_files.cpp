@@ -36,8 +36,8 @@ bool Write_All(int fd, const std::string& text) {
 }  // namespace
 
 std::optional<std::string> Page_File_Path(std::string_view location) {
-    if (location.empty() || location.size() > Max_Text || location.find('\0') != std::string_view::npos)
-        return std::nullopt;
+    // A control byte (a line feed, say) would make a file whose name no listing shows as it is.
+    if (location.empty() || location.size() > Max_Text || Has_Control_Byte(location)) return std::nullopt;
     auto folder = Real_Path(Site_Path(Page_Folder));
     if (!folder) return std::nullopt;
     std::string text = Site_Path(location);

@@ -14,7 +14,8 @@ inline constexpr const char* Page_Folder = "../templates";
 // The resolved path of a location (as stored: relative to the programs' folder, or absolute) when
 // it names a file inside the site's page folder or one of its subfolders: its folder resolved
 // through ".." and symbolic links and a folder indeed, the file itself no symbolic link and no
-// folder. Nothing for an empty location or one over 255 characters.
+// folder. Nothing for an empty location, one over 255 characters or one holding a control byte
+// (below 0x20, or DEL).
 std::optional<std::string> Page_File_Path(std::string_view location);
 
 // The whole file, every byte as it stands; nothing when it cannot be opened (a symbolic link

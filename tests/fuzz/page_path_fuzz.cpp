@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(started_in);
     if (!path) return 0;
     if (location.empty() || location.size() > 255) __builtin_trap();
+    // A name given back holds no control byte.
+    for (unsigned char c : location)
+        if (c < 0x20 || c == 0x7F) __builtin_trap();
     // Inside the page folder, below it, by a path that is already its real one.
     if (path->rfind(folder + "/", 0) != 0) __builtin_trap();
     std::string parent = path->substr(0, path->rfind('/')), name = path->substr(path->rfind('/') + 1);

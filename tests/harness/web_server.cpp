@@ -87,7 +87,7 @@ Web_Server::Web_Server(const std::string& database, Kind kind) {
     std::string config_file = Build_Dir() + "/lighttpd.conf";
     if (kind == Kind::Foreign) {
         std::string config = Read_File(config_file);
-        std::size_t start = config.find("setenv.add-response-header");
+        std::size_t start = config.find("setenv.set-response-header");
         if (start != std::string::npos) config.erase(start, config.find(')', start) + 1 - start);
         config_file = Root + "/lighttpd-foreign.conf";
         std::ofstream(config_file) << config;

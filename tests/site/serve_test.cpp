@@ -296,6 +296,18 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     auto guide = Http_Get(served.Port, "/docs/index.html");
     EXPECT_EQ(guide.Status, 200);
     EXPECT_TRUE(Contains(guide.Body, "<title>Kivoforge operator's guide</title>"));
+
+    // The web server's own refusals and "not found", among the programs and elsewhere, carry the
+    // protective headers as the programs' answers do, each once.
+    const std::pair<const char*, int> own_answers[] = {
+        {"/cgi-bin/kivo.sql", 403}, {"/cgi-bin/no-such-program.cgi", 404}, {"/php-temp/", 403}, {"/no-such-page.html", 404}};
+    for (const auto& [path, status] : own_answers) {
+        SCOPED_TRACE(path);
+        auto answer = Http_Get(served.Port, path);
+        EXPECT_EQ(answer.Status, status);
+        for (const char* name : {"x-frame-options", "x-content-type-options", "referrer-policy"})
+            EXPECT_EQ(answer.Header_Lines[name], 1) << name;
+    }
 }
 
 // The page files and the configuration file of a run folder, each by its path and content.

@@ -49,18 +49,37 @@ TEST(Web_Server, RunsTheSetupPageAndNeverServesDataFiles) {
         EXPECT_FALSE(Contains(Http_Get(site.Port, path).Body, config.substr(184, 5))) << path;
 }
 
-// Every answer, pages, programs and PHP scripts alike, keeps the site out of other sites' frames,
-// its types as sent, and its links (which carry the console's session) out of other sites' logs;
-// each header once, whether the program or the web server wrote it.
+// Every answer, pages, programs, PHP scripts and the web server's own refusals alike, keeps the
+// site out of other sites' frames, its types as sent, and its links (which carry the console's
+// session) out of other sites' logs; each header once, whether the program or the web server wrote it.
 TEST(Web_Server, EveryAnswerCarriesTheSafetyHeaders) {
     Test_Database database;
     Web_Server site(database.Name);
     std::ofstream(site.Root + "/php-temp/plain.php") << "<?php echo 'php'; ?>";
-    for (const char* path : {"/pages/styles/kivo.css", "/docs/index.html", "/cgi-bin/kivo.cgi?page=Home",
-                             "/cgi-bin/kivo00.cgi?STEP=1", "/cgi-bin/kivoforge.cgi",
-                             "/cgi-bin/kivosignup.cgi?op=0&ut=0", "/php-temp/plain.php"}) {
-        SCOPED_TRACE(path);
-        auto answer = Http_Get(site.Port, path);
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/pages/styles/kivo.css", 200},
+        {"/docs/index.html", 200},
+        {"/cgi-bin/kivo.cgi?page=Home", 200},
+        {"/cgi-bin/kivo00.cgi?STEP=1", 302},
+        {"/cgi-bin/kivoforge.cgi", 200},
+        {"/cgi-bin/kivosignup.cgi?op=0&ut=0", 302},
+        {"/php-temp/plain.php", 200},
+        // The web server's own answers: a denied file and a missing one, among the programs and
+        // elsewhere.
+        {"/cgi-bin/kivo.sql", 403},
+        {"/cgi-bin/kivoaux.cgi", 403},
+        {"/cgi-bin/no-such-program.cgi", 404},
+        {"/php-temp/", 403},
+        {"/php-temp/no-such-script.php", 404},
+        {"/pages/no-such-page.html", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = Http_Get(site.Port, c.path);
+        EXPECT_EQ(answer.Status, c.status);
         EXPECT_EQ(answer.Headers["x-frame-options"], "SAMEORIGIN");
         EXPECT_EQ(answer.Headers["x-content-type-options"], "nosniff");
         EXPECT_EQ(answer.Headers["referrer-policy"], "same-origin");

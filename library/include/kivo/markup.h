@@ -17,8 +17,12 @@ namespace kivo {
 class Html {
    public:
     Html() = default;
+    // A literal only: its last byte is read while compiling, which a constant evaluation can do
+    // for a literal (or a constexpr array) but not for an array filled at run time.
     template <std::size_t N>
-    consteval Html(const char (&literal)[N]) : Fixed_(literal, N - 1) {}
+    consteval Html(const char (&literal)[N]) : Fixed_(literal, N - 1) {
+        if (literal[N - 1] != '\0') throw "markup literal without its closing null byte";
+    }
 
     std::string_view View() const { return Built_ ? std::string_view(*Built_) : Fixed_; }
     bool Empty() const { return View().empty(); }

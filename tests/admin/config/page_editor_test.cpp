@@ -92,6 +92,7 @@ Form Add_Form(const std::string& name, const std::string& location, Form rules =
 TEST(PageEditor, AddAcceptsOnlyFilesInsideThePageFolder) {
     Editor editor;
     fs::create_directory(editor.Pages + "/sub");
+    fs::create_directory(editor.Pages + "/line\nfolder");
     fs::create_directory_symlink("/tmp", editor.Pages + "/out");
     fs::create_symlink("/etc/passwd", editor.Pages + "/passwd.html");
     editor.Write_Page("plain.html", "plain");
@@ -119,6 +120,15 @@ TEST(PageEditor, AddAcceptsOnlyFilesInsideThePageFolder) {
         {"Empty", "", false},
         {"Too_Long", "../templates/" + std::string(243, 'l'), false},
         {"Home", "../templates/home-again.html", false},  // the name is taken
+        // A control byte in a file's name, at any place; bytes above 127 are the page's own letters.
+        {"Line_Feed", "../templates/line\nfeed.html", false},
+        {"Return", "../templates/return.html\r", false},
+        {"Tab", "../templates/\ttab.html", false},
+        {"Escape", "../templates/escape\x1b[2J.html", false},
+        {"Unit_Separator", "../templates/unit\x1f.html", false},
+        {"Delete", "../templates/delete\x7f.html", false},
+        {"Folder_Line_Feed", "../templates/line\nfolder/x.html", false},
+        {"High_Bytes", "../templates/caf\xe9 \x85\xa0.html", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name + " at " + c.Location);
@@ -159,6 +169,8 @@ TEST(PageEditor, StoreAndDeleteKeepHostileRequestsAway) {
         {"Mine", "../templates/" + std::string(243, 'l'), false},
         {"Mine", "../templates/no-such-folder/mine.html", false},
         {"Mine", "../templates/plain.html/mine.html", false},
+        {"Mine", "../templates/mine\n.html", false},
+        {"Mine", "../templates/mine\x7f.html", false},
         {std::string(33, 'm'), "../templates/mine.html", false},
         {"", "../templates/mine.html", false},
         {"Home", "../templates/mine.html", false},  // another page's name
@@ -312,7 +324,8 @@ TEST(PageEditor, TheSaveWritesOnlyTheFileOfThePagesOwnRow) {
     const Case cases[] = {{"Outside", "kivoaux.cgi"},
                           {"Link", "../templates/config-link.html"},
                           {"Back_Out", "../templates/../cgi-bin/kivoaux.cgi"},
-                          {"No_Location", ""}};
+                          {"No_Location", ""},
+                          {"Line_Feed", "../templates/line\nfeed.html"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         editor.Add_Row(c.Name, c.Location);
@@ -323,6 +336,7 @@ TEST(PageEditor, TheSaveWritesOnlyTheFileOfThePagesOwnRow) {
         EXPECT_EQ(editor.Site.Config_File(), config);
     }
     EXPECT_TRUE(fs::is_symlink(editor.Pages + "/config-link.html"));
+    EXPECT_FALSE(fs::exists(editor.Pages + "/line\nfeed.html"));
     list = editor.Post({{"EDIT_SOURCE", "YES"}, {"PAGE", "No_Such_Page"}, {"PAGE_SOURCE", "x"}});
     EXPECT_EQ(Red_Message(list.Body), "Can&#39;t save the page No_Such_Page.");
 

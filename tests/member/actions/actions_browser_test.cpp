@@ -7,6 +7,7 @@
 
 #include "actions_site.h"
 #include "browser.h"
+#include "kivo/database.h"
 #include "web_server.h"
 
 using namespace kivo_test;
@@ -71,6 +72,36 @@ TEST(Actions_Browser, EveryActionFromTheDefaultPages) {
               "Acme|2|40.00");
     EXPECT_EQ(database.Value("SELECT CONCAT_WS('|',Sender,E_Mail,Subject,Message) FROM KIVO_Contact"),
               "Ann|ann@example.com|Hello|A question");
+}
+
+// Products named with quotes, ampersands and markup are listed whole on the site's own purchases
+// page and bought through its form under their own names.
+TEST(Actions_Browser, ProductsOfAnyNameAreShownAndBought) {
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const std::vector<std::string> names = {"Tom's \"Big\" <b>pack</b>", "R&amp;D & <Co", "\"quoted\" 'pack' >"};
+    for (const auto& name : names)
+        database.Execute("INSERT INTO KIVO_Products_Info (Name,Price) VALUES ('" + kivo::Sql_Escape(name) + "',5)");
+    std::vector<std::string> arguments = {served.Site.Url(""), "Acme", kivo::Password_Cookie_Value("pw7")};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    auto run = Run_Browser_Script("product_names.mjs", arguments);
+    EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    Rows bought;
+    for (const auto& name : names) bought.push_back({"Acme", name, "1", "An order of " + name, "5.00"});
+    EXPECT_EQ(database.Query("SELECT B.Advertiser,B.Name,B.Quantity,B.Info,C.Value FROM KIVO_Shopping_Box B JOIN "
+                             "KIVO_Cash_Inflow C ON C.Ad_Selling=B.ID ORDER BY B.ID"),
+              bought);
+
+    // Without any product the list says so, and only then.
+    const std::string path = "/cgi-bin/kivo.cgi?page=Advertiser_Purchases";
+    const std::string cookies = "Cookie: " + Advertiser_Login("Acme", "", "pw7") + "\r\n";
+    const std::string none = "<tr><td colspan=\"3\">No product is offered yet.</td></tr>";
+    EXPECT_FALSE(Contains(Http_Get(served.Site.Port, path, cookies).Body, none));
+    database.Execute("DELETE FROM KIVO_Products_Info");
+    auto empty = Http_Get(served.Site.Port, path, cookies);
+    EXPECT_TRUE(Contains(empty.Body, none)) << empty.Body;
+    EXPECT_TRUE(Contains(empty.Body, "<select id=\"product\" name=\"product\"></select>"));
 }
 
 // A page of another origin (another port of the same host, so the same site to the cookies)
