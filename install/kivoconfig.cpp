@@ -3,9 +3,19 @@
 // Usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 //        kivoconfig --administrator <admin name>           (his password on standard input)
-// Called with nothing, or with an option it does not know, it writes nothing: a new file would
+// Called with nothing, with an option it does not know, with an option's arguments wrong or
+// empty, or over an existing file with fewer than six arguments, it writes nothing: a slip would
 // replace a live site's login.
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,6 +30,32 @@
 using namespace kivo;
 
 namespace {
+
+constexpr const char* Usage =
+    "usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>\n"
+    "       kivoconfig --administrator <admin name>          (his password on standard input)\n"
+    "       kivoconfig --database-login <db user> <db name>  (the database password on standard input)\n"
+    "Run in the cgi-bin folder; the first form writes a new kivoaux.cgi, the others change the one there is.\n"
+    "Over an existing kivoaux.cgi the first form takes all six arguments, empty ones written \"\".\n";
+
+int Usage_Refused() {
+    std::fputs(Usage, stderr);
+    return 2;
+}
+
+// The file as the programs find it, named in full for the messages.
+std::string Config_Path() { return Site_Path(Config_File_Name); }
+std::string Shown_Path() {
+    std::error_code ignored;
+    std::filesystem::path full = std::filesystem::absolute(Config_Path(), ignored);
+    return full.empty() ? Config_Path() : full.string();
+}
+
+// Whether the site has a file already; something there that cannot even be looked at counts too.
+bool Config_File_Exists() {
+    struct stat file;
+    return lstat(Config_Path().c_str(), &file) == 0 || errno != ENOENT;
+}
 
 // The whole file of a new installation, from the six arguments.
 int Write_New_File(char** argv, int argc) {
@@ -43,24 +79,86 @@ int Write_New_File(char** argv, int argc) {
     return 0;
 }
 
-// Changes the file there is with `change`, given the arguments and the first line of standard
-// input (a password, so that it never stands on a command line); the rest of the file stays as
-// it is. `arguments` is the number of arguments the form takes, its flag included.
-int Update_Installed_File(const char* what, char** argv, int argc, int arguments,
-                          void (*change)(Config_Values&, char** argv, const std::string& password)) {
-    std::puts(what);
-    std::ifstream file(Site_Path(Config_File_Name), std::ios::binary);
+// The file was not there or not readable: where it was looked for, and, when the folder is a
+// checkout's build served by ./kivoforge serve (whose site keeps the file in its run folder), the
+// variable that names that folder.
+int Cannot_Read(int reason) {
+    std::string line = "ERROR: Can't read CGI file " + Shown_Path();
+    line += reason != 0 ? std::string(" (") + std::strerror(reason) + ")." : std::string(" (not a configuration file).");
+    std::puts(line.c_str());
+    const char* site_data = std::getenv(Site_Files_Variable);
+    bool served_checkout = access("../../kivoforge", F_OK) == 0;
+    if ((site_data == nullptr || *site_data == '\0') && reason == ENOENT && served_checkout)
+        std::printf("A site served by ./kivoforge serve keeps it in its run folder: run kivoconfig with %s=<run "
+                    "folder>/site.\n",
+                    Site_Files_Variable);
+    return 1;
+}
+
+// The terminal's settings while a password is typed without echo, for the signals that end the
+// program midway.
+termios Echoing;
+void Restore_Echo(int signal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &Echoing);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The first line of standard input; from a terminal it is asked for, without echo.
+std::string Read_Password(const char* prompt) {
+    bool quiet = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &Echoing) == 0;
+    if (quiet) {
+        // Silent before the prompt shows, so that nothing typed after it is echoed.
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, Restore_Echo);
+        termios silent = Echoing;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+        std::fputs(prompt, stderr);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (quiet) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &Echoing);
+        std::fputs("\n", stderr);
+    }
+    return Cut(password);
+}
+
+// A form that changes the file there is: its name, its argument count (its flag included), the
+// prompt of its password, whether an empty password is refused, and the change itself.
+struct Update_Form {
+    const char* Flag;
+    const char* Heading;
+    int Arguments;
+    const char* Prompt;
+    bool Password_Needed;
+    void (*Change)(Config_Values&, char** argv, const std::string& password);
+};
+
+// Changes the file there is with the form's change, given the arguments and the first line of
+// standard input (a password, so that it never stands on a command line); the rest of the file
+// stays as it is.
+int Update_Installed_File(const Update_Form& form, char** argv, int argc) {
+    if (argc != form.Arguments + 1) return Usage_Refused();
+    // An empty name is a name left out.
+    for (int i = 2; i < argc; ++i)
+        if (*argv[i] == '\0') return Usage_Refused();
+    std::puts(form.Heading);
+    std::ifstream file(Config_Path(), std::ios::binary);
+    int reason = file ? 0 : errno;
     std::ostringstream image;
     image << file.rdbuf();
     Config_Values values;
     std::string reserved;
-    if (argc != arguments + 1 || !file || !Parse_Config_Image(image.str(), values, reserved)) {
-        std::puts("ERROR: Can't read CGI file.");
+    if (!file || !Parse_Config_Image(image.str(), values, reserved)) return Cannot_Read(reason);
+    std::fflush(stdout);
+    std::string password = Read_Password(form.Prompt);
+    // Blanks alone are a slip as well: no one types them as a password on purpose.
+    if (form.Password_Needed && password.find_first_not_of(" \t\r") == std::string::npos) {
+        std::puts("ERROR: No password given; an empty one would leave the console closed. Nothing was written.");
         return 1;
     }
-    std::string password;
-    std::getline(std::cin, password);
-    change(values, argv, Cut(password));
+    form.Change(values, argv, password);
     if (!Replace_Config_File(values)) {
         std::puts("ERROR: Can't write CGI file.");
         return 1;
@@ -83,24 +181,21 @@ void Set_Administrator(Config_Values& values, char** argv, const std::string& pa
     values[1] = Scramble(password, 0, 0);
 }
 
-constexpr const char* Usage =
-    "usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>\n"
-    "       kivoconfig --administrator <admin name>          (his password on standard input)\n"
-    "       kivoconfig --database-login <db user> <db name>  (the database password on standard input)\n"
-    "Run in the cgi-bin folder; the first form writes a new kivoaux.cgi, the others change the one there is.\n";
+const Update_Form Update_Forms[] = {
+    {"--database-login", "Updating the database login...", 3, "The database password: ", false, Set_Database_Login},
+    {"--administrator", "Updating the administrator...", 2, "The administrator's password: ", true, Set_Administrator},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string form = argc > 1 ? argv[1] : "";
-    if (form == "--database-login")
-        return Update_Installed_File("Updating the database login...", argv, argc, 3, Set_Database_Login);
-    if (form == "--administrator")
-        return Update_Installed_File("Updating the administrator...", argv, argc, 2, Set_Administrator);
+    for (const Update_Form& update : Update_Forms)
+        if (form == update.Flag) return Update_Installed_File(update, argv, argc);
     // Nothing given, or an option such as --help: the whole file would be replaced by mistake.
-    if (argc < 2 || form.starts_with("-")) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
+    if (argc < 2 || form.starts_with("-")) return Usage_Refused();
+    // A first installation may leave arguments out; over a live site's file a missing one is a
+    // slip (a forgotten "--"), never an empty login.
+    if (argc < 7 && Config_File_Exists()) return Usage_Refused();
     return Write_New_File(argv, argc);
 }

@@ -9,6 +9,7 @@
 #include "kivo/secret.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
+#include "kivo/web_address.h"
 
 using namespace kivo;
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* Setup_Script = "kivo.sql";
 constexpr long long Least_Tables = 50;
+// The address the setup script's settings name (a site served locally); a new site names its own.
+constexpr std::string_view Script_Site_Address = "http://127.0.0.1:8080";
 
 // Runs the script in the configured database; the client reads the password from a private
 // option file and the script on its standard input. Returns whether the client succeeded.
@@ -65,6 +68,29 @@ bool Administrator_Allows_Rerun() {
     return false;
 }
 
+// Whether the site's settings are yet to be written, as on a new site: then the script writes
+// its defaults, and the addresses among them are this site's to give. A site that cannot be asked
+// counts as new, since only rows still holding the script's address ever change.
+bool Settings_Missing() {
+    Db_Connect_From_Config();
+    return !Db_Connected || !Db_Query(1, "SELECT NULL FROM KIVO_Default_Config WHERE Opt='Site_URL'") ||
+           Db_Row_Count(1) == 0;
+}
+
+// Every setting that still names the script's address names the site's instead: the address
+// kivoconfig was given, which is the configuration file's pages address without its "/pages".
+// False when that address is not a web address or the settings could not be changed.
+bool Fill_In_Site_Address() {
+    constexpr std::string_view pages = "/pages";
+    if (!Config_Pages_Url.ends_with(pages)) return false;
+    std::string site = Config_Pages_Url.substr(0, Config_Pages_Url.size() - pages.size());
+    if (!Is_Web_Address(site)) return false;
+    std::string local(Script_Site_Address);
+    return Db_Query(1, "UPDATE KIVO_Default_Config SET Val=CONCAT(" + Sql_Quote(site) + ",SUBSTRING(Val," +
+                           std::to_string(local.size() + 1) + ")) WHERE Val=" + Sql_Quote(local) +
+                           " OR Val LIKE " + Sql_Quote(local + "/%"));
+}
+
 }  // namespace
 
 int main() {
@@ -72,6 +98,7 @@ int main() {
     Read_Config_File();
     Content_Type("text/html");
     Page_Header("Kivoforge Setup");
+    bool new_site = Settings_Missing();
     if (!Administrator_Allows_Rerun()) {
         Page_Footer();
         End_Process(0);
@@ -86,8 +113,13 @@ int main() {
     if (!script_ran || Db_Row_Count(1) < Least_Tables)
         Not_Installed("<h4>Kivoforge&trade; seems to be improperly installed</h4>");
 
+    bool addresses_set = !new_site || Fill_In_Site_Address();
     Write_Line("<h4>Setup Done!</h4>", 15);
     Write_Line("<p>Kivoforge&trade; has been successfully installed on your web site.</p><br>", 15);
+    if (!addresses_set)
+        Write_Line("<p>The site's addresses still name " + Escaped(Script_Site_Address) +
+                       ": set them on the main configuration page.</p><br>",
+                   15);
     Write_Line("<p>Click <a href=\"../index.html\" title=\"Go to the template page of Kivoforge&trade;\">here</a> "
                "to go to the template page<br>",
                15);

@@ -63,15 +63,45 @@ void Admin_Login_Fields() {
 
 bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
 
+// The configured login reaches the site's database: it connects, and the site's tables answer
+// there (a login without a database name connects to no site). Left connected when it does.
+bool Site_Database_Reached() {
+    Db_Connect_From_Config();
+    if (Db_Connected && Db_Query(1, "SELECT NULL FROM KIVO_Secure_Login_Code LIMIT 0")) return true;
+    Db_Close();
+    return false;
+}
+
+void No_Database_Text() {
+    Write_Line("<h4> Can't connect to your database! </h4>", 15);
+    Write_Line("<p> Check if your MySQL server is up and running.", 15);
+    Write_Line("If you have changed your MySQL username/password, click \"Update info\", or you can try to login "
+               "again. </p>",
+               15);
+    Write_Line("<p> <hr> </p>", 15);
+    Two_Forms("kivo00.cgi", "6", "UPDATE_MYSQL_INFO", "Update info");
+}
+
 // Every try at an administrator's secret is counted for the client's address first; an address
-// held for its failures gets this page instead, whatever it typed.
+// held for its failures gets this page instead, whatever it typed. A try that could not be
+// counted is not made either, and the page says why: no login has failed.
 void Begin_Admin_Try(std::string_view back_step) {
     Login_Try attempt = Begin_Login_Try(Admin_Door);
     if (attempt.Allowed) return;
     Admin_Open_Page();
-    Write_Line("<h4> Too many failed logins </h4>", 15);
-    Write_Line("<p> " + Escaped(Login_Held_Message(attempt)) + " </p>", 15);
-    Write_Step_Form(back_step, "BACK", "Back");
+    if (!attempt.Not_Counted) {
+        Write_Line("<h4> Too many failed logins </h4>", 15);
+        Write_Line("<p> " + Escaped(Login_Held_Message(attempt)) + " </p>", 15);
+        Write_Step_Form(back_step, "BACK", "Back");
+    } else if (Db_Connected) {
+        No_Database_Text();
+    } else {
+        Write_Line("<h4> Can't count failed logins </h4>", 15);
+        Write_Line("<p> The database can't be reached, and the failed logins can't be counted in the site's backup "
+                   "folder meanwhile: the web server's user must be able to write there. </p>",
+                   15);
+        Write_Step_Form(back_step, "BACK", "Back");
+    }
     Page_Footer();
     End_Process(0);
 }
@@ -237,8 +267,7 @@ void Menu_Page() {
 }
 
 void Login_And_Menu() {
-    Db_Connect_From_Config();
-    if (!Db_Connected) Show_Step_And_End(5);
+    if (!Site_Database_Reached()) Show_Step_And_End(5);
     bool login = Ticked("LOGIN");
     if (login) {
         Refuse_Without_Administrator();
@@ -267,7 +296,7 @@ void Login_And_Menu() {
 // The recovery shows the administrator's password for the database login: a counted try too,
 // in the database when it can be reached.
 bool Recovery_Matches() {
-    Db_Connect_From_Config();
+    Site_Database_Reached();  // else closed: the try is counted in the file beside the backups
     Begin_Admin_Try("3");
     bool matches = Same_Secret(Cgi_Var("MYSQL_USERNAME"), Config_Db_User) &
                    Same_Secret(Cgi_Var("MYSQL_PASSWORD"), Clear_Db_Password());
@@ -313,13 +342,7 @@ void Wrong_Login() {
 
 void No_Database() {
     Admin_Open_Page();
-    Write_Line("<h4> Can't connect to your database! </h4>", 15);
-    Write_Line("<p> Check if your MySQL server is up and running.", 15);
-    Write_Line("If you have changed your MySQL username/password, click \"Update info\", or you can try to login "
-               "again. </p>",
-               15);
-    Write_Line("<p> <hr> </p>", 15);
-    Two_Forms("kivo00.cgi", "6", "UPDATE_MYSQL_INFO", "Update info");
+    No_Database_Text();
     Page_Footer();
 }
 
@@ -345,8 +368,7 @@ void Database_Repair() {
         Page_Footer();
         return;
     }
-    Db_Connect_From_Config();
-    bool configured_works = Db_Connected;
+    bool configured_works = Site_Database_Reached();
     Db_Close();
     bool repaired = false;
     // With the configured login failing, the try is counted in the file beside the backups.

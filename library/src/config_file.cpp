@@ -129,14 +129,18 @@ bool Replace_Config_File(const Config_Values& values, const std::string& path) {
     // Keep the old file's permissions; a first file gets the usual ones of a new file.
     struct stat old_file;
     mode_t mode;
+    bool ok = true;
     if (stat(path.c_str(), &old_file) == 0) {
         mode = old_file.st_mode & 07777;
+        // Root rewriting the file of the programs' user (kivoconfig from a root shell) leaves it
+        // theirs: a file of root's would lock the site out of its own configuration.
+        if (geteuid() == 0) ok = fchown(fd, old_file.st_uid, old_file.st_gid) == 0;
     } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok = fchmod(fd, mode) == 0;
+    ok = ok && fchmod(fd, mode) == 0;
     std::size_t written = 0;
     while (ok && written < image.size()) {
         ssize_t n = write(fd, image.data() + written, image.size() - written);

@@ -357,12 +357,12 @@ Login_Try Begin_Try(std::string_view door, const std::vector<Tried_Account>& acc
     case Table_Outcome::Counted: return {true, 0};
     case Table_Outcome::Refused: return result;
     // The file is never a way around a table that exists.
-    case Table_Outcome::Failed: return {false, First_Hold_Seconds};
+    case Table_Outcome::Failed: return {false, First_Hold_Seconds, true};
     case Table_Outcome::No_Table: break;
     }
     if (File_Update(rows, false, result)) return result;
     // Nowhere to count: a try that cannot be counted is not made.
-    return {false, First_Hold_Seconds};
+    return {false, First_Hold_Seconds, true};
 }
 
 // A success: the accounts' own rows at the address start afresh; forgiving, the address's count

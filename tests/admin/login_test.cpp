@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "console.h"
 #include "kivo/scramble.h"
 
 using namespace kivo_test;
+namespace fs = std::filesystem;
 
 TEST(AdminEntry, TheFramesetLoadsTheLoginPageInItsMainFrame) {
     Console console;
@@ -361,4 +365,104 @@ TEST(AdminGuessing, ParallelGuessesAreCountedOneAfterTheOther) {
     EXPECT_EQ(compared.load(), 6);
     EXPECT_EQ(held.load(), 10);
     EXPECT_EQ(console.Db.Value("SELECT Failures FROM KIVO_Login_Failures WHERE IP='203.0.113.9'"), "6");
+}
+
+// Every refusal of the console's login, recovery and repair steps is one answer: one header block
+// and one page, whatever was written before the refusal was known.
+TEST(AdminLogin, EachRefusalIsOneAnswer) {
+    const std::map<std::string, std::string> guesser = {{"REMOTE_ADDR", "203.0.113.9"}};
+    const Form login = Console_Login_Form();
+    const Form recovery = {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}};
+    auto repair = [](const Console& console) {
+        return Form{{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password},
+                    {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}, {"MYSQL_HOST", "localhost"},
+                    {"MYSQL_DB", console.Db.Name}};
+    };
+    auto break_login = [](const Console& console) {
+        auto broken = console.Good_Config();
+        broken[3] = kivo::Scramble("an old password", 1, 0);
+        console.Write_Config(broken);
+    };
+    auto no_administrator = [](const Console& console, bool broken) {
+        auto config = console.Good_Config();
+        config[0] = config[1] = "";
+        if (broken) config[3] = kivo::Scramble("an old password", 1, 0);
+        console.Write_Config(config);
+    };
+    auto hold = [&](const Console& console, const Form& form) {
+        Form wrong = form;
+        for (auto& [name, value] : wrong)
+            if (name == "KIVO_PASSWORD" || name == "MYSQL_PASSWORD") value = "guess";
+        for (int i = 0; i < 6; ++i) console.Post("kivo00.cgi", wrong, Console_Referrer, guesser);
+    };
+    struct Refusal {
+        const char* What;
+        std::function<Form(const Console&)> Prepare;  // the fixture, and the form then posted
+        const char* Shows;
+    } refusals[] = {
+        {"login without an administrator", [&](const Console& c) { no_administrator(c, false); return login; },
+         "<h4>No administrator is set</h4>"},
+        {"repair without an administrator", [&](const Console& c) { no_administrator(c, true); return repair(c); },
+         "<h4>No administrator is set</h4>"},
+        {"login held", [&](const Console& c) { hold(c, login); return login; }, "<h4> Too many failed logins </h4>"},
+        {"recovery held", [&](const Console& c) { hold(c, recovery); return recovery; },
+         "<h4> Too many failed logins </h4>"},
+        {"repair held", [&](const Console& c) { break_login(c); hold(c, repair(c)); return repair(c); },
+         "<h4> Too many failed logins </h4>"},
+        {"repair that cannot count", [&](const Console& c) {
+             break_login(c);
+             std::ofstream(c.Site.File("backup")) << "a file where the folder belongs";
+             return repair(c);
+         }, "<h4> Can't count failed logins </h4>"},
+        {"login without the database", [&](const Console& c) { break_login(c); return login; },
+         "<h4> Can't connect to your database! </h4>"},
+        {"wrong login", [&](const Console&) { return Console_Login_Form(Admin_User, "guess"); },
+         "<h4> Wrong username/password. </h4>"},
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.What);
+        Console console;
+        Form form = r.Prepare(console);
+        auto page = console.Post("kivo00.cgi", form, Console_Referrer, guesser);
+        EXPECT_TRUE(Contains(page.Body, r.Shows)) << page.Raw.substr(0, 3000);
+        EXPECT_EQ(count(page.Raw, "Content-Type:"), 1u) << page.Raw.substr(0, 3000);
+        EXPECT_EQ(count(page.Raw, "X-Frame-Options:"), 1u);
+        EXPECT_EQ(count(page.Raw, "<html>"), 1u);
+        EXPECT_EQ(count(page.Raw, "</html>"), 1u);
+        EXPECT_EQ(page.Header("Content-Type"), "text/html");
+    }
+}
+
+// "Too many failed logins" only when logins have failed: a configuration whose database login
+// reaches no site database (as a slip of kivoconfig leaves it), or a count the database cannot
+// keep, is told as the database it is, and the repair then takes the administrator's login.
+TEST(AdminLogin, NoLoginThatFailedIsToldAsTooMany) {
+    Console console;
+    fs::remove(console.Folder + "/kivoaux.cgi");
+    auto written = Run_Command({Program("kivoconfig"), "administrator", "newboss"}, console.Folder);
+    ASSERT_EQ(written.Exit_Status, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto page = console.Post("kivo00.cgi", Console_Login_Form("administrator", "newboss"));
+        EXPECT_TRUE(Contains(page.Body, "<h4> Can't connect to your database! </h4>")) << page.Body.substr(0, 3000);
+        EXPECT_FALSE(Contains(page.Body, "Too many"));
+    }
+    auto repaired = console.Post("kivo00.cgi", {{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", "administrator"},
+                                                {"KIVO_PASSWORD", "newboss"}, {"MYSQL_USERNAME", Db_User},
+                                                {"MYSQL_PASSWORD", Db_Password}, {"MYSQL_HOST", "localhost"},
+                                                {"MYSQL_DB", console.Db.Name}});
+    EXPECT_TRUE(Contains(repaired.Body, "<h4> Your MySQL info have been successfully updated. </h4>"))
+        << repaired.Body.substr(0, 3000);
+    EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form("administrator", "newboss"))));
+
+    // The guard's table there but unusable: the try is not made, and nothing is said to have failed.
+    console.Db.Execute("DROP TABLE KIVO_Login_Failures; CREATE TABLE KIVO_Login_Failures (Other INT)");
+    auto page = console.Post("kivo00.cgi", Console_Login_Form("administrator", "newboss"));
+    EXPECT_TRUE(Contains(page.Body, "<h4> Can't connect to your database! </h4>")) << page.Body.substr(0, 3000);
+    EXPECT_FALSE(Contains(page.Body, "Too many"));
+    EXPECT_FALSE(Is_Menu(page));
 }

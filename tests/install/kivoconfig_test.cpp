@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "harness.h"
 #include "kivo/config_file.h"
@@ -142,7 +147,8 @@ TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
     fs::remove(site.File("kivoaux.cgi"));
     run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path, "pw\n");
     EXPECT_NE(run.Exit_Status, 0);
-    EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file.\n");
+    EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file " + site.File("kivoaux.cgi") +
+                            " (No such file or directory).\n");
     EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
 }
 
@@ -167,13 +173,166 @@ TEST(Kivoconfig, WritesTheAdministratorOfAnInstalledSite) {
     EXPECT_EQ(kivo::Config_Pages_Url, "http://kept.test/pages");
     EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) << run.Body;
 
-    // A form with a missing or extra argument changes nothing.
-    for (const std::vector<std::string>& wrong : {std::vector<std::string>{Program("kivoconfig"), "--administrator"},
-                                                   {Program("kivoconfig"), "--administrator", "a", "b"}}) {
-        run = Run_Command(wrong, site.Path, "x\n");
-        EXPECT_NE(run.Exit_Status, 0);
-        EXPECT_EQ(run.Body, "Updating the administrator...\nERROR: Can't read CGI file.\n");
+}
+
+// The slips of a hand at a live site's folder: the file stays byte for byte. A call that is not
+// one of the forms gets the usage; an administrator without a password is refused on its own.
+TEST(Kivoconfig, ASlipOverALiveFileWritesNothing) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const std::string before = Read_File(site.File("kivoaux.cgi"));
+    const std::string refused_password =
+        "Updating the administrator...\nERROR: No password given; an empty one would leave the console closed. "
+        "Nothing was written.\n";
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Input;
+        int Status;
+        std::string Output;  // empty: the usage on standard error
+    } cases[] = {
+        {{"administrator", "newboss"}, "", 2, ""},
+        {{"administrator"}, "", 2, ""},
+        {{"admin", "pw", Db_User, Db_Password, database.Name}, "", 2, ""},
+        {{"", "", "", "", ""}, "", 2, ""},
+        {{"--administrator"}, "chief pw\n", 2, ""},
+        {{"--administrator", ""}, "chief pw\n", 2, ""},
+        {{"--database-login", "", database.Name}, "pw\n", 2, ""},
+        {{"--administrator", "chief", "extra"}, "chief pw\n", 2, ""},
+        {{"--database-login", Db_User}, "pw\n", 2, ""},
+        {{"--database-login", Db_User, database.Name, "extra"}, "pw\n", 2, ""},
+        {{"--administrator", "chief"}, "", 1, refused_password},
+        {{"--administrator", "chief"}, "\nChief pw\n", 1, refused_password},
+        {{"--administrator", "chief"}, " \t\r\n", 1, refused_password},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {Program("kivoconfig")};
+        argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+        SCOPED_TRACE(c.Arguments[0] + " with " + std::to_string(c.Arguments.size()) + " arguments, input \"" +
+                     c.Input + "\"");
+        auto run = Run_Command(argv, site.Path, c.Input);
+        EXPECT_EQ(run.Exit_Status, c.Status);
+        EXPECT_EQ(run.Body, c.Output);
+        EXPECT_EQ(Contains(run.Errors, "usage: kivoconfig <admin name> <admin password>"), c.Output.empty()) << run.Errors;
+        EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
+    }
+    EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite="));
+
+    // A first installation may leave arguments out: the missing ones are empty.
+    fs::remove(site.File("kivoaux.cgi"));
+    auto run = Run_Command({Program("kivoconfig"), "administrator", "newboss"}, site.Path);
+    EXPECT_EQ(run.Exit_Status, 0);
+    EXPECT_EQ(run.Body, "Creating config file...\n");
+    Read_Config_In(site.Path);
+    EXPECT_EQ(kivo::Config_Admin_User, "administrator");
+    EXPECT_EQ(kivo::Config_Db_User, "");
+    EXPECT_EQ(kivo::Config_Pages_Url, "http://pages");
+}
+
+// A file that cannot be read is named in full; in a checkout's build, served by ./kivoforge serve
+// (whose site keeps the file in its run folder), the message names the variable that points there.
+TEST(Kivoconfig, AFileThatCannotBeReadIsNamed) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const std::string checkout = site.File("checkout"), programs = checkout + "/build/cgi-bin";
+    const std::string elsewhere = site.File("elsewhere/cgi-bin");
+    fs::create_directories(programs);
+    fs::create_directories(elsewhere);
+    { std::ofstream(checkout + "/kivoforge") << "#!/bin/sh\n"; }
+    { std::ofstream(site.File("kivoaux.cgi"), std::ios::trunc) << "not a configuration"; }
+    const std::string hint =
+        "A site served by ./kivoforge serve keeps it in its run folder: run kivoconfig with KIVO_SITE_DATA=<run "
+        "folder>/site.\n";
+    struct Case {
+        const char* What;
+        std::string Folder;
+        std::string Site_Data;  // KIVO_SITE_DATA, when not empty
+        std::string Output;
+    } cases[] = {
+        {"a folder without the file", elsewhere, "",
+         "ERROR: Can't read CGI file " + elsewhere + "/kivoaux.cgi (No such file or directory).\n"},
+        {"a checkout's served build", programs, "",
+         "ERROR: Can't read CGI file " + programs + "/kivoaux.cgi (No such file or directory).\n" + hint},
+        {"the variable given", programs, checkout + "/run/site",
+         "ERROR: Can't read CGI file " + checkout + "/run/site/kivoaux.cgi (No such file or directory).\n"},
+        {"a file of something else", site.Path, "", "ERROR: Can't read CGI file " + site.File("kivoaux.cgi") +
+                                                        " (not a configuration file).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> argv = {"/usr/bin/env"};
+        if (!c.Site_Data.empty()) argv.push_back("KIVO_SITE_DATA=" + c.Site_Data);
+        argv.insert(argv.end(), {Program("kivoconfig"), "--administrator", "chief"});
+        auto run = Run_Command(argv, c.Folder, "Chief pw\n");
+        EXPECT_EQ(run.Exit_Status, 1);
+        EXPECT_EQ(run.Body, "Updating the administrator...\n" + c.Output);
+    }
+    for (const auto& folder : {elsewhere, programs, checkout + "/run/site"})
+        EXPECT_FALSE(fs::exists(folder + "/kivoaux.cgi")) << folder;
+}
+
+// Run from a root shell over the file of the programs' user, every form leaves it that user's,
+// with its mode: the site still reads it.
+TEST(Kivoconfig, RootKeepsTheOwnerAndModeOfTheSitesFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const uid_t site_user = 65534;
+    const gid_t site_group = 65534;
+    const std::vector<std::vector<std::string>> calls = {
+        {"--administrator", "chief"},
+        {"--database-login", Db_User, database.Name},
+        {"chief", "pw", Db_User, Db_Password, database.Name, "site.test"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call[0]);
+        ASSERT_EQ(chown(site.File("kivoaux.cgi").c_str(), site_user, site_group), 0);
+        ASSERT_EQ(chmod(site.File("kivoaux.cgi").c_str(), 0640), 0);
+        std::vector<std::string> argv = {Program("kivoconfig")};
+        argv.insert(argv.end(), call.begin(), call.end());
+        auto run = Run_Command(argv, site.Path, std::string(Db_Password) + "\n");
+        ASSERT_EQ(run.Exit_Status, 0) << run.Body;
+        struct stat file;
+        ASSERT_EQ(stat(site.File("kivoaux.cgi").c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, site_user);
+        EXPECT_EQ(file.st_gid, site_group);
+        EXPECT_EQ(file.st_mode & 07777, 0640u);
     }
     Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Admin_User, "chief");
+}
+
+// From a terminal the administrator's password is asked for and not echoed.
+TEST(Kivoconfig, AsksForThePasswordWithoutEchoOnATerminal) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const std::string program = Program("kivoconfig");
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(site.Path.c_str()) == 0) execl(program.c_str(), program.c_str(), "--administrator", "chief", nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    auto read_until = [&](const std::string& wanted) {
+        char buffer[256];
+        pollfd ready{terminal, POLLIN, 0};
+        while (!Contains(shown, wanted) && poll(&ready, 1, 10000) > 0) {
+            ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    read_until("The administrator's password: ");
+    ASSERT_TRUE(Contains(shown, "Updating the administrator...")) << shown;
+    ASSERT_EQ(write(terminal, "Typed pw 7\n", 11), 11);
+    int status = -1;
+    waitpid(child, &status, 0);
+    read_until("everything, up to the terminal's end");
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_FALSE(Contains(shown, "Typed pw")) << shown;
+    Read_Config_In(site.Path);
+    EXPECT_EQ(kivo::Config_Admin_User, "chief");
+    EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Typed pw 7", 0, 0));
 }

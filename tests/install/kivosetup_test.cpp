@@ -200,3 +200,60 @@ TEST(Kivosetup, ASiteOfBeforeGetsTheWiderIndexes) {
             << c.table;
     }
 }
+
+// A new site's settings name the address kivoconfig was given, not the setup script's local one:
+// sign-up links, redirects, mails and PHP pages go to the site as deployed. A rerun keeps what the
+// administrator set since, and an address that is not one leaves the script's and says so.
+TEST(Kivosetup, ANewSiteNamesTheAddressGivenToKivoconfig) {
+    const std::string local = "http://127.0.0.1:8080";
+    struct Case {
+        const char* given;
+        std::string site;  // the address the settings name afterwards
+    } cases[] = {
+        {"HTTPS://Shop.Example.TEST:19310/Paid/", "https://shop.example.test:19310/Paid"},
+        {"site.test/it's", "http://site.test/it's"},
+        {"", local},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        Empty_Database database;
+        Site_Folder site(database.Name);
+        Setup_Script_Without_Countries(site.Path);
+        fs::remove(site.File("kivoaux.cgi"));
+        auto written = Run_Command({Program("kivoconfig"), Admin_User, Admin_Password, Db_User, Db_Password,
+                                    database.Name, c.given},
+                                   site.Path);
+        ASSERT_EQ(written.Exit_Status, 0) << written.Body;
+        auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
+        ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+        EXPECT_EQ(Contains(page.Body, "<p>The site's addresses still name http://127.0.0.1:8080: set them on the main "
+                                      "configuration page.</p>"),
+                  c.site == local);
+        auto setting = [&](const char* name) {
+            return database.Value(std::string("SELECT Val FROM KIVO_Default_Config WHERE Opt='") + name + "'");
+        };
+        EXPECT_EQ(setting("Site_URL"), c.site);
+        EXPECT_EQ(setting("Kivoforge_Pages_URL"), c.site + "/pages");
+        EXPECT_EQ(setting("Kivoforge_Docs_URL"), c.site + "/docs");
+        EXPECT_EQ(setting("PHP_Temp_URL"), c.site + "/php-temp");
+        EXPECT_EQ(setting("kivo.cgi_Alias"), c.site + "/cgi-bin/kivo.cgi");
+        EXPECT_EQ(database.Value("SELECT COUNT(*) FROM KIVO_Default_Config WHERE Val LIKE '%127.0.0.1%'"),
+                  c.site == local ? "5" : "0");
+        EXPECT_EQ(setting("Site_Name"), "Kivoforge");
+
+        // "Join as a member" goes to the sign-up page of this site.
+        auto join = Run_Cgi("kivosignup.cgi", {.Query = "op=0&ut=0"}, site.Path);
+        EXPECT_TRUE(join.Header("Location").starts_with(c.site + "/cgi-bin/kivo.cgi?page=")) << join.Raw;
+
+        // The administrator moves the site and puts one address back as the script had it; the
+        // rerun keeps both.
+        Execute(database.Name, "UPDATE KIVO_Default_Config SET Val='https://moved.example' WHERE Opt='Site_URL';"
+                         "UPDATE KIVO_Default_Config SET Val='" + local + "/php-temp' WHERE Opt='PHP_Temp_URL'");
+        page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
+        ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+        EXPECT_FALSE(Contains(page.Body, "still name"));
+        EXPECT_EQ(setting("Site_URL"), "https://moved.example");
+        EXPECT_EQ(setting("PHP_Temp_URL"), local + "/php-temp");
+        EXPECT_EQ(setting("kivo.cgi_Alias"), c.site + "/cgi-bin/kivo.cgi");
+    }
+}

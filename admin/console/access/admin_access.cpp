@@ -138,6 +138,9 @@ void Admin_Access_Check(const Admin_Check_Options& options) {
 }
 
 void Admin_Open_Page(const Html& title) {
+    // Opened already: a refusal after the page's head writes its message into that page, so that
+    // the answer has one header block and one page.
+    if (Headers_Out()) return;
     Content_Type("text/html");
     Page_Header(title);
 }

@@ -38,7 +38,7 @@ extern std::string Admin_Dispatch;
 // ends the process with its redirect or page. The connection stays open for the page.
 void Admin_Access_Check(const Admin_Check_Options& options = {});
 
-// The Content-Type header and the admin page frame with the title.
+// The Content-Type header and the admin page frame with the title; nothing once the headers are out.
 void Admin_Open_Page(const Html& title = "Kivoforge Admin");
 
 // The CP of a session: an HMAC-SHA256 keyed by the stored administrator password over the code,

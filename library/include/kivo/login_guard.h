@@ -44,6 +44,9 @@ inline constexpr long long Account_Failures = 100;
 struct Login_Try {
     bool Allowed = false;
     long long Wait_Seconds = 0;  // when refused: how long the address is still held
+    // Refused because the count could not be kept (the table failed, or without it the file):
+    // nothing has failed, so nothing is held either.
+    bool Not_Counted = false;
 };
 
 // The client's address as the web server gives it (REMOTE_ADDR).
