@@ -233,3 +233,18 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     EXPECT_FALSE(fs::exists(again.Site + "/cgi-bin/kivoaux.cgi"));
     EXPECT_FALSE(fs::exists(again.Site + "/backup"));
 }
+
+// Serve listens on a loopback address only: any other address, or a name, starts nothing.
+TEST(Serve, OnlyALoopbackAddressIsServed) {
+    std::string folder = Make_Passable_Folder("kivo-serve-host");
+    for (const char* host : {"10.0.0.1", "0.0.0.0", "127.0.0.256", "localhost", "127.0.0.1 ", "127.0.0.2\"x"}) {
+        auto refused = Run_Command({"/usr/bin/env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                    "KIVO_SITE_ROOT=" + Build_Dir(), "KIVO_RUN_DIR=" + folder + "/run",
+                                    std::string("KIVO_HOST=") + host, std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
+                                   folder);
+        EXPECT_EQ(refused.Exit_Status, 2) << host << "\n" << refused.Errors;
+        EXPECT_TRUE(Contains(refused.Errors, "KIVO_HOST must be a loopback address 127.x.y.z")) << host << refused.Errors;
+        EXPECT_FALSE(fs::exists(folder + "/run")) << host;
+    }
+    fs::remove_all(folder);
+}
