@@ -3,6 +3,7 @@
 // address being verified, the account's own address or the administrator), so the program
 // relays nothing a visitor chooses.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "kivo/config_file.h"
@@ -122,6 +123,16 @@ std::string Personalized_Body(const Message_Request& request, const std::string&
     return Fill_Placeholders(body, values, kind);
 }
 
+// A line in the web server's error log, where the administrator sees that a mail did not go out;
+// the mail's recipient stays out of it. Control bytes of the path are shown as "?".
+void Log_Unsent(long long msg, const std::string& why, const std::string& sendmail) {
+    std::string path = sendmail;
+    for (char& c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    std::fprintf(stderr, "kivomsg.cgi: default message %lld not sent: %s (Sendmail_Path \"%s\")\n", msg, why.c_str(),
+                 path.c_str());
+}
+
 // Mails the message when it may go; gives the seconds until it could when a limit held it back
 // (0 otherwise).
 long long Send_Default_Message(const Message_Request& request, const Settings& settings) {
@@ -132,6 +143,13 @@ long long Send_Default_Message(const Message_Request& request, const Settings& s
     if (recipient.empty() || Lower_Case(request.To) != Lower_Case(recipient) || !Plain_Mail_Address(recipient)) return 0;
     std::string from = Settings_Value(settings, "Site_EMail"), reply_to = Settings_Value(settings, "Site_Reply_EMail");
     if (from.empty() && reply_to.empty()) return 0;
+    // Without a mail program the member's road goes on as after a mail, and no mail is counted
+    // against his limits.
+    std::string sendmail = Settings_Value(settings, "Sendmail_Path");
+    if (!Sendmail_Usable(sendmail)) {
+        Log_Unsent(request.Msg, "no mail program at that path", sendmail);
+        return 0;
+    }
     Login_Try allowed = Mail_Allowed(request);
     if (!allowed.Allowed) return allowed.Wait_Seconds;
 
@@ -143,8 +161,10 @@ long long Send_Default_Message(const Message_Request& request, const Settings& s
     for (const auto& line : Mail_Header_Lines(header)) text += line + "\n";
     text += "\n" + body + "\n";
     // Only a mail that sendmail accepted is counted.
-    if (Send_Mail(Settings_Value(settings, "Sendmail_Path"), text))
+    if (Send_Mail(sendmail, text))
         Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
+    else
+        Log_Unsent(request.Msg, "the mail program did not take it", sendmail);
     return 0;
 }
 
@@ -159,8 +179,6 @@ int main() {
     Message_Request request = Read_Message_Request();
     Settings settings = Read_Settings(Default_Config, {"Site_EMail", "Site_Reply_EMail", "Sendmail_Path", "Site_URL",
                                                        "Administrator_EMail"});
-    // Without a sendmail program the chain of redirects ends here.
-    if (!Sendmail_Usable(Settings_Value(settings, "Sendmail_Path"))) End_Process(0);
     // A way on that leaves the site makes the request no step of the site's own chain: no mail.
     // Without one the browser goes to the site's address.
     std::string next = Same_Site_Address(request.Url);

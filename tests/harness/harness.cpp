@@ -355,13 +355,7 @@ Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::
         dup2(out_pipe[1], 1);
         if (errors) dup2(fileno(errors), 2);
         if (chdir(folder.c_str()) != 0) _exit(126);
-        std::vector<char*> args, vars;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-        vars.push_back(nullptr);
-        execve(argv[0].c_str(), args.data(), vars.data());
-        _exit(127);
+        Exec_Program(argv, env);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -418,7 +412,13 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
     std::vector<std::string> vars;
     for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
     std::string path = program.find('/') == std::string::npos ? Program(program) : program;
-    Cgi_Response response = Spawn({path}, vars, request.Body, folder);
+    std::FILE* errors = std::tmpfile();
+    if (!errors) throw std::runtime_error("tmpfile");
+    Cgi_Response response = Spawn({path}, vars, request.Body, folder, errors);
+    response.Errors = Read_Stream(errors);
+    std::fclose(errors);
+    // Passed on as a web server writes it to its log, so that a sanitizer's report shows.
+    std::fputs(response.Errors.c_str(), stderr);
     Capture_Response(fs::path(path).filename().string() + " " + request.Method + " " + request.Query + "\n" +
                          request.Body,
                      response.Raw);
@@ -488,6 +488,24 @@ std::string Read_Stream(std::FILE* file) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+void Exec_Program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    std::vector<char*> args, vars;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+    vars.push_back(nullptr);
+    execve(argv[0].c_str(), args.data(), vars.data());
+    _exit(127);
+}
+
+std::string Make_Passable_Folder(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder " + prefix);
+    fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    return pattern;
+}
+
 int Bind_Loopback(int fd) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -505,12 +523,15 @@ int Free_Port() {
     return port;
 }
 
-int Loopback_Connect(int port) {
+int Loopback_Connect(int port, const std::string& host) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        close(fd);
+        return -1;
+    }
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
@@ -518,8 +539,8 @@ int Loopback_Connect(int port) {
     return fd;
 }
 
-bool Loopback_Accepts(int port) {
-    int fd = Loopback_Connect(port);
+bool Loopback_Accepts(int port, const std::string& host) {
+    int fd = Loopback_Connect(port, host);
     if (fd >= 0) close(fd);
     return fd >= 0;
 }

@@ -151,7 +151,7 @@ struct Cgi_Response {
     std::string Headers;
     std::string Body;
     std::string Raw;
-    std::string Errors;  // standard error, of a command-line program only
+    std::string Errors;  // standard error
     std::string Header(const std::string& name) const;
 };
 
@@ -181,13 +181,22 @@ std::vector<std::pair<std::string, std::string>> Sanitizer_Settings();
 // Whether a program's error output holds a sanitizer's report.
 bool Has_Sanitizer_Report(const std::string& error_output);
 
+// In a forked child: runs the program with exactly these arguments and environment; the child ends
+// with status 127 when it cannot.
+[[noreturn]] void Exec_Program(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// A new folder "<prefix>-XXXXXX" in the temporary folder that other users (a web server's, a
+// service user) may pass through and list, as they must through the folders of a site.
+std::string Make_Passable_Folder(const std::string& prefix);
+
 // A port of 127.0.0.1 that nothing listens on now, for a server of the test.
 int Free_Port();
 // Binds the socket to a port of 127.0.0.1 that the system picks; returns that port.
 int Bind_Loopback(int fd);
-// A connection to the port of 127.0.0.1 (its descriptor, -1 when refused), and whether one is taken.
-int Loopback_Connect(int port);
-bool Loopback_Accepts(int port);
+// A connection to the port of a loopback address, 127.0.0.1 unless given (its descriptor, -1 when
+// refused), and whether one is taken.
+int Loopback_Connect(int port, const std::string& host = "127.0.0.1");
+bool Loopback_Accepts(int port, const std::string& host = "127.0.0.1");
 
 std::string Read_File(const std::string& path);
 // What an open file holds from its start to its end.

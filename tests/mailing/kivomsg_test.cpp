@@ -136,26 +136,36 @@ TEST(Message_Sender, NoMailForAnyoneElse) {
     EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u);
 }
 
+// Without a mail program that takes the mail, the member's road goes on as after a mail, and the
+// web server's error log says that the mail did not go out.
 TEST(Message_Sender, SendmailThatFailsOrIsMissing) {
     Message_Site site;
     const std::string Query = "msg=1&e_mail=ann%40example.com&to=ann%40example.com&user_type=0&text_type=HTML" + Next;
     struct Case {
         const char* what;
         std::string path;
-        std::string headers;
+        const char* logged;
     } cases[] = {
-        {"exits with 1", "/usr/bin/false", Safety_Lines + "Location: /cgi-bin/kivo.cgi?page=Done\n"},
-        {"a path with arguments", site.Mail.Sendmail + " -oi", ""},
-        {"a relative path", "sendmail", ""},
-        {"a folder", "/usr/bin", ""},
-        {"nothing there", "/nonexistent/sendmail", ""},
+        {"exits with 1", "/usr/bin/false", "the mail program did not take it"},
+        {"a path with arguments", site.Mail.Sendmail + " -oi", "no mail program at that path"},
+        {"a relative path", "sendmail", "no mail program at that path"},
+        {"a folder", "/usr/bin", "no mail program at that path"},
+        {"nothing there", "/nonexistent/sendmail", "no mail program at that path"},
+        {"none set", "", "no mail program at that path"},
     };
     for (const auto& c : cases) {
         site.Database.Execute("UPDATE KIVO_Default_Config SET Val='" + c.path + "' WHERE Opt='Sendmail_Path'");
         auto response = site.Send(Query);
         EXPECT_EQ(response.Exit_Status, 0) << c.what;
-        EXPECT_EQ(response.Raw, (c.headers.empty() ? Safety_Lines + "Content-Type: text/html\n" : c.headers) + "\n") << c.what;
+        EXPECT_EQ(response.Raw, Safety_Lines + "Location: /cgi-bin/kivo.cgi?page=Done\n\n") << c.what;
+        EXPECT_EQ(response.Errors, "kivomsg.cgi: default message 1 not sent: " + std::string(c.logged) +
+                                       " (Sendmail_Path \"" + c.path + "\")\n")
+            << c.what;
     }
+    // The login recovery's page goes on too, and the member's mails are not counted as sent.
+    auto recovery = site.Send("msg=3&to=ann%40example.com&user_type=0&text_type=HTML" + Next);
+    EXPECT_EQ(recovery.Header("Location"), "/cgi-bin/kivo.cgi?page=Done");
+    EXPECT_TRUE(Contains(recovery.Errors, "default message 3 not sent")) << recovery.Errors;
     EXPECT_EQ(site.Mail.Mails().size(), 0u);
     EXPECT_EQ(site.Counted(), "0");
     // Without both site addresses nothing is mailed either.

@@ -5,24 +5,18 @@
 // run folder, so that two run folders served from one copy are two sites.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "console.h"
-#include "web_server.h"
+#include "served_site.h"
 
 using namespace kivo_test;
 namespace fs = std::filesystem;
@@ -33,150 +27,10 @@ const char* const Service_User = "kivoforge";
 const char* const Serve_Password = "Served pw 7";
 const char* const Second_Password = "Second admin 8";
 
-// A copy of the built site as the build lays it out. The programs are hard links where the file
-// system allows; the page files are copies of their own, since serve gives them to the service user.
-std::string Copy_Built_Site(const std::string& folder) {
-    std::string site = folder + "/site";
-    fs::create_directories(site + "/cgi-bin");
-    for (const auto& entry : fs::directory_iterator(Cgi_Bin())) {
-        std::string name = entry.path().filename().string();
-        if (name == "kivoaux.cgi" || !entry.is_regular_file()) continue;
-        std::error_code linked;
-        fs::create_hard_link(entry.path(), site + "/cgi-bin/" + name, linked);
-        if (linked) fs::copy_file(entry.path(), site + "/cgi-bin/" + name);
-    }
-    for (const char* part : {"pages", "templates", "docs", "php-settings"})
-        fs::copy(Build_Dir() + "/" + part, site + "/" + part, fs::copy_options::recursive);
-    fs::copy_file(Build_Dir() + "/lighttpd.conf", site + "/lighttpd.conf");
-    return site;
-}
-
 uid_t Owner(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
 }
-
-// The serve script of the checkout, running until the test ends.
-struct Served_Site {
-    std::string Folder, Site, Run, Files, Log;
-    int Port = Free_Port();
-    pid_t Pid = -1;
-    bool Owns_Folder = true;
-
-    // A copy of the built site, served with the administrator given.
-    Served_Site() {
-        std::string pattern = (fs::temp_directory_path() / "kivo-serve-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for serve");
-        Folder = pattern;
-        // The service user passes through to the site, as it must through a checkout.
-        fs::permissions(Folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-        Site = Copy_Built_Site(Folder);
-        Run = Folder + "/run";
-        Files = Run + "/site";
-        Start({"KIVO_ADMIN_USER=" + std::string(Admin_User), "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)});
-    }
-
-    // The copy of an earlier serve served with a run folder, while that one runs or once it has
-    // stopped, with the administrator given (none: the run folder's own, or one made up).
-    Served_Site(const Served_Site& earlier, const std::string& run_folder,
-                const std::vector<std::string>& administrator = {})
-        : Folder(earlier.Folder), Site(earlier.Site), Run(run_folder), Files(run_folder + "/site"), Owns_Folder(false) {
-        Start(administrator);
-    }
-
-    ~Served_Site() { Stop(); }
-
-    // Ctrl-C stops the web server, the mail server and the database server.
-    void Stop_Serving() {
-        if (Pid > 0) {
-            kill(Pid, SIGINT);
-            int i = 0;
-            while (waitpid(Pid, nullptr, WNOHANG) == 0 && i++ < 600)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            kill(-Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        Pid = -1;
-    }
-
-  private:
-    void Start(const std::vector<std::string>& administrator) {
-        Log = Run + ".log";
-        std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                        "KIVO_SITE_ROOT=" + Site, "KIVO_RUN_DIR=" + Run,
-                                        "KIVO_PORT=" + std::to_string(Port)};
-        env.insert(env.end(), administrator.begin(), administrator.end());
-        std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
-        Pid = fork();
-        if (Pid == 0) {
-            // A process group of its own, so that nothing it started outlives the test.
-            setsid();
-            int log = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(log, 1);
-            dup2(log, 2);
-            std::vector<char*> vars;
-            for (auto& v : env) vars.push_back(v.data());
-            vars.push_back(nullptr);
-            execle(script.c_str(), script.c_str(), "serve", static_cast<char*>(nullptr), vars.data());
-            _exit(127);
-        }
-        // A first start makes the database server's data and loads the whole setup script. The
-        // port counts only once serve has said it serves: on a busy machine another program may
-        // have taken the port since it was found free.
-        auto serving = [&] { return Contains(Read_File(Log), "Press Ctrl-C to stop.") && Loopback_Accepts(Port); };
-        for (int i = 0; i < 1200 && !serving(); ++i) {
-            if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
-                Pid = -1;
-                Fail("serve ended: ");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        if (!serving()) Fail("serve did not start: ");
-    }
-
-    // A constructor that throws runs no destructor: what serve started and its folder go first.
-    [[noreturn]] void Fail(const std::string& what) {
-        std::string log = Read_File(Log);
-        Stop();
-        throw std::runtime_error(what + log);
-    }
-
-    void Stop() {
-        Stop_Serving();
-        std::error_code ignored;
-        if (Owns_Folder) fs::remove_all(Folder, ignored);
-    }
-
-  public:
-    std::string Referrer() const {
-        return "Referer: http://127.0.0.1:" + std::to_string(Port) + "/cgi-bin/kivo00.cgi?STEP=1\r\n";
-    }
-    Http_Response Post(const std::string& program, const Form& fields) const {
-        return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Referrer());
-    }
-    Admin_Pair Login(const std::string& password = Admin_Password) const {
-        return Pair_From_Menu(Post("kivo00.cgi", Console_Login_Form(Admin_User, password)).Body);
-    }
-    // The page's text saved in the page editor.
-    Http_Response Save_Page(const Admin_Pair& pair, const std::string& name, const std::string& text) const {
-        return Post("kivo11.cgi", With_Pair(pair, {{"EDIT_SOURCE", "YES"},
-                                                    {"PAGE", name},
-                                                    {"SAVE_BACK", "Save and back"},
-                                                    {"PAGE_SOURCE", text}}));
-    }
-    // A backup of the site's tables made on the database page.
-    Http_Response Backup(const Admin_Pair& pair, const std::string& file) const {
-        return Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "BACKUP_DB"}, {"BACKUP_DEST_FILE", file}, {"DO", "Do"}}));
-    }
-    Http_Response Page(const std::string& name) const { return Http_Get(Port, "/cgi-bin/kivo.cgi?page=" + name); }
-    // Runs statements on the site's database as the database server's administrator.
-    Cgi_Response Database(const std::string& statements) const {
-        return Run_Command({"/usr/bin/mariadb", "--no-defaults", "--socket=" + Run + "/db/sock", "-uroot", "kivoforge",
-                            "-e", statements},
-                           Folder);
-    }
-};
 
 std::string Red_Message(const std::string& page) {
     std::smatch message;
@@ -410,4 +264,19 @@ TEST(DatabaseServers, EachKeepsItsTemporaryTablesBesideItsSocket) {
     auto mine = folders();
     EXPECT_EQ(mine.at(0), fs::path(mine.at(1)).parent_path().string() + "/tmp");
     EXPECT_NE(mine.at(0), shared.at(0));
+}
+
+// Serve listens on a loopback address only: any other address, or a name, starts nothing.
+TEST(Serve, OnlyALoopbackAddressIsServed) {
+    std::string folder = Make_Passable_Folder("kivo-serve-host");
+    for (const char* host : {"10.0.0.1", "0.0.0.0", "127.0.0.256", "localhost", "127.0.0.1 ", "127.0.0.2\"x"}) {
+        auto refused = Run_Command({"/usr/bin/env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                    "KIVO_SITE_ROOT=" + Build_Dir(), "KIVO_RUN_DIR=" + folder + "/run",
+                                    std::string("KIVO_HOST=") + host, std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
+                                   folder);
+        EXPECT_EQ(refused.Exit_Status, 2) << host << "\n" << refused.Errors;
+        EXPECT_TRUE(Contains(refused.Errors, "KIVO_HOST must be a loopback address 127.x.y.z")) << host << refused.Errors;
+        EXPECT_FALSE(fs::exists(folder + "/run")) << host;
+    }
+    fs::remove_all(folder);
 }
