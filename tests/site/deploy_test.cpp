@@ -388,10 +388,28 @@ TEST(Deploy, TheReadmeStepsAsWrittenOnApache) {
     auto php = Http_Get(site.Port, location.substr(site.Url().size()));
     EXPECT_EQ(php.Status, 200);
     EXPECT_TRUE(Contains(php.Body, "42 from PHP windows-1252")) << php.Body;
-    for (const char* header : {"x-frame-options", "x-content-type-options", "referrer-policy"}) {
-        EXPECT_EQ(php.Header_Lines[header], 1) << header;
-        EXPECT_EQ(Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Home").Header_Lines[header], 1) << header;
-        EXPECT_EQ(Http_Get(site.Port, "/pages/index.html").Header_Lines[header], 1) << header;
+
+    // Every answer carries the protective headers once: the programs' (a page, a redirect), the PHP
+    // page's (a script runs only once: its answer is the one above) and the web server's own, its
+    // refusals and "not found" answers among the programs too.
+    struct Answer {
+        std::string Path;
+        int Status;
+        Http_Response Response;
+    };
+    std::vector<Answer> answers = {{"/cgi-bin/kivo.cgi?page=Deployed_Php", 302, page}, {location, 200, php}};
+    for (const auto& [path, status] : {std::pair{"/cgi-bin/kivo.cgi?page=Home", 200}, std::pair{"/pages/index.html", 200},
+                                       std::pair{"/docs/index.html", 200}, std::pair{"/cgi-bin/kivo.sql", 403},
+                                       std::pair{"/cgi-bin/kivoaux.cgi", 403}, std::pair{"/php-temp/kivo.txt", 403},
+                                       std::pair{"/cgi-bin/nothing.cgi", 404}, std::pair{"/pages/nothing.html", 404}})
+        answers.push_back({path, status, Http_Get(site.Port, path)});
+    for (auto& answer : answers) {
+        EXPECT_EQ(answer.Response.Status, answer.Status) << answer.Path;
+        for (const auto& [header, value] : {std::pair{"x-frame-options", "SAMEORIGIN"}, std::pair{"x-content-type-options", "nosniff"},
+                                            std::pair{"referrer-policy", "same-origin"}}) {
+            EXPECT_EQ(answer.Response.Header_Lines[header], 1) << answer.Path << " " << header;
+            EXPECT_EQ(answer.Response.Headers[header], value) << answer.Path << " " << header;
+        }
     }
 
     // Nothing private is served: the data files beside the programs, php-cgi on its own, and the
