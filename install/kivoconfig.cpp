@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -45,11 +44,6 @@ int Usage_Refused() {
 
 // The file as the programs find it, named in full for the messages.
 std::string Config_Path() { return Site_Path(Config_File_Name); }
-std::string Shown_Path() {
-    std::error_code ignored;
-    std::filesystem::path full = std::filesystem::absolute(Config_Path(), ignored);
-    return full.empty() ? Config_Path() : full.string();
-}
 
 // Whether the site has a file already; something there that cannot even be looked at counts too.
 bool Config_File_Exists() {
@@ -83,7 +77,7 @@ int Write_New_File(char** argv, int argc) {
 // checkout's build served by ./kivoforge serve (whose site keeps the file in its run folder), the
 // variable that names that folder.
 int Cannot_Read(int reason) {
-    std::string line = "ERROR: Can't read CGI file " + Shown_Path();
+    std::string line = "ERROR: Can't read CGI file " + Shown_Path(Config_Path());
     line += reason != 0 ? std::string(" (") + std::strerror(reason) + ")." : std::string(" (not a configuration file).");
     std::puts(line.c_str());
     const char* site_data = std::getenv(Site_Files_Variable);

@@ -124,13 +124,10 @@ std::string Personalized_Body(const Message_Request& request, const std::string&
 }
 
 // A line in the web server's error log, where the administrator sees that a mail did not go out;
-// the mail's recipient stays out of it. Control bytes of the path are shown as "?".
+// the mail's recipient stays out of it.
 void Log_Unsent(long long msg, const std::string& why, const std::string& sendmail) {
-    std::string path = sendmail;
-    for (char& c : path)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     std::fprintf(stderr, "kivomsg.cgi: default message %lld not sent: %s (Sendmail_Path \"%s\")\n", msg, why.c_str(),
-                 path.c_str());
+                 Log_Text(sendmail).c_str());
 }
 
 // Mails the message when it may go; gives the seconds until it could when a limit held it back

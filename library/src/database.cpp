@@ -311,9 +311,9 @@ std::string Sql_Escape(std::string_view value) {
     } else {
         // Without a connection nothing is sent; the single-byte escaping is the same, once the
         // client library has started (a program that never connects, such as the build's writer
-        // of the setup script's part, starts it here).
-        Start_Client_Library();
-        mysql_library_init(0, nullptr, nullptr);
+        // of the setup script's part, starts it here, once).
+        static const bool started = (Start_Client_Library(), mysql_library_init(0, nullptr, nullptr) == 0);
+        (void)started;
         length = mysql_escape_string(out.data(), value.data(), value.size());
     }
     out.resize(length);

@@ -174,6 +174,13 @@ bool Has_Control_Byte(std::string_view text, bool with_c1) {
     return false;
 }
 
+std::string Log_Text(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (Has_Control_Byte(std::string_view(&c, 1))) c = '?';
+    return line;
+}
+
 std::string Html_Escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());

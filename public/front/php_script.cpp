@@ -66,7 +66,7 @@ int Create_Script(const std::string& folder, std::string& name) {
 // The visitor learns only that the page failed; the web server's error log, where a program's
 // standard error goes, names the folder and why for the operator.
 [[noreturn]] void Script_Failed(const std::string& folder = "", const char* trouble = "", int error = 0) {
-    if (error) std::fprintf(stderr, "kivo: the folder %s for temporary PHP scripts cannot be %s: %s\n", folder.c_str(),
+    if (error) std::fprintf(stderr, "kivo: the folder %s for temporary PHP scripts cannot be %s: %s\n", Log_Text(folder).c_str(),
                             trouble, std::strerror(error));
     Error_Page("Page not available!", "Please inform the site administrator about this error.");
 }

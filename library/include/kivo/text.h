@@ -56,6 +56,9 @@ bool Is_Date_Time(std::string_view text);
 // Whether the text holds a control byte: below 0x20 or DEL; with_c1, also 0x80 to 0x9F, which
 // many readers of a plain text file take for controls (0x85 for a line break).
 bool Has_Control_Byte(std::string_view text, bool with_c1 = false);
+// The text for one line of a log: each control byte (below 0x20, DEL) becomes "?", so that a
+// stored value never starts a line of its own.
+std::string Log_Text(std::string_view text);
 
 // HTML text and attribute values: & < > " ' become entities.
 std::string Html_Escape(std::string_view text);
