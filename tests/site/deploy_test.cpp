@@ -337,9 +337,12 @@ TEST(Deploy, TheReadmeStepsAsWrittenOnApache) {
     ASSERT_EQ(site.Root_Client("UPDATE KIVO_Default_Config SET Val='/nonexistent/sendmail' WHERE Opt='Sendmail_Path'",
                                "kivoforge").Exit_Status, 0);
     EXPECT_EQ(site.Walk("/cgi-bin/kivosignup.cgi", "op=1&ut=0&E_Mail=early%40example.com"), "EMail_Verification_Code_Sent");
-    // Apache's CGI daemon writes what the programs say into the server's main error log.
-    std::string logs = Read_File(site.Web_Log) + Read_File(site.Root + "/log/error.log");
-    EXPECT_TRUE(Contains(logs, "kivomsg.cgi: default message 0 not sent: no mail program at that path")) << logs;
+    // Apache's CGI daemon writes what the programs say into the server's main error log, where
+    // the README sends the operator, and not into the site's own.
+    const std::string not_sent = "kivomsg.cgi: default message 0 not sent: no mail program at that path";
+    std::string main_log = Read_File(site.Root + "/log/error.log");
+    EXPECT_TRUE(Contains(main_log, not_sent)) << main_log;
+    EXPECT_FALSE(Contains(Read_File(site.Web_Log), not_sent));
 
     // The mail program set on the console's MySQL admin page, as the README says.
     std::string statement = Replace_All(sendmail_statement, "/usr/sbin/sendmail", site.Mail.Sendmail);
