@@ -189,12 +189,12 @@ int Clear_Administrator_Door() {
     bool cleared = Clear_Door_Count(Admin_Door);
     Db_Close();
     if (!cleared) {
-        std::puts("ERROR: The failed logins at the administrator's door could not be cleared.");
+        std::puts("ERROR: The administrator was written, but the failed logins at his door could not be cleared.");
         return 1;
     }
     std::puts(reached ? "The failed logins at the administrator's door are cleared."
                       : "The database can't be reached: failed logins counted there at the administrator's door are "
-                        "not cleared.");
+                        "not cleared; run this again once it can be.");
     return 0;
 }
 
