@@ -2,7 +2,8 @@
 // login or the administrator of an installed one.
 // Usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
-//        kivoconfig --administrator <admin name>           (his password on standard input)
+//        kivoconfig --administrator <admin name>           (his password on standard input; it
+//                                                           lifts the hold of his door too)
 // Called with nothing, with an option it does not know, with an option's arguments wrong or
 // empty, or over an existing file with fewer than six arguments, it writes nothing: a slip would
 // replace a live site's login.
@@ -21,6 +22,8 @@
 #include <string>
 
 #include "kivo/config_file.h"
+#include "kivo/database.h"
+#include "kivo/login_guard.h"
 #include "kivo/scramble.h"
 #include "kivo/site_files.h"
 #include "kivo/text.h"
@@ -127,6 +130,7 @@ struct Update_Form {
     const char* Prompt;
     bool Password_Needed;
     void (*Change)(Config_Values&, char** argv, const std::string& password);
+    int (*After)();  // what follows the file written, its exit status; none when null
 };
 
 // Changes the file there is with the form's change, given the arguments and the first line of
@@ -157,7 +161,7 @@ int Update_Installed_File(const Update_Form& form, char** argv, int argc) {
         std::puts("ERROR: Can't write CGI file.");
         return 1;
     }
-    return 0;
+    return form.After ? form.After() : 0;
 }
 
 // A new database login: user and name from the arguments; the administrator's name and password
@@ -175,9 +179,30 @@ void Set_Administrator(Config_Values& values, char** argv, const std::string& pa
     values[1] = Scramble(password, 0, 0);
 }
 
+// The administrator's password set again lifts the hold of his door: its count of failed logins
+// goes, in the site's database and in the file beside the backups. A database that cannot be
+// reached (a new site's, before its database login is written) is only told.
+int Clear_Administrator_Door() {
+    Read_Config_File();
+    Db_Connect_From_Config();
+    bool reached = Db_Connected;
+    bool cleared = Clear_Door_Count(Admin_Door);
+    Db_Close();
+    if (!cleared) {
+        std::puts("ERROR: The administrator was written, but the failed logins at his door could not be cleared.");
+        return 1;
+    }
+    std::puts(reached ? "The failed logins at the administrator's door are cleared."
+                      : "The database can't be reached: failed logins counted there at the administrator's door are "
+                        "not cleared; run this again once it can be.");
+    return 0;
+}
+
 const Update_Form Update_Forms[] = {
-    {"--database-login", "Updating the database login...", 3, "The database password: ", false, Set_Database_Login},
-    {"--administrator", "Updating the administrator...", 2, "The administrator's password: ", true, Set_Administrator},
+    {"--database-login", "Updating the database login...", 3, "The database password: ", false, Set_Database_Login,
+     nullptr},
+    {"--administrator", "Updating the administrator...", 2, "The administrator's password: ", true, Set_Administrator,
+     Clear_Administrator_Door},
 };
 
 }  // namespace

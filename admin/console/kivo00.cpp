@@ -7,6 +7,7 @@
 #include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/login_guard.h"
@@ -82,8 +83,8 @@ void No_Database_Text() {
     Two_Forms("kivo00.cgi", "6", "UPDATE_MYSQL_INFO", "Update info");
 }
 
-// Every try at an administrator's secret is counted for the client's address first; an address
-// held for its failures gets this page instead, whatever it typed. A try that could not be
+// Every try at an administrator's secret is counted first, for the client's address and the door
+// as a whole (his own browser apart); a held client gets this page instead, whatever it typed. A try that could not be
 // counted is not made either, and the page says why: no login has failed.
 void Begin_Admin_Try(std::string_view back_step) {
     Login_Try attempt = Begin_Login_Try(Admin_Door);
@@ -274,6 +275,9 @@ void Login_And_Menu() {
         Begin_Admin_Try("1");
         if (!Admin_Login_Typed()) Show_Step_And_End(4);
         Login_Succeeded(Admin_Door);
+        // His browser is known at the administrator's doors from now on: a hold of the door for
+        // failures from elsewhere does not lock him out.
+        Set_Device_Cookie(Administrator_Device, Config_Admin_User);
         // A login starts a new code, so no link of an earlier session comes back to life, and its
         // clock. Without both there is no session to go on with: the links would not work.
         if (!Renew_Login_Code(2) || !Start_Session_Clock(2))

@@ -22,14 +22,13 @@ struct Side_Names {
     const char* Name_Cookie;
     const char* Email_Cookie;
     const char* Password_Cookie;
-    const char* Device_Cookie;
-    const char* Signed_Side;  // what the device cookie's signature names the side by
+    Device_Kind Device;
 };
 
 const Side_Names Member_Names = {"User_Login_With_EMail", "KIVO_USERNAME", "KIVO_USER_EMAIL", "KIVO_USER_PASSWORD",
-                                 "KIVO_USER_DEVICE", "member"};
+                                 {"KIVO_USER_DEVICE", "member"}};
 const Side_Names Advertiser_Names = {"Advertiser_Login_With_EMail", "KIVO_BUSINESS_NAME", "KIVO_ADVERTISER_EMAIL",
-                                     "KIVO_ADVERTISER_PASSWORD", "KIVO_ADVERTISER_DEVICE", "advertiser"};
+                                     "KIVO_ADVERTISER_PASSWORD", {"KIVO_ADVERTISER_DEVICE", "advertiser"}};
 
 constexpr long long Device_Cookie_Seconds = 365LL * 86400;
 
@@ -92,11 +91,11 @@ std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
             Cookie_Text(names.Password_Cookie, "", Past_Expiry)};
 }
 
-// The device cookie's signature of an account: the site's secret over its side and stored name.
-std::string Device_Signature(Account_Side side, std::string_view name) {
+// The device cookie's signature of an account: the site's secret over its kind and stored name.
+std::string Device_Signature(Device_Kind kind, std::string_view name) {
     std::string secret = Site_Secret();
     if (secret.empty()) return {};
-    return Hmac_Sha256_Hex(secret, std::string(Names(side).Signed_Side) + ":" + std::string(name));
+    return Hmac_Sha256_Hex(secret, std::string(kind.Signed_As) + ":" + std::string(name));
 }
 
 bool Write_Cookies(const std::vector<std::string>& cookies) {
@@ -186,20 +185,22 @@ std::string Recognised_Account(Account_Side side) {
     return Try_Account_Password(account, 2).Name;
 }
 
-bool Set_Device_Cookie(Account_Side side, const std::string& name) {
-    std::string signature = Device_Signature(side, name);
+Device_Kind Device_Of(Account_Side side) { return Names(side).Device; }
+
+bool Set_Device_Cookie(Device_Kind kind, const std::string& name) {
+    std::string signature = Device_Signature(kind, name);
     if (signature.empty() || name.empty()) return false;
     // Url_Encode leaves no "." in the name, so the last one parts it from the signature.
-    return Set_Cookie(Cookie_Text(Names(side).Device_Cookie, Url_Encode(name) + "." + signature,
+    return Set_Cookie(Cookie_Text(kind.Cookie, Url_Encode(name) + "." + signature,
                                   Cookie_Expiry_Text(Device_Cookie_Seconds)));
 }
 
-std::string Device_Account(Account_Side side) {
-    std::string value = Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), Names(side).Device_Cookie);
+std::string Device_Account(Device_Kind kind) {
+    std::string value = Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), kind.Cookie);
     std::size_t dot = value.rfind('.');
     if (dot == std::string::npos) return {};
     std::string name = Percent_Decode(std::string_view(value).substr(0, dot));
-    std::string expected = Device_Signature(side, name);
+    std::string expected = Device_Signature(kind, name);
     if (name.empty() || expected.empty() || !Same_Secret(std::string_view(value).substr(dot + 1), expected)) return {};
     return name;
 }

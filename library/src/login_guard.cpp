@@ -11,9 +11,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/login_cookies.h"
 #include "kivo/request.h"
+#include "kivo/secret.h"
 #include "kivo/site_files.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
@@ -96,14 +98,17 @@ Login_Try Account_Hold(const Account_Sum& sum, long long now) {
 // sums refuses, on none.
 Login_Try Next_Try(std::vector<Guard_Row>& rows, const std::vector<Account_Sum>& sums, long long now) {
     Login_Try result{true, 0};
-    auto refuse = [&](const Login_Try& one) {
-        if (!one.Allowed) result = {false, std::max(result.Wait_Seconds, one.Wait_Seconds)};
+    auto refuse = [&](const Login_Try& one, bool across_addresses) {
+        if (one.Allowed) return;
+        result.Allowed = false;
+        result.Wait_Seconds = std::max(result.Wait_Seconds, one.Wait_Seconds);
+        result.Across_Addresses = result.Across_Addresses || across_addresses;
     };
-    for (const auto& sum : sums) refuse(Account_Hold(sum, now));
+    for (const auto& sum : sums) refuse(Account_Hold(sum, now), true);
     std::vector<Count> next;
     for (const auto& row : rows) {
         Count count = row.Counted;
-        refuse(Next_Try(row.Counting, count, row.Added, now));
+        refuse(Next_Try(row.Counting, count, row.Added, now), false);
         next.push_back(count);
     }
     if (result.Allowed)
@@ -148,8 +153,14 @@ struct Guard_Try {
 // The rows a try counts on: the address as a whole first (so parallel tries queue there and
 // never lock names in opposite orders), then one per account; a device's own row in place of
 // both. At the accounts' doors each account's sum across addresses holds too, but never a device.
+// The administrator's door has one row per address and the door's sum across addresses (its
+// rows' name is empty), or for his device its own row alone.
 Guard_Try Try_Rows(std::string_view door, const std::vector<Tried_Account>& accounts, const std::string& address) {
-    if (door == Admin_Door) return {{{std::string(door), address, "", Failure_Rule, {}}}, {}};
+    if (door == Admin_Door) {
+        bool device = std::any_of(accounts.begin(), accounts.end(), [](const Tried_Account& a) { return a.Device; });
+        if (device) return {{{Device_Door(door), address, "", Failure_Rule, {}}}, {}};
+        return {{{std::string(door), address, "", Failure_Rule, {}}}, {{std::string(door), ""}}};
+    }
     std::vector<Tried_Account> kept;
     for (const auto& account : accounts)
         if (!account.Name.empty()) kept.push_back({Cut(account.Name), account.Device, account.Failures});
@@ -286,30 +297,55 @@ bool Read_File_Line(const std::string& line, Guard_Row& row) {
            Parse_Whole(words[5], row.Counted.Held_Until);
 }
 
-// Counts the try on the file's rows, or, when forgiving, takes a success off them.
-bool File_Update(const Guard_Try& wanted, bool forgive, Login_Try& result) {
-    std::vector<Guard_Row> rows = wanted.Rows;
-    if (Make_Site_Folder(Guard_Folder(), 0700) != 0) return false;
-    int fd = open(Guard_File().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+// The file opened (made when asked to) and locked whole; -1 when it could not be.
+int Locked_Guard_File(bool make) {
+    if (make && Make_Site_Folder(Guard_Folder(), 0700) != 0) return -1;
+    int fd = open(Guard_File().c_str(), O_RDWR | O_CLOEXEC | (make ? O_CREAT : 0), 0600);
+    if (fd < 0) return -1;
     if (flock(fd, LOCK_EX) != 0) {
         close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+// The file's live lines: rows quiet for a day are forgotten, so the file stays small.
+std::vector<Guard_Row> Read_File_Lines(int fd, long long now) {
     std::string text;
     char buffer[4096];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    long long now = static_cast<long long>(std::time(nullptr));
     std::vector<Guard_Row> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
         Guard_Row row;
-        // Rows quiet for a day are forgotten, so the file stays small.
         if (!Read_File_Line(line, row) || (now - row.Counted.Last_Try >= Forget_Seconds && row.Counted.Held_Until <= now))
             continue;
         lines.push_back(row);
     }
+    return lines;
+}
+
+// Writes the lines that still count over the file's, and closes it.
+bool Write_File_Lines(int fd, const std::vector<Guard_Row>& lines, long long now) {
+    std::string out;
+    for (const auto& l : lines)
+        if (l.Counted.Failures > 0 || l.Counted.Held_Until > now)
+            out += l.Door + " " + l.Address + " " + l.Name + " " + std::to_string(l.Counted.Failures) + " " +
+                   std::to_string(l.Counted.Last_Try) + " " + std::to_string(l.Counted.Held_Until) + "\n";
+    bool ok = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 &&
+              write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    close(fd);
+    return ok;
+}
+
+// Counts the try on the file's rows, or, when forgiving, takes a success off them.
+bool File_Update(const Guard_Try& wanted, bool forgive, Login_Try& result) {
+    std::vector<Guard_Row> rows = wanted.Rows;
+    int fd = Locked_Guard_File(true);
+    if (fd < 0) return false;
+    long long now = static_cast<long long>(std::time(nullptr));
+    std::vector<Guard_Row> lines = Read_File_Lines(fd, now);
     for (auto& row : rows) {
         row.Address = File_Text(row.Address);
         row.Name = File_Text(Url_Encode(row.Name));
@@ -339,15 +375,7 @@ bool File_Update(const Guard_Try& wanted, bool forgive, Login_Try& result) {
         if (same == lines.end()) lines.push_back(row);
         else same->Counted = row.Counted;
     }
-    std::string out;
-    for (const auto& l : lines)
-        if (l.Counted.Failures > 0 || l.Counted.Held_Until > now)
-            out += l.Door + " " + l.Address + " " + l.Name + " " + std::to_string(l.Counted.Failures) + " " +
-                   std::to_string(l.Counted.Last_Try) + " " + std::to_string(l.Counted.Held_Until) + "\n";
-    bool ok = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 &&
-              write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    close(fd);
-    return ok;
+    return Write_File_Lines(fd, lines, now);
 }
 
 Login_Try Begin_Try(std::string_view door, const std::vector<Tried_Account>& accounts, const std::string& address) {
@@ -399,16 +427,47 @@ std::vector<std::string> Joined(std::vector<std::string> first, const std::vecto
     return first;
 }
 
+// Whether the client shows the device cookie of the configured administrator: his own browser,
+// that logged in to the console before.
+bool Administrator_Device_Shown() {
+    return Administrator_Set() && Device_Account(Administrator_Device) == Config_Admin_User;
+}
+
+// Who a door's try is made at: the names as typed; at the administrator's door nobody named, but
+// whether it is his device.
+std::vector<Tried_Account> Tried_At(std::string_view door, const std::vector<std::string>& names) {
+    if (door == Admin_Door) return {{"", Administrator_Device_Shown(), 1}};
+    return As_Typed(names);
+}
+
 }  // namespace
 
 std::string Client_Address() { return Cut(Get_Env_Var("REMOTE_ADDR"), 64); }
 
 Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
-    return Begin_Try(door, As_Typed(names), address);
+    return Begin_Try(door, Tried_At(door, names), address);
 }
 
 void Login_Succeeded(std::string_view door, const std::vector<std::string>& names, const std::string& address) {
-    Clear_Rows(Try_Rows(door, As_Typed(names), address), true);
+    Clear_Rows(Try_Rows(door, Tried_At(door, names), address), true);
+}
+
+bool Clear_Door_Count(std::string_view door) {
+    const std::vector<std::string> doors = {std::string(door), Window_Door(door), Device_Door(door)};
+    bool cleared = true;
+    if (Db_Connected) {
+        std::string list;
+        for (const auto& one : doors) list += (list.empty() ? "" : ",") + Sql_Quote(one);
+        cleared = Db_Query(Slot, "DELETE FROM KIVO_Login_Failures WHERE Door IN (" + list + ")") ||
+                  Db_Error_Number(Slot) == No_Such_Table;
+    }
+    if (access(Guard_File().c_str(), F_OK) != 0) return cleared;
+    int fd = Locked_Guard_File(false);
+    if (fd < 0) return false;
+    long long now = static_cast<long long>(std::time(nullptr));
+    std::vector<Guard_Row> lines = Read_File_Lines(fd, now);
+    std::erase_if(lines, [&](const Guard_Row& line) { return std::find(doors.begin(), doors.end(), line.Door) != doors.end(); });
+    return Write_File_Lines(fd, lines, now) && cleared;
 }
 
 Account_Found Try_Account_Password(const Account_Password_Try& request, int slot) {
@@ -495,7 +554,7 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
     for (std::size_t i = 0; i < accounts.size(); ++i) at_stake = at_stake || accounts[i].Failures > 0 || sums[i] > Account_Failures;
     bool live = client_counted;
     if (at_stake) {
-        std::string device = Lower_Case(Device_Account(request.Side));
+        std::string device = Lower_Case(Device_Account(Device_Of(request.Side)));
         for (std::size_t i = 0; i < accounts.size(); ++i) {
             accounts[i].Device = !device.empty() && Lower_Case(accounts[i].Name) == device;
             live = live || (!accounts[i].Device && sums[i] > Account_Failures);
@@ -522,6 +581,9 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
 }
 
 std::string Login_Held_Message(const Login_Try& refused) {
+    if (refused.Across_Addresses)
+        return "Too many failed logins from many addresses: please wait " + std::to_string(refused.Wait_Seconds) +
+               " seconds and try again, or log in from the browser you logged in with before.";
     return "Too many failed logins from your address: please wait " + std::to_string(refused.Wait_Seconds) +
            " seconds and try again.";
 }

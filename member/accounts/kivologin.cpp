@@ -115,7 +115,7 @@ void Login_Account(const Login_Request& request) {
     // In e-mail mode the login lasts the session time-out; in name mode as long as the browser.
     Set_Login_Cookies(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : "");
     // This browser is known at the account's password doors from now on.
-    Set_Device_Cookie(request.Side, account.Name);
+    Set_Device_Cookie(Device_Of(request.Side), account.Name);
     Redirect(Same_Site_Address(request.Url));
 }
 

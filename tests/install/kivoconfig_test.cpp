@@ -162,7 +162,7 @@ TEST(Kivoconfig, WritesTheAdministratorOfAnInstalledSite) {
                                   database.Name, "localhost", "http://kept.test/pages", "http://kept.test/docs"});
     auto run = Run_Command({Program("kivoconfig"), "--administrator", "chief"}, site.Path, "Chief's pw #2\n");
     EXPECT_EQ(run.Exit_Status, 0) << run.Body;
-    EXPECT_EQ(run.Body, "Updating the administrator...\n");
+    EXPECT_EQ(run.Body, "Updating the administrator...\nThe failed logins at the administrator's door are cleared.\n");
 
     Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Admin_User, "chief");

@@ -91,7 +91,7 @@ TEST_F(Login_Guard, AnAddressIsHeldAcrossNamesOnlyAfterManyFailures) {
     // The window passes: the address is free again, the names keep their own counts.
     database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door='member*'");
     EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Fresh"}, shared).Allowed);
-    // The administrator's door stays per address, whatever names it is given.
+    // At the administrator's door names count for nothing: the address is held whatever name it is given.
     for (int i = 0; i < 6; ++i) Begin_Login_Try(Admin_Door, {"n" + std::to_string(i)}, shared);
     EXPECT_FALSE(Begin_Login_Try(Admin_Door, {"another"}, shared).Allowed);
 }

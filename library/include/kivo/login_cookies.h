@@ -40,15 +40,23 @@ bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std
 // Clears the side's three cookies with a date in the past, the same way.
 bool Clear_Login_Cookies(Account_Side side);
 
-// The side's device cookie (KIVO_USER_DEVICE, KIVO_ADVERTISER_DEVICE), set at each login and kept
-// a year, logouts included: it names the account (its stored name) with the site's signature
-// over the side and the name, so that the browser that logged in before is known at the password
-// doors. HttpOnly, SameSite=Lax, path "/", Secure over https. False when it could not be set (no
-// site secret, an unsafe name).
-bool Set_Device_Cookie(Account_Side side, const std::string& name);
-// The account the side's device cookie names, when its signature is the site's (compared in
+// A device cookie: set at each login and kept a year, logouts included, it names the account (its
+// stored name) with the site's signature over the kind and the name, so that the browser that
+// logged in before is known at the password doors. Each kind of login has its own cookie and signs
+// as its own: a member's (KIVO_USER_DEVICE), an advertiser's (KIVO_ADVERTISER_DEVICE) and the
+// administrator's (KIVO_ADMIN_DEVICE, naming his login name).
+struct Device_Kind {
+    const char* Cookie;
+    const char* Signed_As;
+};
+inline constexpr Device_Kind Administrator_Device{"KIVO_ADMIN_DEVICE", "administrator"};
+Device_Kind Device_Of(Account_Side side);
+// HttpOnly, SameSite=Lax, path "/", Secure over https. False when it could not be set (no site
+// secret, an unsafe name).
+bool Set_Device_Cookie(Device_Kind kind, const std::string& name);
+// The account the kind's device cookie names, when its signature is the site's (compared in
 // constant time); empty for no cookie, an altered one or one signed otherwise.
-std::string Device_Account(Account_Side side);
+std::string Device_Account(Device_Kind kind);
 
 // A cookie's value from HTTP_COOKIE: the first occurrence of the name in the header's first 255
 // characters, the value after the one character that follows the name, up to the next ";",

@@ -8,7 +8,10 @@
 // client is refused at it without its password being compared, until the sum falls below. A
 // client that shows the account's device cookie (it logged in to that account before) is counted
 // on a row of its own instead, and neither the address's count nor the account's holds it. The
-// administrator's door counts per address only. A day without a try forgets a count.
+// administrator's door is held the same way as a whole: past Account_Failures within a day across
+// all addresses, every client is refused at it, except his own browser that logged in to the
+// console before (his device cookie), which is counted on a row of its own. Clear_Door_Count
+// lifts a door's count. A day without a try forgets a count.
 //
 // Use: Begin_Login_Try before the secret is compared; the try counts as a failure from then on.
 // When the secret matches, Login_Succeeded clears the account's count. Parallel tries from one
@@ -26,7 +29,7 @@
 
 namespace kivo {
 
-// The doors: the administrator's secrets (console login, recovery, repair, uninstaller) share one;
+// The doors: the administrator's secrets (console login, recovery, repair, setup, uninstaller) share one;
 // the members' passwords (login, logout, paid visits, login cookies, unsubscribe) another, the
 // advertisers' theirs; the e-mail verification codes are tried per address being verified.
 inline constexpr std::string_view Admin_Door = "admin";
@@ -47,6 +50,8 @@ struct Login_Try {
     // Refused because the count could not be kept (the table failed, or without it the file):
     // nothing has failed, so nothing is held either.
     bool Not_Counted = false;
+    // Refused for the failures across addresses, not for the client's own.
+    bool Across_Addresses = false;
 };
 
 // The client's address as the web server gives it (REMOTE_ADDR).
@@ -55,7 +60,9 @@ std::string Client_Address();
 // Counts a try at the door from the address for each of the names (as typed; they are told
 // apart as the accounts' names are, without regard to letter case, and empty ones are left out),
 // or refuses it while the address is held for one of them or for the door as a whole, or while
-// one of them is held by its failures across addresses. At the administrator's door the names are not used.
+// one of them is held by its failures across addresses. At the administrator's door the names are
+// not used, and a client showing his device cookie (for the administrator of the configuration
+// read) is counted apart.
 // The count lives in KIVO_Login_Failures (result slot 3) while the database is connected and has
 // the table, else in a private file of the site's backup folder (see Site_Path); when neither
 // can be written the try is refused.
@@ -66,6 +73,11 @@ Login_Try Begin_Login_Try(std::string_view door, const std::vector<std::string>&
 // start afresh from the address, and the try no longer counts against the address as a whole.
 void Login_Succeeded(std::string_view door, const std::vector<std::string>& names = {},
                      const std::string& address = Client_Address());
+
+// Forgets every count of the door (its clients', its devices', its addresses' across names), in
+// the database while connected and in the file. False when a count could not be cleared (the
+// table there but failing); a database without the table has no count to clear.
+bool Clear_Door_Count(std::string_view door);
 
 // A try of passwords at the accounts of one side that the request names: by their stored name
 // (Username or Business_Name) or by their e-mail address. Empty names and addresses name nobody.
