@@ -587,6 +587,9 @@ TEST(DatabasePage, ARestoreWaitingForATableInUseStallsNoPage) {
     Console console;
     Admin_Pair pair = console.Login();
     auto backed_up = Backup_Then_Change_Members(console, pair, 200, 10);
+    // The site's own page files: the home page reads the visitor's country and who is logged in,
+    // tables that the swap takes before it meets the credit log.
+    fs::copy(Build_Dir() + "/templates", console.Site.Path + "/templates", fs::copy_options::recursive);
     Use_Short_Table_Wait_Database_User(console.Site, console.Db.Name);
     fs::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
     // The tables the backup and the changes since differ in (the pages write their own).
@@ -612,12 +615,13 @@ TEST(DatabasePage, ARestoreWaitingForATableInUseStallsNoPage) {
         });
         int answered = 0;
         while (waits && !restore.Done) {
-            for (const char* query : {"page=Home", "page=Login"}) {
+            for (const char* query : {"page=Home", "page=Member_Login"}) {
                 auto start = steady_clock::now();
                 Cgi_Response page = Run_Cgi("kivo.cgi", {.Query = query}, console.Folder);
                 double took = duration<double>(steady_clock::now() - start).count();
                 EXPECT_LT(took, 5.0) << query;
-                EXPECT_TRUE(Contains(page.Body, "</html>")) << query << "\n" << page.Raw.substr(0, 2000);
+                EXPECT_TRUE(Contains(page.Body, "</html>") && !Contains(page.Body, "Error!"))
+                    << query << "\n" << page.Raw.substr(0, 2000);
                 ++answered;
             }
         }
