@@ -91,7 +91,7 @@ void Add_Downline_Levels() {
         bool table_in_use = false;
         for (long long level = levels + 1; level <= levels + count; ++level)
             if (!Add_Level(level, table_in_use)) {
-                Refuse_Change(table_in_use);
+                Refuse_Shape_Change(table_in_use);
                 break;
             }
     }
@@ -116,7 +116,7 @@ void Delete_Downline_Levels() {
         bool table_in_use = false;
         for (long long level = levels; level > levels - count; --level)
             if (!Delete_Level(level, table_in_use)) {
-                Refuse_Change(table_in_use);
+                Refuse_Shape_Change(table_in_use);
                 break;
             }
     }

@@ -98,7 +98,7 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
             // cannot hold fails the change instead of becoming 0 or being cut.
             if (changed && !Db_Exclusive(2, Strict("ALTER TABLE " + std::string(f.Accounts_Table) + " MODIFY COLUMN " +
                                                    Sql_Identifier(name) + " " + type))) {
-                Refuse_Change(Db_Table_In_Use(2));
+                Refuse_Shape_Change(Db_Table_In_Use(2));
                 break;
             }
             Db_Query(2, std::string("UPDATE ") + f.Info_Table + " SET MySQL_Info_Type=" + Sql_Quote(posted) +

@@ -16,7 +16,7 @@ void Refuse_With(const Html& text, std::string_view value, bool table_in_use) {
     if (table_in_use) Action_Message += ": " + Html(Table_In_Use_Cause);
 }
 
-void Refuse_Change(bool table_in_use) {
+void Refuse_Shape_Change(bool table_in_use) {
     Action_Message = table_in_use ? "Can't change the tables: " + Html(Table_In_Use_Cause) : Invalid_Value;
 }
 
