@@ -3,6 +3,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/login_guard.h"
 #include "kivo/request.h"
@@ -109,11 +110,19 @@ void Removal() {
     Db_Connect_From_Config();
     if (!Db_Connected)
         Error_Page("Can't connect to database", "Please correct this before resume the uninstall process.");
-    // Only the site's own tables: the underscore is escaped so that it is not a wildcard.
+    // Only the site's own tables: the underscore is escaped so that it is not a wildcard. One
+    // statement takes them all, so that a table in use stops it before any is dropped; the
+    // configuration then stays, for the uninstall to be run again.
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'");
+    std::string tables;
     for (long long i = 0; i < Db_Row_Count(1); ++i) {
         std::string table = Sql_Identifier(Db_Field(1, i, 0));
-        if (!table.empty()) Db_Query(2, "DROP TABLE " + table);
+        if (!table.empty()) tables += (tables.empty() ? "" : ",") + table;
+    }
+    if (!tables.empty() && !Db_Exclusive(2, "DROP TABLE " + tables)) {
+        if (Db_Table_In_Use(2)) Error_Page("Can't remove the tables", "No table was removed: " + Html(Table_In_Use_Cause));
+        Error_Page("Can't remove the tables", "The database refused to drop the tables: " + Escaped(Db_Error(2)) +
+                                                  " Run the uninstall again once this is mended.");
     }
     Config_Values placeholders;
     placeholders.fill("XXX");

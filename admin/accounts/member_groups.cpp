@@ -4,6 +4,7 @@
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -36,6 +37,11 @@ std::string Set_Flags_Statement(const std::string& name, const std::string& crit
     return "UPDATE KIVO_Members SET " + Group_Column(name) + "=1 WHERE (" + criteria + ")";
 }
 
+// A refused change of the members' table, with its cause when the table stayed in use.
+std::string Refused_Change(const std::string& text, bool table_in_use) {
+    return table_in_use ? text + ": " + Table_In_Use_Cause : text + ".";
+}
+
 // The stored name of the group the request names, empty when there is none.
 std::string Stored_Group(const std::string& group, std::string* criteria = nullptr) {
     Db_Query(2, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
@@ -55,16 +61,17 @@ void Add_Group(const std::string& name, const std::string& criteria) {
         return;
     }
     std::string column = Group_Column(name);
-    if (!Db_Query(1, "ALTER TABLE KIVO_Members ADD " + column + Flag_Definition + " AFTER Points, ADD INDEX " +
-                         column + " (" + column + ")")) {
+    if (!Db_Exclusive(1, "ALTER TABLE KIVO_Members ADD " + column + Flag_Definition + " AFTER Points, ADD INDEX " +
+                             column + " (" + column + ")")) {
+        bool in_use = Db_Table_In_Use(1);
         Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(name));
-        Write_Refusal("The group " + name + " could not be added.");
+        Write_Refusal(Refused_Change("The group " + name + " could not be added", in_use));
         return;
     }
     std::string statement = Set_Flags_Statement(name, criteria);
     if (!Db_Query(1, statement)) {
         std::string error = Db_Error(1);
-        Db_Query(1, "ALTER TABLE KIVO_Members DROP " + column);
+        Db_Exclusive(1, "ALTER TABLE KIVO_Members DROP " + column);
         Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(name));
         Write_Refusal("The condition of the group " + name + " is refused: " + error);
         return;
@@ -94,10 +101,11 @@ void Change_Group(const std::string& group, const std::string& name, const std::
         Write_Refusal("The group " + group + " could not be stored.");
         return;
     }
-    if (renamed &&
-        !Db_Query(1, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(stored) + " " + Group_Column(name) + Flag_Definition)) {
+    if (renamed && !Db_Exclusive(1, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(stored) + " " +
+                                         Group_Column(name) + Flag_Definition)) {
+        bool in_use = Db_Table_In_Use(1);
         restore_row();
-        Write_Refusal("The group " + group + " could not be renamed.");
+        Write_Refusal(Refused_Change("The group " + group + " could not be renamed", in_use));
         return;
     }
     // The flags and the campaigns and mails that name the group change together.
@@ -118,8 +126,8 @@ void Change_Group(const std::string& group, const std::string& name, const std::
     });
     if (end != Transaction_End::Commit) {
         if (renamed)
-            Db_Query(2, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(name) + " " + Group_Column(stored) +
-                            Flag_Definition);
+            Db_Exclusive(2, "ALTER TABLE KIVO_Members CHANGE " + Group_Column(name) + " " + Group_Column(stored) +
+                                Flag_Definition);
         restore_row();
         Write_Refusal("The condition of the group " + group + " is refused: " + error);
         return;
@@ -185,13 +193,20 @@ void Refresh_Groups() {
 }
 
 void Delete_Group() {
-    std::string group = Cgi_Var("GROUP");
-    std::string stored = Stored_Group(group);
+    std::string group = Cgi_Var("GROUP"), criteria;
+    std::string stored = Stored_Group(group, &criteria);
     if (stored.empty()) return Write_Refusal("The group " + group + " could not be deleted: there is no such group.");
     if (!Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) || Db_Affected_Rows(1) != 1)
         return Write_Refusal("The group " + stored + " could not be deleted.");
     // A name this page refuses never got a flag column of its own.
-    if (Valid_Group_Name(stored)) Db_Query(1, "ALTER TABLE KIVO_Members DROP " + Group_Column(stored));
+    if (!Valid_Group_Name(stored) ||
+        Db_Exclusive(1, "ALTER TABLE KIVO_Members DROP COLUMN IF EXISTS " + Group_Column(stored)))
+        return;
+    // No group without its column: the row comes back.
+    bool in_use = Db_Table_In_Use(1);
+    Db_Query(1, "INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES (" + Sql_Quote(stored) + "," +
+                    Sql_Quote(criteria) + ")");
+    Write_Refusal(Refused_Change("The group " + stored + " could not be deleted", in_use));
 }
 
 void Groups_Section() {

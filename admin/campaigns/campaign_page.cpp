@@ -4,6 +4,7 @@
 #include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
@@ -81,6 +82,7 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     std::string fields = Posted_Fields(page);
     // The columns first (a column statement ends any transaction), then the rows together.
     bool columns = Add_Flag_Columns(page.Columns, name);
+    bool in_use = !columns && Db_Table_In_Use(1);
     bool stored = columns && Run_Transaction([&] {
         return Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
                    Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
@@ -90,7 +92,8 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     Settle_Store_Notes(stored);
     if (!stored) {
         if (columns) Drop_Flag_Columns(page.Columns, name);
-        Refuse_Change("The campaign \"" + name + "\" could not be added: the name is taken.");
+        Refuse_Change("The campaign \"" + name + "\" could not be added: " +
+                      (in_use ? std::string(Table_In_Use_Cause) : "the name is taken."));
     }
 }
 
@@ -104,6 +107,7 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     std::string fields = Posted_Fields(page);
     bool columns = renamed && !page.Columns.empty() && Is_Column_Name(old_name);
     bool moved = columns && Rename_Flag_Columns(page.Columns, old_name, name);
+    bool in_use = columns && !moved && Db_Table_In_Use(1);
     bool stored = (!columns || moved) && Run_Transaction([&] {
         return Lock_Campaign(page, old_name) == old_name &&
                (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
@@ -114,7 +118,8 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     Settle_Store_Notes(stored);
     if (!stored) {
         if (moved) Rename_Flag_Columns(page.Columns, name, old_name);
-        Refuse_Change("The campaign \"" + old_name + "\" could not be stored.");
+        Refuse_Change("The campaign \"" + old_name + "\" could not be stored" +
+                      (in_use ? ": " + std::string(Table_In_Use_Cause) : "."));
     }
 }
 

@@ -1,6 +1,7 @@
 // The referral levels: a row of KIVO_Members_Downline and a column Referrer_<L> of KIVO_Uplines
 // each, numbered 1 to n without gaps.
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
@@ -26,27 +27,30 @@ long long Level_Count() {
 }
 
 // Adds one level whole, or nothing: the row, then its column with an index of its own, the row
-// taken back when the column cannot be made.
-bool Add_Level(long long level) {
+// taken back when the column cannot be made; table_in_use tells whether the column waited in vain.
+bool Add_Level(long long level, bool& table_in_use) {
     std::string l = std::to_string(level);
     if (!Db_Query(2, "INSERT INTO KIVO_Members_Downline (Level) VALUES(" + l + ")")) return false;
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Level_Column(level) +
-                        " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX " + Level_Column(level) + " (" +
-                        Level_Column(level) + ")"))
+    if (Db_Exclusive(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Level_Column(level) +
+                            " VARCHAR(32) NOT NULL DEFAULT '', ADD INDEX " + Level_Column(level) + " (" +
+                            Level_Column(level) + ")"))
         return true;
+    table_in_use = Db_Table_In_Use(2);
     Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l);
     return false;
 }
 
 // Deletes one level whole, or nothing: the row, then its column, the row put back when the column
-// cannot be dropped.
-bool Delete_Level(long long level) {
+// cannot be dropped; table_in_use tells whether the drop waited in vain.
+bool Delete_Level(long long level, bool& table_in_use) {
     std::string l = std::to_string(level);
     std::string restore = Restoring_Insert("KIVO_Members_Downline", "Level=" + l);
     if (!Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l)) return false;
     // Rebuilt at each drop: a column dropped in place stays hidden in the rows, and with an index per
     // level the table soon refuses every further change as too wide.
-    if (Db_Query(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Level_Column(level) + ", FORCE")) return true;
+    if (Db_Exclusive(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Level_Column(level) + ", FORCE"))
+        return true;
+    table_in_use = Db_Table_In_Use(2);
     if (!restore.empty()) Db_Query(2, restore);
     return false;
 }
@@ -84,9 +88,10 @@ void Add_Downline_Levels() {
     if (levels + count > Max_Levels) {
         Action_Message = Invalid_Value;
     } else {
+        bool table_in_use = false;
         for (long long level = levels + 1; level <= levels + count; ++level)
-            if (!Add_Level(level)) {
-                Action_Message = Invalid_Value;
+            if (!Add_Level(level, table_in_use)) {
+                Refuse_Shape_Change(table_in_use);
                 break;
             }
     }
@@ -108,9 +113,10 @@ void Delete_Downline_Levels() {
         Action_Message = Invalid_Value;
     } else {
         // The deepest level first, so that the columns left stay Referrer_1 to Referrer_<n>.
+        bool table_in_use = false;
         for (long long level = levels; level > levels - count; --level)
-            if (!Delete_Level(level)) {
-                Action_Message = Invalid_Value;
+            if (!Delete_Level(level, table_in_use)) {
+                Refuse_Shape_Change(table_in_use);
                 break;
             }
     }

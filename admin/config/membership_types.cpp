@@ -1,6 +1,7 @@
 // The membership types: a row of KIVO_Membership_Types and a column <Name>_Comission of
 // KIVO_Members_Downline each.
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -130,7 +131,7 @@ void Store_Membership_Types_Settings() {
 
 void Add_Membership_Type() {
     std::string name = Cgi_Var("MEMBERSHIP_TYPE_TO_ADD");
-    auto refused = [&] { Refuse_With("Can't add the membership type ", name); };
+    auto refused = [&](bool table_in_use = false) { Refuse_With("Can't add the membership type ", name, table_in_use); };
     // The name becomes a column's name: plain letters, digits and "_" only.
     if (!Is_Column_Name(name, Max_Type_Name) || !Db_Get_Lock(1, Schema_Lock)) {
         refused();
@@ -138,18 +139,19 @@ void Add_Membership_Type() {
     }
     if (!Db_Query(2, "INSERT INTO KIVO_Membership_Types ( Name ) VALUES(" + Sql_Quote(name) + ")")) {
         refused();
-    } else if (!Db_Query(2, "ALTER TABLE KIVO_Members_Downline ADD COLUMN " + Percent_Column(name) +
-                                " REAL UNSIGNED NOT NULL DEFAULT 0")) {
+    } else if (!Db_Exclusive(2, "ALTER TABLE KIVO_Members_Downline ADD COLUMN " + Percent_Column(name) +
+                                    " REAL UNSIGNED NOT NULL DEFAULT 0")) {
+        bool in_use = Db_Table_In_Use(2);
         // No type without its percentages.
         Db_Query(2, "DELETE FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(name));
-        refused();
+        refused(in_use);
     }
     Db_Release_Lock(1, Schema_Lock);
 }
 
 void Delete_Membership_Type() {
     std::string name = Cgi_Var("MEMBERSHIP_TYPE_TO_DELETE");
-    auto refused = [&] { Refuse_With("Can't delete the membership type ", name); };
+    auto refused = [&](bool table_in_use = false) { Refuse_With("Can't delete the membership type ", name, table_in_use); };
     if (!Db_Get_Lock(1, Schema_Lock)) {
         refused();
         return;
@@ -163,9 +165,10 @@ void Delete_Membership_Type() {
         if (!Db_Query(2, "DELETE FROM KIVO_Membership_Types WHERE " + where)) {
             refused();
         } else if (!column.empty() &&
-                   !Db_Query(2, "ALTER TABLE KIVO_Members_Downline DROP COLUMN IF EXISTS " + column)) {
+                   !Db_Exclusive(2, "ALTER TABLE KIVO_Members_Downline DROP COLUMN IF EXISTS " + column)) {
+            bool in_use = Db_Table_In_Use(2);
             if (!restore.empty()) Db_Query(2, restore);
-            refused();
+            refused(in_use);
         }
     }
     Db_Release_Lock(1, Schema_Lock);

@@ -1,6 +1,7 @@
 // The extra sign-up fields of members and advertisers: a row of the family's field table and a
 // column of its accounts table each.
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
@@ -95,9 +96,9 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
             bool changed = type != stored;
             // A type change refuses to lose what members typed: strict, a value that the new type
             // cannot hold fails the change instead of becoming 0 or being cut.
-            if (changed && !Db_Query(2, Strict("ALTER TABLE " + std::string(f.Accounts_Table) + " MODIFY COLUMN " +
-                                               Sql_Identifier(name) + " " + type))) {
-                Action_Message = Invalid_Value;
+            if (changed && !Db_Exclusive(2, Strict("ALTER TABLE " + std::string(f.Accounts_Table) + " MODIFY COLUMN " +
+                                                   Sql_Identifier(name) + " " + type))) {
+                Refuse_Shape_Change(Db_Table_In_Use(2));
                 break;
             }
             Db_Query(2, std::string("UPDATE ") + f.Info_Table + " SET MySQL_Info_Type=" + Sql_Quote(posted) +
@@ -171,19 +172,19 @@ void Store_Signup_Info_Settings(Field_Family family) {
 void Add_Signup_Info(Field_Family family) {
     const Family& f = Of(family);
     std::string name = Cgi_Var(f.Add_Name);
-    auto refused = [&] { Refuse_With("Can't add the info  ", name); };
+    auto refused = [&](bool table_in_use = false) { Refuse_With("Can't add the info  ", name, table_in_use); };
     // The name becomes a column's name: plain letters, digits and "_" only.
     if (!Is_Column_Name(name, 64) || !Db_Get_Lock(1, Schema_Lock)) {
         refused();
         return;
     }
     std::string column = Sql_Identifier(name);
-    if (!Db_Query(2, std::string("ALTER TABLE ") + f.Accounts_Table + " ADD COLUMN " + column + " VARCHAR(32)" +
-                         f.Position + In_Place)) {
-        refused();
+    if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " ADD COLUMN " + column + " VARCHAR(32)" +
+                             f.Position + In_Place)) {
+        refused(Db_Table_In_Use(2));
     } else if (!Db_Query(2, std::string("INSERT INTO ") + f.Info_Table + " (Name) VALUES(" + Sql_Quote(name) + ")")) {
         // No column without its field.
-        Db_Query(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN " + column + In_Place);
+        Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN " + column + In_Place);
         refused();
     }
     Db_Release_Lock(1, Schema_Lock);
@@ -192,7 +193,7 @@ void Add_Signup_Info(Field_Family family) {
 void Delete_Signup_Info(Field_Family family) {
     const Family& f = Of(family);
     std::string name = Cgi_Var(f.Delete_Name);
-    auto refused = [&] { Refuse_With("Can't delete the info ", name); };
+    auto refused = [&](bool table_in_use = false) { Refuse_With("Can't delete the info ", name, table_in_use); };
     if (!Db_Get_Lock(1, Schema_Lock)) {
         refused();
         return;
@@ -207,10 +208,11 @@ void Delete_Signup_Info(Field_Family family) {
         std::string restore = Restoring_Insert(f.Info_Table, where);
         if (!Db_Query(2, std::string("DELETE FROM ") + f.Info_Table + " WHERE " + where)) {
             refused();
-        } else if (!Db_Query(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN IF EXISTS " + column +
-                                    In_Place)) {
+        } else if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN IF EXISTS " +
+                                        column + In_Place)) {
+            bool in_use = Db_Table_In_Use(2);
             if (!restore.empty()) Db_Query(2, restore);
-            refused();
+            refused(in_use);
         }
     }
     Db_Release_Lock(1, Schema_Lock);

@@ -1,5 +1,6 @@
 // The pieces that every section of the sign-up options page draws alike.
 #include "admin_access.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/text.h"
 #include "signup_options.h"
@@ -9,6 +10,15 @@ namespace kivo {
 Html Action_Message;
 
 void Refuse_With(const Html& text, std::string_view value) { Action_Message = text + Escaped(value); }
+
+void Refuse_With(const Html& text, std::string_view value, bool table_in_use) {
+    Refuse_With(text, value);
+    if (table_in_use) Action_Message += ": " + Html(Table_In_Use_Cause);
+}
+
+void Refuse_Shape_Change(bool table_in_use) {
+    Action_Message = table_in_use ? "Can't change the tables: " + Html(Table_In_Use_Cause) : Invalid_Value;
+}
 
 void Open_Section(std::string_view anchor, const Html& legend) {
     Write_Line("<a name=\"" + Escaped(anchor) + "\"></a>", 15);

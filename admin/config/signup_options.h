@@ -13,6 +13,10 @@ namespace kivo {
 extern Html Action_Message;
 // The message of a refusal: the page's text followed by the value as typed, escaped.
 void Refuse_With(const Html& text, std::string_view value);
+// The same, with the cause when a change of a table's shape gave up waiting for a table in use.
+void Refuse_With(const Html& text, std::string_view value, bool table_in_use);
+// Invalid_Value, or the cause when a change of a table's shape gave up waiting for a table in use.
+void Refuse_Shape_Change(bool table_in_use);
 inline const Html Invalid_Value = "You have entered a invalid value.";
 
 // The one lock of every action that changes a table's shape (levels, membership types, fields).

@@ -17,6 +17,7 @@
 #include "kivo/log_totals.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/schema.h"
 #include "kivo/site_files.h"
 #include "kivo/spawn.h"
@@ -156,7 +157,9 @@ void Keep_Admin_Session() {
 }
 
 // Puts every staging table in its table's place in one statement, which the server carries out
-// whole or not at all; the tables replaced keep their data under their replaced names.
+// whole or not at all; the tables replaced keep their data under their replaced names. While it
+// waits for a table in use, the site's statements on the tables it holds queue behind it: it
+// waits a short while at a time, and gives up when the tables stay in use.
 bool Swap_In(const std::vector<std::string>& tables) {
     if (tables.empty()) return true;
     if (!Db_Query(2, "SHOW TABLES LIKE 'KIVO%'")) return false;
@@ -169,7 +172,7 @@ bool Swap_In(const std::vector<std::string>& tables) {
         renames += Staging_Table(table) + " TO " + Sql_Identifier(table) + ",";
     }
     renames.pop_back();
-    return Db_Query(2, "RENAME TABLE " + renames);
+    return Db_Exclusive(2, "RENAME TABLE " + renames);
 }
 
 // Writes the restore's own copy of the dump into the spool file; the refused line when the dump
@@ -214,7 +217,7 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
     if (!loaded || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
         Restore_Result failure;
         if (loaded) {
-            failure = Refused();
+            failure = Db_Table_In_Use(2) ? Failure(Restore_Outcome::Tables_In_Use) : Refused();
         } else {
             Failure_Detail why = Client_Failure(run, start_error);
             bool full = why.Cause == Failure_Cause::Disk_Full;

@@ -8,6 +8,7 @@
 #include "backup_files.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
@@ -92,6 +93,8 @@ Html Restore_Message(const Restore_Result& result) {
             return "Can't restore tables: another restore is running. Try again once it has ended." + unchanged;
         case Restore_Outcome::Disk_Full:
             return "Can't restore tables: the disk is full. Make room and try again." + unchanged;
+        case Restore_Outcome::Tables_In_Use:
+            return "Can't restore tables: " + Html(Table_In_Use_Cause) + unchanged;
         case Restore_Outcome::Database_Lost: return Database_Lost_Message;
         case Restore_Outcome::Failed: break;
     }

@@ -1,6 +1,7 @@
 #include "kivo/flag_columns.h"
 
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 
 namespace kivo {
 
@@ -13,8 +14,10 @@ const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
 
 enum class Change { Add, Rename, Drop };
 
-// One ALTER for the family's columns; `old_name` only for a rename.
-bool Alter_Family(const Column_Family& family, Change change, std::string_view old_name, std::string_view name) {
+// One ALTER for the family's columns, on the slot; `old_name` only for a rename. The undoing of a
+// failed change runs on slot 2, so that slot 1 keeps the failure's cause.
+bool Alter_Family(const Column_Family& family, Change change, std::string_view old_name, std::string_view name,
+                  int slot = 1) {
     std::string statement = "ALTER TABLE " + Sql_Identifier(family.Table);
     for (std::size_t i = 0; i < family.Suffixes.size(); ++i) {
         std::string column = Flag_Column(name, family.Suffixes[i]);
@@ -27,7 +30,7 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
             case Change::Drop: statement += "DROP COLUMN IF EXISTS " + column; break;
         }
     }
-    return Db_Query(1, statement);
+    return Db_Exclusive(slot, statement);
 }
 
 }  // namespace
@@ -49,7 +52,7 @@ bool Add_Flag_Columns(const Column_Families& families, std::string_view name) {
     std::size_t made = 0;
     while (made < families.size() && Alter_Family(families[made], Change::Add, "", name)) ++made;
     if (made == families.size()) return true;
-    while (made > 0) Alter_Family(families[--made], Change::Drop, "", name);
+    while (made > 0) Alter_Family(families[--made], Change::Drop, "", name, 2);
     return false;
 }
 
@@ -58,7 +61,7 @@ bool Rename_Flag_Columns(const Column_Families& families, std::string_view old_n
     std::size_t moved = 0;
     while (moved < families.size() && Alter_Family(families[moved], Change::Rename, old_name, name)) ++moved;
     if (moved == families.size()) return true;
-    while (moved > 0) Alter_Family(families[--moved], Change::Rename, name, old_name);
+    while (moved > 0) Alter_Family(families[--moved], Change::Rename, name, old_name, 2);
     return false;
 }
 

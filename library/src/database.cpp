@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivo/config_file.h"
+#include "kivo/exclusive_statement.h"
 
 namespace kivo {
 
@@ -220,8 +221,8 @@ std::string Strict(std::string_view statement) {
 bool Db_Renumber(int slot, std::string_view table) {
     std::string name = Sql_Identifier(table);
     if (name.empty()) return false;
-    return Db_Query(slot, "ALTER TABLE " + name +
-                              " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
+    return Db_Exclusive(slot, "ALTER TABLE " + name +
+                                  " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
 }
 
 std::string Db_Field(int slot_number, long long row, long long column) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -106,6 +107,12 @@ struct Restore_In_Background {
 // Whether the restore has begun loading the members' rows.
 bool Loading_Members(const Test_Database& db) {
     return !db.Query("SHOW TABLES LIKE 'Restoring\\_KIVO\\_Members'").empty();
+}
+
+// Whether the restore's swap waits for a table (its statement may carry settings before it).
+bool Swap_Waits(const Test_Database& db) {
+    return db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID<>CONNECTION_ID() AND INFO LIKE "
+                    "'%RENAME TABLE `KIVO%' AND STATE LIKE 'Waiting for table metadata lock'") != "0";
 }
 
 // The process that started the given one.
@@ -504,7 +511,7 @@ TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
         Restore_In_Background restore(console, pair);
         bool midway = restore.Reaches([&] {
             if (!moment.Swapping) return Loading_Members(console.Db);
-            return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'RENAME TABLE%'") != "0";
+            return Swap_Waits(console.Db);
         });
         server.Halt();
         const Cgi_Response& page = restore.Finished();
@@ -542,7 +549,7 @@ TEST(DatabasePage, ARestoreCutShortByTheDatabaseStopsNeitherTheNextStartNorARepa
     auto held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT Username FROM KIVO_Members LIMIT 1 FOR UPDATE");
     Restore_In_Background restore(console, pair);
     bool swapping = restore.Reaches([&] {
-        return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'RENAME TABLE%'") != "0";
+        return Swap_Waits(console.Db);
     });
     server.Kill();
     restore.Finished();
@@ -569,6 +576,73 @@ TEST(DatabasePage, ARestoreCutShortByTheDatabaseStopsNeitherTheNextStartNorARepa
     Cgi_Response repair = Run_Setup_Script(console.Db.Name);
     ASSERT_EQ(repair.Exit_Status, 0) << repair.Errors;
     for (const std::string& line : Log_Totals_Disagreements(console.Db)) ADD_FAILURE() << line;
+}
+
+// A reader (a long statistics query, an operator's client) holds the credit log open in a
+// transaction while a restore swaps the tables in: the swap waits for it a short while at a time,
+// so the home and login pages answer within 5 s throughout. The database user's own wait for a
+// table bounds the restore's tries: a reader that stays stops the restore with its cause and no
+// table changed, one that lets go in time lets it restore every table; no restore table is left.
+TEST(DatabasePage, ARestoreWaitingForATableInUseStallsNoPage) {
+    using namespace std::chrono;
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto backed_up = Backup_Then_Change_Members(console, pair, 200, 10);
+    // The site's own page files: the home page reads the visitor's country and who is logged in,
+    // tables that the swap takes before it meets the credit log.
+    fs::copy(Build_Dir() + "/templates", console.Site.Path + "/templates", fs::copy_options::recursive);
+    Use_Short_Table_Wait_Database_User(console.Site, console.Db.Name);
+    fs::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
+    // The tables the backup and the changes since differ in (the pages write their own).
+    auto members_and_credits = [](std::map<std::string, std::string> sums) {
+        std::erase_if(sums, [](const auto& t) { return t.first != "KIVO_Members" && t.first != "KIVO_Creditings"; });
+        return sums;
+    };
+    auto changed = members_and_credits(Checksums(console.Db));
+    ASSERT_NE(changed, members_and_credits(backed_up));
+    const struct {
+        const char* what;
+        std::optional<seconds> lets_go_after;
+    } cases[] = {{"the reader stays", std::nullopt}, {"the reader lets go within the restore's time", seconds(3)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reader = std::make_unique<Held_Rows>(console.Db.Name, "SELECT COUNT(*) FROM KIVO_Creditings");
+        Restore_In_Background restore(console, pair);
+        bool waits = restore.Reaches([&] { return Swap_Waits(console.Db); });
+        std::thread letting_go;
+        if (c.lets_go_after) letting_go = std::thread([&] {
+            std::this_thread::sleep_for(*c.lets_go_after);
+            reader->Release();
+        });
+        int answered = 0;
+        while (waits && !restore.Done) {
+            for (const char* query : {"page=Home", "page=Member_Login"}) {
+                auto start = steady_clock::now();
+                Cgi_Response page = Run_Cgi("kivo.cgi", {.Query = query}, console.Folder);
+                double took = duration<double>(steady_clock::now() - start).count();
+                EXPECT_LT(took, 5.0) << query;
+                EXPECT_TRUE(Contains(page.Body, "</html>") && !Contains(page.Body, "Error!"))
+                    << query << "\n" << page.Raw.substr(0, 2000);
+                ++answered;
+            }
+        }
+        const Cgi_Response& page = restore.Finished();
+        if (letting_go.joinable()) letting_go.join();
+        reader.reset();
+        ASSERT_TRUE(waits) << page.Body.substr(0, 3000);
+        EXPECT_GT(answered, 0);
+        EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'Re%'").empty());
+        if (c.lets_go_after) {
+            EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+            EXPECT_EQ(members_and_credits(Checksums(console.Db)), members_and_credits(backed_up));
+        } else {
+            EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables: a table is in use by another "
+                                            "connection (a long query or an open transaction). Try again once it has "
+                                            "ended." + std::string(Unchanged)))
+                << page.Body.substr(0, 3000);
+            EXPECT_EQ(members_and_credits(Checksums(console.Db)), changed);
+        }
+    }
 }
 
 // The restore program killed midway, as a web server kills a request it gives up on (or stops

@@ -267,18 +267,31 @@ void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
 
 namespace {
 inline const char* const Impatient_User = "kivo_short_wait";
+inline const char* const Short_Table_Wait_User = "kivo_short_table_wait";
+
+// Makes the user, for the test databases alone, and gives the server the one init_connect that
+// sets the waits of both users above; the server runs it for users without SUPER only, and its
+// conditions keep any other such user as it is. Tests running side by side set the same text.
+void Make_Waiting_User(const char* user) {
+    auto is = [](const char* name) { return std::string("CURRENT_USER()=''") + name + "@localhost''"; };
+    kivo_test::Execute("", std::string("CREATE USER IF NOT EXISTS '") + user + "'@'localhost' IDENTIFIED BY '" +
+                               Db_Password + "';GRANT ALL PRIVILEGES ON `kivo\\_t%`.* TO '" + user +
+                               "'@'localhost';SET GLOBAL init_connect='SET SESSION innodb_lock_wait_timeout=IF(" +
+                               is(Impatient_User) + ",0,@@SESSION.innodb_lock_wait_timeout),SESSION max_statement_time=IF(" +
+                               is(Impatient_User) + ",2,@@SESSION.max_statement_time),SESSION lock_wait_timeout=IF(" +
+                               is(Short_Table_Wait_User) + "," + std::to_string(Short_Table_Wait_Seconds) +
+                               ",@@SESSION.lock_wait_timeout)'");
+}
 }  // namespace
 
 void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& database) {
-    // The server runs init_connect for users without SUPER only: this user alone, on the test
-    // databases alone; the condition keeps any other such user as it is.
-    std::string is_impatient = std::string("CURRENT_USER()=''") + Impatient_User + "@localhost''";
-    kivo_test::Execute("", std::string("CREATE USER IF NOT EXISTS '") + Impatient_User + "'@'localhost' IDENTIFIED BY '" +
-                               Db_Password + "';GRANT ALL PRIVILEGES ON `kivo\\_t%`.* TO '" + Impatient_User +
-                               "'@'localhost';SET GLOBAL init_connect='SET SESSION innodb_lock_wait_timeout=IF(" +
-                               is_impatient + ",0,@@SESSION.innodb_lock_wait_timeout),SESSION max_statement_time=IF(" +
-                               is_impatient + ",2,@@SESSION.max_statement_time)'");
+    Make_Waiting_User(Impatient_User);
     Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Impatient_User);
+}
+
+void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database) {
+    Make_Waiting_User(Short_Table_Wait_User);
+    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Table_Wait_User);
 }
 
 Statement_Log::Statement_Log(const Site_Folder& folder, const std::string& database) : User(database) {

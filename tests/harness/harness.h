@@ -95,6 +95,13 @@ struct Site_Folder {
 // a row it must change stays locked past its lock wait.
 void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& database);
 
+// A folder's programs given a database user of the test server whose waits for a table in use
+// (its session's lock_wait_timeout) end after Short_Table_Wait_Seconds, as an operator may set
+// them, instead of the server's day: with Held_Rows a test sees a program's wait for a table in
+// use end, the old way too.
+inline constexpr int Short_Table_Wait_Seconds = 8;
+void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database);
+
 // The statements a folder's programs send: their configuration file names a database user of the
 // test server made for this database alone, and Of(work) gives, in order, the statements that
 // user sent while the work ran (from the server's general log, on only meanwhile). The log is the

@@ -65,7 +65,8 @@ unsigned long long Db_Connection_Number();
 std::string Strict(std::string_view statement);
 
 // Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
-// and adds the column, so a failure leaves the table as it was, never without its counter.
+// and adds the column, so a failure leaves the table as it was, never without its counter; it
+// waits for the table as an exclusive statement does (kivo/exclusive_statement.h).
 bool Db_Renumber(int slot, std::string_view table);
 
 // Whether a database host is a host name, an IPv4 or IPv6 address or "localhost", nothing else:

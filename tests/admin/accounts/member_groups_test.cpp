@@ -2,6 +2,8 @@
 // whole, the rename reaching campaigns and mails, the refresh and the delete.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "accounts_fixture.h"
 
 using namespace kivo_test;
@@ -137,4 +139,34 @@ TEST(MemberGroups, DeleteDropsTheColumnOnlyWithItsRow) {
     EXPECT_FALSE(Contains(body, "GROUP=gold"));
     page.Post("kivo08.cgi", {{"RESET_GROUPS_COUNTER", "YES"}});
     EXPECT_EQ(page.Value("SELECT Number FROM KIVO_Groups_of_Users"), "1");
+}
+
+// While another connection has the members' table in use (a long query, an open transaction), a
+// group's column cannot be added or dropped: the page names the cause once its wait is over, and
+// every group stays whole, its row with its column.
+TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann");
+    page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
+    Use_Short_Table_Wait_Database_User(page.Site.Site, page.Db().Name);
+    std::filesystem::copy_file(page.Site.Site.File("kivoaux.cgi"), page.Site.Folder + "/kivoaux.cgi",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string cause = ": a table is in use by another connection (a long query or an open transaction). Try "
+                              "again once it has ended.";
+    const struct {
+        const char* what;
+        Form fields;
+        std::string message;
+    } cases[] = {
+        {"an add", Add_Group("silver", "1"), "The group silver could not be added" + cause},
+        {"a delete", {{"DEL_GROUP", "YES"}, {"GROUP", "gold"}}, "The group gold could not be deleted" + cause},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Held_Rows reader(page.Db().Name, "SELECT COUNT(*) FROM KIVO_Members");
+        auto body = page.Post("kivo08.cgi", c.fields).Body;
+        EXPECT_TRUE(Contains(body, "<p style=\"color:red\">" + c.message + "</p>")) << body.substr(0, 3000);
+        EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria)) FROM KIVO_Groups_of_Users"), "gold/Status=1");
+        EXPECT_EQ(Columns_After_Points(page), "Group_gold_Belonging ");
+    }
 }

@@ -2,6 +2,7 @@
 // levels, membership types and sign-up fields, seen in information_schema.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -328,4 +329,43 @@ TEST(SignupOptions, HostileNamesAndEntriesNeverChangeTheShapeOfTheAccountsTables
     for (const char* table : tables) EXPECT_EQ(page.Columns(table), before[table]) << table;
     EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Membership_Types"), "0");
     EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Member_Signup_Info"), "0");
+}
+
+// A change of a table's shape while another connection has the table in use (a long query, an
+// open transaction) waits for it a short while at a time; when the table stays in use it gives up
+// within the database user's wait for a table, names the cause and changes nothing.
+TEST(SignupOptions, AChangeOfATableInUseNamesItsCauseAndChangesNothing) {
+    Signup_Page page;
+    page.Post("ADD_DOWNLINE_LEVELS", {{"LEVELS_TO_ADD", "2"}});
+    Use_Short_Table_Wait_Database_User(page.Site.Site, page.Site.Db.Name);
+    std::filesystem::copy_file(page.Site.Site.File("kivoaux.cgi"), page.Site.Folder + "/kivoaux.cgi",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string cause = "a table is in use by another connection (a long query or an open transaction). Try "
+                              "again once it has ended.";
+    const struct {
+        const char* what;
+        const char* op;
+        Form fields;
+        const char* held;
+        std::string message;
+    } cases[] = {
+        {"a sign-up field added", "ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Zed"}}, "KIVO_Members",
+         "Can't add the info  Zed: " + cause},
+        {"a referral level deleted", "DELETE_DOWNLINE_LEVELS", {{"LEVELS_TO_DEL", "1"}}, "KIVO_Uplines",
+         "Can't change the tables: " + cause},
+    };
+    auto shape = [&] {
+        return page.Columns("KIVO_Members") + "/" + page.Columns("KIVO_Uplines") + "/" + Levels(page) + "/" +
+               page.Value("SELECT COUNT(*) FROM KIVO_Member_Signup_Info");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = shape();
+        Held_Rows reader(page.Site.Db.Name, std::string("SELECT COUNT(*) FROM ") + c.held);
+        auto response = page.Post(c.op, c.fields);
+        EXPECT_EQ(Message_Of(response.Body).Text, c.message);
+        EXPECT_EQ(shape(), before);
+    }
+    auto added = page.Post("ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Zed"}});
+    EXPECT_EQ(Message_Of(added.Body).Count, 0);
 }

@@ -1,0 +1,29 @@
+// Statements that take a live table for themselves: a rename, an ALTER, a DROP.
+#pragma once
+#include <string_view>
+
+namespace kivo {
+
+// How long one try of such a statement waits for a table that another connection has in use (a
+// long query, an open transaction): while it waits, every statement that needs a table it holds
+// or waits for queues behind it, so no page waits longer than this.
+inline constexpr int Exclusive_Wait_Seconds = 2;
+// How long such a statement is tried again altogether, the pauses between tries included (the
+// session's lock_wait_timeout when that is shorter).
+inline constexpr int Exclusive_Tries_Seconds = 20;
+
+// Runs the statement on the slot, waiting for a table in use at most Exclusive_Wait_Seconds a try
+// and pausing between tries so that the statements queued behind it run; a statement that begins
+// with "SET STATEMENT" keeps its own settings. Returns whether the server accepted it; when it
+// did not, the table being still in use at the end is told by Db_Table_In_Use.
+bool Db_Exclusive(int slot, std::string_view statement);
+
+// What a change refused for that says, after its first words ("Can't ...: ").
+inline constexpr char Table_In_Use_Cause[] =
+    "a table is in use by another connection (a long query or an open transaction). Try again once it has ended.";
+
+// Whether the slot's last statement failed because a table (or a row) stayed in use by another
+// connection past its wait.
+bool Db_Table_In_Use(int slot);
+
+}  // namespace kivo

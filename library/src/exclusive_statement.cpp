@@ -1,0 +1,57 @@
+#include "kivo/exclusive_statement.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "kivo/database.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr unsigned Lock_Wait_Timeout = 1205;
+// Long enough for the statements queued behind a try to run before the next one queues them again.
+constexpr std::chrono::milliseconds Pause(1000);
+
+// The seconds the session allows a wait for a table, at most Exclusive_Tries_Seconds: a shorter
+// setting of the operator's is kept. Asked once a connection.
+long long Session_Lock_Wait(int slot) {
+    static std::optional<unsigned long long> asked_on;
+    static long long seconds = Exclusive_Tries_Seconds;
+    if (asked_on != Db_Connection_Number()) {
+        long long session = Exclusive_Tries_Seconds;
+        if (!Db_Query(slot, "SELECT @@SESSION.lock_wait_timeout") || !Parse_Whole(Db_Field(slot, 0, 0), session))
+            return Exclusive_Tries_Seconds;
+        seconds = std::clamp<long long>(session, 0, Exclusive_Tries_Seconds);
+        asked_on = Db_Connection_Number();
+    }
+    return seconds;
+}
+
+}  // namespace
+
+bool Db_Exclusive(int slot, std::string_view statement) {
+    const long long allowed = Session_Lock_Wait(slot);
+    const long long wait = std::min<long long>(Exclusive_Wait_Seconds, allowed);
+    // Row locks too, though the statements that come here seldom meet one.
+    std::string settings = "lock_wait_timeout=" + std::to_string(wait) + ",innodb_lock_wait_timeout=" + std::to_string(wait);
+    constexpr std::string_view own = "SET STATEMENT ";
+    std::string bounded = statement.substr(0, own.size()) == own
+                              ? std::string(own) + settings + "," + std::string(statement.substr(own.size()))
+                              : std::string(own) + settings + " FOR " + std::string(statement);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(allowed);
+    for (;;) {
+        if (Db_Query(slot, bounded)) return true;
+        if (!Db_Table_In_Use(slot) || std::chrono::steady_clock::now() + Pause + std::chrono::seconds(wait) > end)
+            return false;
+        std::this_thread::sleep_for(Pause);
+    }
+}
+
+bool Db_Table_In_Use(int slot) { return Db_Error_Number(slot) == Lock_Wait_Timeout; }
+
+}  // namespace kivo

@@ -1,0 +1,76 @@
+// A statement that takes a table for itself waits for a table in use a short while at a time, so
+// that the statements queued behind it wait no longer; it tries again within the session's wait
+// for a table, and then says that the table stayed in use.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "db_fixture.h"
+#include "kivo/exclusive_statement.h"
+
+using namespace kivo;
+using namespace std::chrono;
+
+using Exclusive_Statements = Library_Database;
+
+TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
+    database->Execute("CREATE TABLE T (Id INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO T VALUES (1000)");
+    // Tries of two seconds within six, a second's pause between them: the second try finds the
+    // table free when the reader has let go after the first.
+    ASSERT_TRUE(Db_Query(1, "SET SESSION lock_wait_timeout=6"));
+    const struct {
+        const char* what;
+        std::optional<milliseconds> lets_go_after;
+        std::string statement;
+        bool done, in_use;
+        double least_seconds, most_seconds;
+    } cases[] = {
+        {"the reader stays", std::nullopt, "ALTER TABLE T ADD COLUMN A INT", false, true, 4.5, 6.5},
+        {"the reader lets go after the first try", milliseconds(2500), "ALTER TABLE T ADD COLUMN A INT", true, false,
+         2.5, 4.5},
+        // A statement's own settings stay with it: strict, the new type refuses the value 1000 (the
+        // session's lenient rules would cut it), a refusal for another cause, not tried again.
+        {"settings of its own", milliseconds(0),
+         "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ALTER TABLE T ADD COLUMN B INT", true, false, 0, 2.5},
+        {"settings of its own refusing", std::nullopt,
+         "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ALTER TABLE T MODIFY COLUMN Id TINYINT", false, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reader = std::make_unique<kivo_test::Held_Rows>(database->Name, "SELECT * FROM T");
+        std::thread letting_go;
+        if (c.lets_go_after) letting_go = std::thread([&] {
+            std::this_thread::sleep_for(*c.lets_go_after);
+            reader->Release();
+        });
+        // Another connection's read, queued behind the statement's wait.
+        double queued = -1;
+        std::thread queued_read([&] {
+            std::this_thread::sleep_for(milliseconds(500));
+            auto start = steady_clock::now();
+            database->Value("SELECT COUNT(*) FROM T");
+            queued = duration<double>(steady_clock::now() - start).count();
+        });
+        auto start = steady_clock::now();
+        bool done = Db_Exclusive(1, c.statement);
+        double took = duration<double>(steady_clock::now() - start).count();
+        bool in_use = Db_Table_In_Use(1);
+        queued_read.join();
+        if (letting_go.joinable()) letting_go.join();
+        reader.reset();
+        EXPECT_EQ(done, c.done);
+        EXPECT_EQ(in_use, c.in_use);
+        EXPECT_GE(queued, 0);
+        EXPECT_LT(queued, Exclusive_Wait_Seconds + 1.0);
+        EXPECT_GE(took, c.least_seconds);
+        EXPECT_LT(took, c.most_seconds);
+    }
+    EXPECT_EQ(database->Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                              "TABLE_NAME='T' AND COLUMN_NAME IN ('A','B')"),
+              "2");
+    EXPECT_EQ(database->Value("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                              "TABLE_NAME='T' AND COLUMN_NAME='Id'"),
+              "int");
+}
