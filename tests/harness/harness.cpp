@@ -239,7 +239,7 @@ Site_Folder::Site_Folder(const std::string& database) {
     std::string pattern = (fs::temp_directory_path() / "kivo-site-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a site folder");
     Root = pattern;
-    Path = Root + "/cgi-bin";
+    Path = Root + "/programs";
     fs::create_directory(Path);
     fs::create_symlink(Cgi_Bin() + "/kivo.sql", Path + "/kivo.sql");
     Write_Test_Config(File(kivo::Config_File_Name), database, "http://127.0.0.1");

@@ -228,7 +228,7 @@ TEST(Timer_Credit, Without_Its_Confirmation_File_The_Visit_Stays_Credited) {
     site.Ptc_Campaign("Shop");
     long long sid = 0;
     for (const char* location :
-         {"/nonexistent/confirm.html", "/etc/passwd", "kivoaux.cgi", "../templates/../cgi-bin/kivoaux.cgi"}) {
+         {"/nonexistent/confirm.html", "/etc/passwd", "kivoaux.cgi", "../templates/../programs/kivoaux.cgi"}) {
         SCOPED_TRACE(location);
         const std::string member = "Max" + std::to_string(++sid);
         site.Member(member);
