@@ -5,6 +5,7 @@
 #include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/program_addresses.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -75,8 +76,8 @@ void Write_Item(const Form_Item& item, const Row& row, int level) {
 void Write_Click_Address(const Campaign_Page& page, const Row& row) {
     Settings site = Read_Settings(Default_Config, {"Site_URL", "kivoclick.cgi_Alias"}, 2);
     // Shown as text: the configured address escaped, the campaign's name URL-encoded.
-    Html address = Escaped(Settings_Value(site, "Site_URL") + "/cgi-bin/" + Settings_Value(site, "kivoclick.cgi_Alias") +
-                           "?id=") +
+    Html address = Escaped(Settings_Value(site, "Site_URL") + "/cgi-bin/" +
+                           Click_Program(Settings_Value(site, "kivoclick.cgi_Alias")) + "?id=") +
                    Url_Value(Value_Of(row, "Name")) + Escaped("&type=" + page.Click_Type);
     Write_Line("<fieldset>", 16);
     Write_Line("<legend> Ad URL </legend>", 17);

@@ -167,8 +167,8 @@ Html Store_Main_Config_Section(const std::string& store_op) {
     }
     if (store_op == "EDIT_OTHER_CONFIG")
         return Generic_Section({{"Free_Referrals_Redistribution", "FREE_REFERRALS_REDISTRIBUTION", R::Percent},
-                                {"kivo.cgi_Alias", "KIVO_CGI_ALIAS", R::Free},
-                                {"kivoclick.cgi_Alias", "KIVOCLICK_CGI_ALIAS", R::Free},
+                                {"kivo.cgi_Alias", "KIVO_CGI_ALIAS", R::Front},
+                                {"kivoclick.cgi_Alias", "KIVOCLICK_CGI_ALIAS", R::Program},
                                 {"NavBar_Frame_Size", "NAVBAR_FRAME_SIZE", R::Percent},
                                 {"Timer_Frame_Size", "TIMER_FRAME_SIZE", R::Percent}});
     return {};

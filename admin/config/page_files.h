@@ -1,22 +1,14 @@
 // The site's page files as the page editor reaches them: only files inside the site's page folder
-// (templates, beside the programs' folder or in the site's own folder, see Site_Path), read and
+// (Page_File_Path: templates, beside the programs' folder or in the site's own folder), read and
 // replaced whole.
 #pragma once
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "kivo/page_file.h"
+
 namespace kivo {
-
-// The page folder as a deployed site lays it out, relative to the programs' working folder.
-inline constexpr const char* Page_Folder = "../templates";
-
-// The resolved path of a location (as stored: relative to the programs' folder, or absolute) when
-// it names a file inside the site's page folder or one of its subfolders: its folder resolved
-// through ".." and symbolic links and a folder indeed, the file itself no symbolic link and no
-// folder. Nothing for an empty location, one over 255 characters or one holding a control byte
-// (below 0x20, or DEL).
-std::optional<std::string> Page_File_Path(std::string_view location);
 
 // The whole file, every byte as it stands; nothing when it cannot be opened (a symbolic link
 // is not followed).

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "kivo/database.h"
+#include "kivo/program_addresses.h"
 #include "kivo/remembered.h"
 #include "kivo/text.h"
 #include "syntax_checks.h"
@@ -57,6 +58,12 @@ std::optional<std::string> Checked_Setting(Setting_Rule rule, std::string_view p
             break;
         case Setting_Rule::Url:
             if (!Is_Valid_Url(posted)) return std::nullopt;
+            break;
+        case Setting_Rule::Front:
+            if (!Is_Front_Address(posted)) return std::nullopt;
+            break;
+        case Setting_Rule::Program:
+            if (!Is_Program_File_Name(posted)) return std::nullopt;
             break;
         case Setting_Rule::Not_Empty:
             if (posted.empty()) return std::nullopt;

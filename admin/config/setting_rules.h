@@ -17,6 +17,8 @@ enum class Setting_Rule {
     Flag,       // "1" when the box was ticked, else "0"; always passes
     Free,       // any single line, the empty one included
     Secret,     // a single line; blank keeps the stored value (a password that is never shown)
+    Front,      // Is_Front_Address: a web address or a path on the site
+    Program,    // Is_Program_File_Name: a plain file name
 };
 
 // A typed number without the blanks and tabs before it, which the admin forms allow; the strict

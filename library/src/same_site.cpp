@@ -67,6 +67,8 @@ const Site_Addresses& Site() {
 bool Is_Site_Place(const Site_Place& place) {
     Site_Place own;
     if (Place_Of_Address(Site().Site_Url, own) && own == place) return true;
+    // Only a web address names a place: an alias that is a path on the site, or any other value
+    // stored by hand ("javascript:...", "//host/..."), counts as unset.
     if (Place_Of_Address(Site().Alias, own) && own == place) return true;
     return false;
 }

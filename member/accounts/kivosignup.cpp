@@ -4,6 +4,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/program_addresses.h"
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
@@ -24,7 +25,7 @@ Signup_Request Read_Signup_Request() {
     char kind = First(Cgi_Var("ut"));
     request.Member = kind == '0';
     request.Side = request.Member ? Account_Side::Member : Account_Side::Advertiser;
-    request.Front = Read_Setting(Default_Config, "kivo.cgi_Alias");
+    request.Front = Front_Address(Read_Setting(Default_Config, "kivo.cgi_Alias"));
     request.Referrer = Cgi_Var("Referrer");
     request.Referrer_Type = Cgi_Var("Referrer_Type");
     request.E_Mail = Cgi_Var("E_Mail");

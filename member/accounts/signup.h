@@ -14,7 +14,7 @@ struct Signup_Request {
     bool Member = true;
     Account_Side Side = Account_Side::Member;
     char Mode = '2';            // e-mail verification: '0' before the form, '1' after it, '2' never
-    std::string Front;          // the front controller's address (kivo.cgi_Alias)
+    std::string Front;          // the front controller's address (Front_Address)
     std::string Referrer;       // carried from step to step
     std::string Referrer_Type;  // advertisers: '0' a member referred him, '1' an advertiser
     std::string E_Mail;

@@ -2,6 +2,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/output.h"
+#include "kivo/program_addresses.h"
 #include "kivo/request.h"
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
@@ -11,7 +12,7 @@ namespace kivo {
 
 void Redirect_To_Page(const std::string& name) {
     // From the settings the request has read (or reads now, once).
-    Redirect(Read_Setting(Default_Config, "kivo.cgi_Alias") + "?page=" + name);
+    Redirect(Front_Address(Read_Setting(Default_Config, "kivo.cgi_Alias")) + "?page=" + name);
     End_Process(0);
 }
 
@@ -20,7 +21,7 @@ void Require_Site_Form(const std::string& form_page) {
     // A link opened from a mail, a chat or another site's page carries the member's cookies too,
     // and so does an address that the site's own page loads for an ad: it is shown the way to the
     // form instead of being carried out.
-    std::string form = Read_Setting(Default_Config, "kivo.cgi_Alias", 3) + "?page=" + form_page;
+    std::string form = Front_Address(Read_Setting(Default_Config, "kivo.cgi_Alias", 3)) + "?page=" + form_page;
     Header_Line("Status", "403 Forbidden");
     Content_Type("text/html");
     Write_Line("<!DOCTYPE html>", 0);

@@ -20,7 +20,8 @@ enum Page_Column {
     Page_Browser_Blocking = 9,
 };
 
-// Sends the named page's file unprocessed and ends the process.
+// Sends the named page's file unprocessed and ends the process; "Page not found!" when the page,
+// its file or a file inside the page folder is missing.
 [[noreturn]] void Send_Special_Page(const std::string& name);
 
 // Writes the anonymous visitor's row, at most one per address and 1500 seconds.

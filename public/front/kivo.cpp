@@ -13,7 +13,6 @@
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/settings.h"
-#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 using namespace kivo;
@@ -38,7 +37,8 @@ int main() {
     Record_Online_Visitor();
     Apply_Page_Rules();
 
-    std::FILE* page = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
+    // Only a file of the page folder, whatever path the row names.
+    std::FILE* page = Open_Page_File(location);
     if (!page) Send_Special_Page("Page_Not_Found");
     switch (Detect_Page_Kind(page)) {
     case Page_Kind::HTML:

@@ -1,7 +1,7 @@
-// Fuzz target for the page editor's path check: any location, resolved from a programs' folder
-// beside a page folder that holds files, a subfolder and symbolic links leading in and out. A
-// path given back must name a plain file (or none yet) in a folder inside the page folder, by its
-// real path.
+// Fuzz target for the page folder's path check, which the page editor and the programs that send
+// page files share: any location, resolved from a programs' folder beside a page folder that
+// holds files, a subfolder and symbolic links leading in and out. A path given back must name a
+// plain file (or none yet) in a folder inside the page folder, by its real path.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "page_files.h"
+#include "kivo/page_file.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +56,7 @@ std::string Page_Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string folder = Page_Folder();
     std::string location(reinterpret_cast<const char*>(data), size);
-    // The check runs in the programs' folder, as kivo11.cgi does; the fuzzer's own relative paths
+    // The check runs in the programs' folder, as the programs do; the fuzzer's own relative paths
     // (its corpus) need the folder it was started in.
     int started_in = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (started_in < 0 || chdir(Programs_Folder().c_str()) != 0) __builtin_trap();

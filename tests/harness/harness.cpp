@@ -238,14 +238,24 @@ void Own_Database_Server::Run(const std::string& action) const {
 Site_Folder::Site_Folder(const std::string& database) {
     std::string pattern = (fs::temp_directory_path() / "kivo-site-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a site folder");
-    Path = pattern;
+    Root = pattern;
+    Path = Root + "/programs";
+    fs::create_directory(Path);
     fs::create_symlink(Cgi_Bin() + "/kivo.sql", Path + "/kivo.sql");
     Write_Test_Config(File(kivo::Config_File_Name), database, "http://127.0.0.1");
 }
 
 Site_Folder::~Site_Folder() {
     std::error_code ignored;
-    fs::remove_all(Path, ignored);
+    fs::remove_all(Root, ignored);
+}
+
+std::string Write_Page_File(const std::string& programs_folder, const std::string& name, const std::string& content) {
+    fs::create_directories(programs_folder + "/../templates");
+    std::ofstream out(programs_folder + "/../templates/" + name, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) throw std::runtime_error("cannot write the page file " + name);
+    return "../templates/" + name;
 }
 
 void Write_Config_File(const std::string& path, const std::vector<std::string>& stored) {

@@ -80,14 +80,21 @@ void Write_Config_File(const std::string& path, const std::vector<std::string>& 
 // tables, where loading the whole country list would only make them slow.
 void Setup_Script_Without_Countries(const std::string& folder);
 
-// A working folder for the programs, holding a configuration file for the database.
+// A working folder for the programs, holding a configuration file for the database. It lies in a
+// folder of its own, as a site's programs' folder does, so that the folders the programs reach
+// beside it ("../templates", "../backup") are this folder's alone.
 struct Site_Folder {
     std::string Path;
+    std::string Root;  // the folder that holds it
     explicit Site_Folder(const std::string& database);
     ~Site_Folder();
     void Write_Config(const std::vector<std::string>& stored_values) const;
     std::string File(const std::string& name) const { return Path + "/" + name; }
 };
+
+// Writes a page file into the page folder of a programs' folder (its "../templates", made when
+// missing) and returns the location that names it, as the setup script's rows do.
+std::string Write_Page_File(const std::string& programs_folder, const std::string& name, const std::string& content);
 
 // A folder's programs made impatient: their configuration file names a database user of the test
 // server whose row-lock waits end at once (as a lock wait of the server would) and whose other

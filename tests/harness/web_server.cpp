@@ -77,7 +77,8 @@ Web_Server::Web_Server(const std::string& database, Kind kind) {
     }
     fs::create_directory_symlink(Build_Dir() + "/pages", Root + "/pages");
     fs::create_directory_symlink(Build_Dir() + "/docs", Root + "/docs");
-    fs::create_directory_symlink(Build_Dir() + "/templates", Root + "/templates");
+    // The site's own page files, which a test adds to and the page editor changes: a copy.
+    fs::copy(Build_Dir() + "/templates", Root + "/templates", fs::copy_options::recursive);
     fs::create_directory_symlink(Build_Dir() + "/php-settings", Root + "/php-settings");
     Port = Free_Port();
     // The pages and documentation addresses name this server, so that a browser finds them.

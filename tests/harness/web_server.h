@@ -13,8 +13,9 @@ struct Http_Response {
 };
 
 // A site folder (cgi-bin with the built programs and a configuration file for the database,
-// the pages, the page files, the operator's guide, an empty PHP folder) served on a free port of
-// 127.0.0.1. A sanitizer's report in the programs' error output fails the test that served them.
+// the pages, a copy of the page files, the operator's guide, an empty PHP folder) served on a
+// free port of 127.0.0.1. A sanitizer's report in the programs' error output fails the test that
+// served them.
 struct Web_Server {
     std::string Root;
     int Port = 0;

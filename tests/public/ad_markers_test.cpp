@@ -73,8 +73,8 @@ std::string Popup(bool under, bool msie) {
     s += w + "'  <head><title>Shop offer</title></head>\\n');\n";
     s += w + "'  <body scroll=\"no\" bgcolor=black style=\"margin:0px;padding:0px;overflow:hidden\" "
              "onLoad=\"window.status=\\' \\';return true\">\\n');\n";
-    s += w + "'    <a href=\"javascript:window.open(\\'/cgi-bin/kivoclick.cgi?id=Shop&type=ptc\\',null);"
-             "window.close()\">\\n');\n";
+    s += w + "'    \\x3Ca href=\\\"/cgi-bin/kivoclick.cgi?id=Shop&amp;type=ptc\\\" target=\\\"_blank\\\" "
+             "onclick=\\\"window.close()\\\"\\x3E\\n');\n";
     s += w + "'      <img id=\"PTC_Image\" src=\"http://ads.example/Shop-pop.png\" width=300px height=200px "
              "style=\"border:0px;margin:0px;padding:px;display:block\" onMouseover=\"window.status=\\' \\';"
              "return true\">\\n');\n";
@@ -351,8 +351,10 @@ TEST(Ad_Markers, AvailableAdsCountTheirExposuresInOneStatement) {
 TEST(Ad_Markers, MemberAdsPageListsEveryKindUnderItsRotatorsAd) {
     Ad_Site site;
     site.Add_Campaign("Other");
-    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" + Build_Dir() +
-                          "/templates/Member_Ads.html' WHERE Name='Member_Ads';"
+    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" +
+                          Write_Page_File(site.Folder.Path, "Member_Ads.html",
+                                          Read_File(Build_Dir() + "/templates/Member_Ads.html")) +
+                          "' WHERE Name='Member_Ads';"
                           "INSERT INTO KIVO_Rotating_Content (Name,Other_Associated) VALUES ('Member_Ads',1)");
     auto page = site.Get("page=Member_Ads", {{"HTTP_COOKIE", Mia}});
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ad\"><b>Other sale</b></div>")) << page.Body;
@@ -374,8 +376,10 @@ TEST(Ad_Markers, MemberAdsPageListsEveryKindUnderItsRotatorsAd) {
 
 TEST(Ad_Markers, MemberAreaShowsTheMembersAd) {
     Ad_Site site;
-    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" + Build_Dir() +
-                          "/templates/Member_Area.html' WHERE Name='Member_Area'");
+    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" +
+                          Write_Page_File(site.Folder.Path, "Member_Area.html",
+                                          Read_File(Build_Dir() + "/templates/Member_Area.html")) +
+                          "' WHERE Name='Member_Area'");
     auto page = site.Get("page=Member_Area", {{"HTTP_COOKIE", Mia}});
     EXPECT_TRUE(Contains(page.Body, "<div class=\"ad\">" + Banner + "</div>")) << page.Body;
     EXPECT_EQ(site.Exposures(), "1");

@@ -58,6 +58,60 @@ TEST(Front_Controller, MissingPagesGetThePageNotFoundPageRaw) {
     EXPECT_TRUE(Contains(response.Body, "Please inform the site administrator about this error.")) << response.Body;
 }
 
+// A row of the page registry may name any path (stored by SQL, by an older database or a restore):
+// an anonymous visitor gets only files of the site's page folder, never the configuration file,
+// the site's secret or a file that a symbolic link of the folder leads out to.
+TEST(Front_Controller, OnlyFilesOfThePageFolderAreSent) {
+    Public_Site site;
+    const std::string root = site.Folder.Root, pages = root + "/templates";
+    fs::create_directories(pages + "/sub");
+    fs::create_directories(root + "/backup");
+    std::ofstream(root + "/backup/.site-secret") << "the-site-secret";
+    std::ofstream(root + "/outside.html") << "<!--^KIVO_HTML^-->outside";
+    std::ofstream(pages + "/good.html") << "<!--^KIVO_HTML^-->good";
+    std::ofstream(pages + "/sub/inner.html") << "<!--^KIVO_HTML^-->inner";
+    fs::create_symlink("../outside.html", pages + "/out-link.html");
+    fs::create_symlink("../backup/.site-secret", pages + "/secret-link.html");
+    fs::create_directory_symlink("..", pages + "/up");
+    struct Case {
+        std::string location, body;
+    } cases[] = {
+        {"../templates/good.html", "good"},
+        {"../templates/sub/inner.html", "inner"},
+        {pages + "/good.html", "good"},
+        {"../templates/./sub/../good.html", "good"},
+        {"/etc/passwd", "special:Page_Not_Found"},
+        {"kivoaux.cgi", "special:Page_Not_Found"},
+        {"../templates/../kivoaux.cgi", "special:Page_Not_Found"},
+        {"../templates/../programs/kivoaux.cgi", "special:Page_Not_Found"},
+        {"../backup/.site-secret", "special:Page_Not_Found"},
+        {"../templates/../backup/.site-secret", "special:Page_Not_Found"},
+        {"../outside.html", "special:Page_Not_Found"},
+        {"../templates/out-link.html", "special:Page_Not_Found"},
+        {"../templates/secret-link.html", "special:Page_Not_Found"},
+        {"../templates/up/outside.html", "special:Page_Not_Found"},
+        {"../templates/../programs/kivoaux.cgi", "special:Page_Not_Found"},
+        {"../templates/sub", "special:Page_Not_Found"},
+        {"../templates", "special:Page_Not_Found"},
+    };
+    for (const auto& c : cases) {
+        site.Database.Execute("REPLACE INTO KIVO_Pages_Locations (Name, Location) VALUES ('Row'," +
+                              Public_Site::Quoted(c.location) + ")");
+        auto response = site.Get("page=Row");
+        EXPECT_EQ(response.Exit_Status, 0) << c.location;
+        EXPECT_EQ(response.Body, c.body) << c.location;
+    }
+    // The special pages' own rows alike: the error page, not the file.
+    for (const char* location : {"/etc/passwd", "../backup/.site-secret", "../templates/secret-link.html"}) {
+        site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location=" + Public_Site::Quoted(location) +
+                              " WHERE Name='Page_Not_Found'");
+        auto response = site.Get("page=Nope");
+        EXPECT_TRUE(Contains(response.Body, "<h3>Page not found!</h3>")) << location << ": " << response.Body;
+        EXPECT_FALSE(Contains(response.Body, "root:")) << location;
+        EXPECT_FALSE(Contains(response.Body, "the-site-secret")) << location;
+    }
+}
+
 TEST(Front_Controller, RulesRunInTheirOrderAndTheFirstFailingOneDecides) {
     Public_Site site;
     Add_Accounts(site);

@@ -3,9 +3,6 @@
 // redirect.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "browser.h"
 #include "harness.h"
 #include "web_server.h"
@@ -15,8 +12,7 @@ using namespace kivo_test;
 TEST(Marker_Browser_Road, CookiesWindowsAndRedirectInABrowser) {
     Test_Database db;
     Web_Server site(db.Name);
-    // Two pages of the road's own beside the site's pages.
-    std::filesystem::create_directory(site.Root + "/road");
+    // Two pages of the road's own among the site's pages.
     struct Page {
         const char* name;
         const char* text;
@@ -29,8 +25,7 @@ TEST(Marker_Browser_Road, CookiesWindowsAndRedirectInABrowser) {
                          "<!--^POPUNDER(/pages/blank.html?under,320,240,0,0)^-->\n</body></html>\n"},
     };
     for (const auto& page : pages) {
-        std::string file = site.Root + "/road/" + page.name + ".html";
-        std::ofstream(file) << page.text;
+        std::string file = Write_Page_File(site.Cgi_Bin(), std::string(page.name) + ".html", page.text);
         db.Execute(std::string("INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('") + page.name + "','" +
                    file + "')");
     }

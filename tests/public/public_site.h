@@ -1,5 +1,6 @@
 // A public site for the front controller's tests: a fresh database whose special pages are small
-// files of their own ("special:<Name>"), and page files registered with their rules.
+// files of their own ("special:<Name>") in the site's page folder, and page files registered with
+// their rules.
 #pragma once
 #include <fstream>
 #include <functional>
@@ -21,11 +22,10 @@ struct Public_Site {
     Site_Folder Folder{Database.Name};
 
     explicit Public_Site(bool with_countries = false) : Database(with_countries) {
-        for (const auto& row : Database.Query("SELECT Name FROM KIVO_Pages_Locations")) {
-            Write(row[0] + ".html", "special:" + row[0]);
-            Database.Execute("UPDATE KIVO_Pages_Locations SET Location='" + Folder.File(row[0] + ".html") +
-                             "' WHERE Name='" + row[0] + "'");
-        }
+        for (const auto& row : Database.Query("SELECT Name FROM KIVO_Pages_Locations"))
+            Database.Execute("UPDATE KIVO_Pages_Locations SET Location=" +
+                             Quoted(Write_Page_File(Folder.Path, row[0] + ".html", "special:" + row[0])) +
+                             " WHERE Name=" + Quoted(row[0]));
     }
 
     void Write(const std::string& file, const std::string& content) const {
@@ -42,11 +42,10 @@ struct Public_Site {
     // Registers the page under its name with a file of the given content.
     void Page(const std::string& name, const std::string& content, const Page_Rules& rules = {}) const {
         std::string file = "page-" + std::to_string(std::hash<std::string>{}(name)) + ".html";
-        Write(file, content);
         Database.Execute("REPLACE INTO KIVO_Pages_Locations (Name, Location, Required, Login_Requirement, "
                          "Turing_Number_Requirement, Referrer_Page_Requirement, IP_Blocking, Domain_Blocking, "
                          "Country_Blocking, Browser_Blocking) VALUES (" + Quoted(name) + "," +
-                         Quoted(Folder.File(file)) + ",0," + rules.Login + "," + rules.Turing + "," +
+                         Quoted(Write_Page_File(Folder.Path, file, content)) + ",0," + rules.Login + "," + rules.Turing + "," +
                          rules.Referrer + "," + rules.Ip + "," + rules.Domain + "," + rules.Country + "," +
                          rules.Browser + ")");
     }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "harness.h"
 #include "web_server.h"
@@ -14,15 +13,14 @@ namespace fs = std::filesystem;
 TEST(Public_Site, PhpPageRunsOnceThroughItsTemporaryScript) {
     Test_Database database;
     Web_Server site(database.Name);
-    fs::create_directory(site.Root + "/test-pages");
-    {
-        std::ofstream(site.Root + "/test-pages/php.html")
-            << "<!--^KIVO_PHP^-->\n<p><?php echo 6*7; ?></p><!--^NO_SUCH_MARKER^--><?php echo getcwd() === __DIR__ ? 'here' : 'elsewhere'; ?>";
-        std::ofstream(site.Root + "/test-pages/html.html") << "<!--^KIVO_HTML^--><p>plain <?php echo 1; ?></p>";
-    }
+    std::string php_file = Write_Page_File(site.Cgi_Bin(), "test-php.html",
+                                           "<!--^KIVO_PHP^-->\n<p><?php echo 6*7; ?></p><!--^NO_SUCH_MARKER^--><?php "
+                                           "echo getcwd() === __DIR__ ? 'here' : 'elsewhere'; ?>");
+    std::string html_file =
+        Write_Page_File(site.Cgi_Bin(), "test-html.html", "<!--^KIVO_HTML^--><p>plain <?php echo 1; ?></p>");
     database.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("/php-temp") + "' WHERE Opt='PHP_Temp_URL';"
-                     "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('PhpPage', '" + site.Root +
-                     "/test-pages/php.html'), ('HtmlPage', '" + site.Root + "/test-pages/html.html')");
+                     "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('PhpPage', '" + php_file +
+                     "'), ('HtmlPage', '" + html_file + "')");
 
     auto redirect = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=PhpPage");
     EXPECT_EQ(redirect.Status, 302);

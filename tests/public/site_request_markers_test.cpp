@@ -4,8 +4,6 @@
 // that the web server runs.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 
@@ -294,12 +292,11 @@ TEST(Browser_Markers, EveryNewWindowHasANameOfItsOwn) {
 TEST(Request_Markers_Served, RequestValuesOnAPhpPageNeverRunAsPhp) {
     Test_Database db;
     Web_Server site(db.Name);
-    std::filesystem::create_directory(site.Root + "/road");
-    std::ofstream(site.Root + "/road/php.html")
-        << "<!--^KIVO_PHP^-->\n<p><!--^GET_VALUE(v)^--></p><p><!--^GET_COOKIE(c)^--></p>"
-           "<p><!--^GET_ENV(HTTP_USER_AGENT)^--></p><?php echo '[<!--^GET_VALUE(v)^-->]'; ?>";
+    std::string file = Write_Page_File(site.Cgi_Bin(), "php.html",
+                                       "<!--^KIVO_PHP^-->\n<p><!--^GET_VALUE(v)^--></p><p><!--^GET_COOKIE(c)^--></p>"
+                                       "<p><!--^GET_ENV(HTTP_USER_AGENT)^--></p><?php echo '[<!--^GET_VALUE(v)^-->]'; ?>");
     db.Execute("UPDATE KIVO_Default_Config SET Val='" + site.Url("/php-temp") + "' WHERE Opt='PHP_Temp_URL';"
-               "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Php','" + site.Root + "/road/php.html')");
+               "INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Php','" + file + "')");
     auto redirect = Http_Get(site.Port, "/cgi-bin/kivo.cgi?page=Road_Php&v=%3C%3Fphp%20echo%206*7%3B%20%3F%3E",
                              "Cookie: c=<?=7*6?>\r\nUser-Agent: <? echo 40+2; ?>\r\n");
     ASSERT_EQ(redirect.Status, 302);

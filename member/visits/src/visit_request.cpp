@@ -1,14 +1,10 @@
 #include "kivo/visits/visit_request.h"
 
-#include <cstdio>
-
 #include "kivo/config_file.h"
 #include "kivo/database.h"
-#include "kivo/output.h"
 #include "kivo/page_file.h"
 #include "kivo/remembered.h"
 #include "kivo/request.h"
-#include "kivo/site_files.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -30,13 +26,7 @@ std::string Page_File_Statement(const std::string& name) {
 }
 
 void Send_Page_File(const std::string& name) {
-    std::string location = Cut(Remembered(Page_File_Statement(name)).Field(0, 0));
-    std::FILE* file = location.empty() ? nullptr : std::fopen(Site_Path(location).c_str(), "rb");
-    if (!file) Error_Page("Page not found!", "Please inform the site administrator about this error.");
-    Content_Type("text/html");
-    Write_Page_File(file);
-    std::fclose(file);
-    End_Process(0);
+    Send_Special_Page_File(Cut(Remembered(Page_File_Statement(name)).Field(0, 0)));
 }
 
 long long Percent_Setting(const std::string& value, long long fallback) {

@@ -1,5 +1,6 @@
 // The HTML of the ad kinds written into a page: banner, iframe, and the pop-up window's script.
 #include "kivo/public/ptc_ads.h"
+#include "kivo/program_addresses.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/web_address.h"
@@ -43,7 +44,7 @@ void Write_Banner_Ad(Html& value, const std::string& name, const std::string& cl
     Html alt_text = Escaped(alt);
     value += "<a id=\"PTC_" + Escaped(name);
     value += id_suffix;
-    value += "\" href=\"/cgi-bin/" + Escaped(click_program) + "?id=" + Url_Value(name) +
+    value += "\" href=\"/cgi-bin/" + Escaped(Click_Program(click_program)) + "?id=" + Url_Value(name) +
              "&type=ptc\" target=\"_blank\"><img src=\"" + Escaped(image) + "\" width=" + Escaped(width) +
              " height=" + Escaped(height) + " alt=\"" + alt_text + "\" title=\"" + alt_text +
              "\" style=\"border:0\"></a>";
@@ -80,8 +81,13 @@ void Write_Popup_Ad(Html& value, const std::string& name, const std::string& cli
     value += write + "'  <head><title>" + Script_Html(title) + "</title></head>\\n');\n";
     value += write + "'  <body scroll=\"no\" bgcolor=black style=\"margin:0px;padding:0px;overflow:hidden\" "
                      "onLoad=\"window.status=\\' \\';return true\">\\n');\n";
-    value += write + "'    <a href=\"javascript:window.open(\\'/cgi-bin/" + Script_Html(click_program) + "?id=" +
-             Url_Value(name) + "&type=ptc\\',null);window.close()\">\\n');\n";
+    // A plain link, never a "javascript:" address: a browser decodes "%27" in one before it runs it,
+    // so a stored value could end its string. The name is a URL value inside the attribute, and the
+    // whole tag a script string. The click opens the click program in a new window, then the
+    // pop-up closes.
+    Html link = "<a href=\"/cgi-bin/" + Escaped(Click_Program(click_program)) + "?id=" + Url_Value(name) +
+                "&amp;type=ptc\" target=\"_blank\" onclick=\"window.close()\">";
+    value += write + "'    " + Script_String(link.View()) + "\\n');\n";
     value += write + "'      <img id=\"PTC_Image\" src=\"" + Script_Html(image) + "\" width=" + Escaped(width) +
              "px height=" + Escaped(height) +
              "px style=\"border:0px;margin:0px;padding:px;display:block\" onMouseover=\"window.status=\\' \\';"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "browser.h"
 #include "harness.h"
@@ -17,9 +16,9 @@ TEST(CampaignBrowserRoad, AddEditStatisticsDeleteAndARotatorThePublicSiteShows) 
     Test_Database db;
     Web_Server site(db.Name);
     db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES ('Mia','mia@example.com','pw',1)");
-    std::filesystem::create_directory(site.Root + "/road");
-    std::string file = site.Root + "/road/rotator.html";
-    std::ofstream(file) << "<!--^KIVO_HTML^-->\n<html><body><div><!--^SHOW_ROTATING_CONTENT(Side,html)^--></div></body></html>\n";
+    std::string file = Write_Page_File(
+        site.Cgi_Bin(), "rotator.html",
+        "<!--^KIVO_HTML^-->\n<html><body><div><!--^SHOW_ROTATING_CONTENT(Side,html)^--></div></body></html>\n");
     db.Execute("INSERT INTO KIVO_Pages_Locations (Name, Location) VALUES ('Road_Rotator','" + file + "')");
     // Pictures of the list and the form, kept in the build folder for a look.
     std::string screens = Build_Dir() + "/screenshots";

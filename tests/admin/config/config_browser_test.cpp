@@ -14,10 +14,8 @@ namespace fs = std::filesystem;
 TEST(ConfigBrowserRoad, SettingsMailsPagesAndPasswordInABrowser) {
     Test_Database db;
     Web_Server site(db.Name);
-    // The road edits page files: a copy of the site's page folder, not the build's.
+    // The road edits page files: the served site's copy of the page folder, not the build's.
     std::string pages = site.Root + "/templates";
-    fs::remove(pages);
-    fs::copy(Build_Dir() + "/templates", pages, fs::copy_options::recursive);
     const std::string bytes = "<p>\x99 \xAE &amp; </TEXTAREA> &lt;</p>\r\nsecond line\r\nno final line end";
     std::ofstream(pages + "/road.html", std::ios::binary)
         << "<!--^KIVO_HTML^-->\n<html><body><p>Old road text</p></body></html>\n";

@@ -150,6 +150,47 @@ TEST(MainConfigRules, OtherConfig) {
                     {"KIVOCLICK_CGI_ALIAS", "click.cgi", "kivoclick.cgi_Alias", "click.cgi", ""}});
 }
 
+// The front controller's address is a web address or a path on the site, the click program's a
+// plain file name: every other value gets the red line and the stored one stays.
+TEST(MainConfigRules, TheProgramAddresses) {
+    const char* const fronts[][2] = {
+        {"https://site.example/cgi-bin/kivo.cgi", ""},
+        {"HTTP://Site.Example:8080/kivo.cgi", ""},
+        {"/cgi-bin/kivo.cgi", ""},
+        {"/", ""},
+        {"javascript:alert(1)//", "refused"},
+        {"jAvAsCrIpT:alert(1)//", "refused"},
+        {"data:text/html,<script>alert(1)</script>", "refused"},
+        {"//evil.example/cgi-bin/kivo.cgi", "refused"},
+        {"/\\evil.example/cgi-bin/kivo.cgi", "refused"},
+        {"/\t/evil.example/cgi-bin/kivo.cgi", "refused"},
+        {" /cgi-bin/kivo.cgi", "refused"},
+        {"/cgi-bin/kivo.cgi\x7F", "refused"},
+        {"cgi-bin/kivo.cgi", "refused"},
+        {"kivo.cgi", "refused"},
+        {"", "refused"},
+    };
+    const char* const programs[][2] = {
+        {"kivoclick.cgi", ""},
+        {"Click-2_b.cgi", ""},
+        {"%27);alert(1)//", "refused"},
+        {"click.cgi?id=x", "refused"},
+        {"../kivoaux.cgi", "refused"},
+        {"sub/click.cgi", "refused"},
+        {"click cgi", "refused"},
+        {".", "refused"},
+        {"..", "refused"},
+        {"", "refused"},
+    };
+    std::vector<Rule_Case> cases;
+    for (const auto& [value, refused] : fronts)
+        cases.push_back({"KIVO_CGI_ALIAS", value, "kivo.cgi_Alias", *refused ? Old : value, *refused ? Invalid_Data : ""});
+    for (const auto& [value, refused] : programs)
+        cases.push_back({"KIVOCLICK_CGI_ALIAS", value, "kivoclick.cgi_Alias", *refused ? Old : value,
+                         *refused ? Invalid_Data : ""});
+    Run_Rule_Cases("EDIT_OTHER_CONFIG", cases);
+}
+
 TEST(MainConfigPage, NoKnownStoreOpStoresNothing) {
     Console console;
     Admin_Pair pair = console.Login();

@@ -2,8 +2,6 @@
 // options page, then pages served by the real front controller.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "signup_page.h"
 
 using namespace kivo_test;
@@ -14,8 +12,7 @@ namespace {
 // name themselves, registered in the page's database.
 void Register_Guarded_Page(const Signup_Page& page) {
     auto write = [&](const std::string& name, const std::string& content) {
-        std::ofstream(page.Site.Site.File(name + ".html"), std::ios::binary) << content;
-        return page.Site.Site.File(name + ".html");
+        return Write_Page_File(page.Site.Folder, name + ".html", content);
     };
     for (const char* special : {"Blocked_IP", "Blocked_Domain", "Blocked_Country", "Blocked_Browser"})
         page.Execute("UPDATE KIVO_Pages_Locations SET Location='" + write(special, std::string("special:") + special) +

@@ -1,7 +1,6 @@
 // The account actions in headless Chromium, on the site's default pages served by the web server.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,8 +145,7 @@ TEST(Actions_Browser, PagesOfAnotherOriginChangeNothing) {
             html += "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
         html += "<input type=\"submit\" value=\"Claim\"></form>\n";
     }
-    std::string page_file = other.Root + "/prize.html";
-    std::ofstream(page_file) << html << "</body></html>\n";
+    std::string page_file = Write_Page_File(other.Cgi_Bin(), "prize.html", html + "</body></html>\n");
     database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Prize','" + page_file + "')");
 
     const std::string before = database.Value(Members_State);
@@ -320,8 +318,7 @@ TEST(Actions_Browser, AdAddressesOfOtherSchemesAreNeverShown) {
     page += "<div><!--^USER_AVAILABLE_PTCS(banner,<br>)^--></div>\n<div><!--^USER_AVAILABLE_PTCS(iframe,<br>)^--></div>\n"
             "<script src=\"/cgi-bin/kivoshowad.cgi?op=0&amp;ptc=&amp;type=banner&amp;aff=Nobody&amp;min_width=0&amp;"
             "max_width=1000&amp;min_height=0&amp;max_height=1000\"></script>\n</body></html>\n";
-    std::string file = site.Root + "/ad_markers.html";
-    std::ofstream(file) << page;
+    std::string file = Write_Page_File(site.Cgi_Bin(), "ad_markers.html", page);
     std::string mixed = "INSERT INTO KIVO_Rotating_Content SET Name='Mixed',Suspended=0";
     for (const std::string& name : names) mixed += "," + name + "_Associated=1";
     database.Execute(mixed + ";INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Ad_Markers','" + file + "')");
@@ -349,4 +346,41 @@ TEST(Actions_Browser, AdAddressesOfOtherSchemesAreNeverShown) {
     EXPECT_EQ(database.Value("SELECT COUNT(*) FROM KIVO_RC_Stats WHERE PTC_Name LIKE 'Bad%'"), "0");
     EXPECT_EQ(database.Value("SELECT COUNT(*) FROM KIVO_Users_Sites_Ads WHERE PTC LIKE 'Bad%'"), "0");
     EXPECT_NE(database.Value("SELECT Exposures FROM KIVO_PTC_Campaigns WHERE Name='Fine'"), "0");
+}
+
+// The pop-up ad's link as a browser follows it, with stored values that would end a script's
+// string in a "javascript:" address (a browser decodes "%27" in one before it runs it): a campaign
+// name holding "'", then a click program setting holding "%27". Clicking the picture opens the
+// click program with the campaign's name and closes the pop-up; nothing of either value runs.
+TEST(Actions_Browser, PopUpLinksRunNoStoredValue) {
+    Served_Actions served;
+    const Test_Database& database = served.Database;
+    const Web_Server& site = served.Site;
+    const std::string hostile = "x');opener.ranMarker='ran';//";
+    std::vector<std::string> pages;
+    int page = 0;
+    for (const std::string& name : {std::string("Fine"), hostile}) {
+        database.Execute("INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Timer,Validity_Start,Validity_End,"
+                         "Clicks_Until_Expiration,Exposures_Until_Expiration,PopUp_Image_URL,PopUp_Width,PopUp_Height) "
+                         "VALUES (" + kivo::Sql_Quote(name) + ",'" + site.Url("/pages/blank.html") + "',1,20,"
+                         "NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,100,100,'" + site.Url("/pages/pics/kivologo.jpg") +
+                         "',120,60)");
+        std::string page_name = "Popup_" + std::to_string(++page);
+        std::string file = Write_Page_File(site.Cgi_Bin(), page_name + ".html",
+                                           "<!--^KIVO_HTML^-->\n<!DOCTYPE html>\n<html><body>\n<div><!--^SHOW_PTC(" +
+                                               name + ",popup)^--></div>\n</body></html>\n");
+        database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('" + page_name + "','" + file + "')");
+        pages.push_back(page_name);
+    }
+    auto road = [&](const std::vector<std::string>& pairs) {
+        std::vector<std::string> arguments = {site.Url("")};
+        arguments.insert(arguments.end(), pairs.begin(), pairs.end());
+        auto run = Run_Browser_Script("popup_link.mjs", arguments);
+        EXPECT_EQ(run.Exit_Status, 0) << run.Output;
+        EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
+    };
+    road({pages[0], "Fine", pages[1], hostile});
+    database.Execute("UPDATE KIVO_Default_Config SET Val='kivoclick.cgi?x=%27);alert`alias`;//' "
+                     "WHERE Opt='kivoclick.cgi_Alias'");
+    road({pages[0], "Fine"});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions_site.h"
+#include "kivo/database.h"
 
 using namespace kivo_test;
 
@@ -207,4 +208,53 @@ TEST(Foreign_Requests, LinksFromOutsideWorkWithoutASign) {
             EXPECT_EQ(opened.Header("Location"), link.location) << link.what << ", " << set.what << ", opened";
         }
     EXPECT_EQ(site.Value("SELECT Verified FROM KIVO_EMail_Verification"), "1");
+}
+
+// The front controller's address as stored by hand, by an older database or a restore: a web
+// address or a path on the site is written as it stands; any other value is never written into a
+// refusal page's link or a redirect (the program's own place is, as for an unset one), and is never
+// read as the site's own origin.
+TEST(Foreign_Requests, AFrontAddressOfAnotherKindIsNeverUsed) {
+    Action_Site site;
+    const std::string alice = Member_Login("Alice", "alice@example.com", "pw1");
+    const std::string password = "SELECT Password FROM KIVO_Members WHERE Username='Alice'";
+    struct Case {
+        std::string stored, written;
+    } cases[] = {
+        {"http://kivo.test/cgi-bin/kivo.cgi", "http://kivo.test/cgi-bin/kivo.cgi"},
+        {"/site/cgi-bin/kivo.cgi", "/site/cgi-bin/kivo.cgi"},
+        {"javascript:alert(1)//", "/cgi-bin/kivo.cgi"},
+        {"JavaScript:alert(document.cookie)//", "/cgi-bin/kivo.cgi"},
+        {"//evil.test/cgi-bin/kivo.cgi", "/cgi-bin/kivo.cgi"},
+        {"/\\evil.test/cgi-bin/kivo.cgi", "/cgi-bin/kivo.cgi"},
+        {"", "/cgi-bin/kivo.cgi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.stored + "]");
+        site.Database.Execute("UPDATE KIVO_Default_Config SET Val=" + kivo::Sql_Quote(c.stored) +
+                              " WHERE Opt='kivo.cgi_Alias'");
+        // The refusal page's way to the form.
+        auto refused = site.Post("kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
+                                 {{"HTTP_REFERER", ""}, {"HTTP_SEC_FETCH_SITE", "cross-site"}});
+        EXPECT_EQ(refused.Header("Status"), "403 Forbidden");
+        EXPECT_TRUE(Contains(refused.Body, "<a id=\"site_form\" href=\"" + kivo::Html_Escape(c.written) +
+                                               "?page=Affiliate_Account_Info\">"))
+            << refused.Body;
+        // The redirects to pages of the front controller: the sign-up's next step, and a refusal.
+        EXPECT_EQ(Location_Of(site.Post("kivosignup.cgi", {{"op", "0"}, {"ut", "0"}, {"Referrer", "Bob"}}, "")),
+                  c.written + "?page=Get_EMail_To_Verify&Referrer=Bob");
+        site.Database.Execute("UPDATE KIVO_Signup_Config SET Val='1' WHERE Opt='Suspend_Advertisers_Signup'");
+        EXPECT_EQ(Location_Of(site.Post("kivosignup.cgi", {{"op", "0"}, {"ut", "1"}}, "")),
+                  c.written + "?page=Advertiser_Signup_Suspended");
+        site.Database.Execute("UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Suspend_Advertisers_Signup'");
+        // The same-site check: a form from the address's host is foreign, the site's own goes on.
+        auto foreign = site.Post("kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
+                                 {{"HTTP_REFERER", ""}, {"HTTP_ORIGIN", "http://evil.test"}});
+        EXPECT_EQ(foreign.Header("Status"), "403 Forbidden");
+        EXPECT_EQ(site.Value(password), "pw1");
+        site.Post("kivosignup.cgi", {{"op", "5"}, {"ut", "0"}, {"Password", "changed"}}, alice,
+                  {{"HTTP_REFERER", ""}, {"HTTP_ORIGIN", "http://kivo.test"}});
+        EXPECT_EQ(site.Value(password), "changed");
+        site.Database.Execute("UPDATE KIVO_Members SET Password='pw1' WHERE Username='Alice'");
+    }
 }

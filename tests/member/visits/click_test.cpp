@@ -184,10 +184,10 @@ TEST(Click, Takes_Every_Ad_The_Paid_Ads_Page_Offers) {
     Click_Site site;
     site.Database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='User_Login_With_EMail';"
                           "UPDATE KIVO_PTC_Campaigns SET Banner_Image_URL='http://ads.test/b.png',HTML_Ad='<b>ad</b>'");
-    site.Write("ads.html", "<!--^KIVO_HTML^-->\n<!--^USER_AVAILABLE_PTCS(banner,<br>)^-->\n"
-                           "<!--^USER_AVAILABLE_PTCS(html,<hr>)^-->\n");
-    site.Database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Ads'," +
-                          Sql_Text(site.Folder.File("ads.html")) + ")");
+    std::string ads = Write_Page_File(site.Folder.Path, "ads.html",
+                                      "<!--^KIVO_HTML^-->\n<!--^USER_AVAILABLE_PTCS(banner,<br>)^-->\n"
+                                      "<!--^USER_AVAILABLE_PTCS(html,<hr>)^-->\n");
+    site.Database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location) VALUES ('Ads'," + Sql_Text(ads) + ")");
     auto page = site.Run("kivo.cgi", "page=Ads", {{"HTTP_COOKIE", Member_Cookies("Max")}});
     std::set<std::string> offered;
     std::regex link("kivoclick\\.cgi\\?id=([^&\"]*)&(amp;)?type=ptc");

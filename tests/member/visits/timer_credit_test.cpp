@@ -221,16 +221,26 @@ TEST(Timer_Credit, The_Reclick_Interval_Counts_Hours) {
     }
 }
 
+// A confirmation page missing, or named by its row outside the page folder (the configuration
+// file, a system file): the error page, never that file.
 TEST(Timer_Credit, Without_Its_Confirmation_File_The_Visit_Stays_Credited) {
     Visit_Site site;
-    site.Member("Max");
     site.Ptc_Campaign("Shop");
-    site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location='/nonexistent/confirm.html' WHERE "
-                          "Name='Timer_Pos_Confirm'");
-    site.Pending_Timer(1, 1, "Shop", "Max");
-    auto response = site.Run("kivocrdt.cgi", "sid=1&vc=1");
-    EXPECT_TRUE(Contains(response.Body, "Page not found!"));
-    EXPECT_EQ(site.Cash("Max"), "1");
+    long long sid = 0;
+    for (const char* location :
+         {"/nonexistent/confirm.html", "/etc/passwd", "kivoaux.cgi", "../templates/../programs/kivoaux.cgi"}) {
+        SCOPED_TRACE(location);
+        const std::string member = "Max" + std::to_string(++sid);
+        site.Member(member);
+        site.Database.Execute("UPDATE KIVO_Pages_Locations SET Location=" + Sql_Text(location) +
+                              " WHERE Name='Timer_Pos_Confirm'");
+        site.Pending_Timer(sid, 1, "Shop", member);
+        auto response = site.Run("kivocrdt.cgi", "sid=" + std::to_string(sid) + "&vc=1");
+        EXPECT_TRUE(Contains(response.Body, "Page not found!")) << response.Body;
+        EXPECT_FALSE(Contains(response.Body, "root:")) << response.Body;
+        EXPECT_FALSE(Contains(response.Body, site.Database.Name)) << response.Body;  // as the configuration names it
+        EXPECT_EQ(site.Cash(member), "1");
+    }
 }
 
 // A pending visit whose member's row is gone meanwhile still counts for its campaign, which is

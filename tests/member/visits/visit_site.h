@@ -29,12 +29,11 @@ struct Visit_Site {
     Site_Folder Folder{Database.Name};
 
     Visit_Site() {
-        // Special pages as small files of the site folder, so that each answer names its page.
-        for (const auto& row : Database.Query("SELECT Name FROM KIVO_Pages_Locations")) {
-            Write(row[0] + ".html", "special:" + row[0] + "\n");
-            Database.Execute("UPDATE KIVO_Pages_Locations SET Location=" + Sql_Text(Folder.File(row[0] + ".html")) +
+        // Special pages as small files of the site's page folder, so that each answer names its page.
+        for (const auto& row : Database.Query("SELECT Name FROM KIVO_Pages_Locations"))
+            Database.Execute("UPDATE KIVO_Pages_Locations SET Location=" +
+                             Sql_Text(Write_Page_File(Folder.Path, row[0] + ".html", "special:" + row[0] + "\n")) +
                              " WHERE Name=" + Sql_Text(row[0]));
-        }
         Database.Execute(
             "UPDATE KIVO_Default_Config SET Val='http://kivo.test/cgi-bin/kivo.cgi' WHERE Opt='kivo.cgi_Alias';"
             "UPDATE KIVO_Default_Config SET Val='http://kivo.test' WHERE Opt='Site_URL';"

@@ -5,8 +5,8 @@
 
 namespace kivo {
 
-// Redirects to the front controller's address (kivo.cgi_Alias) with "?page=" and the name,
-// then ends the request. Header lines written before stay in the response.
+// Redirects to the front controller's address (kivo.cgi_Alias as Front_Address takes it) with
+// "?page=" and the name, then ends the request. Header lines written before stay in the response.
 [[noreturn]] void Redirect_To_Page(const std::string& name);
 
 // Lets the request go on only when it is a form that the site's own page posted (Site_Form_Post).

@@ -13,8 +13,8 @@ bool Start_Visit_Request();
 std::string Visitor_Value(const std::string& name);
 
 // Copies the file of a named page of KIVO_Pages_Locations to the response unchanged, as
-// text/html; the error page "Page not found!" when the page or its file is missing. Ends the
-// request.
+// text/html; the error page "Page not found!" when the page or its file is missing or lies
+// outside the page folder. Ends the request.
 [[noreturn]] void Send_Page_File(const std::string& name);
 // The read of the page's location that Send_Page_File asks Remembered for: to be sent ahead.
 std::string Page_File_Statement(const std::string& name);
