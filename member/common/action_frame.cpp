@@ -8,13 +8,11 @@
 
 namespace kivo {
 
-void Start_Action(bool quiet) {
+void Start_Action() {
     Cgi_Init();
     Read_Config_File();
     Db_Connect_From_Config();
-    if (Db_Connected) return;
-    if (!quiet) Error_Page("Can't connect to database", "Please inform the system administrator about this.");
-    End_Process(0);
+    if (!Db_Connected) Error_Page("Can't connect to database", "Please inform the system administrator about this.");
 }
 
 std::string Safe_Return_Address(const std::string& address) {

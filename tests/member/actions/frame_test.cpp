@@ -105,3 +105,21 @@ TEST(Action_Frame, TheCookiesNameOneAccountAndOnlyItChanges) {
         }
     }
 }
+
+// With its database out of reach every account action, the inbox viewer and the sign-up say so,
+// whatever the request: none answers an empty page.
+TEST(Action_Frame, ADatabaseOutOfReachIsToldByEveryAction) {
+    Site_Folder unreachable("kivo_no_such_database");
+    const char* const programs[] = {"kivopayout.cgi",   "kivobuy.cgi",     "kivoupgrade.cgi", "kivoconvert.cgi",
+                                    "kivovacation.cgi", "kivocontact.cgi", "kivomsgbox.cgi",  "kivosignup.cgi"};
+    const Cgi_Request requests[] = {{}, {.Query = "ut=0&tt=1&msg=1"},
+                                    {.Method = "POST", .Body = "op=0&ut=0&E_Mail=max%40example.com&Subject=Hi"}};
+    for (const char* program : programs)
+        for (const auto& request : requests) {
+            SCOPED_TRACE(std::string(program) + " " + request.Method + " " + request.Query + request.Body);
+            auto response = Run_Cgi(program, request, unreachable.Path);
+            EXPECT_EQ(response.Header("Content-Type"), "text/html");
+            EXPECT_EQ(response.Header("Location"), "");
+            EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to database</h3>")) << response.Raw.substr(0, 2000);
+        }
+}

@@ -10,9 +10,9 @@
 
 namespace kivo {
 
-// The request, the configuration file and the connection. Without a database: the error page,
-// or, when quiet, an empty page.
-void Start_Action(bool quiet = false);
+// The request, the configuration file and the connection. Without a database: the error page
+// "Can't connect to database", which ends the request.
+void Start_Action();
 
 // The address a redirect may carry: one that stays on the site, else the site's address. A
 // value holding a control byte (a CR or LF that would start another header) is foreign.
