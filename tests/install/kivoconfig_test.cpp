@@ -148,7 +148,9 @@ TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
     run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path, "pw\n");
     EXPECT_NE(run.Exit_Status, 0);
     EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file " + site.File("kivoaux.cgi") +
-                            " (No such file or directory).\n");
+                            " (No such file or directory).\nKIVO_SITE_DATA is not set, so it was looked for beside the "
+                            "programs: a site whose web server sets KIVO_SITE_DATA keeps it in that folder; run "
+                            "kivoconfig with the same KIVO_SITE_DATA.\n");
     EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
 }
 
