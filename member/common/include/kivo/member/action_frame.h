@@ -27,6 +27,7 @@ std::string Safe_Return_Address(const std::string& address);
 // e-mail address equals the e-mail cookie, and whose password is the password cookie's. An empty
 // cookie names nobody; should both name an account, the one named by name wins. Found: its stored
 // name first, then the columns asked for (a list for the statement, e.g. "User_Type,Cash").
+// Accounts that cannot be read end the request with Start_Action's error page.
 using Action_Account = Account_Found;
 Action_Account Find_Action_Account(Account_Side side, const std::string& columns = "");
 
