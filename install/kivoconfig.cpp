@@ -76,19 +76,26 @@ int Write_New_File(char** argv, int argc) {
     return 0;
 }
 
-// The file was not there or not readable: where it was looked for, and, when the folder is a
-// checkout's build served by ./kivoforge serve (whose site keeps the file in its run folder), the
-// variable that names that folder.
+// The file was not there or not readable: where it was looked for, and, when the variable that
+// names the site's own folder is not set, that variable: a deployed site whose web server sets it
+// keeps the file there, a checkout's build served by ./kivoforge serve in its run folder.
 int Cannot_Read(int reason) {
     std::string line = "ERROR: Can't read CGI file " + Shown_Path(Config_Path());
     line += reason != 0 ? std::string(" (") + std::strerror(reason) + ")." : std::string(" (not a configuration file).");
     std::puts(line.c_str());
     const char* site_data = std::getenv(Site_Files_Variable);
-    bool served_checkout = access("../../kivoforge", F_OK) == 0;
-    if ((site_data == nullptr || *site_data == '\0') && reason == ENOENT && served_checkout)
+    if (site_data != nullptr && *site_data != '\0') return 1;
+    // A checkout's build/cgi-bin has the entry script two folders up; the deploying layout's
+    // /srv/kivoforge/cgi-bin has a folder of that name there.
+    struct stat entry_script;
+    if (stat("../../kivoforge", &entry_script) == 0 && S_ISREG(entry_script.st_mode))
         std::printf("A site served by ./kivoforge serve keeps it in its run folder: run kivoconfig with %s=<run "
                     "folder>/site.\n",
                     Site_Files_Variable);
+    else
+        std::printf("%s is not set, so it was looked for beside the programs: a site whose web server sets %s keeps "
+                    "it in that folder; run kivoconfig with the same %s.\n",
+                    Site_Files_Variable, Site_Files_Variable, Site_Files_Variable);
     return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "kivo/database.h"
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <openssl/crypto.h>
 
 #include <cstdio>
@@ -114,20 +116,36 @@ namespace {
 // A statement sent by Db_Send whose answer is not read yet: the next statement reads it first.
 bool Pending = false;
 
+void (*Lost_Handler)() = nullptr;
+
+// The errors of a connection that is gone: nothing sent on it can succeed any more.
+bool Is_Lost(unsigned error) {
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED ||
+           error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
+}
+
+// Keeps the connection's error in the slot; a connection found gone goes to its handler.
+bool Failed(Result_Slot& slot) {
+    std::string message = mysql_error(Connection);
+    unsigned number = mysql_errno(Connection);
+    void (*handler)() = Is_Lost(number) ? Lost_Handler : nullptr;
+    if (handler) {
+        // Closed first, so that nothing the handler does sends another statement on it.
+        Pending = false;
+        Db_Close();
+    }
+    slot.Error = message;
+    slot.Error_Number = number;
+    if (handler) handler();
+    return false;
+}
+
 // Reads the answer of the statement just sent into the slot.
 bool Store_Answer(Result_Slot& slot) {
     Pending = false;
-    if (mysql_read_query_result(Connection) != 0) {
-        slot.Error = mysql_error(Connection);
-        slot.Error_Number = mysql_errno(Connection);
-        return false;
-    }
+    if (mysql_read_query_result(Connection) != 0) return Failed(slot);
     slot.Result = mysql_store_result(Connection);
-    if (!slot.Result && mysql_field_count(Connection) != 0) {
-        slot.Error = mysql_error(Connection);
-        slot.Error_Number = mysql_errno(Connection);
-        return false;
-    }
+    if (!slot.Result && mysql_field_count(Connection) != 0) return Failed(slot);
     slot.Has_Result = true;
     slot.Affected = static_cast<long long>(mysql_affected_rows(Connection));
     slot.Insert_Id = mysql_insert_id(Connection);
@@ -152,13 +170,10 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
     if (Pending) {
         Clear_Slot(Slots[0]);
         Store_Answer(Slots[0]);
+        if (!Db_Connected) return false;  // found gone there
     }
     Clear_Slot(slot);
-    if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) {
-        slot.Error = mysql_error(Connection);
-        slot.Error_Number = mysql_errno(Connection);
-        return false;
-    }
+    if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) return Failed(slot);
     if (Session_Pending && !Read_Session_Answer()) {
         slot.Error = "the server refused the session's rules";
         return false;
@@ -291,6 +306,8 @@ unsigned long long Closed_Connections = 0;
 }  // namespace
 
 void Db_Close() {
+    // The end of the connection answers nothing more: a loss found now is no one's to tell.
+    Lost_Handler = nullptr;
     // A statement sent last is waited for, so that it has run when the process ends.
     if (Db_Connected && Pending) Store_Answer(Slots[0]);
     Session_Pending = false;
@@ -303,6 +320,8 @@ void Db_Close() {
 }
 
 unsigned long long Db_Connection_Number() { return Closed_Connections; }
+
+void Db_On_Lost(void (*handler)()) { Lost_Handler = handler; }
 
 std::string Sql_Escape(std::string_view value) {
     std::string out(value.size() * 2 + 1, '\0');

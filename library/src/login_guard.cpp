@@ -522,9 +522,10 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
                " AS Account_Row WHERE " + who + ") AS Found ORDER BY Found.Right_Password AND Found.Let_In DESC,Found.Preference";
     };
     bool guarded = Db_Connected && Db_Query(slot, lookup(account_failures, address_counted));
-    // Without the guard's table the lookup runs alone, the try counted in the file.
+    // Without the guard's table the lookup runs alone, the try counted in the file. Accounts that
+    // cannot be read at all compare no password: nothing to count, and the caller is told.
     if (!guarded && !(Db_Connected && Db_Query(slot, lookup("0", "0")))) {
-        Begin_Try(door, As_Typed(Joined(names, addresses), tried), address);
+        found.Failed = true;
         return found;
     }
 

@@ -18,6 +18,10 @@ using namespace kivo;
 
 namespace {
 
+[[noreturn]] void Cant_Connect() {
+    Error_Page("Can't connect to the database.", "Please, inform the administrator about any problem on this site.");
+}
+
 struct Login_Request {
     char Op = 0;
     Account_Side Side = Account_Side::Member;
@@ -100,6 +104,8 @@ void Login_Account(const Login_Request& request) {
     Account_Found found = Try_Account_Password({request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{},
                                                 {request.Password}, "E_Mail", member ? "Status IN (1,2,3)" : "Status=1"},
                                                1);
+    // Accounts that could not be read say nothing of his password.
+    if (found.Failed) Cant_Connect();
     if (!found.Found) Redirect_To_Page(refused);
     Login_Cookies account{found.Name, found.Values[0], request.Password};
 
@@ -129,6 +135,7 @@ void Logout_Account(Login_Request request) {
     Require_Site_Form(request.Side == Account_Side::Member ? "Member_Area" : "Advertiser_Area");
     // A logout's answer tells whether the password was right, so its tries count as a login's do.
     Account_Found found = Try_Account_Password({request.Side, {request.Id}, {}, {request.Password}}, 1);
+    if (found.Failed) Cant_Connect();
     if (found.Found) {
         Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
                         Session_Owner(request.Side) + "=" + Sql_Quote(found.Name));
@@ -144,8 +151,7 @@ int main() {
     Cgi_Init();
     Read_Config_File();
     Db_Connect_From_Config();
-    if (!Db_Connected)
-        Error_Page("Can't connect to the database.", "Please, inform the administrator about any problem on this site.");
+    if (!Db_Connected) Cant_Connect();
 
     Login_Request request = Read_Login_Request();
     if (request.Known_Side && request.Op == '0') Login_Account(request);

@@ -1,8 +1,8 @@
 // kivosignup.cgi: the sign-up of members and advertisers step by step (the gate, the e-mail
 // verification, the form, the new account and its completion), and the account pages' update
 // and unsubscribe. Every answer is a redirect.
-#include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/member/action_frame.h"
 #include "kivo/output.h"
 #include "kivo/program_addresses.h"
 #include "kivo/remembered.h"
@@ -39,10 +39,7 @@ Signup_Request Read_Signup_Request() {
 }  // namespace
 
 int main() {
-    Cgi_Init();
-    Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected) End_Process(0);
+    Start_Action();
 
     char kind = First(Cgi_Var("ut"));
     if (kind != '0' && kind != '1') End_Process(0);

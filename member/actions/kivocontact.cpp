@@ -7,8 +7,7 @@
 using namespace kivo;
 
 int main() {
-    // Without a database nothing is answered at all.
-    Start_Action(true);
+    Start_Action();
     Require_Site_Form("Contact");
 
     Db_Query(1, "INSERT INTO KIVO_Contact (Time,Sender,E_Mail,Subject,Message,Msg_Read) VALUES (NOW()," +

@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/flag_columns.h"
+#include "kivo/member/action_frame.h"
 #include "kivo/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/placeholders.h"
@@ -28,10 +28,8 @@ namespace {
 }  // namespace
 
 int main() {
-    Cgi_Init();
-    Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected) Empty_Answer();
+    // A database that cannot be reached is told as such, not as a mail that is not his.
+    Start_Action();
     std::string side = Cut(Cgi_Var("ut"), 1), text_kind = Cut(Cgi_Var("tt"), 1);
     if (side != "0" && side != "1") Empty_Answer();
     bool member = side == "0";

@@ -8,13 +8,19 @@
 
 namespace kivo {
 
-void Start_Action(bool quiet) {
+namespace {
+
+[[noreturn]] void Cant_Connect() {
+    Error_Page("Can't connect to database", "Please inform the system administrator about this.");
+}
+
+}  // namespace
+
+void Start_Action() {
     Cgi_Init();
     Read_Config_File();
     Db_Connect_From_Config();
-    if (Db_Connected) return;
-    if (!quiet) Error_Page("Can't connect to database", "Please inform the system administrator about this.");
-    End_Process(0);
+    if (!Db_Connected) Cant_Connect();
 }
 
 std::string Safe_Return_Address(const std::string& address) {
@@ -36,7 +42,10 @@ void Return_To_Url() {
 Action_Account Find_Action_Account(Account_Side side, const std::string& columns) {
     Login_Cookies cookies = Read_Login_Cookies(side);
     // The password cookie is a password typed by whoever sends it: its tries count as a login's.
-    return Try_Account_Password({side, {cookies.Name}, {cookies.Email}, {cookies.Password}, columns}, 1);
+    Action_Account account = Try_Account_Password({side, {cookies.Name}, {cookies.Email}, {cookies.Password}, columns}, 1);
+    // Accounts that could not be read are no refusal of his: the database is told.
+    if (account.Failed) Cant_Connect();
+    return account;
 }
 
 }  // namespace kivo

@@ -148,7 +148,9 @@ TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
     run = Run_Command({Program("kivoconfig"), "--database-login", Db_User, database.Name}, site.Path, "pw\n");
     EXPECT_NE(run.Exit_Status, 0);
     EXPECT_EQ(run.Body, "Updating the database login...\nERROR: Can't read CGI file " + site.File("kivoaux.cgi") +
-                            " (No such file or directory).\n");
+                            " (No such file or directory).\nKIVO_SITE_DATA is not set, so it was looked for beside the "
+                            "programs: a site whose web server sets KIVO_SITE_DATA keeps it in that folder; run "
+                            "kivoconfig with the same KIVO_SITE_DATA.\n");
     EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
 }
 
@@ -228,46 +230,65 @@ TEST(Kivoconfig, ASlipOverALiveFileWritesNothing) {
     EXPECT_EQ(kivo::Config_Pages_Url, "http://pages");
 }
 
-// A file that cannot be read is named in full; in a checkout's build, served by ./kivoforge serve
-// (whose site keeps the file in its run folder), the message names the variable that points there.
+// A file that cannot be read is named in full, and whenever KIVO_SITE_DATA is not set, so is the
+// variable: in the deploying layout (the programs' folder without the file, which the web server
+// finds in the folder the variable names) and in a checkout's build served by ./kivoforge serve
+// (whose site keeps the file in its run folder).
 TEST(Kivoconfig, AFileThatCannotBeReadIsNamed) {
     Test_Database database;
     Site_Folder site(database.Name);
     const std::string checkout = site.File("checkout"), programs = checkout + "/build/cgi-bin";
-    const std::string elsewhere = site.File("elsewhere/cgi-bin");
+    const std::string deployed = site.File("srv/kivoforge/cgi-bin"), site_data = site.File("var/lib/kivoforge");
+    const std::string run_folder = checkout + "/run/site";
     fs::create_directories(programs);
-    fs::create_directories(elsewhere);
+    fs::create_directories(deployed);
+    fs::create_directories(site_data);
     { std::ofstream(checkout + "/kivoforge") << "#!/bin/sh\n"; }
     { std::ofstream(site.File("kivoaux.cgi"), std::ios::trunc) << "not a configuration"; }
-    const std::string hint =
+    { std::ofstream(programs + "/kivoaux.cgi", std::ios::trunc) << "not a configuration"; }
+    const std::string served_hint =
         "A site served by ./kivoforge serve keeps it in its run folder: run kivoconfig with KIVO_SITE_DATA=<run "
         "folder>/site.\n";
+    const std::string deployed_hint =
+        "KIVO_SITE_DATA is not set, so it was looked for beside the programs: a site whose web server sets "
+        "KIVO_SITE_DATA keeps it in that folder; run kivoconfig with the same KIVO_SITE_DATA.\n";
     struct Case {
         const char* What;
         std::string Folder;
-        std::string Site_Data;  // KIVO_SITE_DATA, when not empty
+        const char* Site_Data;  // KIVO_SITE_DATA, when given (empty too)
         std::string Output;
     } cases[] = {
-        {"a folder without the file", elsewhere, "",
-         "ERROR: Can't read CGI file " + elsewhere + "/kivoaux.cgi (No such file or directory).\n"},
-        {"a checkout's served build", programs, "",
-         "ERROR: Can't read CGI file " + programs + "/kivoaux.cgi (No such file or directory).\n" + hint},
-        {"the variable given", programs, checkout + "/run/site",
-         "ERROR: Can't read CGI file " + checkout + "/run/site/kivoaux.cgi (No such file or directory).\n"},
-        {"a file of something else", site.Path, "", "ERROR: Can't read CGI file " + site.File("kivoaux.cgi") +
-                                                        " (not a configuration file).\n"},
+        {"the deploying layout without the variable", deployed, nullptr,
+         "ERROR: Can't read CGI file " + deployed + "/kivoaux.cgi (No such file or directory).\n" + deployed_hint},
+        {"the deploying layout, the variable empty", deployed, "",
+         "ERROR: Can't read CGI file " + deployed + "/kivoaux.cgi (No such file or directory).\n" + deployed_hint},
+        {"the deploying layout with the variable", deployed, site_data.c_str(),
+         "ERROR: Can't read CGI file " + site_data + "/kivoaux.cgi (No such file or directory).\n"},
+        {"a file of something else", site.Path, nullptr,
+         "ERROR: Can't read CGI file " + site.File("kivoaux.cgi") + " (not a configuration file).\n" + deployed_hint},
+        {"a checkout's served build, its file of something else", programs, nullptr,
+         "ERROR: Can't read CGI file " + programs + "/kivoaux.cgi (not a configuration file).\n" + served_hint},
+        {"the variable given in a checkout", programs, run_folder.c_str(),
+         "ERROR: Can't read CGI file " + run_folder + "/kivoaux.cgi (No such file or directory).\n"},
     };
+    fs::path served_file = programs + "/kivoaux.cgi";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         std::vector<std::string> argv = {"/usr/bin/env"};
-        if (!c.Site_Data.empty()) argv.push_back("KIVO_SITE_DATA=" + c.Site_Data);
+        if (c.Site_Data) argv.push_back(std::string("KIVO_SITE_DATA=") + c.Site_Data);
         argv.insert(argv.end(), {Program("kivoconfig"), "--administrator", "chief"});
         auto run = Run_Command(argv, c.Folder, "Chief pw\n");
         EXPECT_EQ(run.Exit_Status, 1);
         EXPECT_EQ(run.Body, "Updating the administrator...\n" + c.Output);
     }
-    for (const auto& folder : {elsewhere, programs, checkout + "/run/site"})
+    // Without any file, the checkout's build names its run folder.
+    fs::remove(served_file);
+    auto run = Run_Command({"/usr/bin/env", Program("kivoconfig"), "--administrator", "chief"}, programs, "Chief pw\n");
+    EXPECT_EQ(run.Body, "Updating the administrator...\nERROR: Can't read CGI file " + programs +
+                            "/kivoaux.cgi (No such file or directory).\n" + served_hint);
+    for (const auto& folder : {deployed, programs, site_data, run_folder})
         EXPECT_FALSE(fs::exists(folder + "/kivoaux.cgi")) << folder;
+    EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), "not a configuration");
 }
 
 // Run from a root shell over the file of the programs' user, every form leaves it that user's,

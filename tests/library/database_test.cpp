@@ -254,6 +254,52 @@ TEST_F(Database, CloseTwiceAndReadWithoutConnection) {
     EXPECT_EQ(Sql_Quote("it's"), "'it\\'s'");
 }
 
+namespace {
+
+int Losses = 0;
+bool Connected_When_Told = true;
+void Count_Loss() {
+    ++Losses;
+    Connected_When_Told = Db_Connected;
+}
+
+// Ends the library's connection from the server's side, as a server's KILL or restart does.
+void Kill_Own_Connection() {
+    ASSERT_TRUE(Db_Query(3, "SELECT CONNECTION_ID()"));
+    kivo_test::Execute("", "KILL CONNECTION " + Db_Field(3, 0, 0));
+}
+
+}  // namespace
+
+// A statement that finds its connection gone goes to the handler named for that connection, once,
+// the connection closed first; a statement that fails otherwise does not, nor a loss without one.
+TEST_F(Database, AConnectionFoundGoneGoesToItsHandler) {
+    Losses = 0;
+    Db_On_Lost(Count_Loss);
+    EXPECT_FALSE(Db_Query(1, "SELECT * FROM No_Such_Table"));
+    EXPECT_EQ(Losses, 0);
+    EXPECT_TRUE(Db_Connected);
+    Kill_Own_Connection();
+    EXPECT_FALSE(Db_Query(2, "SELECT 1"));
+    EXPECT_EQ(Losses, 1);
+    EXPECT_FALSE(Connected_When_Told);
+    EXPECT_FALSE(Db_Connected);
+    EXPECT_FALSE(Db_Query(2, "SELECT 1"));
+    EXPECT_EQ(Losses, 1);
+
+    // A handler named before a close is forgotten with its connection.
+    Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
+    ASSERT_TRUE(Db_Connected);
+    Db_On_Lost(Count_Loss);
+    Db_Close();
+    Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
+    ASSERT_TRUE(Db_Connected);
+    Kill_Own_Connection();
+    EXPECT_FALSE(Db_Query(2, "SELECT 1"));
+    EXPECT_EQ(Losses, 1);
+    EXPECT_NE(Db_Error_Number(2), 0u);
+}
+
 TEST(Database_Connect, AWrongPasswordLeavesTheLibraryUnconnected) {
     setenv("MYSQL_UNIX_PORT", kivo_test::Server_Socket().c_str(), 1);
     Library_Init();

@@ -42,6 +42,9 @@ TEST(Member_Pages, AsMembersAdvertisersAndVisitorsSeeThem) {
           "<tr><th>Referred by</th><td>Bob</td></tr>", "name=\"Username\" value=\"Alice\""}},
         {"Member_Earnings",
          {"<tr><th>Cash credited in all</th><td>$ 4.50</td></tr>",
+          // Level 0 sums every credit and debit of his own, the site's by hand (the 2 taken) too.
+          "<tr><td>Your own: paid clicks, reads and visits, ads on your site, and the site's credits and debits to "
+          "you</td><td>-2.00</td><td>0.00</td><td>3.00</td><td>10.00</td>",
           "<tr><td>Referrals of level 1</td><td>1.50</td><td>0</td><td>1.50</td><td>0</td>",
           "   Points1\n"}},
         {"Member_Referrals",

@@ -59,6 +59,13 @@ void Db_Close();
 // keeps of one connection's answers is never taken for another's.
 unsigned long long Db_Connection_Number();
 
+// What the process answers once a statement of the open connection finds it gone (the server
+// went away, was shut down or ended the connection): the connection is closed and the handler
+// called; it ends the request (an error page). A program whose answers all rest on its statements
+// names one, so that a database lost midway is never read as a statement that found nothing.
+// Without one (and after Db_Close, which forgets it) the failed statement reads as any other.
+void Db_On_Lost(void (*handler)());
+
 // The statement under the strict rules, in the same round trip: a value that its column cannot
 // hold (out of range, too long) fails the statement, and so its transaction, instead of being
 // capped or cut. Every statement that writes money goes through it; the others stay lenient.

@@ -94,6 +94,9 @@ struct Account_Password_Try {
 // The account let in: its stored name and the columns asked for, in their order.
 struct Account_Found {
     bool Found = false;
+    // The accounts could not be read (no database, or the statement failed): no password was
+    // compared, so this tells nothing of the account.
+    bool Failed = false;
     std::string Name;
     std::vector<std::string> Values;
 };

@@ -11,8 +11,7 @@
 using namespace kivo;
 
 int main() {
-    if (!Start_Visit_Request())
-        Error_Page("Can't connect to database.", "Please inform the site administrator about any problem.");
+    Start_Visit_Request();
     Settings settings = Read_Settings(Default_Config, {"Site_Name", "NavBar_Frame_Size"});
     long long bar = Percent_Setting(Settings_Value(settings, "NavBar_Frame_Size"), 15);
     Html pages = Escaped(Config_Pages_Url);

@@ -55,10 +55,11 @@ Click_Campaign Check_Click_Campaign(const Visit_Member& member) {
     } else {
         Redirect_To_Page("Timer_No_Such_Campaign");
     }
-    Db_Query(1, "SELECT (Suspended=0 AND " + Validity_Term("", true) +
-                    " AND (Clicks_Until_Expiration IS NULL OR Clicks_Until_Expiration>Clicks) AND " + counted +
-                    "),Target_Group,URL,Timer FROM KIVO_" + campaign.Kind + "_Campaigns WHERE Name=" +
-                    Sql_Quote(campaign.Name));
+    if (!Db_Query(1, "SELECT (Suspended=0 AND " + Validity_Term("", true) +
+                         " AND (Clicks_Until_Expiration IS NULL OR Clicks_Until_Expiration>Clicks) AND " + counted +
+                         "),Target_Group,URL,Timer FROM KIVO_" + campaign.Kind + "_Campaigns WHERE Name=" +
+                         Sql_Quote(campaign.Name)))
+        Visit_Database_Failed();
     if (Db_Row_Count(1) < 1) Redirect_To_Page("Timer_No_Such_Campaign");
     std::string active = Db_Field(1, 0, 0), group = Db_Field(1, 0, 1), timer = Db_Field(1, 0, 3);
     campaign.URL = Db_Field(1, 0, 2);
@@ -113,7 +114,7 @@ void Send_Timer_Frameset(const Click_Config& config, const Click_Campaign& campa
 }  // namespace
 
 int main() {
-    if (!Start_Visit_Request()) End_Process(0);
+    Start_Visit_Request();
     Click_Config config = Read_Click_Config();
     Visit_Member member = Check_Visit_Login("Timer", config.Session_Time_Out);
     Click_Campaign campaign = Check_Click_Campaign(member);

@@ -93,16 +93,19 @@ Timer_Outcome Redeem_And_Credit(const Session_Pair& pair) {
     return outcome;
 }
 
+// The timer frame's own line for a database that cannot be reached.
+void Send_Cant_Connect_Line() {
+    Content_Type("text/html");
+    Write_Line("<html><head><body><p style=\"text-align:center;font-size:14px;font-color:red\">"
+               "Can't to connect to database!</p></body></html>",
+               0);
+    End_Process(0);
+}
+
 }  // namespace
 
 int main() {
-    if (!Start_Visit_Request()) {
-        Content_Type("text/html");
-        Write_Line("<html><head><body><p style=\"text-align:center;font-size:14px;font-color:red\">"
-                   "Can't to connect to database!</p></body></html>",
-                   0);
-        End_Process(0);
-    }
+    Start_Visit_Request(Send_Cant_Connect_Line);
     Session_Pair pair;
     if (!Parse_Session_Pair(Cgi_Var("sid"), Cgi_Var("vc"), pair)) Send_Cheat_Page();
     switch (Redeem_And_Credit(pair)) {

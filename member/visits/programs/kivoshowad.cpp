@@ -69,7 +69,9 @@ std::string Find_Campaign_Statement(const Site_Ad_Request& request) {
 
 bool Find_Campaign(const Site_Ad_Request& request, Ptc_Ad& ad) {
     std::string statement = Find_Campaign_Statement(request);
-    if (statement.empty() || !Db_Query(1, statement) || Db_Row_Count(1) < 1) return false;
+    if (statement.empty()) return false;
+    if (!Db_Query(1, statement)) Visit_Database_Failed();
+    if (Db_Row_Count(1) < 1) return false;
     ad = {Db_Field(1, 0, 0), Db_Field(1, 0, 1), Db_Field(1, 0, 2),  Db_Field(1, 0, 3),
           Db_Field(1, 0, 4), Db_Field(1, 0, 5), Db_Field(1, 0, 6),  Db_Field(1, 0, 7),
           Db_Field(1, 0, 8), Db_Field(1, 0, 9), Db_Field(1, 0, 10), Db_Field(1, 0, 11)};
@@ -124,6 +126,15 @@ void Send_No_Ad() {
     Write_Line("document.writeln('<span style=\"border:1px solid black\">There is no ad to show here.</span>');", 0);
 }
 
+// A show is a script in another site's page, a click a page of its own: each says in its form
+// that the database cannot be reached.
+void Send_Cant_Connect() {
+    if (Cgi_Var("op") != "0") Cant_Connect_Page();
+    Content_Type("text/javascript");
+    Write_Line("document.writeln('<span style=\"border:1px solid black\">Can\\'t connect to database.</span>');", 0);
+    End_Process(0);
+}
+
 void Send_Page_Not_Found() {
     Content_Type("text/html");
     for (const Html& line : {Html("<html>"), Html(" <head>"), Html("  <title>Page not found</title>"), Html(" </head>"), Html(" <body>"),
@@ -165,7 +176,7 @@ void Send_Ad_Script(const Site_Ad_Request& request, const Ptc_Ad& ad) {
 }  // namespace
 
 int main() {
-    if (!Start_Visit_Request()) End_Process(0);
+    Start_Visit_Request(Send_Cant_Connect);
     Site_Ad_Request request{Cut(Cgi_Var("ptc")), Cut(Cgi_Var("type")), Cut(Cgi_Var("aff")), Cgi_Var("op"),
                             Cut(Get_Env_Var("REMOTE_ADDR")), Cut(Get_Env_Var("REMOTE_HOST")),
                             Get_Env_Var("HTTP_REFERER")};

@@ -116,7 +116,7 @@ Surf_Site Next_Surf_Site(const Surf_State& state) {
                            Validity_Term("", false) +
                            " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " +
                            visited + " AND Type<>'" + excluded_type + "' AND " + Web_Address_Term("URL");
-    Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible);
+    if (!Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible)) Visit_Database_Failed();
     Surf_Site site{Db_Field(1, 0, 2), Db_Field(1, 0, 0)};
     if (Db_Row_Count(1) < 1 || !Is_Web_Address(site.URL)) Redirect_To_Page(state.Prefix + "_No_Campaign");
     if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;
@@ -191,7 +191,7 @@ void Send_Surf_Frame(const Surf_State& state, const Surf_Site& site, const Sessi
 }  // namespace
 
 void Run_Surf(Surf_Mode mode) {
-    if (!Start_Visit_Request()) End_Process(0);
+    Start_Visit_Request();
     Surf_State state{mode, mode == Surf_Mode::Manual ? "ManualSurf" : "AutoSurf", {}};
     Check_Surf_Session(state);
     Surf_Site site = Next_Surf_Site(state);

@@ -8,6 +8,7 @@
 #include "kivo/member/common.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/visits/visit_request.h"
 
 namespace kivo {
 
@@ -22,15 +23,18 @@ Visit_Member Check_Visit_Login(const std::string& prefix, const std::string& ses
     // password tried counts at the members' login door, as a login's does. Nobody named: no statement.
     Account_Found account;
     if (!passwords.empty()) account = Try_Account_Password(login, 1);
+    // Accounts that could not be read say nothing of the member: the database is told, not him.
+    if (account.Failed) Visit_Database_Failed();
     if (!account.Found) Redirect_To_Page(prefix + "_User_Not_Logged");
     if (account.Values[1] != "1") Redirect_To_Page(prefix + "_User_Not_Active");
     Visit_Member member{Cut(account.Name), Cut(account.Values[0])};
 
     long long seconds = 0;
     if (!Parse_Whole(session_time_out, seconds) || seconds < 0) seconds = 0;
-    Db_Query(1, "SELECT NULL FROM KIVO_Users_Login_Sessions WHERE User=" + Sql_Quote(member.Name) +
-                    " AND Logout_Time IS NULL AND Login_Time>=NOW()-INTERVAL " + std::to_string(seconds) +
-                    " SECOND LIMIT 1");
+    if (!Db_Query(1, "SELECT NULL FROM KIVO_Users_Login_Sessions WHERE User=" + Sql_Quote(member.Name) +
+                         " AND Logout_Time IS NULL AND Login_Time>=NOW()-INTERVAL " + std::to_string(seconds) +
+                         " SECOND LIMIT 1"))
+        Visit_Database_Failed();
     if (Db_Row_Count(1) < 1) Redirect_To_Page(prefix + "_User_Not_Logged");
     return member;
 }

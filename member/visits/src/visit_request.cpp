@@ -9,11 +9,28 @@
 
 namespace kivo {
 
-bool Start_Visit_Request() {
+namespace {
+
+void (*Unreachable_Answer)() = Cant_Connect_Page;
+
+}  // namespace
+
+void Cant_Connect_Page() {
+    Error_Page("Can't connect to database.", "Please inform the site administrator about any problem.");
+}
+
+void Start_Visit_Request(void (*unreachable)()) {
+    Unreachable_Answer = unreachable;
     Cgi_Init();
     Read_Config_File();
     Db_Connect_From_Config();
-    return Db_Connected;
+    if (!Db_Connected) Visit_Database_Failed();
+    Db_On_Lost(unreachable);
+}
+
+void Visit_Database_Failed() {
+    Unreachable_Answer();
+    End_Process(0);  // an answer that returned: the request still ends here
 }
 
 std::string Visitor_Value(const std::string& name) {

@@ -233,6 +233,29 @@ TEST(Login, LogoutThroughThePageFormTakesThePasswordFromTheCookie) {
     }
 }
 
+// Accounts that cannot be read (their table gone midway) are no wrong password: the login and
+// the logout say the database, and no failure is counted.
+TEST(Login, AccountsThatCannotBeReadAreToldAsTheDatabase) {
+    struct Case {
+        const char* what;
+        const char* table;
+        std::string body;
+    } cases[] = {
+        {"a member's login", "KIVO_Members", Form("0", "0", "Alice", "", Odd)},
+        {"an advertiser's login", "KIVO_Advertisers", Form("0", "1", "Acme", "", "pw2")},
+        {"a member's logout", "KIVO_Members", Form("1", "0", "Alice", "", Odd)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Login_Site site;
+        site.Database.Execute(std::string("RENAME TABLE ") + c.table + " TO Unreadable");
+        auto response = site.Login(c.body);
+        EXPECT_EQ(response.Header("Location"), "");
+        EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to the database.</h3>")) << response.Raw.substr(0, 2000);
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Failures>0"), "0");
+    }
+}
+
 TEST(Login, OtherOperationsAnswerAnEmptyPage) {
     Login_Site site;
     for (const char* body : {"op=2&ut=0&id=Alice", "op=0&ut=2&id=Alice", ""}) {

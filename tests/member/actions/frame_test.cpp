@@ -105,3 +105,46 @@ TEST(Action_Frame, TheCookiesNameOneAccountAndOnlyItChanges) {
         }
     }
 }
+
+// With its database out of reach every account action, the inbox viewer and the sign-up say so,
+// whatever the request: none answers an empty page.
+TEST(Action_Frame, ADatabaseOutOfReachIsToldByEveryAction) {
+    Site_Folder unreachable("kivo_no_such_database");
+    const char* const programs[] = {"kivopayout.cgi",   "kivobuy.cgi",     "kivoupgrade.cgi", "kivoconvert.cgi",
+                                    "kivovacation.cgi", "kivocontact.cgi", "kivomsgbox.cgi",  "kivosignup.cgi"};
+    const Cgi_Request requests[] = {{}, {.Query = "ut=0&tt=1&msg=1"},
+                                    {.Method = "POST", .Body = "op=0&ut=0&E_Mail=max%40example.com&Subject=Hi"}};
+    for (const char* program : programs)
+        for (const auto& request : requests) {
+            SCOPED_TRACE(std::string(program) + " " + request.Method + " " + request.Query + request.Body);
+            auto response = Run_Cgi(program, request, unreachable.Path);
+            EXPECT_EQ(response.Header("Content-Type"), "text/html");
+            EXPECT_EQ(response.Header("Location"), "");
+            EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to database</h3>")) << response.Raw.substr(0, 2000);
+        }
+}
+
+// Accounts that cannot be read (their table gone midway) are no refusal of the account: the
+// action says the database, changes nothing and counts no failed password.
+TEST(Action_Frame, AccountsThatCannotBeReadAreToldAsTheDatabase) {
+    const Program_Case programs[] = {
+        {"kivopayout.cgi", false, {{"payout", "10"}, {"type", "PayPal"}}, false},
+        {"kivoupgrade.cgi", false, {{"type", "Free"}}, false},
+        {"kivoconvert.cgi", false, {{"points", "10"}}, false},
+        {"kivovacation.cgi", false, {{"op", "0"}, {"time", "5"}}, true},
+        {"kivobuy.cgi", true, {{"product", "Banner pack"}, {"quantity", "1"}}, true},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.program);
+        Action_Site site;
+        std::string table = program.advertiser ? "KIVO_Advertisers" : "KIVO_Members";
+        site.Database.Execute("RENAME TABLE " + table + " TO Unreadable");
+        auto response = site.Post(program.program, program.fields,
+                                  program.advertiser ? Advertiser_Login("Acme", "", "pw7") : Member_Login("Alice", "", "pw1"));
+        EXPECT_EQ(Location_Of(response), "");
+        EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to database</h3>")) << response.Raw.substr(0, 2000);
+        EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Failures>0"), "0");
+        EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Requested_Payouts"), "0");
+        EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Shopping_Box"), "0");
+    }
+}

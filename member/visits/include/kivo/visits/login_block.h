@@ -17,6 +17,7 @@ struct Visit_Member {
 // tried through the login guard at the members' door, each wrong one counted (a held address or
 // account is refused as not logged). The
 // session counts as open while it is not logged out and began within session_time_out seconds.
+// An account or session that could not be read is no refusal: Visit_Database_Failed answers.
 Visit_Member Check_Visit_Login(const std::string& prefix, const std::string& session_time_out);
 
 }  // namespace kivo

@@ -4,9 +4,18 @@
 
 namespace kivo {
 
-// Reads the request and the configuration file and connects; false when the database cannot be
-// reached (each program answers that in its own way).
-bool Start_Visit_Request();
+// The answer of a visit whose database cannot be reached: the error page "Can't connect to
+// database.", which ends the request.
+[[noreturn]] void Cant_Connect_Page();
+
+// Reads the request and the configuration file and connects. When the database cannot be
+// reached, and whenever a statement later finds the connection gone, the answer given (it must end
+// the request) goes out instead: a visit is never told "not logged in", "no campaign" or nothing
+// at all for a database it could not read.
+void Start_Visit_Request(void (*unreachable)() = Cant_Connect_Page);
+// Ends the request with the answer given to Start_Visit_Request: a statement that the visit cannot
+// do without failed, which must not be read as one that found nothing.
+[[noreturn]] void Visit_Database_Failed();
 
 // An environment value of the visitor cut to 255 bytes; one blank when it is empty, as the
 // visit rows store it.
