@@ -2,6 +2,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/output.h"
 #include "kivo/page_file.h"
 #include "kivo/remembered.h"
 #include "kivo/request.h"
