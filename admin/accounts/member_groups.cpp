@@ -37,11 +37,6 @@ std::string Set_Flags_Statement(const std::string& name, const std::string& crit
     return "UPDATE KIVO_Members SET " + Group_Column(name) + "=1 WHERE (" + criteria + ")";
 }
 
-// A refused change of the members' table, with its cause when the table stayed in use.
-std::string Refused_Change(const std::string& text, bool table_in_use) {
-    return table_in_use ? text + ": " + Table_In_Use_Cause : text + ".";
-}
-
 // The stored name of the group the request names, empty when there is none.
 std::string Stored_Group(const std::string& group, std::string* criteria = nullptr) {
     Db_Query(2, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
@@ -65,7 +60,7 @@ void Add_Group(const std::string& name, const std::string& criteria) {
                              column + " (" + column + ")")) {
         bool in_use = Db_Table_In_Use(1);
         Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(name));
-        Write_Refusal(Refused_Change("The group " + name + " could not be added", in_use));
+        Write_Refusal(Refusal_With_Cause("The group " + name + " could not be added", in_use));
         return;
     }
     std::string statement = Set_Flags_Statement(name, criteria);
@@ -105,7 +100,7 @@ void Change_Group(const std::string& group, const std::string& name, const std::
                                          Group_Column(name) + Flag_Definition)) {
         bool in_use = Db_Table_In_Use(1);
         restore_row();
-        Write_Refusal(Refused_Change("The group " + group + " could not be renamed", in_use));
+        Write_Refusal(Refusal_With_Cause("The group " + group + " could not be renamed", in_use));
         return;
     }
     // The flags and the campaigns and mails that name the group change together.
@@ -206,7 +201,7 @@ void Delete_Group() {
     bool in_use = Db_Table_In_Use(1);
     Db_Query(1, "INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES (" + Sql_Quote(stored) + "," +
                     Sql_Quote(criteria) + ")");
-    Write_Refusal(Refused_Change("The group " + stored + " could not be deleted", in_use));
+    Write_Refusal(Refusal_With_Cause("The group " + stored + " could not be deleted", in_use));
 }
 
 void Groups_Section() {

@@ -118,8 +118,7 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     Settle_Store_Notes(stored);
     if (!stored) {
         if (moved) Rename_Flag_Columns(page.Columns, name, old_name);
-        Refuse_Change("The campaign \"" + old_name + "\" could not be stored" +
-                      (in_use ? ": " + std::string(Table_In_Use_Cause) : "."));
+        Refuse_Change(Refusal_With_Cause("The campaign \"" + old_name + "\" could not be stored", in_use));
     }
 }
 

@@ -64,9 +64,9 @@ struct Restore_Result {
 // completion line) of the site's own statements is loaded, into staging tables beside the site's,
 // and one RENAME TABLE then puts every table of the dump in place at once; tables the dump does
 // not hold stay as they are. The swap waits for a table in use as an exclusive statement does
-// (kivo/exclusive_statement.h), so the site's pages never queue long behind it. The running admin session survives the restore. One restore runs at
-// a time; its database client ends with this program, and what earlier ones left in the backup
-// folder or the database is removed first.
+// (kivo/exclusive_statement.h), so the site's pages never queue long behind it. The running admin
+// session survives the restore. One restore runs at a time; its database client ends with this
+// program, and what earlier ones left in the backup folder or the database is removed first.
 Restore_Result Run_Restore(const std::string& file);
 
 }  // namespace kivo

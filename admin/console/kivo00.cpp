@@ -84,8 +84,8 @@ void No_Database_Text() {
 }
 
 // Every try at an administrator's secret is counted first, for the client's address and the door
-// as a whole (his own browser apart); a held client gets this page instead, whatever it typed. A try that could not be
-// counted is not made either, and the page says why: no login has failed.
+// as a whole (his own browser apart); a held client gets this page instead, whatever it typed. A
+// try that could not be counted is not made either, and the page says why: no login has failed.
 void Begin_Admin_Try(std::string_view back_step) {
     Login_Try attempt = Begin_Login_Try(Admin_Door);
     if (attempt.Allowed) return;

@@ -52,6 +52,10 @@ bool Db_Exclusive(int slot, std::string_view statement) {
     }
 }
 
+std::string Refusal_With_Cause(std::string_view text, bool table_in_use) {
+    return std::string(text) + (table_in_use ? std::string(": ") + Table_In_Use_Cause : std::string("."));
+}
+
 bool Db_Table_In_Use(int slot) { return Db_Error_Number(slot) == Lock_Wait_Timeout; }
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 // Statements that take a live table for themselves: a rename, an ALTER, a DROP.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace kivo {
@@ -21,6 +22,9 @@ bool Db_Exclusive(int slot, std::string_view statement);
 // What a change refused for that says, after its first words ("Can't ...: ").
 inline constexpr char Table_In_Use_Cause[] =
     "a table is in use by another connection (a long query or an open transaction). Try again once it has ended.";
+
+// A refusal's text ended by that cause when a table stayed in use, else by a full stop.
+std::string Refusal_With_Cause(std::string_view text, bool table_in_use);
 
 // Whether the slot's last statement failed because a table (or a row) stayed in use by another
 // connection past its wait.
