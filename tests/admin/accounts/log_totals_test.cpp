@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "accounts_fixture.h"
@@ -287,5 +288,37 @@ TEST(LogTotals, RowsWrittenDuringACountAreCountedOnce) {
     setup.join();
     ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
     EXPECT_GT(written, 1);
+    for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
+}
+
+// A reader holding a log open (a long query, an operator's open transaction) while the setup runs:
+// the count's lock waits for it seconds, not the server's day, so the site's statements on the log
+// never queue long behind it; the script stops with the server's lock wait error and runs whole
+// once the reader has let go.
+TEST(LogTotals, ACountWaitsForALogInUseSecondsNotADay) {
+    using namespace std::chrono;
+    Test_Database db;
+    db.Execute(Credits(40));
+    auto reader = std::make_unique<Held_Rows>(db.Name, "SELECT COUNT(*) FROM KIVO_Creditings");
+    Cgi_Response run;
+    std::atomic<bool> done{false};
+    std::thread setup([&] {
+        run = Run_Setup_Script(db.Name);
+        done = true;
+    });
+    auto start = steady_clock::now();
+    while (!done && steady_clock::now() - start < seconds(30)) std::this_thread::sleep_for(milliseconds(50));
+    bool ended = done;
+    // The old way it would wait a day: the test ends it.
+    if (!ended)
+        for (pid_t client : Clients_Of(db.Name)) kill(client, SIGKILL);
+    setup.join();
+    EXPECT_TRUE(ended) << "the setup script still waited for the log after 30 seconds";
+    EXPECT_NE(run.Exit_Status, 0);
+    EXPECT_TRUE(Contains(run.Errors, "Lock wait timeout")) << run.Errors;
+
+    reader.reset();
+    Cgi_Response again = Run_Setup_Script(db.Name);
+    ASSERT_EQ(again.Exit_Status, 0) << again.Errors;
     for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
 }
