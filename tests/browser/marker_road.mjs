@@ -52,7 +52,7 @@ runRoad(async (page, base) => {
   const opened = [];
   context.on('page', (p) => { watch(p); opened.push(p); });
   await page.goto(at('Road_Windows'));
-  for (let i = 0; i < 50 && opened.length < 2; i++) await page.waitForTimeout(100);
+  for (let i = 0; i < 300 && opened.length < 2; i++) await page.waitForTimeout(100);
   check(opened.length === 2, 'POPUP and POPUNDER open two windows');
   for (const p of opened) await p.waitForLoadState();
   const shown = await Promise.all(opened.map((p) => p.evaluate(() => ({

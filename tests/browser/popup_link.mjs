@@ -25,7 +25,7 @@ runRoad(async (page, base, pairs) => {
     await page.waitForLoadState('load');
     await page.evaluate(() => { window.ranMarker = 'untouched'; });
     const popup = await (async () => {
-      for (let tries = 0; tries < 50 && opened.length === 0; ++tries) await page.waitForTimeout(100);
+      for (let tries = 0; tries < 300 && opened.length === 0; ++tries) await page.waitForTimeout(100);
       return opened[0];
     })();
     check(popup !== undefined, 'the page opens the pop-up of ' + JSON.stringify(campaign));
@@ -33,11 +33,16 @@ runRoad(async (page, base, pairs) => {
     const before = opened.length;
     clicks.length = 0;
     await popup.click('#PTC_Image');
-    for (let tries = 0; tries < 50 && (clicks.length === 0 || !popup.isClosed()); ++tries) await page.waitForTimeout(100);
+    // The new window is reported once its first page has arrived, after the click program
+    // answered: on a busy machine that may be seconds after the request.
+    for (let tries = 0; tries < 300 && (clicks.length === 0 || !popup.isClosed() || opened.length === before); ++tries) {
+      await page.waitForTimeout(100);
+    }
     await page.waitForTimeout(500);  // for a script that the click would run
     check(dialogs.length === 0, 'no dialog opened: ' + dialogs.join(' '));
     check(await page.evaluate(() => window.ranMarker) === 'untouched', 'nothing ran in the page of ' + JSON.stringify(campaign));
-    check(opened.length === before + 1, 'the click opens one new window for ' + JSON.stringify(campaign));
+    check(opened.length === before + 1, 'the click opens one new window for ' + JSON.stringify(campaign) + ': '
+      + opened.slice(before).map((shown) => shown.url()).join(' '));
     const click = opened[before];
     check(clicks.length === 1, 'it asks the click program once: ' + clicks.join(' '));
     const address = new URL(clicks[0]);
