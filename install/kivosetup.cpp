@@ -6,6 +6,7 @@
 #include "kivo/output.h"
 #include "kivo/login_guard.h"
 #include "kivo/request.h"
+#include "kivo/same_site.h"
 #include "kivo/secret.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
@@ -47,7 +48,8 @@ bool Administrator_Allows_Rerun() {
         Write_Line(No_Administrator_Text, 15);
         return false;
     }
-    if (Get_Request_Method() == "POST") {
+    // Only the page's own form is a try: a page elsewhere that posts here counts and compares nothing.
+    if (Site_Form_Post()) {
         Login_Try attempt = Begin_Login_Try(Admin_Door);
         if (!attempt.Allowed) {
             Write_Line("<p>" + Escaped(Login_Held_Message(attempt)) + "</p><br>", 15);

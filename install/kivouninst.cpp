@@ -7,6 +7,7 @@
 #include "kivo/output.h"
 #include "kivo/login_guard.h"
 #include "kivo/request.h"
+#include "kivo/same_site.h"
 #include "kivo/secret.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
@@ -147,6 +148,9 @@ void Login_Check() {
     if (!Administrator_Set()) return No_Administrator();
     // Counted in the site's database when it can be reached, else beside the backups.
     Db_Connect_From_Config();
+    // Only the page's own form is a try: a page elsewhere that sends a browser here gets the form,
+    // and nothing is counted or compared.
+    if (!Site_Form_Post()) return Login_Form();
     Login_Try attempt = Begin_Login_Try(Admin_Door);
     if (!attempt.Allowed) Error_Page("Too many failed logins", Escaped(Login_Held_Message(attempt)));
     if (Admin_Login_Matches(Cgi_Var("USERNAME"), Cgi_Var("PASSWORD"))) {

@@ -11,6 +11,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/login_guard.h"
+#include "kivo/same_site.h"
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
 #include "kivo/settings.h"
@@ -71,6 +72,14 @@ bool Site_Database_Reached() {
     if (Db_Connected && Db_Query(1, "SELECT NULL FROM KIVO_Secure_Login_Code LIMIT 0")) return true;
     Db_Close();
     return false;
+}
+
+// A try at an administrator's secret is taken only from the console's own form, posted from its
+// own pages: a page elsewhere that sends his browser here gets the page, and nothing is counted or
+// compared. The site's addresses are read from its database when it can be reached.
+bool Own_Form_Posted() {
+    Site_Database_Reached();
+    return Site_Form_Post();
 }
 
 void No_Database_Text() {
@@ -269,7 +278,7 @@ void Menu_Page() {
 
 void Login_And_Menu() {
     if (!Site_Database_Reached()) Show_Step_And_End(5);
-    bool login = Ticked("LOGIN");
+    bool login = Ticked("LOGIN") && Site_Form_Post();
     if (login) {
         Refuse_Without_Administrator();
         Begin_Admin_Try("1");
@@ -277,7 +286,7 @@ void Login_And_Menu() {
         Login_Succeeded(Admin_Door);
         // His browser is known at the administrator's doors from now on: a hold of the door for
         // failures from elsewhere does not lock him out.
-        Set_Device_Cookie(Administrator_Device, Config_Admin_User);
+        Set_Device_Cookie(Administrator_Device, Config_Admin_User, Config_Admin_Password);
         // A login starts a new code, so no link of an earlier session comes back to life, and its
         // clock. Without both there is no session to go on with: the links would not work.
         if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
@@ -311,7 +320,7 @@ bool Recovery_Matches() {
 
 void Login_Recovery() {
     Admin_Open_Page();
-    if (Cgi_Var("CHECK_INFO") != "YES") {
+    if (Cgi_Var("CHECK_INFO") != "YES" || !Own_Form_Posted()) {
         Write_Line("<h4> Login recovery </h4>", 15);
         Write_Line("<p> In order to recover your username and password, enter the required information below. "
                    "</p><br>",
@@ -354,7 +363,7 @@ void No_Database() {
 // administrator: otherwise anyone could point the site at a database of his own.
 void Database_Repair() {
     Admin_Open_Page();
-    if (Cgi_Var("CHECK_INFO") != "YES") {
+    if (Cgi_Var("CHECK_INFO") != "YES" || !Own_Form_Posted()) {
         Write_Line("<h4> Update MySQL info </h4>", 15);
         Write_Line("<p> In order to restore the connection with your database, enter the required information below. "
                    "</p>",

@@ -6,6 +6,7 @@
 #include "kivo/database.h"
 #include "kivo/login_guard.h"
 #include "kivo/output.h"
+#include "kivo/random.h"
 #include "kivo/request.h"
 #include "kivo/same_site.h"
 #include "kivo/scramble.h"
@@ -58,7 +59,8 @@ std::string Cookie(const char* name) {
 }
 
 // One cookie as a Set-Cookie header carries it: name=value and the attributes.
-std::string Cookie_Text(const char* name, std::string_view encoded_value, std::string_view expiry) {
+std::string Cookie_Text(const char* name, std::string_view encoded_value, std::string_view expiry,
+                        std::string_view same_site = "Lax") {
     std::string text = name;
     text += '=';
     text += encoded_value;
@@ -66,7 +68,8 @@ std::string Cookie_Text(const char* name, std::string_view encoded_value, std::s
         text += "; expires=";
         text += expiry;
     }
-    text += "; path=/; HttpOnly; SameSite=Lax";
+    text += "; path=/; HttpOnly; SameSite=";
+    text += same_site;
     // Over https the browser must never send them back over plain http.
     if (Https_Request()) text += "; Secure";
     return text;
@@ -91,11 +94,21 @@ std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
             Cookie_Text(names.Password_Cookie, "", Past_Expiry)};
 }
 
-// The device cookie's signature of an account: the site's secret over its kind and stored name.
-std::string Device_Signature(Device_Kind kind, std::string_view name) {
+// The device cookie's signature: the site's secret over its kind, its browser's identifier, the
+// account's stored name and its stored password, so that a new password ends it. The name's
+// length parts it from the password.
+std::string Device_Signature(Device_Kind kind, std::string_view id, std::string_view name, std::string_view password) {
     std::string secret = Site_Secret();
     if (secret.empty()) return {};
-    return Hmac_Sha256_Hex(secret, std::string(kind.Signed_As) + ":" + std::string(name));
+    return Hmac_Sha256_Hex(secret, std::string(kind.Signed_As) + ":" + std::string(id) + ":" +
+                                       std::to_string(name.size()) + ":" + std::string(name) + std::string(password));
+}
+
+constexpr std::size_t Device_Id_Bytes = 16;
+
+bool Is_Device_Id(std::string_view id) {
+    return id.size() == 2 * Device_Id_Bytes &&
+           id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 bool Write_Cookies(const std::vector<std::string>& cookies) {
@@ -172,7 +185,7 @@ std::string Get_Cookie_Value(const std::string& name) {
     return Cut(std::string_view(header).substr(start, end - start));
 }
 
-std::string Recognised_Account(Account_Side side) {
+Account_Found Recognised_Account(Account_Side side) {
     Login_Cookies cookies = Read_Login_Cookies(side);
     // Without a cookie naming an account nobody is logged in, whatever the mode: no statement needed.
     if (cookies.Name.empty() && cookies.Email.empty()) return {};
@@ -182,27 +195,38 @@ std::string Recognised_Account(Account_Side side) {
     // The password cookie is a password typed by whoever sends it: its tries count as a login's.
     Account_Password_Try account{side, {}, {}, {cookies.Password}};
     (by_name ? account.Names : account.Addresses).push_back(id);
-    return Try_Account_Password(account, 2).Name;
+    return Try_Account_Password(account, 2);
 }
 
 Device_Kind Device_Of(Account_Side side) { return Names(side).Device; }
 
-bool Set_Device_Cookie(Device_Kind kind, const std::string& name) {
-    std::string signature = Device_Signature(kind, name);
+bool Set_Device_Cookie(Device_Kind kind, const std::string& name, std::string_view password) {
+    unsigned char bytes[Device_Id_Bytes];
+    Secure_Random_Bytes(bytes, sizeof bytes);
+    std::string id = Lower_Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    std::string signature = Device_Signature(kind, id, name, password);
     if (signature.empty() || name.empty()) return false;
-    // Url_Encode leaves no "." in the name, so the last one parts it from the signature.
-    return Set_Cookie(Cookie_Text(kind.Cookie, Url_Encode(name) + "." + signature,
-                                  Cookie_Expiry_Text(Device_Cookie_Seconds)));
+    // Url_Encode leaves no "." in the name, so the last two part it from the identifier and the signature.
+    return Set_Cookie(Cookie_Text(kind.Cookie, Url_Encode(name) + "." + id + "." + signature,
+                                  Cookie_Expiry_Text(Device_Cookie_Seconds), kind.Same_Site));
 }
 
-std::string Device_Account(Device_Kind kind) {
+Shown_Device Shown_Device_Cookie(Device_Kind kind) {
     std::string value = Raw_Cookie(Get_Env_Var("HTTP_COOKIE"), kind.Cookie);
-    std::size_t dot = value.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string name = Percent_Decode(std::string_view(value).substr(0, dot));
-    std::string expected = Device_Signature(kind, name);
-    if (name.empty() || expected.empty() || !Same_Secret(std::string_view(value).substr(dot + 1), expected)) return {};
-    return name;
+    std::size_t last = value.rfind('.');
+    if (last == std::string::npos || last == 0) return {};
+    std::size_t middle = value.rfind('.', last - 1);
+    if (middle == std::string::npos) return {};
+    Shown_Device shown{Percent_Decode(std::string_view(value).substr(0, middle)),
+                       value.substr(middle + 1, last - middle - 1), value.substr(last + 1)};
+    if (shown.Name.empty() || !Is_Device_Id(shown.Id)) return {};
+    return shown;
+}
+
+bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_view name, std::string_view password) {
+    if (shown.Id.empty() || Lower_Case(shown.Name) != Lower_Case(name)) return false;
+    std::string expected = Device_Signature(kind, shown.Id, shown.Name, password);
+    return !expected.empty() && Same_Secret(shown.Signature, expected);
 }
 
 }  // namespace kivo

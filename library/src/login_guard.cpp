@@ -131,17 +131,18 @@ const Rule Failure_Rule{};
 const Rule Address_Rule{true, Address_Failures, Address_Window_Seconds};
 
 // An account a try is made at: its name as counted (the stored name, or a name that names no
-// account as typed), whether the client showed its device cookie, and the wrong passwords the try
-// counts on it (0: the password was right, the account's holds are only asked).
+// account as typed), the identifier of its device cookie when the client showed a valid one (empty:
+// none), and the wrong passwords the try counts on it (0: the password was right, the account's
+// holds are only asked).
 struct Tried_Account {
     std::string Name;
-    bool Device = false;
+    std::string Device;
     long long Failures = 1;
 };
 
 std::vector<Tried_Account> As_Typed(const std::vector<std::string>& names, long long failures = 1) {
     std::vector<Tried_Account> accounts;
-    for (const auto& name : names) accounts.push_back({name, false, failures});
+    for (const auto& name : names) accounts.push_back({name, "", failures});
     return accounts;
 }
 
@@ -152,19 +153,20 @@ struct Guard_Try {
 
 // The rows a try counts on: the address as a whole first (so parallel tries queue there and
 // never lock names in opposite orders), then one per account; a device's own row in place of
-// both. At the accounts' doors each account's sum across addresses holds too, but never a device.
-// The administrator's door has one row per address and the door's sum across addresses (its
-// rows' name is empty), or for his device its own row alone.
+// both, keyed by its identifier in place of the address, so that it counts wherever the browser
+// tries from. At the accounts' doors each account's sum across addresses holds too, but never a
+// device. The administrator's door has one row per address and the door's sum across addresses
+// (its rows' name is empty), or for his device its own row alone.
 Guard_Try Try_Rows(std::string_view door, const std::vector<Tried_Account>& accounts, const std::string& address) {
     if (door == Admin_Door) {
-        bool device = std::any_of(accounts.begin(), accounts.end(), [](const Tried_Account& a) { return a.Device; });
-        if (device) return {{{Device_Door(door), address, "", Failure_Rule, {}}}, {}};
+        for (const auto& account : accounts)
+            if (!account.Device.empty()) return {{{Device_Door(door), account.Device, "", Failure_Rule, {}}}, {}};
         return {{{std::string(door), address, "", Failure_Rule, {}}}, {{std::string(door), ""}}};
     }
     std::vector<Tried_Account> kept;
     for (const auto& account : accounts)
         if (!account.Name.empty()) kept.push_back({Cut(account.Name), account.Device, account.Failures});
-    if (kept.empty()) kept.push_back({"", false, 1});
+    if (kept.empty()) kept.push_back({"", "", 1});
     std::sort(kept.begin(), kept.end(), [](const Tried_Account& a, const Tried_Account& b) {
         return std::tie(a.Device, a.Name) < std::tie(b.Device, b.Name);
     });
@@ -175,12 +177,15 @@ Guard_Try Try_Rows(std::string_view door, const std::vector<Tried_Account>& acco
     Guard_Try rows;
     long long window_added = -1;
     for (const auto& account : kept)
-        if (!account.Device) window_added = std::max(window_added, account.Failures);
+        if (account.Device.empty()) window_added = std::max(window_added, account.Failures);
     if (window_added >= 0) rows.Rows.push_back({Window_Door(door), address, "", Address_Rule, {}, window_added});
     for (const auto& account : kept) {
-        std::string counted_at = account.Device ? Device_Door(door) : std::string(door);
-        rows.Rows.push_back({counted_at, address, account.Name, Failure_Rule, {}, account.Failures});
-        if (account_door && !account.Device && !account.Name.empty()) rows.Sums.push_back({std::string(door), account.Name});
+        if (!account.Device.empty()) {
+            rows.Rows.push_back({Device_Door(door), account.Device, account.Name, Failure_Rule, {}, account.Failures});
+            continue;
+        }
+        rows.Rows.push_back({std::string(door), address, account.Name, Failure_Rule, {}, account.Failures});
+        if (account_door && !account.Name.empty()) rows.Sums.push_back({std::string(door), account.Name});
     }
     return rows;
 }
@@ -427,16 +432,19 @@ std::vector<std::string> Joined(std::vector<std::string> first, const std::vecto
     return first;
 }
 
-// Whether the client shows the device cookie of the configured administrator: his own browser,
-// that logged in to the console before.
-bool Administrator_Device_Shown() {
-    return Administrator_Set() && Device_Account(Administrator_Device) == Config_Admin_User;
+// The identifier of the device cookie the client shows for the configured administrator and his
+// password as it stands: his own browser, that logged in to the console since the password was
+// set. Empty for any other client.
+std::string Administrator_Device_Id() {
+    if (!Administrator_Set()) return {};
+    Shown_Device shown = Shown_Device_Cookie(Administrator_Device);
+    return Device_Of_Account(Administrator_Device, shown, Config_Admin_User, Config_Admin_Password) ? shown.Id : "";
 }
 
 // Who a door's try is made at: the names as typed; at the administrator's door nobody named, but
 // whether it is his device.
 std::vector<Tried_Account> Tried_At(std::string_view door, const std::vector<std::string>& names) {
-    if (door == Admin_Door) return {{"", Administrator_Device_Shown(), 1}};
+    if (door == Admin_Door) return {{"", Administrator_Device_Id(), 1}};
     return As_Typed(names);
 }
 
@@ -505,20 +513,27 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
     std::string password_list;
     for (const auto& password : passwords) password_list += (password_list.empty() ? "" : ",") + Sql_Quote(password);
     std::string address = Client_Address();
+    // The device cookie shown, unchecked: its identifier finds its count, its signature is checked
+    // only when a count is at stake.
+    Shown_Device shown = Shown_Device_Cookie(Device_Of(request.Side));
+    std::string device_count = shown.Id.empty() ? std::string()
+                                                : " OR (Door=" + Sql_Quote(Device_Door(door)) + " AND IP=" + Sql_Quote(shown.Id) + ")";
     // Live counts only: the account's failures of the last day across addresses, and whether this
-    // address has a live count at the door (a name's failures of the last day, its window while it lasts).
+    // client has a live count at the door (a name's failures of the last day from its address or on
+    // its device, the address's window while it lasts).
     std::string account_failures = "(SELECT IFNULL(SUM(Failures),0) FROM KIVO_Login_Failures WHERE Door=" + Sql_Quote(door) +
                                    " AND Account=Account_Row." + name_column +
                                    " AND Failures>0 AND Last_Try>NOW()-INTERVAL 1 DAY)";
-    std::string address_counted = "(SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP=" + Sql_Quote(address) + " AND Door IN (" +
-                                  Sql_Quote(door) + "," + Sql_Quote(Window_Door(door)) + "," + Sql_Quote(Device_Door(door)) +
+    std::string address_counted = "(SELECT COUNT(*) FROM KIVO_Login_Failures WHERE ((IP=" + Sql_Quote(address) + " AND Door IN (" +
+                                  Sql_Quote(door) + "," + Sql_Quote(Window_Door(door)) + "))" + device_count +
                                   ") AND Failures>0 AND (Held_Until>NOW() OR (Door<>" + Sql_Quote(Window_Door(door)) +
                                   " AND Last_Try>NOW()-INTERVAL 1 DAY)))";
     auto lookup = [&](const std::string& sum, const std::string& counted) {
         return "SELECT Found.*," + counted + " FROM (SELECT " + name_column + (request.Columns.empty() ? "" : "," + request.Columns) +
                ",Password IN (" + password_list + ") AS Right_Password," +
                (request.Condition.empty() ? std::string("1") : "(" + request.Condition + ")") + " AS Let_In," + preference +
-               " AS Preference," + sum + " AS Account_Failures FROM " + (member ? "KIVO_Members" : "KIVO_Advertisers") +
+               " AS Preference," + sum + " AS Account_Failures,Password AS Device_Password FROM " +
+               (member ? "KIVO_Members" : "KIVO_Advertisers") +
                " AS Account_Row WHERE " + who + ") AS Found ORDER BY Found.Right_Password AND Found.Let_In DESC,Found.Preference";
     };
     bool guarded = Db_Connected && Db_Query(slot, lookup(account_failures, address_counted));
@@ -529,14 +544,16 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         return found;
     }
 
-    constexpr int Own_Columns = 5;  // Right_Password, Let_In, Preference, Account_Failures, the address's count
+    // Right_Password, Let_In, Preference, Account_Failures, Device_Password, the client's count
+    constexpr int Own_Columns = 6;
     int columns = Db_Field_Count(slot) - Own_Columns;
     std::vector<Tried_Account> accounts;
     std::vector<long long> sums;  // each account's failures of the day across addresses
+    std::vector<std::string> stored_passwords;  // what each account's device cookie is signed with
     bool client_counted = false, accepted = false;
     for (long long row = 0; row < Db_Row_Count(slot); ++row) {
         bool right = Db_Field(slot, row, columns) == "1";
-        Tried_Account account{Db_Field(slot, row, 0), false, right ? tried - 1 : tried};
+        Tried_Account account{Db_Field(slot, row, 0), "", right ? tried - 1 : tried};
         if (row == 0 && right && Db_Field(slot, row, columns + 1) == "1") {
             accepted = true;
             account.Failures = 0;
@@ -546,7 +563,8 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         long long failures = 0;
         Parse_Whole(Db_Field(slot, row, columns + 3), failures);
         sums.push_back(failures);
-        client_counted = client_counted || Db_Field(slot, row, columns + 4) != "0";
+        stored_passwords.push_back(Db_Field(slot, row, columns + 4));
+        client_counted = client_counted || Db_Field(slot, row, columns + 5) != "0";
         accounts.push_back(account);
     }
     // The device cookie (and the site's secret with it) is read only when a count is at stake:
@@ -555,10 +573,10 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
     for (std::size_t i = 0; i < accounts.size(); ++i) at_stake = at_stake || accounts[i].Failures > 0 || sums[i] > Account_Failures;
     bool live = client_counted;
     if (at_stake) {
-        std::string device = Lower_Case(Device_Account(Device_Of(request.Side)));
         for (std::size_t i = 0; i < accounts.size(); ++i) {
-            accounts[i].Device = !device.empty() && Lower_Case(accounts[i].Name) == device;
-            live = live || (!accounts[i].Device && sums[i] > Account_Failures);
+            if (Device_Of_Account(Device_Of(request.Side), shown, accounts[i].Name, stored_passwords[i]))
+                accounts[i].Device = shown.Id;
+            live = live || (accounts[i].Device.empty() && sums[i] > Account_Failures);
         }
     }
     // A name that names no account is counted as typed.

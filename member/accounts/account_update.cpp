@@ -4,6 +4,7 @@
 
 #include "kivo/database.h"
 #include "kivo/login_guard.h"
+#include "kivo/member/action_frame.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
@@ -28,8 +29,10 @@ std::string Account_Page(const Signup_Request& request) {
 // The unsubscribe's password is tried as a login's: its tries count at the side's door, and a
 // held address or a wrong password goes back to the account page with nothing changed.
 void Check_Unsubscribe_Password(const Signup_Request& request) {
-    if (!Try_Account_Password({request.Side, {Cut(request.Name)}, {}, {Cut(request.Password)}}, 1).Found)
-        Return_To_Account_Info(request, "wrong_password=1");
+    Account_Found found = Try_Account_Password({request.Side, {Cut(request.Name)}, {}, {Cut(request.Password)}}, 1);
+    // Accounts that could not be read say nothing of his password.
+    if (found.Failed) Cant_Connect();
+    if (!found.Found) Return_To_Account_Info(request, "wrong_password=1");
 }
 
 }  // namespace
@@ -37,7 +40,9 @@ void Check_Unsubscribe_Password(const Signup_Request& request) {
 void Update_Account_Info(const Signup_Request& request) {
     Require_Site_Form(Account_Page(request));
     // Only the account that the login cookies name, and no other, whatever the request says.
-    std::string account = Recognised_Account(request.Side);
+    Account_Found recognised = Recognised_Account(request.Side);
+    if (recognised.Failed) Cant_Connect();
+    std::string account = recognised.Name;
     if (account.empty()) Redirect_To_Page(request.Member ? "User_Not_Logged" : "Advertiser_Not_Logged");
     const std::string* named = Find_Cgi_Var(Name_Column(request));
     if (named && Lower_Case(*named) != Lower_Case(account)) Redirect_To_Page(Account_Page(request));
@@ -66,23 +71,28 @@ void Update_Account_Info(const Signup_Request& request) {
         changes += (changes.empty() ? "" : ",") + Sql_Identifier(field.Name) + "=" + Sql_Quote(*value);
     }
     if (changes.empty()) Go_To(Page_Address(request, Account_Page(request)));
-    std::string address;
+    std::string address, stored_password;
     bool stored = Run_Transaction([&] {
         if (!Db_Query(1, std::string("UPDATE ") + table + " SET " + changes + " WHERE " + Name_Column(request) + "=" +
                              Sql_Quote(account)) ||
             Db_Matched_Rows(1) != 1)
             return false;
         if (!password) return true;
-        if (!Db_Query(1, std::string("SELECT E_Mail FROM ") + table + " WHERE " + Name_Column(request) + "=" +
+        if (!Db_Query(1, std::string("SELECT E_Mail,Password FROM ") + table + " WHERE " + Name_Column(request) + "=" +
                              Sql_Quote(account)) ||
             Db_Row_Count(1) != 1)
             return false;
         address = Db_Field(1, 0, 0);
+        stored_password = Db_Field(1, 0, 1);
         return true;
     }, 1);
     if (!stored) Step_Failed();
-    // The browser stays logged in with the new password, once it is stored.
-    if (password) Set_Login_Cookies(request.Side, {account, address, *password}, "");
+    // The browser stays logged in with the new password, once it is stored, and stays known at the
+    // password doors by a new device cookie: the new password ended every one given before.
+    if (password) {
+        Set_Login_Cookies(request.Side, {account, address, *password}, "");
+        Set_Device_Cookie(Device_Of(request.Side), account, stored_password);
+    }
     Go_To(Page_Address(request, Account_Page(request)));
 }
 

@@ -7,6 +7,7 @@
 #include "kivo/flag_columns.h"
 #include "kivo/member/action_frame.h"
 #include "kivo/login_cookies.h"
+#include "kivo/login_guard.h"
 #include "kivo/output.h"
 #include "kivo/placeholders.h"
 #include "kivo/public/inbox_recipients.h"
@@ -33,7 +34,9 @@ int main() {
     std::string side = Cut(Cgi_Var("ut"), 1), text_kind = Cut(Cgi_Var("tt"), 1);
     if (side != "0" && side != "1") Empty_Answer();
     bool member = side == "0";
-    std::string reader = Recognised_Account(member ? Account_Side::Member : Account_Side::Advertiser);
+    Account_Found recognised = Recognised_Account(member ? Account_Side::Member : Account_Side::Advertiser);
+    if (recognised.Failed) Cant_Connect();
+    std::string reader = recognised.Name;
     long long number = 0;
     if (reader.empty() || !Parse_Whole(Cut(Cgi_Var("msg")), number)) Empty_Answer();
 

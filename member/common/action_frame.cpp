@@ -8,13 +8,9 @@
 
 namespace kivo {
 
-namespace {
-
-[[noreturn]] void Cant_Connect() {
+void Cant_Connect() {
     Error_Page("Can't connect to database", "Please inform the system administrator about this.");
 }
-
-}  // namespace
 
 void Start_Action() {
     Cgi_Init();

@@ -1,7 +1,8 @@
 // The administrator's doors as the programs run: their failures are counted together across all
 // addresses, and past the day's limit every browser is refused there, the right password too,
-// except the one that logged in to the console before (its device cookie), counted on its own.
-// kivoconfig --administrator lifts the hold.
+// except one that logged in to the console before (its own device cookie, valid until the
+// password changes), counted on its own wherever it tries from. kivoconfig --administrator lifts
+// the hold. Only the site's own forms make a try.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -14,6 +15,7 @@
 
 #include "console.h"
 #include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
 
@@ -70,6 +72,57 @@ void Earlier_Failures(const Console& console, int addresses, bool in_file) {
         console.Db.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + values);
 }
 
+struct Door {
+    const char* Name;
+    std::string Program;
+    std::string Referrer;
+    Form Right;
+    std::string Secret_Field, Right_Shows, Wrong_Shows;
+    bool Database_Away;
+};
+
+// Every door that compares an administrator's secret: the right form, its secret field, and what
+// shows when it let the try in or compared a wrong one.
+std::vector<Door> Doors() {
+    return {
+        {"login", "kivo00.cgi", Console_Referrer, Console_Login_Form(), "KIVO_PASSWORD", "kivo01.cgi?CP=",
+         "Wrong username/password.", false},
+        {"recovery", "kivo00.cgi", Console_Referrer,
+         {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}},
+         "MYSQL_PASSWORD", "<p> Password :<br><b>Secret9</b> </p>", "The information you have entered is invalid", false},
+        {"recovery without the database", "kivo00.cgi", Console_Referrer,
+         {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", "an old password"}},
+         "MYSQL_PASSWORD", "<p> Password :<br><b>Secret9</b> </p>", "The information you have entered is invalid", true},
+        {"repair", "kivo00.cgi", Console_Referrer,
+         {{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password},
+          {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}, {"MYSQL_HOST", "localhost"}},
+         "KIVO_PASSWORD", "<h4> Your MySQL info have been successfully updated. </h4>",
+         "The information you have entered is invalid", true},
+        {"setup", "kivosetup.cgi", "", {{"USERNAME", Admin_User}, {"PASSWORD", Admin_Password}}, "PASSWORD",
+         "<h4>Setup Done!</h4>", "Incorrect username/password", false},
+        {"uninstaller", "kivouninst.cgi", Uninstaller_Referrer,
+         {{"STEP", "2"}, {"USERNAME", Admin_User}, {"PASSWORD", Admin_Password}}, "PASSWORD",
+         "<h4>Uninstall Complete!</h4>", "<h4>Incorrect username/password</h4>", false},
+    };
+}
+
+// The doors' site, as each door's test starts it: his browser logged in, the setup script ready,
+// and for a door open only without the database, a configured database login that fails.
+struct Door_Site {
+    Console Site;
+    std::string Browser;
+    explicit Door_Site(Door& door) : Browser(Owner_Browser(Site)) {
+        if (door.Program == "kivosetup.cgi") Setup_Script_Without_Countries(Site.Folder);
+        if (door.Database_Away) {
+            // The configured database login fails: the recovery takes the one it names.
+            auto broken = Site.Good_Config();
+            broken[3] = kivo::Scramble("an old password", 1, 0);
+            Site.Write_Config(broken);
+            if (door.Program == "kivo00.cgi") door.Right.push_back({"MYSQL_DB", Site.Db.Name});
+        }
+    }
+};
+
 std::string Door_Failures(const Console& console) {
     return console.Db.Value("SELECT IFNULL(SUM(Failures),0) FROM KIVO_Login_Failures WHERE Door='admin'");
 }
@@ -98,7 +151,13 @@ TEST(AdministratorDoor, GuessesFromManyAddressesHoldEveryBrowserButTheAdministra
 
     const std::string secret = Read_File(console.Site.File("backup/.site-secret"));
     ASSERT_EQ(secret.size(), 64u);
-    const std::string signature = owner_browser.substr(owner_browser.rfind('.') + 1);
+    // "KIVO_ADMIN_DEVICE=admin.<identifier>.<signature>"
+    const std::string own = owner_browser.substr(owner_browser.find('.') + 1);
+    const std::string id = own.substr(0, 32);
+    const std::string stored = kivo::Scramble(Admin_Password, 0, 0);
+    auto signed_as = [&](const std::string& key, const std::string& kind, const std::string& name, const std::string& password) {
+        return Signed_Device_Cookie("KIVO_ADMIN_DEVICE", key, kind, name, id, password);
+    };
     std::string altered = owner_browser;
     altered.back() = altered.back() == '0' ? '1' : '0';
     // An address held for its own failures, which the administrator's browser passes too.
@@ -113,15 +172,18 @@ TEST(AdministratorDoor, GuessesFromManyAddressesHoldEveryBrowserButTheAdministra
         {"his browser from an address held for its own failures", "10.7.0.9", owner_browser, true},
         {"an altered device cookie", "10.7.0.3", altered, false},
         {"a device cookie signed with another key", "10.7.0.4",
-         "KIVO_ADMIN_DEVICE=admin." + kivo::Hmac_Sha256_Hex("not the site's secret", "administrator:admin"), false},
-        {"the site's signature of a member of his name", "10.7.0.5",
-         "KIVO_ADMIN_DEVICE=admin." + kivo::Hmac_Sha256_Hex(secret, "member:admin"), false},
-        {"the site's signature of another administrator", "10.7.0.6",
-         "KIVO_ADMIN_DEVICE=root." + kivo::Hmac_Sha256_Hex(secret, "administrator:root"), false},
-        {"his signature under another name", "10.7.0.7", "KIVO_ADMIN_DEVICE=root." + signature, false},
-        {"his cookie under a member's cookie name", "10.7.0.8", "KIVO_USER_DEVICE=admin." + signature, false},
+         signed_as("not the site's secret", "administrator", Admin_User, stored), false},
+        {"the site's signature of a member of his name", "10.7.0.5", signed_as(secret, "member", Admin_User, stored), false},
+        {"the site's signature of another administrator", "10.7.0.6", signed_as(secret, "administrator", "root", stored),
+         false},
+        {"the site's signature of him over another password", "10.7.0.11",
+         signed_as(secret, "administrator", Admin_User, kivo::Scramble("Secret8", 0, 0)), false},
+        {"his signature under another name", "10.7.0.7", "KIVO_ADMIN_DEVICE=root." + own, false},
+        {"his cookie under a member's cookie name", "10.7.0.8", "KIVO_USER_DEVICE=admin." + own, false},
+        {"the older form, one value for every browser", "10.7.0.12",
+         "KIVO_ADMIN_DEVICE=admin." + kivo::Hmac_Sha256_Hex(secret, "administrator:admin"), false},
         {"the site's signature of him, as his browser has it", "10.7.0.10",
-         "KIVO_ADMIN_DEVICE=admin." + kivo::Hmac_Sha256_Hex(secret, "administrator:admin"), true},
+         signed_as(secret, "administrator", Admin_User, stored), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -137,9 +199,9 @@ TEST(AdministratorDoor, GuessesFromManyAddressesHoldEveryBrowserButTheAdministra
     EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer, From("10.7.1.1"))));
 }
 
-// The administrator's browser is counted on a row of its own: five free failures, then the
-// waits, at its address only; its failures hold neither the address's other browsers nor the door.
-// The cookie is the accounts' kind: HttpOnly, SameSite, a year, Secure over https, kept at logout.
+// The administrator's browser is counted on a row of its own, its cookie's: five free failures,
+// then the waits, at every address; its failures hold neither the address's other browsers nor
+// the door. The cookie is HttpOnly, SameSite=Strict, a year, Secure over https, kept at logout.
 TEST(AdministratorDoor, HisBrowserIsCountedOnItsOwn) {
     Console console;
     for (const std::string https : {"", "on"}) {
@@ -148,7 +210,7 @@ TEST(AdministratorDoor, HisBrowserIsCountedOnItsOwn) {
         env["HTTPS"] = https;
         auto login = console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer, env);
         std::string line = Device_Line(login);
-        EXPECT_TRUE(Contains(line, "; path=/; HttpOnly; SameSite=Lax")) << line;
+        EXPECT_TRUE(Contains(line, "; path=/; HttpOnly; SameSite=Strict")) << line;
         EXPECT_EQ(Contains(line, "; Secure"), https == "on") << line;
         EXPECT_TRUE(Contains(line, "expires=" + kivo::Cookie_Expiry_Text(365LL * 86400).substr(0, 16))) << line;
         auto logout = console.Post("kivo18.cgi", With_Pair(Pair_From_Menu(login.Body)), Console_Referrer, env);
@@ -169,7 +231,7 @@ TEST(AdministratorDoor, HisBrowserIsCountedOnItsOwn) {
     } cases[] = {
         {"his browser at the address it failed from", shared, browser, false},
         {"another browser at that address", shared, "", true},
-        {"his browser at another address", "192.0.2.45", browser, true},
+        {"his browser at another address", "192.0.2.45", browser, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -179,7 +241,8 @@ TEST(AdministratorDoor, HisBrowserIsCountedOnItsOwn) {
             EXPECT_TRUE(Contains(page.Body, "Too many failed logins from your address")) << page.Body.substr(0, 2000);
         }
     }
-    EXPECT_EQ(console.Db.Value("SELECT Failures FROM KIVO_Login_Failures WHERE Door='admin-dev' AND IP='" + shared + "'"), "6");
+    const std::string id = browser.substr(browser.find('.') + 1, 32);
+    EXPECT_EQ(console.Db.Value("SELECT Failures FROM KIVO_Login_Failures WHERE Door='admin-dev' AND IP='" + id + "'"), "6");
     EXPECT_EQ(Door_Failures(console), "0");
 }
 
@@ -188,45 +251,11 @@ TEST(AdministratorDoor, HisBrowserIsCountedOnItsOwn) {
 // from a new address while his browser passes. The repair, open only while the database cannot be
 // reached, counts in the file beside the backups, where the recovery then counts too.
 TEST(AdministratorDoor, EveryDoorSharesTheCount) {
-    struct Door {
-        const char* Name;
-        std::string Program;
-        std::string Referrer;
-        Form Right;
-        std::string Secret_Field, Right_Shows, Wrong_Shows;
-        bool Database_Away;
-    } doors[] = {
-        {"login", "kivo00.cgi", Console_Referrer, Console_Login_Form(), "KIVO_PASSWORD", "kivo01.cgi?CP=",
-         "Wrong username/password.", false},
-        {"recovery", "kivo00.cgi", Console_Referrer,
-         {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}},
-         "MYSQL_PASSWORD", "<p> Password :<br><b>Secret9</b> </p>", "The information you have entered is invalid", false},
-        {"recovery without the database", "kivo00.cgi", Console_Referrer,
-         {{"STEP", "3"}, {"CHECK_INFO", "YES"}, {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", "an old password"}},
-         "MYSQL_PASSWORD", "<p> Password :<br><b>Secret9</b> </p>", "The information you have entered is invalid", true},
-        {"repair", "kivo00.cgi", Console_Referrer,
-         {{"STEP", "6"}, {"CHECK_INFO", "YES"}, {"KIVO_USERNAME", Admin_User}, {"KIVO_PASSWORD", Admin_Password},
-          {"MYSQL_USERNAME", Db_User}, {"MYSQL_PASSWORD", Db_Password}, {"MYSQL_HOST", "localhost"}},
-         "KIVO_PASSWORD", "<h4> Your MySQL info have been successfully updated. </h4>",
-         "The information you have entered is invalid", true},
-        {"setup", "kivosetup.cgi", "", {{"USERNAME", Admin_User}, {"PASSWORD", Admin_Password}}, "PASSWORD",
-         "<h4>Setup Done!</h4>", "Incorrect username/password", false},
-        {"uninstaller", "kivouninst.cgi", Uninstaller_Referrer,
-         {{"STEP", "2"}, {"USERNAME", Admin_User}, {"PASSWORD", Admin_Password}}, "PASSWORD",
-         "<h4>Uninstall Complete!</h4>", "<h4>Incorrect username/password</h4>", false},
-    };
-    for (auto& d : doors) {
+    for (auto& d : Doors()) {
         SCOPED_TRACE(d.Name);
-        Console console;
-        const std::string browser = Owner_Browser(console);
-        if (d.Program == "kivosetup.cgi") Setup_Script_Without_Countries(console.Folder);
-        if (d.Database_Away) {
-            // The configured database login fails: the recovery takes the one it names.
-            auto broken = console.Good_Config();
-            broken[3] = kivo::Scramble("an old password", 1, 0);
-            console.Write_Config(broken);
-            if (d.Program == "kivo00.cgi") d.Right.push_back({"MYSQL_DB", console.Db.Name});
-        }
+        Door_Site site(d);
+        const Console& console = site.Site;
+        const std::string& browser = site.Browser;
         Earlier_Failures(console, 19, d.Database_Away);  // 95 failures
         Form wrong = d.Right;
         for (auto& [name, value] : wrong)
@@ -281,4 +310,106 @@ TEST(AdministratorDoor, KivoconfigAdministratorLiftsTheHold) {
     }
     EXPECT_EQ(console.Db.Value("SELECT Failures FROM KIVO_Login_Failures WHERE Door='member'"), "9");
     EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer, From("10.4.0.2"))));
+}
+
+// Each login gives its browser a cookie of its own, and a copied one is counted on itself wherever
+// it is shown from: with the door held, one cookie from 30 new addresses has its free tries and
+// the first wait's one compared, then every try refused, his right password too; the other browser
+// of his passes.
+TEST(AdministratorDoor, EachBrowserHasACookieOfItsOwnCountedWhereverItIsShown) {
+    Console console;
+    const std::string first = Owner_Browser(console), second = Owner_Browser(console);
+    ASSERT_NE(first, "");
+    ASSERT_NE(second, "");
+    EXPECT_NE(first, second);
+    Earlier_Failures(console, 21, false);  // 105: the door holds every new browser
+
+    int compared = 0, held = 0;
+    for (int i = 1; i <= 30; ++i) {
+        auto page = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, "guess" + std::to_string(i)),
+                                 Console_Referrer, From("10.3.0." + std::to_string(i), first));
+        compared += Contains(page.Body, "Wrong username/password.");
+        held += Contains(page.Body, "Too many failed logins from your address");
+    }
+    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(held, 24);
+    EXPECT_FALSE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer, From("10.3.1.1", first))));
+    EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer, From("10.3.1.2", second))));
+    EXPECT_EQ(console.Db.Value("SELECT Failures FROM KIVO_Login_Failures WHERE Door='admin-dev' AND IP='" +
+                               first.substr(first.find('.') + 1, 32) + "'"),
+              "6");
+    EXPECT_EQ(Door_Failures(console), "105");
+}
+
+// A new password from the shell ends every cookie given before it: with the door held again, his
+// browser's cookie of before counts as none, while the one his next login gave lets him in.
+TEST(AdministratorDoor, ANewPasswordEndsTheCookiesGivenBeforeIt) {
+    Console console;
+    const std::string before = Owner_Browser(console);
+    auto run = Run_Command({Program("kivoconfig"), "--administrator", Admin_User}, console.Folder, "Secret8\n");
+    ASSERT_EQ(run.Exit_Status, 0) << run.Body;
+    auto login = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, "Secret8"), Console_Referrer,
+                              From(Owner, before));
+    ASSERT_TRUE(Is_Menu(login)) << login.Body.substr(0, 2000);
+    const std::string after = Device_Cookie(login);
+    ASSERT_NE(after, "");
+    EXPECT_NE(after, before);
+    Earlier_Failures(console, 21, false);
+    struct Case {
+        const char* What;
+        std::string Cookies;
+        bool Let_In;
+    } cases[] = {
+        {"the cookie given before the new password", before, false},
+        {"the cookie of his login since", after, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto page = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, "Secret8"), Console_Referrer,
+                                 From("10.2.0.1", c.Cookies));
+        EXPECT_EQ(Is_Menu(page), c.Let_In) << page.Body.substr(0, 2000);
+        EXPECT_EQ(Contains(page.Body, Held_Across), !c.Let_In);
+    }
+}
+
+// A try at his doors comes only from the site's own form posted from its pages. A page elsewhere
+// that sends his browser there (his cookie along, a referrer that names the door) gets the page:
+// nothing is compared or counted, the right password lets nobody in. His own form then works.
+TEST(AdministratorDoor, OnlyTheSitesOwnFormsMakeATry) {
+    struct Foreign {
+        const char* What;
+        std::string Method;
+        std::map<std::string, std::string> Headers;
+    } foreign[] = {
+        {"a link from another site", "GET", {{"HTTP_SEC_FETCH_SITE", "cross-site"}}},
+        {"a form of another site", "POST", {{"HTTP_SEC_FETCH_SITE", "cross-site"}, {"HTTP_ORIGIN", "http://elsewhere.example"}}},
+        {"a form of a sibling host", "POST", {{"HTTP_SEC_FETCH_SITE", "same-site"}}},
+        {"a form of another site, as an older browser sends it", "POST", {{"HTTP_SEC_FETCH_SITE", ""}, {"HTTP_ORIGIN", "http://elsewhere.example"}}},
+        {"a post with no sign of its page", "POST", {{"HTTP_SEC_FETCH_SITE", ""}}},
+        {"the site's own link", "GET", {{"HTTP_SEC_FETCH_SITE", "same-origin"}}},
+    };
+    for (auto d : Doors()) {
+        SCOPED_TRACE(d.Name);
+        Door_Site site(d);
+        const Console& console = site.Site;
+        // A referrer that passes every door's check of it.
+        std::string referrer = "http://elsewhere.example/kivo00.cgi/kivouninst.cgi";
+        Form wrong = d.Right;
+        for (auto& [name, value] : wrong)
+            if (name == d.Secret_Field) value = "guess";
+        for (const auto& f : foreign)
+            for (const Form* form : {&wrong, &d.Right}) {
+                SCOPED_TRACE(f.What);
+                auto env = From("10.1.0.1", site.Browser);
+                for (const auto& [name, value] : f.Headers) env[name] = value;
+                auto page = f.Method == "GET" ? console.Get(d.Program, Encode(*form), referrer, env)
+                                              : console.Post(d.Program, *form, referrer, env);
+                EXPECT_FALSE(Contains(page.Body, d.Right_Shows)) << page.Body.substr(0, 2000);
+                EXPECT_FALSE(Contains(page.Body, d.Wrong_Shows)) << page.Body.substr(0, 2000);
+            }
+        EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Door LIKE 'admin%'"), "0");
+        EXPECT_FALSE(std::filesystem::exists(console.Site.File("backup/login-failures")));
+        auto own = console.Post(d.Program, d.Right, d.Referrer, From("10.1.0.1", site.Browser));
+        EXPECT_TRUE(Contains(own.Body, d.Right_Shows)) << own.Body.substr(0, 3000);
+    }
 }

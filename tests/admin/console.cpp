@@ -34,7 +34,9 @@ void Console::Write_Config(const std::vector<std::string>& stored) const {
 
 Cgi_Response Console::Post(const std::string& program, const Form& fields, const std::string& referrer,
                            const std::map<std::string, std::string>& env) const {
-    Cgi_Request request{.Method = "POST", .Body = Encode(fields), .Env = env};
+    // As a browser posts the console's own forms; a test's env may say otherwise.
+    Cgi_Request request{.Method = "POST", .Body = Encode(fields), .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}}};
+    for (const auto& [name, value] : env) request.Env[name] = value;
     request.Env["HTTP_REFERER"] = referrer;
     return Run_Cgi(program, request, Folder);
 }

@@ -27,7 +27,8 @@ struct Console {
     Site_Folder Site{Db.Name};
     std::string Folder;  // the programs' working folder
     Console();
-    // A request from inside the console; an empty referrer sends none.
+    // A request from inside the console (a post as the console's own form sends it); an empty
+    // referrer sends none.
     Cgi_Response Post(const std::string& program, const Form& fields, const std::string& referrer = Console_Referrer,
                       const std::map<std::string, std::string>& env = {}) const;
     Cgi_Response Get(const std::string& program, const std::string& query,

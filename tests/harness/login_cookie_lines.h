@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "kivo/login_cookies.h"
 #include "kivo/output.h"
+#include "kivo/secret.h"
 
 namespace kivo_test {
 
@@ -40,6 +41,32 @@ inline std::string Login_Cookie_Lines(kivo::Account_Side side, const kivo::Login
 // The lines that clear the side's cookies.
 inline std::string Clear_Login_Cookie_Lines(kivo::Account_Side side) {
     return Written_Output([&] { kivo::Clear_Login_Cookies(side); });
+}
+
+// The headers without the line of the device cookie named (its value is drawn anew at each
+// login); that line goes to `line` when given, "" when there is none.
+inline std::string Without_Device_Line(const std::string& headers, const std::string& cookie, std::string* line = nullptr) {
+    std::string kept, found;
+    std::size_t start = 0;
+    while (start < headers.size()) {
+        std::size_t end = headers.find('\n', start);
+        end = end == std::string::npos ? headers.size() : end + 1;
+        std::string one = headers.substr(start, end - start);
+        if (one.rfind("Set-Cookie: " + cookie + "=", 0) == 0) found = one;
+        else kept += one;
+        start = end;
+    }
+    if (line) *line = found;
+    return kept;
+}
+
+// A device cookie as the browser sends it back, signed under the key as the site signs one: the
+// kind ("member", "advertiser", "administrator"), the browser's identifier, the account's stored
+// name and its stored password.
+inline std::string Signed_Device_Cookie(const std::string& cookie, const std::string& key, const std::string& kind,
+                                        const std::string& name, const std::string& id, const std::string& password) {
+    return cookie + "=" + name + "." + id + "." +
+           kivo::Hmac_Sha256_Hex(key, kind + ":" + id + ":" + std::to_string(name.size()) + ":" + name + password);
 }
 
 }  // namespace kivo_test

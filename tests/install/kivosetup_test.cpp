@@ -36,10 +36,13 @@ std::map<std::string, std::string> Checksums(const std::string& database) {
 
 bool Done(const Cgi_Response& page) { return Contains(page.Body, "<h4>Setup Done!</h4>"); }
 
-// The setup page posted with a login, as the administrator reruns it on an installed site.
+// The setup page posted with a login by its own form, as the administrator reruns it on an
+// installed site.
 Cgi_Request Rerun(const std::string& user = Admin_User, const std::string& password = Admin_Password,
                   const std::string& address = "127.0.0.1") {
-    return {.Method = "POST", .Body = "USERNAME=" + user + "&PASSWORD=" + password, .Env = {{"REMOTE_ADDR", address}}};
+    return {.Method = "POST",
+            .Body = "USERNAME=" + user + "&PASSWORD=" + password,
+            .Env = {{"REMOTE_ADDR", address}, {"HTTP_SEC_FETCH_SITE", "same-origin"}}};
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 const char* const Own_Page = "http://site.test/cgi-bin/kivouninst.cgi";
 
 Cgi_Response Post(const std::string& body, const std::string& referrer, const std::string& folder) {
-    Cgi_Request request{.Method = "POST", .Body = body};
+    // As the uninstaller's own forms post.
+    Cgi_Request request{.Method = "POST", .Body = body, .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}}};
     if (!referrer.empty()) request.Env["HTTP_REFERER"] = referrer;
     return Run_Cgi("kivouninst.cgi", request, folder);
 }

@@ -32,7 +32,8 @@ TEST(No_Administrator, EveryDoorRefusesEveryLoginAndSaysHowToSetOne) {
     };
     for (const auto& door : doors) {
         SCOPED_TRACE(door.what);
-        Cgi_Request request{.Method = door.body.empty() ? "GET" : "POST", .Body = door.body};
+        Cgi_Request request{.Method = door.body.empty() ? "GET" : "POST", .Body = door.body,
+                            .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}}};
         if (!door.referrer.empty()) request.Env["HTTP_REFERER"] = door.referrer;
         auto page = Run_Cgi(door.program, request, site.Path);
         EXPECT_TRUE(Contains(page.Body, "<h4>No administrator is set</h4>")) << page.Body;
@@ -51,7 +52,7 @@ TEST(No_Administrator, EveryDoorRefusesEveryLoginAndSaysHowToSetOne) {
     ASSERT_EQ(set.Exit_Status, 0);
     auto menu = Run_Cgi("kivo00.cgi",
                         {.Method = "POST", .Body = "STEP=2&LOGIN=YES&KIVO_USERNAME=chief&KIVO_PASSWORD=Chief+pw",
-                         .Env = {{"HTTP_REFERER", console}}},
+                         .Env = {{"HTTP_REFERER", console}, {"HTTP_SEC_FETCH_SITE", "same-origin"}}},
                         site.Path);
     EXPECT_TRUE(Contains(menu.Body, "kivo01.cgi?CP=")) << menu.Body;
 }

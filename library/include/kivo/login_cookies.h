@@ -40,23 +40,37 @@ bool Set_Login_Cookies(Account_Side side, const Login_Cookies& values, const std
 // Clears the side's three cookies with a date in the past, the same way.
 bool Clear_Login_Cookies(Account_Side side);
 
-// A device cookie: set at each login and kept a year, logouts included, it names the account (its
-// stored name) with the site's signature over the kind and the name, so that the browser that
-// logged in before is known at the password doors. Each kind of login has its own cookie and signs
-// as its own: a member's (KIVO_USER_DEVICE), an advertiser's (KIVO_ADVERTISER_DEVICE) and the
-// administrator's (KIVO_ADMIN_DEVICE, naming his login name).
+// A device cookie names one browser: set at each login and kept a year, logouts included, it
+// holds the account (its stored name), an identifier of its own drawn from the secure generator at
+// that login, and the site's signature over the kind, the identifier, the name and the account's
+// stored password. The browser is known by it at the password doors, its failures are counted on
+// its identifier wherever it tries from, and a new password ends every cookie given before it.
+// Each kind of login has its own cookie and signs as its own: a member's (KIVO_USER_DEVICE), an
+// advertiser's (KIVO_ADVERTISER_DEVICE) and the administrator's (KIVO_ADMIN_DEVICE, naming his
+// login name, SameSite=Strict: no page elsewhere sends it along).
 struct Device_Kind {
     const char* Cookie;
     const char* Signed_As;
+    const char* Same_Site = "Lax";
 };
-inline constexpr Device_Kind Administrator_Device{"KIVO_ADMIN_DEVICE", "administrator"};
+inline constexpr Device_Kind Administrator_Device{"KIVO_ADMIN_DEVICE", "administrator", "Strict"};
 Device_Kind Device_Of(Account_Side side);
-// HttpOnly, SameSite=Lax, path "/", Secure over https. False when it could not be set (no site
-// secret, an unsafe name).
-bool Set_Device_Cookie(Device_Kind kind, const std::string& name);
-// The account the kind's device cookie names, when its signature is the site's (compared in
-// constant time); empty for no cookie, an altered one or one signed otherwise.
-std::string Device_Account(Device_Kind kind);
+// A new device cookie for the account of this stored name and stored password: HttpOnly, the
+// kind's SameSite, path "/", Secure over https. False when it could not be set (no site secret,
+// an unsafe name).
+bool Set_Device_Cookie(Device_Kind kind, const std::string& name, std::string_view password);
+// The kind's device cookie as the browser shows it, not yet checked: all empty for no cookie or
+// one of another form.
+struct Shown_Device {
+    std::string Name;
+    std::string Id;
+    std::string Signature;
+};
+Shown_Device Shown_Device_Cookie(Device_Kind kind);
+// Whether the shown cookie is the site's for the account of this stored name (compared without
+// regard to letter case) and its stored password as it stands now (the signature compared in
+// constant time).
+bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_view name, std::string_view password);
 
 // A cookie's value from HTTP_COOKIE: the first occurrence of the name in the header's first 255
 // characters, the value after the one character that follows the name, up to the next ";",
@@ -66,7 +80,9 @@ std::string Get_Cookie_Value(const std::string& name);
 // The account recognised from the side's cookies: its stored name (Username or Business_Name),
 // empty when nobody is logged in. By name or by e-mail address as the side's
 // *_Login_With_EMail setting says ("0": by name); an empty name or address matches nobody.
-// Its tries count at the side's login door. Uses result slots 2 and 3.
-std::string Recognised_Account(Account_Side side);
+// Its tries count at the side's login door; Failed when the accounts could not be read (see
+// login_guard.h). Uses result slots 2 and 3.
+struct Account_Found;
+Account_Found Recognised_Account(Account_Side side);
 
 }  // namespace kivo

@@ -117,10 +117,14 @@ TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {
             << c.what;
         EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"), Unchanged) << c.what;
     }
-    // Her own value may stay; an absent field keeps its value; the cookies follow the new password.
+    // Her own value may stay; an absent field keeps its value; the cookies follow the new password,
+    // her browser's device cookie too.
     auto response = site.Post("op=5&ut=0&Username=alice&Password=n%3Bw%25&Phone=555", {{"HTTP_COOKIE", Alice}});
-    EXPECT_EQ(response.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "n;w%"}, "") +
-                                    Safety_Lines + "Location: " + Page("Affiliate_Account_Info") + "\n");
+    std::string device;
+    EXPECT_EQ(kivo_test::Without_Device_Line(response.Headers, "KIVO_USER_DEVICE", &device),
+              kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "n;w%"}, "") +
+                  Safety_Lines + "Location: " + Page("Affiliate_Account_Info") + "\n");
+    EXPECT_TRUE(device.starts_with("Set-Cookie: KIVO_USER_DEVICE=Alice.")) << device;
     EXPECT_EQ(site.Database.Query("SELECT Username,Password,Town,Phone FROM KIVO_Members ORDER BY Username"),
               (Rows{{"Alice", "n;w%", "Oslo", "555"}, {"Bob", "bobpw", "Rome", "777"}}));
 }

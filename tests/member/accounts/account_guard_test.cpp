@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo/secret.h"
+#include "login_cookie_lines.h"
 #include "visit_site.h"
 
 using namespace kivo_test;
@@ -85,7 +86,9 @@ TEST(Account_Guard, AnAccountGuessedFromManyAddressesLetsInOnlyTheBrowsersThatLo
     site.Fail_From_Addresses("id=Ann&pass=guess", 101, "10.20.");
     EXPECT_EQ(site.Failures_Of("Ann"), "101");
 
-    std::string bob_signature = bob_browser.substr(bob_browser.rfind('.') + 1);
+    // "KIVO_USER_DEVICE=Bob.<identifier>.<signature>": what follows the name.
+    std::string bob_own = bob_browser.substr(bob_browser.find('.') + 1);
+    std::string ann_id = ann_browser.substr(ann_browser.find('.') + 1, 32);
     // The site's secret, where the programs keep it (beside the backups of the site's folder).
     std::string secret = Read_File(site.Folder.Path + "/../backup/.site-secret");
     ASSERT_EQ(secret.size(), 64u);
@@ -101,12 +104,16 @@ TEST(Account_Guard, AnAccountGuessedFromManyAddressesLetsInOnlyTheBrowsersThatLo
         {"another account's device cookie", "id=Ann&pass=pw", "10.30.0.4", bob_browser, false},
         {"an altered device cookie", "id=Ann&pass=pw", "10.30.0.5", altered, false},
         {"a device cookie signed with another key", "id=Ann&pass=pw", "10.30.0.6",
-         "KIVO_USER_DEVICE=Ann." + kivo::Hmac_Sha256_Hex("not the site's secret", "member:Ann"), false},
+         Signed_Device_Cookie("KIVO_USER_DEVICE", "not the site's secret", "member", "Ann", ann_id, "pw"), false},
         {"the site's signature of an advertiser of that name", "id=Ann&pass=pw", "10.30.0.7",
-         "KIVO_USER_DEVICE=Ann." + kivo::Hmac_Sha256_Hex(secret, "advertiser:Ann"), false},
-        {"Bob's signature under Ann's name", "id=Ann&pass=pw", "10.30.0.8", "KIVO_USER_DEVICE=Ann." + bob_signature, false},
-        {"the site's signature of Ann, as her browser has it", "id=Ann&pass=pw", "10.30.0.10",
-         "KIVO_USER_DEVICE=Ann." + kivo::Hmac_Sha256_Hex(secret, "member:Ann"), true},
+         Signed_Device_Cookie("KIVO_USER_DEVICE", secret, "advertiser", "Ann", ann_id, "pw"), false},
+        {"Bob's signature under Ann's name", "id=Ann&pass=pw", "10.30.0.8", "KIVO_USER_DEVICE=Ann." + bob_own, false},
+        {"the site's signature of Ann over another password", "id=Ann&pass=pw", "10.30.0.11",
+         Signed_Device_Cookie("KIVO_USER_DEVICE", secret, "member", "Ann", ann_id, "old pw"), false},
+        {"the older form, one value for every browser", "id=Ann&pass=pw", "10.30.0.12",
+         "KIVO_USER_DEVICE=Ann." + kivo::Hmac_Sha256_Hex(secret, "member:Ann"), false},
+        {"the site's signature of Ann, as a browser of hers has it", "id=Ann&pass=pw", "10.30.0.10",
+         Signed_Device_Cookie("KIVO_USER_DEVICE", secret, "member", "Ann", "00112233445566778899aabbccddeeff", "pw"), true},
         {"another account from a new address", "id=Bob&pass=pw", "10.30.0.9", "", true},
     };
     for (const auto& c : cases) EXPECT_EQ(Logged_In(site.Login(c.fields, c.address, c.cookies)), c.let_in) << c.what;

@@ -156,8 +156,9 @@ TEST(Held_Rows, TheAccountPagesChangeAllOrNothing) {
         EXPECT_EQ(members(), Unchanged);
     }
     auto updated = site.Post("op=5&ut=0&Password=new", {{"HTTP_COOKIE", Top}});
-    EXPECT_EQ(updated.Headers, kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Top", "top@example.com", "new"}, "") +
-                                   Safety_Lines + "Location: " + Front + "?page=Affiliate_Account_Info\n");
+    EXPECT_EQ(kivo_test::Without_Device_Line(updated.Headers, "KIVO_USER_DEVICE"),
+              kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Top", "top@example.com", "new"}, "") + Safety_Lines +
+                  "Location: " + Front + "?page=Affiliate_Account_Info\n");
     EXPECT_EQ(site.Post("op=4&ut=0&Username=Top&Password=new").Header("Location"), Front + "?page=User_Unsubscribe");
     EXPECT_EQ(members(), (Rows{{"Low", "pw", ""}}));
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Deleted_Users"), "1");

@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "kivo/database.h"
 #include "kivo/login_cookies.h"
+#include "kivo/login_guard.h"
 #include "login_cookie_lines.h"
 #include "kivo/same_site.h"
 #include "kivo/request.h"
@@ -176,8 +177,8 @@ TEST_F(Login_Cookies_Site, RecognisedAccountByName) {
     };
     for (const auto& c : cases) {
         setenv("HTTP_COOKIE", c.header.c_str(), 1);
-        EXPECT_EQ(Recognised_Account(Account_Side::Member), c.member) << c.what;
-        EXPECT_EQ(Recognised_Account(Account_Side::Advertiser), c.advertiser) << c.what;
+        EXPECT_EQ(Recognised_Account(Account_Side::Member).Name, c.member) << c.what;
+        EXPECT_EQ(Recognised_Account(Account_Side::Advertiser).Name, c.advertiser) << c.what;
     }
 }
 

@@ -13,6 +13,8 @@ namespace kivo {
 // The request, the configuration file and the connection. Without a database: the error page
 // "Can't connect to database", which ends the request.
 void Start_Action();
+// That error page, for a database that stops answering midway (accounts that cannot be read).
+[[noreturn]] void Cant_Connect();
 
 // The address a redirect may carry: one that stays on the site, else the site's address. A
 // value holding a control byte (a CR or LF that would start another header) is foreign.
