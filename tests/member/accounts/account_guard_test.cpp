@@ -134,6 +134,52 @@ TEST(Account_Guard, AnAccountGuessedFromManyAddressesLetsInOnlyTheBrowsersThatLo
     EXPECT_TRUE(Logged_In(site.Login("id=Ann&pass=pw", "10.30.2.1")));
 }
 
+// Each login gives its browser a cookie of its own, counted on itself wherever it is shown from:
+// with her account held, one copied cookie from 30 new addresses has its free tries and the first
+// wait's one compared, then every try refused. A new password set in one of her browsers ends
+// every cookie given before it, and that browser gets a new one.
+TEST(Account_Guard, EachBrowserHasACookieOfItsOwnUntilTheNextPassword) {
+    Guard_Site site;
+    auto first_login = site.Login("id=Ann&pass=pw", "198.51.100.7"), second_login = site.Login("id=Ann&pass=pw", "198.51.100.8");
+    const std::string first = Device_Cookie_Of(first_login), second = Device_Cookie_Of(second_login);
+    ASSERT_NE(first, "");
+    ASSERT_NE(second, "");
+    EXPECT_NE(first, second);
+    const std::string third = Device_Cookie_Of(site.Login("id=Ann&pass=pw", "198.51.100.9"));
+    // Her account held: 105 failures from 21 addresses.
+    std::string values;
+    for (int i = 1; i <= 21; ++i)
+        values += (values.empty() ? "" : ",") + std::string("('member','10.40.0.") + std::to_string(i) +
+                  "','Ann',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
+    site.Database.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + values);
+
+    for (int i = 1; i <= 30; ++i)
+        EXPECT_FALSE(Logged_In(site.Login("id=Ann&pass=guess" + std::to_string(i), "10.41.0." + std::to_string(i), first)));
+    const std::string first_id = first.substr(first.find('.') + 1, 32);
+    EXPECT_EQ(site.Value("SELECT Failures FROM KIVO_Login_Failures WHERE Door='member-dev' AND IP='" + first_id + "'"), "6");
+    EXPECT_EQ(site.Failures_Of("Ann"), "105");
+    EXPECT_FALSE(Logged_In(site.Login("id=Ann&pass=pw", "10.41.1.1", first)));
+    EXPECT_TRUE(Logged_In(site.Login("id=Ann&pass=pw", "10.41.1.2", second)));
+
+    // Her new password, set in her second browser.
+    auto changed = site.Post("kivosignup.cgi", "op=5&ut=0&Password=pw2",
+                             {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "10.41.1.2"}, {"HTTP_COOKIE", Cookies_Of(second_login)}});
+    EXPECT_EQ(site.Value("SELECT Password FROM KIVO_Members WHERE Username='Ann'"), "pw2") << changed.Raw;
+    const std::string renewed = Device_Cookie_Of(changed);
+    ASSERT_NE(renewed, "");
+    EXPECT_NE(renewed, second);
+    struct Case {
+        const char* what;
+        std::string cookies;
+        bool let_in;
+    } cases[] = {
+        {"the browser's cookie of before", second, false},
+        {"another browser's cookie of before", third, false},
+        {"the cookie the new password gave", renewed, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Logged_In(site.Login("id=Ann&pass=pw2", "10.41.2.1", c.cookies)), c.let_in) << c.what;
+}
+
 TEST(Account_Guard, MadeUpNamesFromASharedAddressHoldNoBrowserThatLoggedInThere) {
     Guard_Site site;
     const std::string shared = "192.0.2.44";
