@@ -157,3 +157,42 @@ TEST(Account_Update, UnsubscribeOnlyWithTheRightPassword) {
     EXPECT_EQ(site.Database.Query("SELECT Username,E_Mail,Signup_Time,Deletion_Type FROM KIVO_Deleted_Users"),
               (Rows{{"Mid", "mid@example.com", "2024-01-02 03:04:05", "0"}}));
 }
+
+// Accounts that cannot be read (their table gone midway) are no wrong password and no visitor who
+// is not logged in: the unsubscribe, the update and the inbox viewer say the database, change
+// nothing and count no failed password.
+TEST(Account_Update, AccountsThatCannotBeReadAreToldAsTheDatabase) {
+    struct Case {
+        const char* what;
+        const char* program;
+        const char* table;
+        Cgi_Request request;
+    };
+    const std::string Alice = Cookie_Header(kivo_test::Login_Cookie_Lines(Account_Side::Member, {"Alice", "alice@example.com", "pw"}, ""));
+    const std::string Acme = Cookie_Header(kivo_test::Login_Cookie_Lines(Account_Side::Advertiser, {"Acme", "acme@example.com", "pw"}, ""));
+    auto own_form = [](const std::string& body, const std::string& cookies = "") {
+        return Cgi_Request{.Method = "POST", .Body = body, .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_COOKIE", cookies}}};
+    };
+    const Case cases[] = {
+        {"a member's unsubscribe", "kivosignup.cgi", "KIVO_Members", own_form("op=4&ut=0&Username=Alice&Password=pw")},
+        {"an advertiser's unsubscribe", "kivosignup.cgi", "KIVO_Advertisers", own_form("op=4&ut=1&Business_Name=Acme&Password=pw")},
+        {"a member's update", "kivosignup.cgi", "KIVO_Members", own_form("op=5&ut=0&Password=new", Alice)},
+        {"an advertiser's update", "kivosignup.cgi", "KIVO_Advertisers", own_form("op=5&ut=1&Password=new", Acme)},
+        {"a member's inbox", "kivomsgbox.cgi", "KIVO_Members", {.Query = "ut=0&tt=1&msg=1", .Env = {{"HTTP_COOKIE", Alice}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Signup_Site site;
+        site.Database.Execute(
+            "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES ('Alice','alice@example.com','pw',1);"
+            "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES ('Acme','acme@example.com','pw',1);"
+            "INSERT INTO KIVO_Mail_Inbox (Number,Name,Time,Body) VALUES (1,'Hello',NOW(),'Hi')");
+        site.Database.Execute(std::string("RENAME TABLE ") + c.table + " TO Unreadable");
+        auto response = Run_Cgi(c.program, c.request, site.Folder.Path);
+        EXPECT_EQ(response.Header("Location"), "");
+        EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to database</h3>")) << response.Raw.substr(0, 2000);
+        EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Failures>0"), "0");
+        site.Database.Execute(std::string("RENAME TABLE Unreadable TO ") + c.table);
+        EXPECT_EQ(site.Database.Value("SELECT CONCAT(COUNT(*),MIN(Password)) FROM " + std::string(c.table)), "1pw");
+    }
+}
