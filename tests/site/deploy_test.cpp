@@ -221,7 +221,7 @@ struct Deployed_Site {
 
     std::string Console_Referrer() const { return "Referer: " + Url("/cgi-bin/kivo00.cgi?STEP=1") + "\r\n"; }
     Http_Response Console_Post(const std::string& program, const Form& fields) const {
-        return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Console_Referrer());
+        return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Console_Referrer() + "Sec-Fetch-Site: same-origin\r\n");
     }
 };
 

@@ -133,8 +133,9 @@ struct Served_Site {
     std::string Referrer() const {
         return "Referer: http://127.0.0.1:" + std::to_string(Port) + "/cgi-bin/kivo00.cgi?STEP=1\r\n";
     }
+    // As the console's own forms post.
     Http_Response Post(const std::string& program, const Form& fields) const {
-        return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Referrer());
+        return Http_Post(Port, "/cgi-bin/" + program, Encode(fields), Referrer() + "Sec-Fetch-Site: same-origin\r\n");
     }
     Admin_Pair Login(const std::string& password = Admin_Password) const {
         return Pair_From_Menu(Post("kivo00.cgi", Console_Login_Form(Admin_User, password)).Body);

@@ -21,8 +21,8 @@ TEST(Web_Server, RunsTheSetupPageAndNeverServesDataFiles) {
     auto asked = Http_Get(site.Port, "/cgi-bin/kivosetup.cgi");
     EXPECT_EQ(asked.Status, 200);
     EXPECT_TRUE(Contains(asked.Body, "<h4>Kivoforge&trade; is already installed</h4>"));
-    auto setup = Http_Post(site.Port, "/cgi-bin/kivosetup.cgi",
-                           std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password);
+    auto setup = Http_Post(site.Port, "/cgi-bin/kivosetup.cgi", std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password,
+                           "Sec-Fetch-Site: same-origin\r\n");
     EXPECT_EQ(setup.Status, 200);
     EXPECT_EQ(setup.Headers["content-type"], "text/html");
     EXPECT_TRUE(Contains(setup.Body, "<h4>Setup Done!</h4>")) << setup.Body.substr(0, 2000);

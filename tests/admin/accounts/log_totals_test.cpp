@@ -204,7 +204,7 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
         run = c.By == Cut::Setup_Page_Client
                   ? Run_Cgi("kivosetup.cgi",
                             {.Method = "POST", .Body = "USERNAME=" + std::string(Admin_User) + "&PASSWORD=" + Admin_Password,
-                             .Env = {{"REMOTE_ADDR", "127.0.0.1"}}},
+                             .Env = {{"REMOTE_ADDR", "127.0.0.1"}, {"HTTP_SEC_FETCH_SITE", "same-origin"}}},
                             site.Path)
                   : Run_Setup_Script(db.Name);
         done = true;

@@ -40,7 +40,9 @@ TEST(Session_Tables, Both_Gain_Their_Time_And_Timer_Also_On_An_Existing_Site) {
     Setup_Script_Without_Countries(site.Path);
     // An installed site reruns the setup script for its administrator.
     auto page = Run_Cgi("kivosetup.cgi",
-                        {.Method = "POST", .Body = std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password},
+                        {.Method = "POST",
+                         .Body = std::string("USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password,
+                         .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}}},
                         site.Path);
     ASSERT_TRUE(Contains(page.Body, "<h4>Setup Done!</h4>")) << page.Body.substr(0, 3000);
     for (const char* table : {"KIVO_Timer_Verification", "KIVO_Surf_Verification"}) {
