@@ -6,11 +6,12 @@
 // Address_Window_Seconds) hold the address at the door whatever the name. At the accounts' doors
 // an account's failures across all addresses count too: past Account_Failures within a day, every
 // client is refused at it without its password being compared, until the sum falls below. A
-// client that shows the account's device cookie (it logged in to that account before) is counted
-// on a row of its own instead, and neither the address's count nor the account's holds it. The
-// administrator's door is held the same way as a whole: past Account_Failures within a day across
-// all addresses, every client is refused at it, except his own browser that logged in to the
-// console before (his device cookie), which is counted on a row of its own. Clear_Door_Count
+// client that shows a device cookie of the account (its browser logged in to it since the password
+// was set) is counted on that cookie's row instead, wherever it tries from, and neither the
+// address's count nor the account's holds it. The administrator's door is held the same way as a
+// whole: past Account_Failures within a day across all addresses, every client is refused at it,
+// except a browser of his that logged in to the console since his password was set (his device
+// cookie), which is counted on its cookie's row. Clear_Door_Count
 // lifts a door's count. A day without a try forgets a count.
 //
 // Use: Begin_Login_Try before the secret is compared; the try counts as a failure from then on.
