@@ -1,9 +1,10 @@
+// SHA-256's own functions, which the crypto library marks as old beside its algorithm fetch, are
+// the ones that start at once.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "kivo/secret.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/core_names.h>
-#include <openssl/params.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,45 +80,24 @@ void Make_Secret() {
 
 }  // namespace
 
-namespace {
-
-// HMAC over SHA-256, fetched from the crypto library once a program: each fetch looks the
-// algorithms up among the library's providers by name, which cost more than the signature itself.
-// Every signature starts from a copy of it. Null when the library has none.
-const EVP_MAC_CTX* Hmac_Sha256() {
-    static EVP_MAC_CTX* const prepared = [] {
-        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        EVP_MAC_CTX* context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-        EVP_MAC_free(mac);  // the context holds its own reference
-        char digest[] = "SHA256";
-        const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                         OSSL_PARAM_construct_end()};
-        if (context && !EVP_MAC_CTX_set_params(context, parameters)) {
-            EVP_MAC_CTX_free(context);
-            context = nullptr;
-        }
-        return context;
-    }();
-    return prepared;
-}
-
-}  // namespace
-
 std::string Hmac_Sha256_Hex(std::string_view key, std::string_view text) {
-    const EVP_MAC_CTX* prepared = Hmac_Sha256();
-    EVP_MAC_CTX* context = prepared ? EVP_MAC_CTX_dup(prepared) : nullptr;
-    if (!context) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    std::size_t length = 0;
-    // An empty key is a key too: a null one would ask for the key set before.
-    static const unsigned char no_key = 0;
-    const unsigned char* key_bytes = key.empty() ? &no_key : reinterpret_cast<const unsigned char*>(key.data());
-    bool signed_text = EVP_MAC_init(context, key_bytes, key.size(), nullptr) &&
-                       EVP_MAC_update(context, reinterpret_cast<const unsigned char*>(text.data()), text.size()) &&
-                       EVP_MAC_final(context, digest, &length, sizeof digest);
-    EVP_MAC_CTX_free(context);
-    if (!signed_text) return {};
-    return Lower_Hex({reinterpret_cast<const char*>(digest), length});
+    // The standard construction (RFC 2104) over the crypto library's own SHA-256: the library's
+    // algorithm fetch would first fill its table of every algorithm's names, most of a login's
+    // time, for one signature.
+    constexpr std::size_t Block = SHA256_CBLOCK;
+    unsigned char padded_key[Block] = {};
+    if (key.size() > Block) SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), padded_key);
+    else std::copy(key.begin(), key.end(), padded_key);
+    auto hash = [&](unsigned char pad, std::string_view message, unsigned char* digest) {
+        unsigned char keyed[Block];
+        for (std::size_t i = 0; i < Block; ++i) keyed[i] = padded_key[i] ^ pad;
+        SHA256_CTX context;
+        return SHA256_Init(&context) && SHA256_Update(&context, keyed, Block) &&
+               SHA256_Update(&context, message.data(), message.size()) && SHA256_Final(digest, &context);
+    };
+    unsigned char inner[SHA256_DIGEST_LENGTH], outer[SHA256_DIGEST_LENGTH];
+    if (!hash(0x36, text, inner) || !hash(0x5c, {reinterpret_cast<const char*>(inner), sizeof inner}, outer)) return {};
+    return Lower_Hex({reinterpret_cast<const char*>(outer), sizeof outer});
 }
 
 std::string Site_Secret() {
