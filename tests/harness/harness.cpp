@@ -228,8 +228,12 @@ void Own_Database_Server::Kill() const {
 }
 void Own_Database_Server::Resume() const { Run("resume"); }
 
+void Own_Database_Server::Count_Commits() const {
+    kivo_test::Execute("", "SET GLOBAL innodb_stats_persistent=OFF;SET GLOBAL innodb_stats_auto_recalc=OFF;"
+                           "SET GLOBAL innodb_monitor_enable='trx_rw_commits'");
+}
+
 long long Own_Database_Server::Committed() const {
-    kivo_test::Execute("", "SET GLOBAL innodb_stats_auto_recalc=OFF;SET GLOBAL innodb_monitor_enable='trx_rw_commits'");
     return std::stoll(kivo_test::Query("", "SELECT COUNT FROM information_schema.INNODB_METRICS WHERE NAME='trx_rw_commits'")
                           .at(0)
                           .at(0));

@@ -271,6 +271,7 @@ TEST(Login, OtherOperationsAnswerAnEmptyPage) {
 // follows.
 TEST(Login, EachLoginStoresAllItsWritesInOneCommit) {
     Own_Database_Server server;
+    server.Count_Commits();
     Login_Site site;
     site.Modes("0", "0");
     site.Database.Execute(

@@ -255,6 +255,7 @@ TEST(Surf, Fifty_Parallel_Redemptions_Of_One_Pair_Credit_Once) {
 // session; a step that finds no site left keeps its credit. Measured by the server's own count.
 TEST(Surf, Each_Step_Commits_Once_With_All_Its_Writes) {
     Own_Database_Server server;
+    server.Count_Commits();
     struct Case {
         const char* program;
         bool granted;      // the manual bar's reload that grants the credit, else the one that withholds it
