@@ -1,8 +1,10 @@
+// SHA-256's own functions, which the crypto library marks as old beside its algorithm fetch, are
+// the ones that start at once.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "kivo/secret.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,12 +81,23 @@ void Make_Secret() {
 }  // namespace
 
 std::string Hmac_Sha256_Hex(std::string_view key, std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-              text.size(), digest, &length))
-        return {};
-    return Lower_Hex({reinterpret_cast<const char*>(digest), length});
+    // The standard construction (RFC 2104) over the crypto library's own SHA-256: the library's
+    // algorithm fetch would first fill its table of every algorithm's names, most of a login's
+    // time, for one signature.
+    constexpr std::size_t Block = SHA256_CBLOCK;
+    unsigned char padded_key[Block] = {};
+    if (key.size() > Block) SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), padded_key);
+    else std::copy(key.begin(), key.end(), padded_key);
+    auto hash = [&](unsigned char pad, std::string_view message, unsigned char* digest) {
+        unsigned char keyed[Block];
+        for (std::size_t i = 0; i < Block; ++i) keyed[i] = padded_key[i] ^ pad;
+        SHA256_CTX context;
+        return SHA256_Init(&context) && SHA256_Update(&context, keyed, Block) &&
+               SHA256_Update(&context, message.data(), message.size()) && SHA256_Final(digest, &context);
+    };
+    unsigned char inner[SHA256_DIGEST_LENGTH], outer[SHA256_DIGEST_LENGTH];
+    if (!hash(0x36, text, inner) || !hash(0x5c, {reinterpret_cast<const char*>(inner), sizeof inner}, outer)) return {};
+    return Lower_Hex({reinterpret_cast<const char*>(outer), sizeof outer});
 }
 
 std::string Site_Secret() {

@@ -13,6 +13,7 @@
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 
 using namespace kivo;
 
@@ -67,24 +68,39 @@ bool Address_Recently_Used(const std::string& name, const std::string& interval)
 }
 
 // The account's earlier open sessions end when they would have timed out, never later than now;
-// then the new session.
-void Open_Session(Account_Side side, const std::string& name, long long time_out) {
+// then the new session. Whether both statements went through.
+bool Open_Session(Account_Side side, const std::string& name, long long time_out) {
     std::string table = Sessions_Table(side), owner = Session_Owner(side);
-    Db_Query(1, "UPDATE " + table + " SET Logout_Time=LEAST(DATE_ADD(Login_Time,INTERVAL " + std::to_string(time_out) +
-                    " SECOND),NOW()) WHERE Logout_Time IS NULL AND " + owner + "=" + Sql_Quote(name));
-    Db_Query(1, "INSERT INTO " + table + " (" + owner + ",Login_Time,IP,Browser) VALUES (" + Sql_Quote(name) +
-                    ",NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," + Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")");
+    return Db_Query(1, "UPDATE " + table + " SET Logout_Time=LEAST(DATE_ADD(Login_Time,INTERVAL " + std::to_string(time_out) +
+                           " SECOND),NOW()) WHERE Logout_Time IS NULL AND " + owner + "=" + Sql_Quote(name)) &&
+           Db_Query(1, "INSERT INTO " + table + " (" + owner + ",Login_Time,IP,Browser) VALUES (" + Sql_Quote(name) +
+                           ",NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," + Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")");
 }
 
 // The advertiser's type: the one of the highest threshold that his paid purchases reach; none
-// reached leaves his type as it is.
-void Update_Advertiser_Type(const std::string& name) {
-    Db_Query(1, "SELECT Name FROM KIVO_Advertising_Types WHERE Cash_Spent<=(SELECT IFNULL(SUM(Quantity*Price),0) "
-                "FROM KIVO_Shopping_Box WHERE Advertiser=" + Sql_Quote(name) + " AND Payment_Status=1) "
-                "ORDER BY Cash_Spent DESC LIMIT 1");
-    if (Db_Row_Count(1) < 1) return;
-    Db_Query(1, "UPDATE KIVO_Advertisers SET Advertiser_Type=" + Sql_Quote(Db_Field(1, 0, 0)) +
-                    " WHERE Business_Name=" + Sql_Quote(name));
+// reached leaves his type as it is. Whether the statements went through.
+bool Update_Advertiser_Type(const std::string& name) {
+    if (!Db_Query(1, "SELECT Name FROM KIVO_Advertising_Types WHERE Cash_Spent<=(SELECT IFNULL(SUM(Quantity*Price),0) "
+                     "FROM KIVO_Shopping_Box WHERE Advertiser=" + Sql_Quote(name) + " AND Payment_Status=1) "
+                     "ORDER BY Cash_Spent DESC LIMIT 1"))
+        return false;
+    if (Db_Row_Count(1) < 1) return true;
+    return Db_Query(1, "UPDATE KIVO_Advertisers SET Advertiser_Type=" + Sql_Quote(Db_Field(1, 0, 0)) +
+                           " WHERE Business_Name=" + Sql_Quote(name));
+}
+
+// The members whose vacation has ended are active again, at every try of the door; an account let
+// in gets its session and, a member his time of login, an advertiser his type. All in one commit:
+// a login cut short leaves none of it. Whether it was stored.
+bool Store_Login(Account_Side side, const std::string& name, bool let_in, long long time_out) {
+    return Run_Transaction([&] {
+        if (!Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()"))
+            return false;
+        if (!let_in) return true;
+        if (!Open_Session(side, name, time_out)) return false;
+        if (side == Account_Side::Advertiser) return Update_Advertiser_Type(name);
+        return Db_Query(1, "UPDATE KIVO_Members SET Last_Login=NOW() WHERE Username=" + Sql_Quote(name));
+    });
 }
 
 void Login_Account(const Login_Request& request) {
@@ -92,7 +108,6 @@ void Login_Account(const Login_Request& request) {
     const char* refused = member ? "User_Cant_Login" : "Advertiser_Cant_Login";
     // A login that another site's page or a link from outside sent logs nobody in.
     Require_Site_Form(member ? "Member_Login" : "Advertiser_Login");
-    Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()");
     Settings settings = Read_Settings(Default_Config, {"Advertiser_Login_With_EMail", "Same_IP_Blocking_Interval",
                                                        "Session_Time_Out", "User_Login_With_EMail"});
     long long time_out = Seconds(Settings_Value(settings, "Session_Time_Out"));
@@ -106,18 +121,13 @@ void Login_Account(const Login_Request& request) {
                                                1);
     // Accounts that could not be read say nothing of his password.
     if (found.Failed) Cant_Connect();
+    bool let_in = found.Found &&
+                  !(member && Address_Recently_Used(found.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")));
+    if (!Store_Login(request.Side, found.Name, let_in, time_out)) Step_Failed();
     if (!found.Found) Redirect_To_Page(refused);
+    if (!let_in) Redirect_To_Page("Recent_Used_IP");
     Login_Cookies account{found.Name, found.Values[0], request.Password};
 
-    if (member) {
-        if (Address_Recently_Used(account.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")))
-            Redirect_To_Page("Recent_Used_IP");
-        Open_Session(request.Side, account.Name, time_out);
-        Db_Query(1, "UPDATE KIVO_Members SET Last_Login=NOW() WHERE Username=" + Sql_Quote(account.Name));
-    } else {
-        Open_Session(request.Side, account.Name, time_out);
-        Update_Advertiser_Type(account.Name);
-    }
     // In e-mail mode the login lasts the session time-out; in name mode as long as the browser.
     Set_Login_Cookies(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : "");
     // This browser is known at the account's password doors from now on, by a cookie of its own.

@@ -40,10 +40,6 @@ Settings Column_Widths(const Signup_Request& request);
 // without a control byte.
 bool Fits_Column(const Settings& widths, const std::string& column, const std::string& value);
 
-// The answer when a step that stores could not be done: nothing of it was stored, and the same
-// request (the same link, the same form) may be sent again.
-[[noreturn]] void Step_Failed();
-
 // Redirects and ends the request.
 [[noreturn]] void Go_To(const std::string& address);
 // The front controller's page with more variables ("&name=value", values already encoded).

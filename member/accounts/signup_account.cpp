@@ -184,10 +184,6 @@ std::string Finish_Address(const Signup_Request& request, const std::string& add
 
 }  // namespace
 
-void Step_Failed() {
-    Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
-}
-
 void Create_Account(const Signup_Request& request, Completion completion) {
     // The new account may bring its referrer a commission and its member a bonus: it is taken
     // from the site's own sign-up form only.

@@ -41,4 +41,8 @@ void Require_Site_Form(const std::string& form_page) {
     End_Process(0);
 }
 
+void Step_Failed() {
+    Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
+}
+
 }  // namespace kivo

@@ -228,6 +228,17 @@ void Own_Database_Server::Kill() const {
 }
 void Own_Database_Server::Resume() const { Run("resume"); }
 
+void Own_Database_Server::Count_Commits() const {
+    kivo_test::Execute("", "SET GLOBAL innodb_stats_persistent=OFF;SET GLOBAL innodb_stats_auto_recalc=OFF;"
+                           "SET GLOBAL innodb_monitor_enable='trx_rw_commits'");
+}
+
+long long Own_Database_Server::Committed() const {
+    return std::stoll(kivo_test::Query("", "SELECT COUNT FROM information_schema.INNODB_METRICS WHERE NAME='trx_rw_commits'")
+                          .at(0)
+                          .at(0));
+}
+
 void Own_Database_Server::Run(const std::string& action) const {
     std::vector<std::string> command = {std::string(KIVO_SOURCE_DIR) + "/tests/db-server.sh", action, Folder + "/server"};
     if (action == "start") command.push_back(Folder + "/kivo.sql");

@@ -46,9 +46,23 @@ public:
     // Ends the server at once, as a crash does; its data stay for Resume.
     void Kill() const;
     void Resume() const;
+    // Readies the server for Commits_Of before the test makes its databases: the statistics of
+    // its tables are kept in memory only, so that their recount in the background, which would
+    // commit at any time, commits nothing.
+    void Count_Commits() const;
+    // The read-write transactions the server committed while the work ran, by its own count: one
+    // for each commit of a request's changes (its log written once), whether it changed a row or
+    // not. Nothing else commits on the test's own server meanwhile.
+    template <typename Work>
+    long long Commits_Of(Work&& work) const {
+        long long before = Committed();
+        work();
+        return Committed() - before;
+    }
 
 private:
     void Run(const std::string& action) const;
+    long long Committed() const;
     std::string Folder;
 };
 

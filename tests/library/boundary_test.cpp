@@ -41,6 +41,20 @@ TEST(Secret, EqualOnlyWhenEveryByteAndTheLengthAgree) {
     for (const auto& l : logins) EXPECT_EQ(Admin_Login_Matches(l.User, l.Password), l.Matches) << l.User << "/" << l.Password;
 }
 
+// The signatures of the cookies are the standard HMAC-SHA256, the same at each call of a program.
+TEST(Secret, SignaturesAreTheStandardHmacSha256) {
+    struct Case {
+        std::string Key, Text, Signature;
+    } cases[] = {
+        {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) EXPECT_EQ(Hmac_Sha256_Hex(c.Key, c.Text), c.Signature) << c.Key << " / " << round;
+}
+
 TEST(Database_Host, NamesAndAddressesOnly) {
     struct Case {
         const char* Host;

@@ -1,5 +1,6 @@
 #include "surf.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,15 +61,48 @@ bool Credit_Surf_Visit(const std::vector<std::string>& session, const Visit_Term
                            Sql_Quote(member) + "," + Sql_Quote(session[3]) + "," + Sql_Quote(session[4]) + ")");
 }
 
+// What came of the choice of the member's next site.
+enum class Next_Site { Stored, None_Left, Draw_Failed, Store_Failed };
+
+// One site the member may surf now, at random, and its pending session stored: for all members or
+// one of his groups, not suspended, inside its validity (the end excluded, a NULL bound no limit),
+// under its visit quota (NULL: no limit), not visited within its revisit interval (none: once), of
+// a type this surf offers, with a web address.
+Next_Site Store_Next_Site(const Surf_State& state, Surf_Site& site, Session_Pair& pair) {
+    std::string groups = Sql_Name_List(Read_Member_Groups(state.Member.Name).Groups);
+    // The sites he visited within their intervals, found once through his visits' index.
+    std::string visited = "(SELECT Stats.PTS FROM KIVO_PTS_Campaigns AS Info,KIVO_PTS_Stats AS Stats WHERE "
+                          "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
+                          Recent_Visit_Term("PTS") + ")";
+    std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
+    std::string eligible = "(Target_Group IN " + groups + " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " +
+                           Validity_Term("", false) +
+                           " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " +
+                           visited + " AND Type<>'" + excluded_type + "' AND " + Web_Address_Term("URL");
+    if (!Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible)) return Next_Site::Draw_Failed;
+    site = {Db_Field(1, 0, 2), Db_Field(1, 0, 0)};
+    if (Db_Row_Count(1) < 1 || !Is_Web_Address(site.URL)) return Next_Site::None_Left;
+    if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;
+    std::string values = Sql_Quote(site.Name) + "," + Sql_Quote(state.Member.Name) + "," +
+                         Sql_Quote(state.Member.Type) + "," + Sql_Quote(Cut(Get_Env_Var("REMOTE_ADDR"))) + "," +
+                         Sql_Quote(Cut(Get_Env_Var("REMOTE_HOST")));
+    if (!Store_Session("KIVO_Surf_Verification", "PTS,User,User_Type,IP,Domain", values, site.Timer, pair))
+        return Next_Site::Store_Failed;
+    return Next_Site::Stored;
+}
+
 // The surf's member: from the pair of the site just shown, redeemed (and credited when the surf
-// allows) in one transaction; a pair that redeems nothing (none, unknown, spent, forged or too
-// early) starts the surf again through the login.
-void Check_Surf_Session(Surf_State& state) {
+// allows) in the transaction that stores his next site, so that the request commits once; a pair
+// that redeems nothing (none, unknown, spent, forged or too early) starts the surf again through
+// the login, and his next site is stored then.
+Next_Site Surf_On(Surf_State& state, Surf_Site& site, Session_Pair& next) {
     Session_Pair pair;
     if (Parse_Session_Pair(Cgi_Var("sid"), Cgi_Var("vc"), pair)) {
         bool credit = state.Mode == Surf_Mode::Automatic || Cgi_Var("dty") == std::to_string(Surf_Credit_Marker);
         std::vector<std::string> session;
+        std::optional<Next_Site> stored;  // once the try came to the next site
         Transaction_End end = Run_Transaction([&] {
+            stored.reset();
             // The site's terms, when it is credited, read in the round trip that locks the row.
             std::string terms_read = credit ? Pending_Visit_Terms_Statement("PTS", "KIVO_Surf_Verification", "PTS",
                                                                             Pending_Row_Condition(pair))
@@ -91,46 +125,17 @@ void Check_Surf_Session(Surf_State& state) {
             if (redemption == Redemption::Failed) return Transaction_End::Failed;
             if (redemption != Redemption::Redeemed) return Transaction_End::Rollback;
             if (credit && !Credit_Surf_Visit(session, terms)) return Transaction_End::Failed;
+            state.Member = {Cut(session[1]), Cut(session[2])};
+            // No site left still keeps the credit; the refusal page follows the commit.
+            stored = Store_Next_Site(state, site, next);
+            if (stored != Next_Site::Stored && stored != Next_Site::None_Left) return Transaction_End::Failed;
             return Transaction_End::Commit;
         }, 3, {Listed_Groups_Statement()});  // the groups, for the choice of the next site
-        if (end == Transaction_End::Commit) {
-            state.Member = {Cut(session[1]), Cut(session[2])};
-            return;
-        }
+        // A next site that could not be stored leaves the pair unredeemed and says so.
+        if (end == Transaction_End::Commit || (end == Transaction_End::Failed && stored)) return *stored;
     }
     state.Member = Check_Visit_Login(state.Prefix, Read_Setting(Default_Config, "Session_Time_Out"));
-}
-
-// One site the member may surf now, at random: for all members or one of his groups, not
-// suspended, inside its validity (the end excluded, a NULL bound no limit), under its visit
-// quota (NULL: no limit), not visited within its revisit interval (none: once), of a type this surf offers, with a
-// web address. None left: the refusal page.
-Surf_Site Next_Surf_Site(const Surf_State& state) {
-    std::string groups = Sql_Name_List(Read_Member_Groups(state.Member.Name).Groups);
-    // The sites he visited within their intervals, found once through his visits' index.
-    std::string visited = "(SELECT Stats.PTS FROM KIVO_PTS_Campaigns AS Info,KIVO_PTS_Stats AS Stats WHERE "
-                          "Stats.User=" + Sql_Quote(state.Member.Name) + " AND Stats.PTS=Info.Name AND " +
-                          Recent_Visit_Term("PTS") + ")";
-    std::string excluded_type = state.Mode == Surf_Mode::Manual ? "Auto" : "Manual";
-    std::string eligible = "(Target_Group IN " + groups + " OR Target_Group IS NULL OR Target_Group='') AND Suspended=0 AND " +
-                           Validity_Term("", false) +
-                           " AND (Visits_Until_Expiration IS NULL OR Visits_Until_Expiration>Visits) AND Name NOT IN " +
-                           visited + " AND Type<>'" + excluded_type + "' AND " + Web_Address_Term("URL");
-    if (!Db_Draw_Row(1, "URL,Timer,Name", "KIVO_PTS_Campaigns", "Site", "", eligible)) Visit_Database_Failed();
-    Surf_Site site{Db_Field(1, 0, 2), Db_Field(1, 0, 0)};
-    if (Db_Row_Count(1) < 1 || !Is_Web_Address(site.URL)) Redirect_To_Page(state.Prefix + "_No_Campaign");
-    if (!Parse_Whole(Db_Field(1, 0, 1), site.Timer) || site.Timer < 0) site.Timer = 0;
-    return site;
-}
-
-Session_Pair Store_Surf_Session(const Surf_State& state, const Surf_Site& site) {
-    std::string values = Sql_Quote(site.Name) + "," + Sql_Quote(state.Member.Name) + "," +
-                         Sql_Quote(state.Member.Type) + "," + Sql_Quote(Cut(Get_Env_Var("REMOTE_ADDR"))) + "," +
-                         Sql_Quote(Cut(Get_Env_Var("REMOTE_HOST")));
-    Session_Pair pair;
-    if (!Store_Session("KIVO_Surf_Verification", "PTS,User,User_Type,IP,Domain", values, site.Timer, pair))
-        Error_Page("Kivoforge&trade; Error", "The surf could not go on now; please try again.");
-    return pair;
+    return Store_Next_Site(state, site, next);
 }
 
 // A decoy for the reload that withholds the credit: any four-digit number but the marker.
@@ -193,9 +198,14 @@ void Send_Surf_Frame(const Surf_State& state, const Surf_Site& site, const Sessi
 void Run_Surf(Surf_Mode mode) {
     Start_Visit_Request();
     Surf_State state{mode, mode == Surf_Mode::Manual ? "ManualSurf" : "AutoSurf", {}};
-    Check_Surf_Session(state);
-    Surf_Site site = Next_Surf_Site(state);
-    Session_Pair pair = Store_Surf_Session(state, site);
+    Surf_Site site;
+    Session_Pair pair;
+    switch (Surf_On(state, site, pair)) {
+        case Next_Site::Stored: break;
+        case Next_Site::None_Left: Redirect_To_Page(state.Prefix + "_No_Campaign");
+        case Next_Site::Draw_Failed: Visit_Database_Failed();
+        case Next_Site::Store_Failed: Error_Page("Kivoforge&trade; Error", "The surf could not go on now; please try again.");
+    }
     Send_Surf_Frame(state, site, pair);
     End_Process(0);
 }

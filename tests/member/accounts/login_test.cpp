@@ -264,3 +264,94 @@ TEST(Login, OtherOperationsAnswerAnEmptyPage) {
         EXPECT_EQ(response.Raw, Safety_Lines + "Content-Type: text/html\n\n") << body;
     }
 }
+
+// A login's writes (the vacations that ended, the account's earlier sessions closed, its new one,
+// the member's time of login or the advertiser's type) all stand after it, made in one commit of
+// the server; a refused login's count at the door commits on its own, so that it stands whatever
+// follows.
+TEST(Login, EachLoginStoresAllItsWritesInOneCommit) {
+    Own_Database_Server server;
+    server.Count_Commits();
+    Login_Site site;
+    site.Modes("0", "0");
+    site.Database.Execute(
+        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Vacation_End) VALUES "
+        "('Away','away@example.com','pw',3,NOW()+INTERVAL 1 DAY);"
+        "INSERT INTO KIVO_Advertising_Types (Name,Cash_Spent) VALUES ('Basic',0),('Gold',100),('Platinum',1000);"
+        "INSERT INTO KIVO_Shopping_Box (Time,Advertiser,Price,Quantity,Payment_Status) VALUES "
+        "(NOW(),'Acme',75,2,1),(NOW(),'Acme',5000,1,0)");
+    struct Case {
+        const char* what;
+        std::string body;
+        long long commits;
+        Rows sessions;  // the side's sessions: open or not
+        std::string account;  // the member's time of login set, or the advertiser's type
+    } cases[] = {
+        {"member", Form("0", "0", "Alice", "", Odd), 1, {{"0"}, {"1"}}, "1"},
+        {"advertiser", Form("0", "1", "Acme", "", "pw2"), 1, {{"0"}, {"1"}}, "Gold"},
+        {"wrong password", Form("0", "0", "Alice", "", "nope"), 2, {{"1"}}, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool member = c.body.find("ut=0") != std::string::npos;
+        std::string sessions = member ? "KIVO_Users_Login_Sessions" : "KIVO_Advertisers_Login_Sessions";
+        site.Database.Execute("UPDATE KIVO_Members SET Status=3,Vacation_End=NOW()-INTERVAL 1 HOUR WHERE Username='Vac';"
+                              "UPDATE KIVO_Members SET Last_Login=NULL;UPDATE KIVO_Advertisers SET Advertiser_Type='';"
+                              "DELETE FROM KIVO_Login_Failures;DELETE FROM " + sessions + ";"
+                              "INSERT INTO " + sessions + " (" + (member ? "User" : "Advertiser") +
+                              ",Login_Time,IP) VALUES (" + (member ? "'Alice'" : "'Acme'") + ",NOW()-INTERVAL 1 MINUTE,'10.0.0.7')");
+        long long commits = server.Commits_Of([&] { site.Login(c.body); });
+        EXPECT_EQ(commits, c.commits);
+        EXPECT_EQ(site.Database.Query("SELECT Logout_Time IS NULL FROM " + sessions + " ORDER BY Login_Time"), c.sessions);
+        EXPECT_EQ(site.Database.Value(member ? "SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Alice'"
+                                             : "SELECT Advertiser_Type FROM KIVO_Advertisers WHERE Business_Name='Acme'"),
+                  c.account);
+        EXPECT_EQ(site.Database.Query("SELECT Username,Status,Vacation_End IS NULL FROM KIVO_Members WHERE Username IN "
+                                      "('Vac','Away') ORDER BY Username"),
+                  (Rows{{"Away", "3", "0"}, {"Vac", "1", "1"}}));
+    }
+}
+
+// A login cut short after its first writes (its last row held by another connection past the
+// lock wait) leaves none of them: the visitor is told that nothing was changed and gets no
+// cookies; the same login goes through once the row is free.
+TEST(Login, ALoginCutShortLeavesNoneOfItsWrites) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string held;  // the row of the login's last write
+        std::string sessions;
+    } cases[] = {
+        {"member", Form("0", "0", "Alice", "", Odd), "KIVO_Members WHERE Username='Alice'", "KIVO_Users_Login_Sessions"},
+        {"advertiser", Form("0", "1", "Acme", "", "pw2"), "KIVO_Advertisers WHERE Business_Name='Acme'",
+         "KIVO_Advertisers_Login_Sessions"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Login_Site site;
+        site.Modes("0", "0");
+        Use_Impatient_Database_User(site.Folder, site.Database.Name);
+        bool member = c.sessions == "KIVO_Users_Login_Sessions";
+        site.Database.Execute(
+            "UPDATE KIVO_Members SET Vacation_End=NOW()-INTERVAL 1 HOUR WHERE Username='Vac';"
+            "INSERT INTO KIVO_Advertising_Types (Name,Cash_Spent) VALUES ('Basic',0);"
+            "INSERT INTO " + c.sessions + " (" + (member ? "User" : "Advertiser") + ",Login_Time,IP) VALUES (" +
+            (member ? "'Alice'" : "'Acme'") + ",NOW()-INTERVAL 1 MINUTE,'10.0.0.7')");
+        const std::string state = "SELECT (SELECT GROUP_CONCAT(Logout_Time IS NULL ORDER BY Login_Time) FROM " + c.sessions +
+                                  "),(SELECT CONCAT(Status,' ',Vacation_End IS NULL) FROM KIVO_Members WHERE Username='Vac'),"
+                                  "(SELECT Last_Login IS NULL FROM KIVO_Members WHERE Username='Alice'),"
+                                  "(SELECT Advertiser_Type FROM KIVO_Advertisers WHERE Business_Name='Acme')";
+        const Rows before = site.Database.Query(state);
+        {
+            Held_Rows held(site.Database.Name, "SELECT * FROM " + c.held + " FOR UPDATE");
+            auto response = site.Login(c.body);
+            EXPECT_EQ(response.Header("Location"), "");
+            EXPECT_FALSE(Contains(response.Headers, "Set-Cookie"));
+            EXPECT_TRUE(Contains(response.Body, "Nothing was changed: please try again in a moment."));
+            EXPECT_EQ(site.Database.Query(state), before);
+        }
+        EXPECT_EQ(site.Login(c.body).Header("Location"), "http://127.0.0.1:8080");
+        EXPECT_EQ(site.Database.Query(state),
+                  (Rows{{"0,1", "1 1", member ? "0" : "1", member ? "default" : "Basic"}}));
+    }
+}

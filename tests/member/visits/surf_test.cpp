@@ -250,6 +250,55 @@ TEST(Surf, Fifty_Parallel_Redemptions_Of_One_Pair_Credit_Once) {
     EXPECT_EQ(site.Value("SELECT SUM(Visits) FROM KIVO_PTS_Campaigns"), "1");
 }
 
+// A step of the surf commits once, all of it: the pair of the site shown redeemed, its credit (the
+// member's and his upline's, the site's counters, its statistics row) and the next site's pending
+// session; a step that finds no site left keeps its credit. Measured by the server's own count.
+TEST(Surf, Each_Step_Commits_Once_With_All_Its_Writes) {
+    Own_Database_Server server;
+    server.Count_Commits();
+    struct Case {
+        const char* program;
+        bool granted;      // the manual bar's reload that grants the credit, else the one that withholds it
+        int sites;         // sites to surf: with one, the credited step finds none left
+        std::string cash;  // the member's after the second step
+    } cases[] = {
+        {"kivonvcrdt.cgi", true, 2, "0.5"},
+        {"kivonvcrdtm.cgi", true, 2, "0.5"},
+        {"kivonvcrdtm.cgi", false, 2, "0"},
+        {"kivonvcrdt.cgi", true, 1, "0.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.granted ? " granted, " : " withheld, ") + std::to_string(c.sites));
+        Surf_Site site;
+        site.Site("One");
+        if (c.sites > 1) site.Site("Two");
+        Served first;
+        // The first step logs the member in from his cookies: its one write, the pending session.
+        EXPECT_EQ(server.Commits_Of([&] { first = Parse_Frame(site.Step(c.program, "").Body); }), 1);
+        ASSERT_FALSE(first.Pair.empty());
+        site.Age();
+        std::string reload = c.program == std::string("kivonvcrdt.cgi") ? first.Pair : c.granted ? first.Granted : first.Withheld;
+        Cgi_Response second;
+        EXPECT_EQ(server.Commits_Of([&] { second = site.Step(c.program, reload, ""); }), 1);
+        EXPECT_EQ(site.Cash("Max"), c.cash);
+        bool credited = c.cash != "0";
+        EXPECT_EQ(site.Cash("Ann"), credited ? "0.05" : "0");
+        EXPECT_EQ(site.Count("KIVO_PTS_Stats"), credited ? 1 : 0);
+        EXPECT_EQ(site.Value("SELECT SUM(Visits) FROM KIVO_PTS_Campaigns"), credited ? "1" : "0");
+        EXPECT_EQ(site.Value("SELECT Last_Surf IS NOT NULL FROM KIVO_Members WHERE Username='Max'"), credited ? "1" : "0");
+        if (c.sites == 1) {
+            EXPECT_EQ(Refusal_Page(second), "AutoSurf_No_Campaign");
+            EXPECT_EQ(site.Count("KIVO_Surf_Verification"), 0);
+            continue;
+        }
+        // The next site's session is the one the page reloads.
+        Served next = Parse_Frame(second.Body);
+        ASSERT_FALSE(next.Pair.empty());
+        EXPECT_EQ(site.Value("SELECT CONCAT('sid=',Session_ID,'&vc=',Code,' ',PTS) FROM KIVO_Surf_Verification"),
+                  next.Pair + " " + next.Site);
+    }
+}
+
 // The page of the hidden frame, against its text; the site's address escaped for its string.
 TEST(Surf, The_Hidden_Frame_Pages) {
     Surf_Site site;
