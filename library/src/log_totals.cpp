@@ -236,7 +236,8 @@ std::vector<std::string> Totals_Fill_Statements(const Kept_Log& log, const std::
         // An account's row without a key (no sign-up date) is counted nowhere; the logs' dates
         // are never missing.
         std::string counted = where;
-        if (Is_Account(log)) counted += (where.empty() ? " WHERE " : " AND ") + key + " IS NOT NULL";
+        if (Is_Account(log))
+            counted = " WHERE " + (condition.empty() ? "" : "(" + std::string(condition) + ") AND ") + key + " IS NOT NULL";
         statements.push_back("INSERT INTO " + totals_tables.at(i) + " (" + std::string(counts[i].Key_Column) +
                              ", Slot, Entries)\nSELECT " + key + ", 0, COUNT(*) FROM " + log_table + counted +
                              " GROUP BY " + key);
