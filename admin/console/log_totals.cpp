@@ -58,12 +58,15 @@ bool Stage_Log_Totals(std::vector<std::string>& tables) {
     }
     for (const Kept_Log& log : Kept_Logs()) {
         if (!Holds(tables, log.Log)) continue;
-        std::string totals = Totals_Table(log.Log);
         // Counted before the log's triggers are copied onto it: the staged log changes no more.
-        if (!Db_Query(Slot, "CREATE TABLE " + Staged(totals) + " LIKE " + Sql_Identifier(totals)) ||
-            !Db_Query(Slot, Totals_Fill_Statement(log, Staged(log.Log), Staged(totals))))
-            return false;
-        tables.push_back(totals);
+        std::vector<std::string> staged;
+        for (const std::string& totals : Totals_Tables(log)) {
+            if (!Db_Query(Slot, "CREATE TABLE " + Staged(totals) + " LIKE " + Sql_Identifier(totals))) return false;
+            staged.push_back(Staged(totals));
+            tables.push_back(totals);
+        }
+        for (const std::string& fill : Totals_Fill_Statements(log, Staged(log.Log), staged))
+            if (!Db_Query(Slot, fill)) return false;
     }
     return Copy_Triggers(tables);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <string>
 
 #include "kivo/database.h"
@@ -29,8 +30,13 @@ Sweep_Settings Read_Sweep_Settings() {
 // An interval counts towards the largest one as a 32-bit whole number; anything else counts as 0.
 long long Whole_Days(const std::string& text) { return Read_Whole(text, INT_MIN, INT_MAX).value_or(0); }
 
-std::string Idle(const char* column, const std::string& days) {
-    return "(UNIX_TIMESTAMP(NOW())-UNIX_TIMESTAMP(" + std::string(column) + ")>86400*" + days + ")";
+// The times further back than that many days (a number's text), as Unix timestamps computed by
+// the server compare them: a timestamp u is idle when now-u > 86400*days, that is, as u is whole,
+// when u <= CEIL(now-86400*days)-1. The bound is computed once, so the time's index finds the rows;
+// times without a timestamp (before 1970, after 2038, zero dates) compare as unknown, as before.
+std::string Further_Back(const char* column, const std::string& days) {
+    return std::string(column) + " BETWEEN FROM_UNIXTIME(0) AND FROM_UNIXTIME(LEAST(CEIL(UNIX_TIMESTAMP(NOW())-86400*" +
+           days + ")-1,2147483647))";
 }
 
 }  // namespace
@@ -43,15 +49,20 @@ void Member_Status_Sweep() {
     for (const std::string* interval : {&settings.Login, &settings.Reading, &settings.Surfing})
         largest = std::max(largest, Whole_Days(*interval));
 
-    // The intervals enter the statement as numbers only; a setting that is not one suspends
-    // nobody on this view, as a statement the server rejects would.
+    // The intervals enter the statements as numbers only; a setting that is not one suspends
+    // nobody on this view, as a statement the server rejects would. A member idle in any of his
+    // four times is suspended: one statement per time, each reading from that time's index only
+    // the members idle in it and not yet suspended (the statuses other than 2, as points and a
+    // range of the index), so that the members already suspended are neither read nor locked.
     std::string clicking, login, reading, surfing;
     if (Parse_Decimal(settings.Clicking, clicking) && Parse_Decimal(settings.Login, login) &&
-        Parse_Decimal(settings.Reading, reading) && Parse_Decimal(settings.Surfing, surfing))
-        Db_Query(3, "UPDATE KIVO_Members SET Status=2 WHERE (UNIX_TIMESTAMP(NOW())-UNIX_TIMESTAMP(Signup_Time)>86400*" +
-                        std::to_string(largest) + ") AND (" + Idle("Last_Login", login) + " OR " +
-                        Idle("Last_Click", clicking) + " OR " + Idle("Last_Read", reading) + " OR " +
-                        Idle("Last_Surf", surfing) + ")");
+        Parse_Decimal(settings.Reading, reading) && Parse_Decimal(settings.Surfing, surfing)) {
+        std::string signed_up = Further_Back("Signup_Time", std::to_string(largest));
+        for (const auto& [column, days] : {std::pair{"Last_Login", login}, std::pair{"Last_Click", clicking},
+                                           std::pair{"Last_Read", reading}, std::pair{"Last_Surf", surfing}})
+            Db_Query(3, "UPDATE KIVO_Members SET Status=2 WHERE (Status IN (0,1,3) OR Status>=4) AND " +
+                            Further_Back(column, days) + " AND " + signed_up);
+    }
 
     if (settings.Delete_Suspended == "1") Db_Query(3, "DELETE FROM KIVO_Members WHERE Status=2");
 }

@@ -15,10 +15,10 @@ unsigned long long Count_Of(const std::string& text) {
     return static_cast<unsigned long long>(Read_Whole(text, 0).value_or(0));
 }
 
-// Where a dated column's rows are counted: the visit and login logs by the rows per day that the
-// database keeps beside them (a table named after the log with "_Days", kept by its triggers), so
-// that a count costs the days it spans, never the rows the log holds; other tables by their
-// column's index.
+// Where a dated column's rows are counted: the visit and login logs and the account tables by the
+// rows per day that the database keeps beside them (a table named after the log with "_Days",
+// kept by its triggers), so that a count costs the days it spans, never the rows the table holds;
+// other tables by their column's index.
 struct Counted {
     std::string Table, Column, Count;
 };
@@ -115,14 +115,16 @@ Month_Cells Monthly_Counts(const std::string& table, const std::string& column, 
 
 Month_Cells Cumulative_Counts(const std::string& table, const std::string& column, const std::string& today) {
     std::string day = Day_Literal(today);
+    Counted rows = Counted_Rows(table, column);
     auto bound = [&](int k) { return day + " - INTERVAL " + std::to_string(k) + " MONTH + INTERVAL 1 DAY"; };
+    auto count = [&](const std::string& condition) {
+        return ",(SELECT " + rows.Count + " FROM " + rows.Table + " WHERE " + condition + ")";
+    };
     // Rows up to the eleventh month's day once, then the rows between each month's day and the
-    // next: every count a range of the column's index.
-    std::string statement = "SELECT EXISTS(SELECT 1 FROM " + table + "),(SELECT COUNT(*) FROM " + table + " WHERE " +
-                            column + "<" + bound(11) + ")";
+    // next: every count a range of the column's index or of the rows per day.
+    std::string statement = "SELECT EXISTS(SELECT 1 FROM " + table + ")" + count(rows.Column + "<" + bound(11));
     for (int k = 10; k >= 0; --k)
-        statement += ",(SELECT COUNT(*) FROM " + table + " WHERE " + column + ">=" + bound(k + 1) + " AND " + column +
-                     "<" + bound(k) + ")";
+        statement += count(rows.Column + ">=" + bound(k + 1) + " AND " + rows.Column + "<" + bound(k));
     Month_Cells cells;
     if (!Db_Query(Slot, statement) || Db_Row_Count(Slot) < 1 || Db_Field(Slot, 0, 0) != "1") return cells;
     unsigned long long total = Count_Of(Db_Field(Slot, 0, 1));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
 #include "kivo/output.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
@@ -58,11 +59,16 @@ struct Status_Label {
     Html Label;
 };
 
-// Status counts read from the status index: each shown "0" when no row has it, then their total.
+// Status counts read from the rows per status that the database keeps beside the table (or, for
+// a table without them, from its status index): each shown "0" when no row has it, then their
+// total.
 std::vector<Counter> Status_Counters(const std::string& table, const std::vector<Status_Label>& statuses) {
     std::vector<Counter> counters;
     for (const Status_Label& status : statuses) counters.push_back({status.Label, "0"});
-    if (Db_Query(Slot, "SELECT Status,COUNT(*) FROM " + table + " GROUP BY Status"))
+    const Kept_Log* kept = Counted_Per_Status(table, "Status");
+    std::string counts = kept ? "SELECT Status,SUM(Entries) FROM " + Status_Totals_Table(kept->Log) + " GROUP BY Status"
+                              : "SELECT Status,COUNT(*) FROM " + table + " GROUP BY Status";
+    if (Db_Query(Slot, counts))
         for (long long row = 0; row < Db_Row_Count(Slot); ++row)
             for (std::size_t i = 0; i < statuses.size(); ++i)
                 if (Db_Field(Slot, row, 0) == std::to_string(statuses[i].Status))

@@ -24,11 +24,33 @@ std::string Credit_Line(std::string_view row, int sign) {
            (sign > 0 ? "" : "-") + Credit_Amount(row) + ", " + (sign > 0 ? "1" : "-1") + ")";
 }
 
+// An account table: counted per day of its dated column and per status.
+bool Is_Account(const Kept_Log& log) { return !log.Status.empty(); }
+
+// A count of a log's rows per key, kept in its totals table: per day of the dated column, or
+// per value of the status column.
+struct Row_Count {
+    std::string Totals;
+    std::string_view Key_Column, Column;
+    // The key of the row named with its dot ("NEW."), or of the log's own columns ("").
+    std::string Key(std::string_view row) const {
+        std::string value = std::string(row) + std::string(Column);
+        return Key_Column == "Day" ? "DATE(" + value + ")" : value;
+    }
+};
+
+// The counts of a log other than the credits.
+std::vector<Row_Count> Row_Counts(const Kept_Log& log) {
+    std::vector<Row_Count> counts = {{Totals_Table(log.Log), "Day", log.Column}};
+    if (Is_Account(log)) counts.push_back({Status_Totals_Table(log.Log), "Status", log.Status});
+    return counts;
+}
+
 std::string Totals_Table_Creation(const Kept_Log& log) {
-    std::string head = "CREATE TABLE IF NOT EXISTS " + Totals_Table(log.Log) + " (\n";
     std::string tail = ") ENGINE=InnoDB DEFAULT CHARSET=latin1;\n";
+    auto head = [](const std::string& table) { return "CREATE TABLE IF NOT EXISTS " + table + " (\n"; };
     if (Is_Credits(log))
-        return head +
+        return head(Totals_Table(log.Log)) +
                "  Credited_User VARCHAR(255) NOT NULL,\n"
                "  Amount_Type TINYINT(1) UNSIGNED NOT NULL,\n"
                "  Level SMALLINT UNSIGNED NOT NULL,\n"
@@ -37,12 +59,24 @@ std::string Totals_Table_Creation(const Kept_Log& log) {
                "  Entries BIGINT NOT NULL DEFAULT 0,\n"
                "  PRIMARY KEY (Credited_User, Amount_Type, Level, Day)\n" +
                tail;
-    return head +
-           "  Day DATE NOT NULL,\n"
-           "  Slot TINYINT UNSIGNED NOT NULL,\n"
-           "  Entries BIGINT NOT NULL DEFAULT 0,\n"
-           "  PRIMARY KEY (Day, Slot)\n" +
-           tail;
+    std::string creations;
+    for (const Row_Count& count : Row_Counts(log))
+        creations += head(count.Totals) + "  " + std::string(count.Key_Column) +
+                     (count.Key_Column == "Day" ? " DATE" : " TINYINT UNSIGNED") +
+                     " NOT NULL,\n"
+                     "  Slot TINYINT UNSIGNED NOT NULL,\n"
+                     "  Entries BIGINT NOT NULL DEFAULT 0,\n"
+                     "  PRIMARY KEY (" + std::string(count.Key_Column) + ", Slot)\n" +
+                     tail;
+    return creations;
+}
+
+// The statement that adds a row of the key to a count, in the slot of its connection (its number
+// modulo 16, so that parallel writers do not wait on one row), or takes one away (sign -1).
+std::string Count_Change(const Row_Count& count, const std::string& key, int sign) {
+    return "INSERT INTO " + count.Totals + " (" + std::string(count.Key_Column) + ", Slot, Entries) VALUES (" + key +
+           ", CONNECTION_ID() MOD 16, " + (sign > 0 ? "1" : "-1") +
+           ") ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)";
 }
 
 // A trigger of a log: the change it follows, the end of its name, and what it writes.
@@ -52,8 +86,8 @@ struct Trigger {
 };
 
 // The three triggers that keep a log's totals. The credits' add and take away a member's amount;
-// the day counts' add to a slot of their connection's own (its number modulo 16), so that parallel
-// visits do not wait on one row, and a change that keeps a row's day (a logout) writes nothing.
+// the day counts' add to their connection's slot, and a change that keeps a row's day (a logout)
+// writes nothing.
 std::vector<Trigger> Triggers(const Kept_Log& log) {
     std::string into = "INSERT INTO " + Totals_Table(log.Log);
     if (Is_Credits(log)) {
@@ -63,16 +97,35 @@ std::vector<Trigger> Triggers(const Kept_Log& log) {
                 {"UPDATE", "_Changed", into + Credit_Line("OLD", -1) + ",\n         " + Credit_Line("NEW", 1) + added},
                 {"DELETE", "_Deleted", into + Credit_Line("OLD", -1) + added}};
     }
-    into += " (Day, Slot, Entries)";
-    std::string day_of_new = "DATE(NEW." + std::string(log.Column) + ")";
-    std::string day_of_old = "DATE(OLD." + std::string(log.Column) + ")";
+    const Row_Count day = Row_Counts(log).front();
+    std::string day_of_new = day.Key("NEW."), day_of_old = day.Key("OLD.");
     std::string added = " ON DUPLICATE KEY UPDATE Entries = Entries + VALUES(Entries)";
-    return {{"INSERT", "_Added", into + " VALUES (" + day_of_new + ", CONNECTION_ID() MOD 16, 1)" + added},
+    into += " (Day, Slot, Entries)";
+    return {{"INSERT", "_Added", Count_Change(day, day_of_new, 1)},
             {"UPDATE", "_Changed",
              into + "\n  SELECT Moved_Day, CONNECTION_ID() MOD 16, Moved FROM (SELECT " + day_of_old +
                  " AS Moved_Day, -1 AS Moved UNION ALL SELECT " + day_of_new + ", 1) AS Moves\n  WHERE " + day_of_old +
                  " <> " + day_of_new + added},
-            {"DELETE", "_Deleted", into + " VALUES (" + day_of_old + ", CONNECTION_ID() MOD 16, -1)" + added}};
+            {"DELETE", "_Deleted", Count_Change(day, day_of_old, -1)}};
+}
+
+// The triggers of an account table: each count changed by its key, a row without a date in no
+// day, and a change that keeps both keys (most changes of an account: its cash, its last click)
+// writes nothing.
+std::vector<Trigger> Account_Triggers(const Kept_Log& log) {
+    auto counted = [](const Row_Count& count, std::string_view row, int sign) {
+        std::string key = count.Key(row);
+        return "IF " + key + " IS NOT NULL THEN " + Count_Change(count, key, sign) + "; END IF;";
+    };
+    std::string added, changed, deleted;
+    for (const Row_Count& count : Row_Counts(log)) {
+        added += "\n  " + counted(count, "NEW.", 1);
+        deleted += "\n  " + counted(count, "OLD.", -1);
+        changed += "\n  IF NOT " + count.Key("OLD.") + " <=> " + count.Key("NEW.") + " THEN\n    " +
+                   counted(count, "OLD.", -1) + "\n    " + counted(count, "NEW.", 1) + "\n  END IF;";
+    }
+    auto body = [](const std::string& statements) { return "BEGIN" + statements + "\nEND"; };
+    return {{"INSERT", "_Added", body(added)}, {"UPDATE", "_Changed", body(changed)}, {"DELETE", "_Deleted", body(deleted)}};
 }
 
 // The script's lines for one log: the triggers it lacks are made after its mark is taken away,
@@ -80,7 +133,7 @@ std::vector<Trigger> Triggers(const Kept_Log& log) {
 std::string Log_Setup(const Kept_Log& log) {
     std::string name(log.Log), totals = Totals_Table(log.Log), quoted = Sql_Quote(log.Log);
     std::string counted(Counted_Logs_Table);
-    std::vector<Trigger> triggers = Triggers(log);
+    std::vector<Trigger> triggers = Is_Account(log) ? Account_Triggers(log) : Triggers(log);
     // Whether the log lacks each of its triggers: @no_Added, @no_Changed, @no_Deleted.
     auto lacks = [](const Trigger& trigger) { return "@no" + std::string(trigger.Suffix); };
     std::string counts, variables, any_lacking;
@@ -90,8 +143,11 @@ std::string Log_Setup(const Kept_Log& log) {
         variables += (variables.empty() ? "" : ", ") + lacks(trigger);
         any_lacking += (any_lacking.empty() ? "" : " OR ") + lacks(trigger);
     }
-    std::string script = "\n-- " + name + (Is_Credits(log) ? ", its credits" : ", its rows per day of " + std::string(log.Column)) +
-                         " in " + totals + ".\n" + Totals_Table_Creation(log);
+    std::vector<std::string> tables = Totals_Tables(log);
+    std::string what = Is_Credits(log) ? ", its credits in " + totals
+                                       : ", its rows per day of " + std::string(log.Column) + " in " + totals;
+    if (Is_Account(log)) what += " and per " + std::string(log.Status) + " in " + tables.back();
+    std::string script = "\n-- " + name + what + ".\n" + Totals_Table_Creation(log);
     script += counts + "\nINTO " + variables + "\nFROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
               "EVENT_OBJECT_TABLE = " + quoted + " AND ACTION_TIMING = 'AFTER';\n";
     script += "DELETE FROM " + counted + " WHERE Log = " + quoted + " AND (" + any_lacking + ");\n";
@@ -100,11 +156,16 @@ std::string Log_Setup(const Kept_Log& log) {
                   Sql_Quote("CREATE TRIGGER " + name + std::string(trigger.Suffix) + " AFTER " + std::string(trigger.Event) +
                             " ON " + name + " FOR EACH ROW\n  " + trigger.Body) +
                   ", 'DO 0');\n";
+    std::string locks, emptied, fills;
+    for (const std::string& table : tables) {
+        locks += table + " WRITE, ";
+        emptied += "DELETE FROM " + table + " WHERE NOT @counted;\n";
+    }
+    for (const std::string& fill : Totals_Fill_Statements(log, name, tables, "NOT @counted")) fills += fill + ";\n";
     script += "SET autocommit = 0;\n"
-              "LOCK TABLES " + name + " WRITE, " + totals + " WRITE, " + counted + " WRITE;\n"
-              "SET @counted = EXISTS (SELECT 1 FROM " + counted + " WHERE Log = " + quoted + ");\n"
-              "DELETE FROM " + totals + " WHERE NOT @counted;\n" +
-              Totals_Fill_Statement(log, name, totals, "NOT @counted") + ";\n"
+              "LOCK TABLES " + name + " WRITE, " + locks + counted + " WRITE;\n"
+              "SET @counted = EXISTS (SELECT 1 FROM " + counted + " WHERE Log = " + quoted + ");\n" +
+              emptied + fills +
               "INSERT INTO " + counted + " (Log) VALUES (" + quoted + ") ON DUPLICATE KEY UPDATE Log = Log;\n"
               "COMMIT;\n"
               "UNLOCK TABLES;\n"
@@ -123,16 +184,28 @@ const std::vector<Kept_Log>& Kept_Logs() {
         {"KIVO_Users_Login_Sessions", "Login_Time"},
         {"KIVO_Advertisers_Login_Sessions", "Login_Time"},
         {"KIVO_Online_Visitors", "Action_Time"},
+        {"KIVO_Members", "Signup_Time", "Status"},
+        {"KIVO_Advertisers", "Signup_Time", "Status"},
     };
     return logs;
 }
 
 std::string Totals_Table(std::string_view log) { return std::string(log) + "_Days"; }
 
+std::string Status_Totals_Table(std::string_view log) { return std::string(log) + "_Statuses"; }
+
+std::vector<std::string> Totals_Tables(const Kept_Log& log) {
+    if (Is_Credits(log)) return {Totals_Table(log.Log)};
+    std::vector<std::string> tables;
+    for (const Row_Count& count : Row_Counts(log)) tables.push_back(count.Totals);
+    return tables;
+}
+
 bool Is_Kept_Beside_Logs(std::string_view table) {
     if (table == Counted_Logs_Table) return true;
     for (const Kept_Log& log : Kept_Logs())
-        if (table == Totals_Table(log.Log)) return true;
+        for (const std::string& totals : Totals_Tables(log))
+            if (table == totals) return true;
     return false;
 }
 
@@ -142,16 +215,34 @@ const Kept_Log* Counted_Per_Day(std::string_view table, std::string_view column)
     return nullptr;
 }
 
-std::string Totals_Fill_Statement(const Kept_Log& log, const std::string& log_table, const std::string& totals_table,
-                                  std::string_view condition) {
+const Kept_Log* Counted_Per_Status(std::string_view table, std::string_view column) {
+    for (const Kept_Log& log : Kept_Logs())
+        if (Is_Account(log) && log.Log == table && log.Status == column) return &log;
+    return nullptr;
+}
+
+std::vector<std::string> Totals_Fill_Statements(const Kept_Log& log, const std::string& log_table,
+                                                const std::vector<std::string>& totals_tables,
+                                                std::string_view condition) {
     std::string where = condition.empty() ? std::string() : " WHERE " + std::string(condition);
     if (Is_Credits(log))
-        return "INSERT INTO " + totals_table + " (Credited_User, Amount_Type, Level, Day, Amount, Entries)\n"
-               "SELECT Credited_User, Amount_Type, Level, DATE(Credit_Time), SUM(" + Credit_Amount("") + "), COUNT(*)\n"
-               "FROM " + log_table + where + " GROUP BY Credited_User, Amount_Type, Level, DATE(Credit_Time)";
-    std::string day = "DATE(" + std::string(log.Column) + ")";
-    return "INSERT INTO " + totals_table + " (Day, Slot, Entries)\nSELECT " + day + ", 0, COUNT(*) FROM " + log_table +
-           where + " GROUP BY " + day;
+        return {"INSERT INTO " + totals_tables.at(0) + " (Credited_User, Amount_Type, Level, Day, Amount, Entries)\n"
+                "SELECT Credited_User, Amount_Type, Level, DATE(Credit_Time), SUM(" + Credit_Amount("") + "), COUNT(*)\n"
+                "FROM " + log_table + where + " GROUP BY Credited_User, Amount_Type, Level, DATE(Credit_Time)"};
+    std::vector<Row_Count> counts = Row_Counts(log);
+    std::vector<std::string> statements;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        std::string key = counts[i].Key("");
+        // An account's row without a key (no sign-up date) is counted nowhere; the logs' dates
+        // are never missing.
+        std::string counted = where;
+        if (Is_Account(log))
+            counted = " WHERE " + (condition.empty() ? "" : "(" + std::string(condition) + ") AND ") + key + " IS NOT NULL";
+        statements.push_back("INSERT INTO " + totals_tables.at(i) + " (" + std::string(counts[i].Key_Column) +
+                             ", Slot, Entries)\nSELECT " + key + ", 0, COUNT(*) FROM " + log_table + counted +
+                             " GROUP BY " + key);
+    }
+    return statements;
 }
 
 std::string Log_Totals_Setup_Script() {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "console.h"
+#include "kivo/log_totals.h"
 #include "kivo/scramble.h"
 
 using namespace kivo_test;
@@ -23,11 +24,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every table of the database, or only the site's own, with the checksum of its rows.
+// The key column of a table of rows counted per day or per status beside a log or an account
+// table; empty for any other table.
+std::string Counted_Key(const std::string& table) {
+    for (const kivo::Kept_Log& log : kivo::Kept_Logs())
+        for (const std::string& totals : kivo::Totals_Tables(log))
+            if (!log.Column.empty() && totals == table) return totals == kivo::Totals_Table(log.Log) ? "Day" : "Status";
+    return "";
+}
+
+// Every table of the database, or only the site's own, with the checksum of its rows. Rows
+// counted per day or status are kept in the slots of the connections that wrote them, and a
+// restore counts them again into one: those tables are compared by what each key sums to.
 std::map<std::string, std::string> Checksums(const Test_Database& db, bool site_tables_only = false) {
     std::map<std::string, std::string> sums;
-    for (const auto& row : db.Query(site_tables_only ? "SHOW TABLES LIKE 'KIVO\\_%'" : "SHOW TABLES"))
-        sums[row[0]] = db.Query("CHECKSUM TABLE " + row[0])[0][1];
+    for (const auto& row : db.Query(site_tables_only ? "SHOW TABLES LIKE 'KIVO\\_%'" : "SHOW TABLES")) {
+        std::string key = Counted_Key(row[0]);
+        sums[row[0]] = key.empty() ? db.Query("CHECKSUM TABLE " + row[0])[0][1]
+                                   : db.Value("SELECT CRC32(IFNULL(GROUP_CONCAT(k,':',n ORDER BY k),'')) FROM (SELECT " +
+                                              key + " AS k,SUM(Entries) AS n FROM " + row[0] +
+                                              " GROUP BY k HAVING n<>0) AS x");
+    }
     return sums;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <filesystem>
 #include <optional>
 
 #include "console.h"
@@ -10,6 +13,8 @@ namespace {
 
 using Days = std::optional<int>;  // days ago; none: NULL
 constexpr std::nullopt_t Never = std::nullopt;
+// Times that have no Unix timestamp: a zero date, and one before 1970.
+constexpr int Zero_Date = INT_MIN, In_1960 = INT_MIN + 1;
 
 struct Member {
     const char* Name;
@@ -26,6 +31,8 @@ struct Sweep_Case {
 };
 
 std::string Time(Days days) {
+    if (days == Zero_Date) return "'0000-00-00 00:00:00'";
+    if (days == In_1960) return "'1960-06-01 00:00:00'";
     return days ? "NOW()-INTERVAL " + std::to_string(*days * 86400 + (*days >= 0 ? 60 : -60)) + " SECOND" : "NULL";
 }
 
@@ -45,7 +52,30 @@ TEST(MemberStatusSweep, EveryMenuViewEndsVacationsSuspendsIdleMembersAndDeletesW
           {"vacation ended", 3, 5, Never, Never, Never, Never, 1, "1"},
           {"vacation without an end", 3, 5, Never, Never, Never, Never, Never, "3"},
           {"vacation ended, and idle", 3, 61, Never, 31, Never, Never, 1, "2"},
-          {"vacation still running, but idle", 3, 61, Never, 31, Never, Never, -5, "2"}}},
+          {"vacation still running, but idle", 3, 61, Never, 31, Never, Never, -5, "2"},
+          {"logged in 61 days ago", 1, 100, 61, 1, 1, 1, Never, "2"},
+          {"read 11 days ago", 1, 100, 1, 1, 11, 1, Never, "2"},
+          {"surfed 21 days ago", 1, 100, 1, 1, 1, 21, Never, "2"},
+          {"idle in every time", 1, 100, 100, 100, 100, 100, Never, "2"},
+          {"already suspended, and idle", 2, 100, 100, 100, 100, 100, Never, "2"},
+          {"suspended by hand, not idle", 2, 100, 1, 1, 1, 1, Never, "2"},
+          {"a status outside the list, idle", 5, 100, Never, 31, Never, Never, Never, "2"},
+          {"a status outside the list, not idle", 7, 100, 1, 1, 1, 1, Never, "7"},
+          {"clicked on a zero date", 1, 100, Never, Zero_Date, Never, Never},
+          {"read in 1960", 1, 100, Never, Never, In_1960, Never},
+          {"signed up on a zero date, idle", 1, Zero_Date, Never, 31, Never, Never},
+          {"signed up in 1960, idle", 1, In_1960, Never, 31, Never, Never},
+          {"signed up at no time, idle", 1, Never, 100, 100, 100, 100}}},
+        {"a negative interval counts every recorded time up to a day ahead",
+         "-1", "60", "10", "20", "0",
+         {{"clicked a minute ago", 1, 61, Never, 0, Never, Never, Never, "2"},
+          {"never clicked", 1, 61, 1, Never, 1, 1},
+          {"clicks a day and a minute ahead", 1, 61, Never, -1, Never, Never},
+          {"clicked a minute ago, signed up 59 days ago", 1, 59, Never, 0, Never, Never}}},
+        {"negative intervals only: the largest is negative",
+         "-2", "-2", "-2", "-2", "0",
+         {{"signed up today, clicked a minute ago", 1, 0, Never, 0, Never, Never, Never, "2"},
+          {"nothing recorded", 1, 0, Never, Never, Never, Never}}},
         {"intervals of 0 days",
          "0", "0", "0", "0", "0",
          {{"clicked yesterday, signed up two days ago", 1, 2, Never, 1, Never, Never, Never, "2"},
@@ -58,6 +88,9 @@ TEST(MemberStatusSweep, EveryMenuViewEndsVacationsSuspendsIdleMembersAndDeletesW
          "abc", "60", "10", "20", "0",
          {{"idle", 1, 100, 100, 100, 100, 100},
           {"vacation ended", 3, 5, Never, Never, Never, Never, 1, "1"}}},
+        {"an empty setting suspends nobody",
+         "30", "", "10", "20", "0",
+         {{"idle", 1, 100, 100, 100, 100, 100}}},
         {"suspended members are deleted when the site says so",
          "30", "60", "10", "20", "1",
          {{"suspended by hand", 2, 1, 1, 1, 1, 1, Never, "gone"},
@@ -97,4 +130,103 @@ TEST(MemberStatusSweep, EveryMenuViewEndsVacationsSuspendsIdleMembersAndDeletesW
             EXPECT_EQ(kept, m.Vacation_End && !ended ? "1" : "0");
         }
     }
+}
+
+namespace {
+
+// A statement as the server carried it out: its access, index and the rows it read.
+struct Run_Plan {
+    std::string Access, Index;
+    double Rows_Read;
+};
+
+Run_Plan Analyzed(const Test_Database& db, const std::string& statement) {
+    Rows plan = db.Query("ANALYZE " + statement);
+    if (plan.size() != 1 || plan[0].size() < 10) return {"?", "?", -1};
+    return {plan[0][3], plan[0][5], std::stod(plan[0][9])};
+}
+
+}  // namespace
+
+// The sweep's statements on a site of many members, a few of whom change: each statement reads
+// through an index the members it changes and no others, however many are active or suspended.
+TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='Delete_Suspended_Users'");
+    // The statements of one menu view, as the database server logs them.
+    Statement_Log log(console.Site, console.Db.Name);
+    std::filesystem::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> sweep;
+    // The server's log is shared by the whole run: a view whose statements another test's use of
+    // it took away is made again.
+    for (int attempt = 0; attempt < 3 && sweep.size() != 6; ++attempt) {
+        sweep.clear();
+        for (const std::string& statement :
+             log.Of([&] { ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}})))); }))
+            if (statement.rfind("UPDATE KIVO_Members", 0) == 0 || statement.rfind("DELETE FROM KIVO_Members", 0) == 0)
+                sweep.push_back(statement);
+    }
+    ASSERT_EQ(sweep.size(), 6u);
+
+    // 2,900 active members, 100 suspended long ago; a vacation ended, one still running, and one
+    // member idle in each of his times (the intervals are 90 days).
+    console.Db.Execute(
+        "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click,Last_Read,Last_Surf) SELECT "
+        "CONCAT('m',seq),IF(seq MOD 30=0,2,1),NOW()-INTERVAL 400 DAY,NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY,"
+        "NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY,IF(seq MOD 2=0,NULL,NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY),"
+        "NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY FROM seq_1_to_3000");
+    console.Db.Execute(
+        "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click,Last_Read,Last_Surf,Vacation_End) "
+        "VALUES ('ended1',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()-INTERVAL 1 DAY),"
+        "('ended2',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()-INTERVAL 1 HOUR),"
+        "('away',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()+INTERVAL 5 DAY),"
+        "('login',1,NOW()-INTERVAL 400 DAY,NOW()-INTERVAL 91 DAY,NOW(),NOW(),NOW(),NULL),"
+        "('click',0,NOW()-INTERVAL 400 DAY,NOW(),NOW()-INTERVAL 91 DAY,NOW(),NOW(),NULL),"
+        "('read',1,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW(),NULL),"
+        "('surf',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW()+INTERVAL 5 DAY)");
+    console.Db.Execute("ANALYZE TABLE KIVO_Members");
+
+    struct Expected {
+        const char* What;
+        const char* Index;
+        double Changed;
+    };
+    const Expected expected[] = {{"the vacations ended", "Status_Vacation", 2},
+                                 {"idle in the login", "Status_Last_Login", 1},
+                                 {"idle in the paid clicks", "Status_Last_Click", 1},
+                                 {"idle in the paid readings", "Status_Last_Read", 1},
+                                 {"idle in the surfing", "Status_Last_Surf", 1},
+                                 {"the suspended deleted", "Status_", 100 + 4}};
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        SCOPED_TRACE(expected[i].What);
+        SCOPED_TRACE(sweep[i]);
+        Run_Plan run = Analyzed(console.Db, sweep[i]);
+        EXPECT_TRUE(run.Access == "range" || run.Access == "ref") << run.Access;
+        // The deletion finds the suspended members by any index that begins with the status.
+        EXPECT_EQ(run.Index.rfind(expected[i].Index, 0), 0u) << run.Index;
+        EXPECT_EQ(run.Rows_Read, expected[i].Changed);
+    }
+    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username ORDER BY Username) FROM KIVO_Members WHERE Status<>1"),
+              "away");
+    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Members"), "2903");
+}
+
+// Members the sweep does not change are not locked by it: a menu view goes through while a
+// request holds an active member and a suspended one, and suspends the idle member beside them.
+TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click) VALUES "
+                       "('busy',1,NOW()-INTERVAL 400 DAY,NOW(),NOW()),"
+                       "('gone',2,NOW()-INTERVAL 400 DAY,NOW()-INTERVAL 300 DAY,NOW()-INTERVAL 300 DAY),"
+                       "('idle',1,NOW()-INTERVAL 400 DAY,NOW(),NOW()-INTERVAL 100 DAY)");
+    Held_Rows held(console.Db.Name, "SELECT * FROM KIVO_Members WHERE Username IN ('busy','gone') FOR UPDATE");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    held.Release();
+    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username,Status ORDER BY Username) FROM KIVO_Members"),
+              "busy1,gone2,idle2");
 }

@@ -149,10 +149,15 @@ std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database)
         if (triggers[name] != "3") lines.push_back("triggers of " + name + " " + triggers[name]);
         if (database.Value("SELECT COUNT(*) FROM " + std::string(kivo::Counted_Logs_Table) + " WHERE Log='" + name + "'") != "1")
             lines.push_back("no finished count of " + name);
+        // A row without a date (an account's) is in no day.
         if (!column.empty())
             add("SELECT '" + name + "',d,SUM(n) FROM (SELECT DATE(" + column + ") AS d,COUNT(*) AS n FROM " + name +
-                " GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " + kivo::Totals_Table(log.Log) +
-                ") AS x GROUP BY d HAVING SUM(n)<>0");
+                " WHERE " + column + " IS NOT NULL GROUP BY 1 UNION ALL SELECT Day,-Entries FROM " +
+                kivo::Totals_Table(log.Log) + ") AS x GROUP BY d HAVING SUM(n)<>0");
+        if (!log.Status.empty())
+            add("SELECT '" + name + " status',s,SUM(n) FROM (SELECT " + std::string(log.Status) + " AS s,COUNT(*) AS n FROM " +
+                name + " GROUP BY 1 UNION ALL SELECT Status,-Entries FROM " + kivo::Status_Totals_Table(log.Log) +
+                ") AS x GROUP BY s HAVING SUM(n)<>0");
     }
     return lines;
 }

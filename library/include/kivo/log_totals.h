@@ -1,7 +1,8 @@
 // The logs beside which the database keeps totals, so that the pages that sum them read a few
 // rows whatever the logs hold: each log's totals stand in a table named after it with "_Days",
-// kept by the log's triggers in the same transaction as each row. The setup script's part that
-// makes them (Log_Totals_Setup_Script) is written from this list at build time.
+// kept by the log's triggers in the same transaction as each row. The account tables (members,
+// advertisers) are kept the same way, counted per day of sign-up and per status. The setup
+// script's part that makes them (Log_Totals_Setup_Script) is written from this list at build time.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,16 +11,23 @@
 namespace kivo {
 
 // A log with kept totals: the credits, totalled per member, amount kind, level and day (no
-// counted column), or a visit or login log counted per day of its dated column.
+// counted column), or a visit or login log counted per day of its dated column; or an account
+// table, counted per day of its dated column (a row without a date is in no day) and per value of
+// its status column.
 struct Kept_Log {
     std::string_view Log;
     std::string_view Column;
+    std::string_view Status = {};  // empty for the logs
 };
 // Every log with kept totals.
 const std::vector<Kept_Log>& Kept_Logs();
 
 // The table of a log's totals: "KIVO_PTC_Stats_Days" for "KIVO_PTC_Stats".
 std::string Totals_Table(std::string_view log);
+// The table of an account table's rows per status: "KIVO_Members_Statuses" for "KIVO_Members".
+std::string Status_Totals_Table(std::string_view log);
+// Every totals table of the log: its totals, then its rows per status when it counts them.
+std::vector<std::string> Totals_Tables(const Kept_Log& log);
 
 // The logs whose totals are known to be counted: a row per log, written in the same transaction
 // as the count, so that a count cut short leaves its log unmarked and the next setup counts it.
@@ -31,12 +39,16 @@ bool Is_Kept_Beside_Logs(std::string_view table);
 
 // The log counted per day by that column, if it is one; null otherwise.
 const Kept_Log* Counted_Per_Day(std::string_view table, std::string_view column);
+// The account table counted per value of that status column, if it is one; null otherwise.
+const Kept_Log* Counted_Per_Status(std::string_view table, std::string_view column);
 
-// The statement that counts the log's totals from its rows, as its triggers keep them, into an
-// empty totals table; the two tables named as given (quoted identifiers), the rows counted only
-// where the condition holds (an SQL expression) when one is given.
-std::string Totals_Fill_Statement(const Kept_Log& log, const std::string& log_table, const std::string& totals_table,
-                                  std::string_view condition = {});
+// The statements that count the log's totals from its rows, as its triggers keep them, into its
+// empty totals tables, one for each in the order of Totals_Tables; the tables named as given
+// (quoted identifiers), the rows counted only where the condition holds (an SQL expression) when
+// one is given.
+std::vector<std::string> Totals_Fill_Statements(const Kept_Log& log, const std::string& log_table,
+                                                const std::vector<std::string>& totals_tables,
+                                                std::string_view condition = {});
 
 // The setup script's part for every log: its totals table, the triggers it lacks, and its count
 // unless it is marked counted. A log that lacks a trigger loses its mark before the trigger is

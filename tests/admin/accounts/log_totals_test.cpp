@@ -110,7 +110,7 @@ const Log_Change Changes[] = {
     {"the setup script run again",
      [](const Accounts_Console& page) {
          Setup_Again(page);
-         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE()"), "21");
+         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE()"), "27");
      }},
     {"a log emptied and its triggers lost, then the setup script run again",
      [](const Accounts_Console& page) {
@@ -186,7 +186,7 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
     if (c.Of == Site::Before_The_Totals) {
         for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
             Drop_Triggers(db, std::string(log.Log));
-            db.Execute("DROP TABLE " + kivo::Totals_Table(log.Log));
+            for (const std::string& totals : kivo::Totals_Tables(log)) db.Execute("DROP TABLE " + totals);
         }
         db.Execute("DROP TABLE " + std::string(kivo::Counted_Logs_Table));
     } else {

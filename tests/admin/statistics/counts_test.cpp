@@ -62,12 +62,14 @@ struct Source {
     const char* Table;
     const char* Column;
 };
-// Tables counted by their column's index, and logs counted by the rows per day kept beside them
-// (whose rows are then moved and deleted, as a repair by hand would).
+// Tables counted by their column's index, and logs and account tables counted by the rows per day
+// kept beside them (whose rows are then moved and deleted, as a repair by hand would).
 const Source Sources[] = {{"KIVO_Deleted_Users", "Signup_Time"},
                           {"KIVO_Requested_Payouts", "Date"},
                           {"KIVO_PTC_Stats", "Time"},
-                          {"KIVO_Users_Login_Sessions", "Login_Time"}};
+                          {"KIVO_Users_Login_Sessions", "Login_Time"},
+                          {"KIVO_Members", "Signup_Time"},
+                          {"KIVO_Advertisers", "Signup_Time"}};
 const char* const Changes[] = {
     "", "UPDATE {table} SET {column}={column} + INTERVAL 1 DAY WHERE DAYOFMONTH({column}) MOD 3=0",
     "DELETE FROM {table} WHERE DAYOFMONTH({column}) MOD 4=1"};
