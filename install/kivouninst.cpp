@@ -10,6 +10,7 @@
 #include "kivo/secret.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -107,9 +108,7 @@ void Wrong_Login() {
 }
 
 void Removal() {
-    Db_Connect_From_Config();
-    if (!Db_Connected)
-        Error_Page("Can't connect to database", "Please correct this before resume the uninstall process.");
+    Connect_Or_Unreachable_Page({"Can't connect to database", "Please correct this before resume the uninstall process."});
     // Only the site's own tables: the underscore is escaped so that it is not a wildcard. One
     // statement takes them all, so that a table in use stops it before any is dropped; the
     // configuration then stays, for the uninstall to be run again.
