@@ -36,6 +36,8 @@ struct Console {
     // Logs in through the login form and takes the pair from the menu's links.
     Admin_Pair Login() const;
     void Write_Config(const std::vector<std::string>& stored_values) const;
+    // The programs' database user gives up waiting for a table in use after Short_Table_Wait_Seconds.
+    void Use_Short_Table_Wait() const;
     std::string Config_File() const { return Read_File(Folder + "/kivoaux.cgi"); }
     // The stored values of a good configuration, to change one of them.
     std::vector<std::string> Good_Config() const;
