@@ -96,22 +96,28 @@ std::vector<std::string> Renaming_Statements(const std::string& stored, const st
     return statements;
 }
 
-// Runs the statements in one transaction; the error of the one that failed, nothing when all ran.
-std::optional<std::string> Transaction_Error(const std::vector<std::string>& statements) {
-    std::string error;
+// Why statements run in one transaction failed: the server's error, and whether a table or row
+// stayed in use (read before the rollback, which clears it).
+struct Failure {
+    std::string Error;
+    bool In_Use = false;
+};
+// Runs the statements in one transaction; nothing when all ran.
+std::optional<Failure> Transaction_Failure(const std::vector<std::string>& statements) {
+    Failure failure;
     Transaction_End end = Run_Transaction([&] {
         if (Run_Statements(1, statements)) return Transaction_End::Commit;
-        error = Db_Error(1);
+        failure = {Db_Error(1), Db_Table_In_Use(1)};
         return Transaction_End::Failed;
     });
     if (end == Transaction_End::Commit) return std::nullopt;
-    return error;
+    return failure;
 }
 
 // What a refused store of the group says: a table in use, else the server's refusal of its condition.
-std::string Store_Refusal(const std::string& group, std::string_view words, const std::string& error) {
-    return Db_Table_In_Use(1) ? Refusal_With_Cause("The group " + group + " could not be " + std::string(words), true)
-                              : "The condition of the group " + group + " is refused: " + error;
+std::string Store_Refusal(const std::string& group, std::string_view words, const Failure& failure) {
+    return failure.In_Use ? Refusal_With_Cause("The group " + group + " could not be " + std::string(words), true)
+                          : "The condition of the group " + group + " is refused: " + failure.Error;
 }
 
 // A refusal followed by what the change left.
@@ -136,12 +142,12 @@ void Add_Group(const std::string& name, const std::string& criteria) {
     }
     // A column taken over keeps no flag of before.
     std::string statement = Set_Flags_Statement(name, criteria);
-    std::optional<std::string> error = Transaction_Error(
+    std::optional<Failure> failure = Transaction_Failure(
         {"INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES (" + Sql_Quote(name) + "," +
              Sql_Quote(Stored_Criteria(criteria)) + ")",
          "UPDATE KIVO_Members SET " + column + "=0 WHERE " + column + "=1", statement});
-    if (!error) return Write_Statement_Echo(statement);
-    std::string refusal = Store_Refusal(name, "added", *error);
+    if (!failure) return Write_Statement_Echo(statement);
+    std::string refusal = Store_Refusal(name, "added", *failure);
     if (!Db_Exclusive(2, "ALTER TABLE KIVO_Members DROP COLUMN IF EXISTS " + column))
         refusal = Followed_By(refusal, "Its column " + column + " was left: adding the group again takes it over.");
     Write_Refusal(refusal);
@@ -176,12 +182,12 @@ void Change_Group(const std::string& group, const std::string& name, const std::
     std::string statement = Set_Flags_Statement(name, criteria);
     std::vector<std::string> statements = Renaming_Statements(stored, name, Stored_Criteria(criteria));
     statements.insert(statements.begin() + 1, statement);
-    std::optional<std::string> error = Transaction_Error(statements);
-    if (!error) return Write_Statement_Echo(statement);
-    std::string refusal = Store_Refusal(group, "stored", *error);
+    std::optional<Failure> failure = Transaction_Failure(statements);
+    if (!failure) return Write_Statement_Echo(statement);
+    std::string refusal = Store_Refusal(group, "stored", *failure);
     // A column that cannot get its old name back keeps the new one, and so does the group.
     if (renamed && !Db_Exclusive(2, Rename_Column(name, stored)))
-        refusal = Followed_By(refusal, Transaction_Error(Renaming_Statements(stored, name, old_criteria))
+        refusal = Followed_By(refusal, Transaction_Failure(Renaming_Statements(stored, name, old_criteria))
                                            ? "Its column is named " + Group_Column(name) + " now."
                                            : "The group is named " + name + " now, as its column is; its condition "
                                              "stays as it was.");

@@ -41,6 +41,14 @@ void Confirmation_Page(const Campaign_Page& page, bool remove) {
 
 bool Run(std::string_view statement) { return Db_Query(1, statement); }
 
+// Whether a transaction's try failed on a table or row in use; read before its rollback, which
+// clears the slots' errors.
+bool Rows_In_Use = false;
+bool Noting_Rows_In_Use(bool done) {
+    Rows_In_Use = !done && (Db_Table_In_Use(1) || Db_Table_In_Use(2));
+    return done;
+}
+
 // Whether the name is free: no campaign of the kind and nothing else the kind shares its names
 // with, and none of the columns it would make but flag columns that no row owns any more (an
 // older change left them: the name replaces them). Nothing when the database could not tell.
@@ -102,14 +110,18 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     Flag_Change columns = Add_Flag_Columns(page.Columns, name, leftovers);
     bool in_use = !columns && Db_Table_In_Use(1);
     bool stored = columns && Run_Transaction([&] {
-        return Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
-                   Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
-               Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
-               (!page.Store_Extra || page.Store_Extra(name));
+        return Noting_Rows_In_Use(
+            Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
+                Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
+            Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
+            (!page.Store_Extra || page.Store_Extra(name)));
     }, 1);
     Settle_Store_Notes(stored);
     if (!stored) {
-        if (columns) columns = Drop_Flag_Columns(page.Columns, name);
+        if (columns) {
+            in_use = Rows_In_Use;
+            columns = Drop_Flag_Columns(page.Columns, name);
+        }
         std::string left = Left_Columns_Note(columns, name);
         Refuse_Change("The campaign \"" + name + "\" could not be added: " +
                       (in_use ? std::string(Table_In_Use_Cause) : "the name is taken.") + (left.empty() ? "" : " " + left));
@@ -136,20 +148,20 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
     bool in_use = !moved && Db_Table_In_Use(1);
     auto rename_rows = [&](bool with_fields) {
         return Run_Transaction([&] {
-            return Lock_Campaign(page, old_name) == old_name &&
-                   (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
-                                    " WHERE Name=" + Sql_Quote(old_name))) &&
-                   (!with_fields || Store_Fields(page, name, fields)) &&
-                   (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
-                   (!with_fields || !page.Store_Extra || page.Store_Extra(name));
+            return Noting_Rows_In_Use(Lock_Campaign(page, old_name) == old_name &&
+                                      (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
+                                                       " WHERE Name=" + Sql_Quote(old_name))) &&
+                                      (!with_fields || Store_Fields(page, name, fields)) &&
+                                      (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
+                                      (!with_fields || !page.Store_Extra || page.Store_Extra(name)));
         }, 1);
     };
     bool stored = moved && rename_rows(true);
     Settle_Store_Notes(stored);
     if (stored) return;
     std::string note = Mixed_Names_Note(moved, name);
+    if (moved) in_use = Rows_In_Use;
     if (columns && moved) {
-        in_use = Db_Table_In_Use(1);
         Flag_Change back = Rename_Flag_Columns(page.Columns, name, old_name);
         // Columns that all keep the new name take the row with them, so that the two agree.
         if (!back && back.Left.empty())
@@ -186,12 +198,12 @@ void Delete_Campaign(const Campaign_Page& page) {
     bool found = true;
     bool deleted = Run_Transaction([&] {
         found = Lock_Campaign(page, name) == name;
-        return found && Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) &&
-               Db_Affected_Rows(1) == 1 && (!page.Delete_Rows || page.Delete_Rows(name));
+        return Noting_Rows_In_Use(found && Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) &&
+                                  Db_Affected_Rows(1) == 1 && (!page.Delete_Rows || page.Delete_Rows(name)));
     }, 1);
     if (!deleted && found) {
         // The rows stay: so do their columns, made again without their values.
-        bool in_use = Db_Table_In_Use(1);
+        bool in_use = Rows_In_Use;
         bool made = !columns || Add_Flag_Columns(page.Columns, name, true);
         return Refuse_Change(Refusal_With_Cause(refused, in_use) +
                              (!columns ? "" : made ? " Its flags were cleared." : " Its flag columns are gone."));

@@ -14,6 +14,10 @@ namespace kivo_test {
 // A referrer inside the console, as every admin request has.
 inline const char* const Console_Referrer = "http://127.0.0.1/cgi-bin/kivo00.cgi?STEP=1";
 
+// What a page says when a change gave up waiting for a table in use, after its first words.
+inline const std::string Table_In_Use_Text =
+    "a table is in use by another connection (a long query or an open transaction). Try again once it has ended.";
+
 struct Admin_Pair {
     std::string CP, VC;
 };

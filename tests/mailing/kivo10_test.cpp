@@ -167,8 +167,7 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     Mass_Mail_Site site;
     site.Site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail) VALUES ('ann','ann@kivo.test')");
     site.Site.Use_Short_Table_Wait();
-    const std::string cause = "a table is in use by another connection (a long query or an open transaction). Try "
-                              "again once it has ended.";
+    const std::string& cause = Table_In_Use_Text;
     auto red_line = [](const Cgi_Response& page) {
         std::size_t start = page.Body.find("<p class=\"redtext\">");
         return start == std::string::npos ? std::string() : page.Body.substr(start + 19, page.Body.find("</p>", start) - start - 19);

@@ -156,8 +156,7 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
     page.Execute("DELETE FROM KIVO_Members WHERE Username='ann'");
     page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
     page.Site.Use_Short_Table_Wait();
-    const std::string cause = ": a table is in use by another connection (a long query or an open transaction). Try "
-                              "again once it has ended.";
+    const std::string cause = ": " + Table_In_Use_Text;
     auto state = [&] {
         return page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria) ORDER BY Number) FROM KIVO_Groups_of_Users") +
                " " + Columns_After_Points(page) + page.Value("SELECT GROUP_CONCAT(Number) FROM KIVO_Members");

@@ -218,8 +218,7 @@ TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     site.Db.Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann');INSERT INTO KIVO_Advertisers (Business_Name) "
                     "VALUES ('shop')");
     site.Admin.Use_Short_Table_Wait();
-    const std::string cause = "a table is in use by another connection (a long query or an open transaction). Try "
-                              "again once it has ended.";
+    const std::string& cause = Table_In_Use_Text;
     const struct {
         const char* what;
         const char* table;

@@ -342,8 +342,7 @@ TEST(SignupOptions, AChangeOfATableInUseNamesItsCauseAndChangesNothing) {
     page.Post("ADD_DOWNLINE_LEVELS", {{"LEVELS_TO_ADD", "2"}});
     page.Post("ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Yew"}});
     page.Site.Use_Short_Table_Wait();
-    const std::string cause = "a table is in use by another connection (a long query or an open transaction). Try "
-                              "again once it has ended.";
+    const std::string& cause = Table_In_Use_Text;
     const struct {
         const char* what;
         const char* op;
