@@ -108,7 +108,8 @@ void Wrong_Login() {
 }
 
 void Removal() {
-    Connect_Or_Unreachable_Page({"Can't connect to database", "Please correct this before resume the uninstall process."});
+    Connect_Or_Unreachable_Page(
+        {"Can't connect to database", "Please correct this before resume the uninstall process."});
     // Only the site's own tables: the underscore is escaped so that it is not a wildcard. One
     // statement takes them all, so that a table in use stops it before any is dropped; the
     // configuration then stays, for the uninstall to be run again.

@@ -73,9 +73,10 @@ bool Column_Refused(const std::string& name, std::string_view refusal, bool& lef
 std::string Rename_Column(const std::string& from, const std::string& to) {
     std::string statement = "ALTER TABLE KIVO_Members CHANGE " + Group_Column(from) + " " + Group_Column(to) +
                             Flag_Definition;
-    Db_Query(3, "SELECT COUNT(IF(INDEX_NAME=" + Sql_Quote("Group_" + from + "_Belonging") + ",1,NULL)),COUNT(IF(INDEX_NAME=" +
-                    Sql_Quote("Group_" + to + "_Belonging") + ",1,NULL)) FROM information_schema.STATISTICS WHERE "
-                    "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members'");
+    Db_Query(3, "SELECT COUNT(IF(INDEX_NAME=" + Sql_Quote("Group_" + from + "_Belonging") +
+                    ",1,NULL)),COUNT(IF(INDEX_NAME=" + Sql_Quote("Group_" + to + "_Belonging") +
+                    ",1,NULL)) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+                    "TABLE_NAME='KIVO_Members'");
     if (Db_Field(3, 0, 0) != "0" && Db_Field(3, 0, 1) == "0")
         statement += ", RENAME INDEX " + Group_Column(from) + " TO " + Group_Column(to);
     return statement;

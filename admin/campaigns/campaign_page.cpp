@@ -124,7 +124,8 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
         }
         std::string left = Left_Columns_Note(columns, name);
         Refuse_Change("The campaign \"" + name + "\" could not be added: " +
-                      (in_use ? std::string(Table_In_Use_Cause) : "the name is taken.") + (left.empty() ? "" : " " + left));
+                      (in_use ? std::string(Table_In_Use_Cause) : "the name is taken.") +
+                      (left.empty() ? "" : " " + left));
     }
 }
 

@@ -77,7 +77,8 @@ Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_vie
     if (moved == families.size()) return {.Done = true};
     Flag_Change failed;
     while (moved > 0)
-        if (!Alter_Family(families[--moved], Change::Rename, name, old_name, 2)) failed.Left.push_back(families[moved].Table);
+        if (!Alter_Family(families[--moved], Change::Rename, name, old_name, 2))
+            failed.Left.push_back(families[moved].Table);
     return failed;
 }
 
@@ -103,8 +104,8 @@ std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& fam
     }
     if (where.empty()) return Standing_Columns::None;
     if (!Db_Query(slot, "SELECT COUNT(*),COUNT(IF(COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
-                        "COLUMN_DEFAULT='0',1,NULL)) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND (" +
-                            where + ")"))
+                        "COLUMN_DEFAULT='0',1,NULL)) FROM information_schema.COLUMNS WHERE "
+                        "TABLE_SCHEMA=DATABASE() AND (" + where + ")"))
         return std::nullopt;
     if (Db_Field(slot, 0, 0) == "0") return Standing_Columns::None;
     return Db_Field(slot, 0, 0) == Db_Field(slot, 0, 1) ? Standing_Columns::Flag_Shaped : Standing_Columns::Other;

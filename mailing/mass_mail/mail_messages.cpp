@@ -68,7 +68,8 @@ std::string Rename_Message(const std::string& from, const std::string& to) {
     if (Db_Row_Count(1) != 1) return "There is no message named \"" + from + "\".";
     std::string old_name = Db_Field(1, 0, 0);
     if (old_name == to) return {};
-    if (!Can_Name_Flag_Columns(Mail_Flag_Columns, old_name)) return "The message \"" + old_name + "\" can't be renamed.";
+    if (!Can_Name_Flag_Columns(Mail_Flag_Columns, old_name))
+        return "The message \"" + old_name + "\" can't be renamed.";
     std::string refused = "The message \"" + old_name + "\" could not be stored";
     Standing_Columns standing = Standing_Columns::None;
     if (Lower_Case(old_name) != Lower_Case(to)) {
@@ -79,7 +80,8 @@ std::string Rename_Message(const std::string& from, const std::string& to) {
     }
     Flag_Change moved = Rename_Flag_Columns(Mail_Flag_Columns, old_name, to);
     if (!moved) {
-        std::string note = moved.Left.empty() ? std::string() : "Some of its flag columns bear the name \"" + to + "\".";
+        std::string note =
+            moved.Left.empty() ? std::string() : "Some of its flag columns bear the name \"" + to + "\".";
         return Refusal(refused, Db_Table_In_Use(1), note);
     }
     if (Db_Query(1, "UPDATE KIVO_Mail_Messages SET Name=" + Sql_Quote(to) + " WHERE Name=" + Sql_Quote(old_name)) &&
@@ -121,7 +123,8 @@ std::string Delete_Mail_Message(const std::string& name) {
                        Add_Flag_Columns(Mail_Flag_Columns, stored, true) ? "Its flags were cleared."
                                                                          : "Its flag columns are gone.");
     }
-    return dropped ? std::string() : "The message \"" + stored + "\" was deleted. " + Left_Columns_Note(dropped, stored);
+    return dropped ? std::string()
+                   : "The message \"" + stored + "\" was deleted. " + Left_Columns_Note(dropped, stored);
 }
 
 std::string Renumber_Mail_Messages() { return Renumber_Refusal(1, "KIVO_Mail_Messages").value_or(""); }

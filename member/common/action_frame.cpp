@@ -11,7 +11,8 @@ namespace kivo {
 
 namespace {
 
-const Unreachable_Words Unreachable = {"Can't connect to database", "Please inform the system administrator about this."};
+const Unreachable_Words Unreachable = {"Can't connect to database",
+                                       "Please inform the system administrator about this."};
 
 [[noreturn]] void Cant_Connect() { Database_Unreachable_Page(Unreachable); }
 

@@ -286,7 +286,8 @@ TEST_F(Database, AFailureIsToldByItsKindAndNoOther) {
     } cases[] = {
         {"INSERT INTO Kinds VALUES (1)", Server_Error::Duplicate_Key},
         {"SELECT * FROM No_Such_Kinds", Server_Error::No_Such_Table},
-        {"SET STATEMENT innodb_lock_wait_timeout=1 FOR UPDATE Kinds SET Id=3 WHERE Id=2", Server_Error::Lock_Wait_Timeout},
+        {"SET STATEMENT innodb_lock_wait_timeout=1 FOR UPDATE Kinds SET Id=3 WHERE Id=2",
+         Server_Error::Lock_Wait_Timeout},
         {"SELEC nonsense", std::nullopt},
         {"SELECT 1", std::nullopt},
     };

@@ -170,7 +170,9 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     const std::string& cause = Table_In_Use_Text;
     auto red_line = [](const Cgi_Response& page) {
         std::size_t start = page.Body.find("<p class=\"redtext\">");
-        return start == std::string::npos ? std::string() : page.Body.substr(start + 19, page.Body.find("</p>", start) - start - 19);
+        if (start == std::string::npos) return std::string();
+        start += std::string("<p class=\"redtext\">").size();
+        return page.Body.substr(start, page.Body.find("</p>", start) - start);
     };
     const struct {
         const char* what;
@@ -179,8 +181,8 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
         std::string red_line, messages;
         int columns;
     } cases[] = {
-        {"the members' table in use", "KIVO_Members", false, "The message &quot;Letter7&quot; could not be deleted: " + cause,
-         "1", 6},
+        {"the members' table in use", "KIVO_Members", false,
+         "The message &quot;Letter7&quot; could not be deleted: " + cause, "1", 6},
         {"the advertisers' table in use", "KIVO_Advertisers", false,
          "The message &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
          "KIVO_Advertisers: the name can be used again, which replaces them.",

@@ -18,7 +18,8 @@ void (*Unreachable_Answer)() = Cant_Connect_Page;
 }  // namespace
 
 void Cant_Connect_Page() {
-    Database_Unreachable_Page({"Can't connect to database.", "Please inform the site administrator about any problem."});
+    Database_Unreachable_Page(
+        {"Can't connect to database.", "Please inform the site administrator about any problem."});
 }
 
 void Start_Visit_Request(void (*unreachable)()) {
