@@ -11,6 +11,7 @@
 #include "kivo/secret.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -108,9 +109,8 @@ void Wrong_Login() {
 }
 
 void Removal() {
-    Db_Connect_From_Config();
-    if (!Db_Connected)
-        Error_Page("Can't connect to database", "Please correct this before resume the uninstall process.");
+    Connect_Or_Unreachable_Page(
+        {"Can't connect to database", "Please correct this before resume the uninstall process."});
     // Only the site's own tables: the underscore is escaped so that it is not a wildcard. One
     // statement takes them all, so that a table in use stops it before any is dropped; the
     // configuration then stays, for the uninstall to be run again.

@@ -17,6 +17,7 @@
 #include "kivo/sendmail.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -170,8 +171,8 @@ long long Send_Default_Message(const Message_Request& request, const Settings& s
 int main() {
     Cgi_Init();
     Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected) Error_Page("Can't connect to database.", "Please, inform the site administrator about any error.");
+    Connect_Or_Unreachable_Page(
+        {"Can't connect to database.", "Please, inform the site administrator about any error."});
 
     Message_Request request = Read_Message_Request();
     Settings settings = Read_Settings(Default_Config, {"Site_EMail", "Site_Reply_EMail", "Sendmail_Path", "Site_URL",

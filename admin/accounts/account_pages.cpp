@@ -1,12 +1,14 @@
 #include "account_pages.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "search_condition.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -100,6 +102,10 @@ void Write_Signup_Stats(std::string_view number_field, int first_signup_column) 
 
 void Write_Refusal(std::string_view text) {
     Write_Line("<p style=\"color:red\">" + Escaped(text) + "</p>", 15);
+}
+
+void Renumber_Or_Refuse(std::string_view table) {
+    if (std::optional<std::string> refusal = Renumber_Refusal(1, table)) Write_Refusal(*refusal);
 }
 
 void Write_Statement_Echo(std::string_view statement) { Write_Line(Escaped(statement), 0); }

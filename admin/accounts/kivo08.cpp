@@ -29,8 +29,8 @@ int main() {
         if (Ticked("STORE_NEW_GROUP_IN_DB")) Store_Group();
         if (Ticked("STORE_NEW_USER_IN_DB")) Store_Member();
         if (Ticked("REFRESH_GROUPS")) Refresh_Groups();
-        if (Ticked("RESET_GROUPS_COUNTER")) Db_Renumber(1, "KIVO_Groups_of_Users");
-        if (Ticked("RESET_USERS_COUNTER")) Db_Renumber(1, "KIVO_Members");
+        if (Ticked("RESET_GROUPS_COUNTER")) Renumber_Or_Refuse("KIVO_Groups_of_Users");
+        if (Ticked("RESET_USERS_COUNTER")) Renumber_Or_Refuse("KIVO_Members");
         if (Ticked("DEL_GROUP")) Delete_Group();
         if (Ticked("DEL_USER")) Delete_Member();
         if (Ticked("CREDIT_USER")) Credit_Account(Member_Credits);

@@ -23,7 +23,7 @@ int main() {
 
     if (op.empty()) {
         if (Ticked("STORE_NEW_ADVERTISER_IN_DB")) Store_Advertiser();
-        if (Ticked("RESET_ADVERTISERS_COUNTER")) Db_Renumber(1, "KIVO_Advertisers");
+        if (Ticked("RESET_ADVERTISERS_COUNTER")) Renumber_Or_Refuse("KIVO_Advertisers");
         if (Ticked("DEL_ADVERTISER")) Delete_Advertiser();
         if (Ticked("CREDIT_ADVERTISER")) Credit_Account(Advertiser_Credits);
         Advertisers_Start_Page();

@@ -179,13 +179,19 @@ void Add_Signup_Info(Field_Family family) {
         return;
     }
     std::string column = Sql_Identifier(name);
-    if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " ADD COLUMN " + column + " VARCHAR(32)" +
-                             f.Position + In_Place)) {
+    // A field of the name refuses it before its column is made: a column change cannot be rolled back.
+    Db_Query(2, std::string("SELECT COUNT(*) FROM ") + f.Info_Table + " WHERE Name=" + Sql_Quote(name));
+    if (Db_Field(2, 0, 0) != "0") {
+        refused();
+    } else if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " ADD COLUMN " + column +
+                                    " VARCHAR(32)" + f.Position + In_Place)) {
         refused(Db_Table_In_Use(2));
     } else if (!Db_Query(2, std::string("INSERT INTO ") + f.Info_Table + " (Name) VALUES(" + Sql_Quote(name) + ")")) {
         // No column without its field.
-        Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN " + column + In_Place);
-        refused();
+        bool in_use = Db_Table_In_Use(2);
+        refused(in_use);
+        if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN " + column + In_Place))
+            Action_Message += Html(" Its column was left in the accounts table.");
     }
     Db_Release_Lock(1, Schema_Lock);
 }
@@ -211,8 +217,9 @@ void Delete_Signup_Info(Field_Family family) {
         } else if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN IF EXISTS " +
                                         column + In_Place)) {
             bool in_use = Db_Table_In_Use(2);
-            if (!restore.empty()) Db_Query(2, restore);
+            bool back = !restore.empty() && Db_Query(2, restore);
             refused(in_use);
+            if (!back) Action_Message += Html(" The field is gone, its column was left in the accounts table.");
         }
     }
     Db_Release_Lock(1, Schema_Lock);

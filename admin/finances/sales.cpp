@@ -1,6 +1,7 @@
 #include "sales.h"
 
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/money.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"

@@ -12,7 +12,7 @@ namespace {
 
 const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
 
-enum class Change { Add, Rename, Drop };
+enum class Change { Add, Replace, Rename, Drop };
 
 // One ALTER for the family's columns, on the slot; `old_name` only for a rename. The undoing of a
 // failed change runs on slot 2, so that slot 1 keeps the failure's cause.
@@ -24,6 +24,10 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
         statement += i ? ", " : " ";
         switch (change) {
             case Change::Add: statement += "ADD COLUMN " + column + Flag_Type; break;
+            // What stood goes with its values: the name starts afresh.
+            case Change::Replace:
+                statement += "DROP COLUMN IF EXISTS " + column + ", ADD COLUMN " + column + Flag_Type;
+                break;
             case Change::Rename:
                 statement += "CHANGE COLUMN " + Flag_Column(old_name, family.Suffixes[i]) + " " + column + Flag_Type;
                 break;
@@ -31,6 +35,13 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
         }
     }
     return Db_Exclusive(slot, statement);
+}
+
+// The tables of the families from the first'th on.
+std::vector<std::string> Tables_From(const Column_Families& families, std::size_t first) {
+    std::vector<std::string> tables;
+    for (std::size_t i = first; i < families.size(); ++i) tables.push_back(families[i].Table);
+    return tables;
 }
 
 }  // namespace
@@ -47,42 +58,66 @@ bool Can_Name_Flag_Columns(const Column_Families& families, std::string_view nam
     return true;
 }
 
-bool Add_Flag_Columns(const Column_Families& families, std::string_view name) {
-    if (!Can_Name_Flag_Columns(families, name)) return false;
+Flag_Change Add_Flag_Columns(const Column_Families& families, std::string_view name, bool replacing) {
+    if (!Can_Name_Flag_Columns(families, name)) return {};
     std::size_t made = 0;
-    while (made < families.size() && Alter_Family(families[made], Change::Add, "", name)) ++made;
-    if (made == families.size()) return true;
-    while (made > 0) Alter_Family(families[--made], Change::Drop, "", name, 2);
-    return false;
+    while (made < families.size() && Alter_Family(families[made], replacing ? Change::Replace : Change::Add, "", name))
+        ++made;
+    if (made == families.size()) return {.Done = true};
+    Flag_Change failed;
+    while (made > 0)
+        if (!Alter_Family(families[--made], Change::Drop, "", name, 2)) failed.Left.push_back(families[made].Table);
+    return failed;
 }
 
-bool Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name) {
-    if (!Can_Name_Flag_Columns(families, old_name) || !Can_Name_Flag_Columns(families, name)) return false;
+Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name) {
+    if (!Can_Name_Flag_Columns(families, old_name) || !Can_Name_Flag_Columns(families, name)) return {};
     std::size_t moved = 0;
     while (moved < families.size() && Alter_Family(families[moved], Change::Rename, old_name, name)) ++moved;
-    if (moved == families.size()) return true;
-    while (moved > 0) Alter_Family(families[--moved], Change::Rename, name, old_name, 2);
-    return false;
+    if (moved == families.size()) return {.Done = true};
+    Flag_Change failed;
+    while (moved > 0)
+        if (!Alter_Family(families[--moved], Change::Rename, name, old_name, 2))
+            failed.Left.push_back(families[moved].Table);
+    return failed;
 }
 
-void Drop_Flag_Columns(const Column_Families& families, std::string_view name) {
-    if (!Can_Name_Flag_Columns(families, name)) return;
-    for (const Column_Family& family : families) Alter_Family(family, Change::Drop, "", name);
+Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view name) {
+    if (!Can_Name_Flag_Columns(families, name)) return {.Left = Tables_From(families, 0)};
+    // No undo: columns put back would have lost their values (a mail's sent flags among them).
+    for (std::size_t i = 0; i < families.size(); ++i)
+        if (!Alter_Family(families[i], Change::Drop, "", name)) return {.Left = Tables_From(families, i)};
+    return {.Done = true};
 }
 
-std::optional<bool> Flag_Columns_Taken(const Column_Families& families, std::string_view name, int slot) {
+std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
+                                                      int slot) {
+    std::string where;
     for (const Column_Family& family : families) {
         std::string columns;
         for (const std::string& suffix : family.Suffixes) {
             if (!columns.empty()) columns += ",";
             columns += Sql_Quote(std::string(name) + suffix);
         }
-        if (!Db_Query(slot, "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
-                                Sql_Quote(family.Table) + " AND COLUMN_NAME IN (" + columns + ")"))
-            return std::nullopt;
-        if (Db_Field(slot, 0, 0) != "0") return true;
+        where += std::string(where.empty() ? "" : " OR ") + "(TABLE_NAME=" + Sql_Quote(family.Table) +
+                 " AND COLUMN_NAME IN (" + columns + "))";
     }
-    return false;
+    if (where.empty()) return Standing_Columns::None;
+    if (!Db_Query(slot, "SELECT COUNT(*),COUNT(IF(COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
+                        "COLUMN_DEFAULT='0',1,NULL)) FROM information_schema.COLUMNS WHERE "
+                        "TABLE_SCHEMA=DATABASE() AND (" + where + ")"))
+        return std::nullopt;
+    if (Db_Field(slot, 0, 0) == "0") return Standing_Columns::None;
+    return Db_Field(slot, 0, 0) == Db_Field(slot, 0, 1) ? Standing_Columns::Flag_Shaped : Standing_Columns::Other;
+}
+
+std::string Left_Columns_Note(const Flag_Change& change, std::string_view name) {
+    if (change.Left.empty()) return {};
+    std::string tables;
+    for (std::size_t i = 0; i < change.Left.size(); ++i)
+        tables += (i == 0 ? "" : i + 1 == change.Left.size() ? " and " : ", ") + change.Left[i];
+    return "The flag columns of \"" + std::string(name) + "\" were left in " + tables +
+           ": the name can be used again, which replaces them.";
 }
 
 }  // namespace kivo

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kivo/config_file.h"
-#include "kivo/exclusive_statement.h"
 
 namespace kivo {
 
@@ -233,13 +232,6 @@ std::string Strict(std::string_view statement) {
     return std::string("SET STATEMENT sql_mode='") + Strict_Sql_Mode + "' FOR " + std::string(statement);
 }
 
-bool Db_Renumber(int slot, std::string_view table) {
-    std::string name = Sql_Identifier(table);
-    if (name.empty()) return false;
-    return Db_Exclusive(slot, "ALTER TABLE " + name +
-                                  " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
-}
-
 std::string Db_Field(int slot_number, long long row, long long column) {
     const Result_Slot* slot = Readable(slot_number);
     if (!slot || row < 0 || column < 0 || row >= static_cast<long long>(slot->Rows.size()) ||
@@ -297,6 +289,17 @@ std::string Db_Error(int slot_number) {
 unsigned Db_Error_Number(int slot_number) {
     const Result_Slot* slot = Slot_Of(slot_number);
     return slot ? slot->Error_Number : 0;
+}
+
+bool Db_Failed_With(int slot, Server_Error error) {
+    unsigned number = 0;
+    switch (error) {
+        case Server_Error::Lock_Wait_Timeout: number = ER_LOCK_WAIT_TIMEOUT; break;
+        case Server_Error::Deadlock: number = ER_LOCK_DEADLOCK; break;
+        case Server_Error::No_Such_Table: number = ER_NO_SUCH_TABLE; break;
+        case Server_Error::Duplicate_Key: number = ER_DUP_ENTRY; break;
+    }
+    return Db_Error_Number(slot) == number;
 }
 
 namespace {

@@ -13,7 +13,6 @@ namespace kivo {
 
 namespace {
 
-constexpr unsigned Lock_Wait_Timeout = 1205;
 // Long enough for the statements queued behind a try to run before the next one queues them again.
 constexpr std::chrono::milliseconds Pause(1000);
 
@@ -56,6 +55,18 @@ std::string Refusal_With_Cause(std::string_view text, bool table_in_use) {
     return std::string(text) + (table_in_use ? std::string(": ") + Table_In_Use_Cause : std::string("."));
 }
 
-bool Db_Table_In_Use(int slot) { return Db_Error_Number(slot) == Lock_Wait_Timeout; }
+bool Db_Table_In_Use(int slot) { return Db_Failed_With(slot, Server_Error::Lock_Wait_Timeout); }
+
+bool Db_Renumber(int slot, std::string_view table) {
+    std::string name = Sql_Identifier(table);
+    if (name.empty()) return false;
+    return Db_Exclusive(slot, "ALTER TABLE " + name +
+                                  " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
+}
+
+std::optional<std::string> Renumber_Refusal(int slot, std::string_view table) {
+    if (Db_Renumber(slot, table)) return std::nullopt;
+    return Refusal_With_Cause("The counter could not be reset", Db_Table_In_Use(slot));
+}
 
 }  // namespace kivo

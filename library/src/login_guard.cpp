@@ -26,7 +26,6 @@ namespace {
 
 constexpr int Slot = 3;
 constexpr long long Forget_Seconds = 86400;
-constexpr unsigned No_Such_Table = 1146;
 // Where the count lives without a database: beside the backups, outside every served folder.
 std::string Guard_Folder() { return Site_Path("../backup"); }
 std::string Guard_File() { return Site_Path("../backup/login-failures"); }
@@ -245,7 +244,7 @@ Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result) {
     Transaction_End end = Run_Transaction([&] {
         // Missing rows are made and every row is locked before it is read.
         if (!Store_Rows(wanted.Rows, "Failures=Failures")) {
-            no_table = Db_Error_Number(Slot) == No_Such_Table;
+            no_table = Db_Failed_With(Slot, Server_Error::No_Such_Table);
             return Transaction_End::Failed;
         }
         if (!Db_Query(Slot, "SELECT " + which + ",Failures,UNIX_TIMESTAMP(Last_Try),UNIX_TIMESTAMP(Held_Until),"
@@ -467,7 +466,7 @@ bool Clear_Door_Count(std::string_view door) {
         std::string list;
         for (const auto& one : doors) list += (list.empty() ? "" : ",") + Sql_Quote(one);
         cleared = Db_Query(Slot, "DELETE FROM KIVO_Login_Failures WHERE Door IN (" + list + ")") ||
-                  Db_Error_Number(Slot) == No_Such_Table;
+                  Db_Failed_With(Slot, Server_Error::No_Such_Table);
     }
     if (access(Guard_File().c_str(), F_OK) != 0) return cleared;
     int fd = Locked_Guard_File(false);

@@ -7,7 +7,6 @@ namespace kivo {
 
 namespace {
 
-constexpr unsigned Lock_Wait_Timeout = 1205, Deadlock = 1213;
 constexpr int Tries = 8;
 
 // The error of whichever slot's statement ended the try.
@@ -16,8 +15,7 @@ bool Any_Lock_Conflict() { return Db_Lock_Conflict(1) || Db_Lock_Conflict(2) || 
 }  // namespace
 
 bool Db_Lock_Conflict(int slot) {
-    unsigned number = Db_Error_Number(slot);
-    return number == Deadlock || number == Lock_Wait_Timeout;
+    return Db_Failed_With(slot, Server_Error::Deadlock) || Db_Failed_With(slot, Server_Error::Lock_Wait_Timeout);
 }
 
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot,

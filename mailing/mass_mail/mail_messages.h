@@ -12,13 +12,16 @@ struct Mail_Fields {
     std::string Subject, From, Reply_To, Recipient_Type, Recipient, Text_Type, Priority, Destination, Body;
 };
 
+// Each change below returns what the page says when it was refused (its cause named) or left
+// something behind; empty when it was done whole.
 // Adds a message ("ADD_A_MAIL") or renames the message `old_name` and stores its fields
-// ("STORE_MAIL_DETAILS"); returns whether the message was stored.
-bool Store_Mail_Message(const std::string& name, const std::string& mode, const std::string& old_name,
-                        const Mail_Fields& fields);
-// Deletes the message and, when its row was there, its six flag columns.
-void Delete_Mail_Message(const std::string& name);
-void Renumber_Mail_Messages();
+// ("STORE_MAIL_DETAILS"). Flag columns of the name that no message or campaign owns (an older
+// change left them) are replaced.
+std::string Store_Mail_Message(const std::string& name, const std::string& mode, const std::string& old_name,
+                               const Mail_Fields& fields);
+// Deletes the message, its six flag columns first: a table in use leaves the message whole.
+std::string Delete_Mail_Message(const std::string& name);
+std::string Renumber_Mail_Messages();
 // Marks the message not running; a run holding it stops before its next mail.
 void Pause_Mail_Message(const std::string& name);
 

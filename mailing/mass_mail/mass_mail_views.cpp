@@ -230,8 +230,9 @@ void Write_Mass_Mail_Frameset() {
     Write_Line("</html>", 0);
 }
 
-void Write_Mass_Mail_View() {
+void Write_Mass_Mail_View(std::string_view refusal) {
     Admin_Title_Bar("Mass Mailer", "</table><br>");
+    if (!refusal.empty()) Write_Line("<p class=\"redtext\">" + Escaped(refusal) + "</p>", 15);
     Write_Rate_Counters();
     Write_Contacts();
     Write_Messages();

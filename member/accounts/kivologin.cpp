@@ -14,13 +14,15 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
 namespace {
 
 [[noreturn]] void Cant_Connect() {
-    Error_Page("Can't connect to the database.", "Please, inform the administrator about any problem on this site.");
+    Database_Unreachable_Page(
+        {"Can't connect to the database.", "Please, inform the administrator about any problem on this site."});
 }
 
 struct Login_Request {

@@ -227,7 +227,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
         if (!Db_Query(1, std::string("INSERT INTO ") + Accounts_Table(request) + " (" + columns + ") VALUES (" + values + ")") ||
             (request.Member && !Db_Query(1, "INSERT INTO KIVO_Uplines (Username) VALUES (" + Sql_Quote(request.Name) + ")"))) {
             // A name that another sign-up took meanwhile comes back as doubled.
-            if (Db_Error_Number(1) != 1062) return Transaction_End::Failed;
+            if (!Db_Failed_With(1, Server_Error::Duplicate_Key)) return Transaction_End::Failed;
             refusal = std::string("doubled_field=") + Name_Column(request);
             return Transaction_End::Rollback;
         }

@@ -5,18 +5,23 @@
 #include "kivo/login_guard.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
-void Cant_Connect() {
-    Error_Page("Can't connect to database", "Please inform the system administrator about this.");
-}
+namespace {
+
+const Unreachable_Words Unreachable = {"Can't connect to database",
+                                       "Please inform the system administrator about this."};
+
+}  // namespace
+
+void Cant_Connect() { Database_Unreachable_Page(Unreachable); }
 
 void Start_Action() {
     Cgi_Init();
     Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected) Cant_Connect();
+    Connect_Or_Unreachable_Page(Unreachable);
 }
 
 std::string Safe_Return_Address(const std::string& address) {

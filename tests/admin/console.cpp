@@ -28,6 +28,11 @@ std::vector<std::string> Console::Good_Config() const {
             "localhost", "http://127.0.0.1/pages", "http://127.0.0.1/docs"};
 }
 
+void Console::Use_Short_Table_Wait() const {
+    Use_Short_Table_Wait_Database_User(Site, Db.Name);
+    fs::copy_file(Site.File("kivoaux.cgi"), Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
+}
+
 void Console::Write_Config(const std::vector<std::string>& stored) const {
     Write_Config_File(Folder + "/kivoaux.cgi", stored);
 }

@@ -14,6 +14,10 @@ namespace kivo_test {
 // A referrer inside the console, as every admin request has.
 inline const char* const Console_Referrer = "http://127.0.0.1/cgi-bin/kivo00.cgi?STEP=1";
 
+// What a page says when a change gave up waiting for a table in use, after its first words.
+inline const std::string Table_In_Use_Text =
+    "a table is in use by another connection (a long query or an open transaction). Try again once it has ended.";
+
 struct Admin_Pair {
     std::string CP, VC;
 };
@@ -37,6 +41,8 @@ struct Console {
     // Logs in through the login form and takes the pair from the menu's links.
     Admin_Pair Login() const;
     void Write_Config(const std::vector<std::string>& stored_values) const;
+    // The programs' database user gives up waiting for a table in use after Short_Table_Wait_Seconds.
+    void Use_Short_Table_Wait() const;
     std::string Config_File() const { return Read_File(Folder + "/kivoaux.cgi"); }
     // The stored values of a good configuration, to change one of them.
     std::vector<std::string> Good_Config() const;

@@ -359,6 +359,19 @@ Held_Rows::Held_Rows(const std::string& database, const std::string& locking_sta
 
 Held_Rows::~Held_Rows() { Release(); }
 
+Table_In_Use::Table_In_Use(const std::string& database, const std::string& table,
+                           std::optional<std::chrono::milliseconds> lets_go_after)
+    : Reader(database, "SELECT COUNT(*) FROM " + table) {
+    if (lets_go_after) Letting_Go = std::thread([this, delay = *lets_go_after] {
+        std::this_thread::sleep_for(delay);
+        Reader.Release();
+    });
+}
+
+Table_In_Use::~Table_In_Use() {
+    if (Letting_Go.joinable()) Letting_Go.join();
+}
+
 void Held_Rows::Release() {
     // The rows and named locks go before Release returns: a closed connection's would go only
     // when the server gets round to it, after the test's next statement perhaps.

@@ -3,9 +3,12 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kivo_test {
@@ -159,6 +162,19 @@ public:
 
 private:
     void* Connection = nullptr;
+};
+
+// A table in use by another connection (a read of it in an open transaction) until the object
+// ends or, given a delay, only that long: then the connection lets go by itself meanwhile.
+class Table_In_Use {
+public:
+    Table_In_Use(const std::string& database, const std::string& table,
+                 std::optional<std::chrono::milliseconds> lets_go_after = std::nullopt);
+    ~Table_In_Use();
+
+private:
+    Held_Rows Reader;
+    std::thread Letting_Go;
 };
 
 struct Cgi_Request {

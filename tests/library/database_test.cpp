@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "db_fixture.h"
@@ -132,38 +133,6 @@ TEST_F(Database, IdentifiersAreCheckedAndQuoted) {
     EXPECT_EQ(Db_Field_Name(1, 0), "My Campaign_Sent");
     EXPECT_EQ(Sql_Identifier("a`b"), "");
     EXPECT_FALSE(Db_Query(1, "SELECT " + Sql_Identifier("a`b") + " FROM KIVO_Members"));
-}
-
-TEST_F(Database, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
-    struct Case {
-        const char* table;
-        const char* name_column;
-    } cases[] = {{"KIVO_Members", "Username"},        {"KIVO_Advertisers", "Business_Name"},
-                 {"KIVO_PTC_Campaigns", "Name"},      {"KIVO_PTR_Campaigns", "Name"},
-                 {"KIVO_PTS_Campaigns", "Name"},      {"KIVO_Rotating_Content", "Name"},
-                 {"KIVO_Groups_of_Users", "Name"},    {"KIVO_Mail_Messages", "Name"},
-                 {"KIVO_Products_Info", "Name"}};
-    for (const auto& c : cases) {
-        std::string table = c.table, column = c.name_column;
-        for (const char* name : {"first", "second", "third", "fourth"})
-            ASSERT_TRUE(Db_Query(1, "INSERT INTO " + table + " (" + column + ") VALUES ('" + name + "')")) << table;
-        ASSERT_TRUE(Db_Query(1, "DELETE FROM " + table + " WHERE " + column + "='second'"));
-        ASSERT_TRUE(Db_Renumber(1, table)) << Db_Error(1);
-        ASSERT_TRUE(Db_Query(1, "SELECT Number, " + column + " FROM " + table + " ORDER BY Number"));
-        ASSERT_EQ(Db_Row_Count(1), 3) << table;
-        const char* expected[] = {"first", "third", "fourth"};
-        for (int row = 0; row < 3; ++row) {
-            EXPECT_EQ(Db_Field(1, row, 0), std::to_string(row + 1)) << table;
-            EXPECT_EQ(Db_Field(1, row, 1), expected[row]) << table;
-        }
-        ASSERT_TRUE(Db_Query(1, "SHOW COLUMNS FROM " + table));
-        EXPECT_EQ(Db_Field(1, 0, 0), "Number") << table;
-    }
-    // A table without the counter is left as it was.
-    EXPECT_FALSE(Db_Renumber(1, "KIVO_Default_Config"));
-    EXPECT_FALSE(Db_Renumber(1, "bad`name"));
-    ASSERT_TRUE(Db_Query(1, "SELECT COUNT(*) FROM KIVO_Default_Config"));
-    EXPECT_NE(Db_Field(1, 0, 0), "0");
 }
 
 TEST_F(Database, RowsFoundByAnUpdateCountedChangedOrNot) {
@@ -306,4 +275,27 @@ TEST(Database_Connect, AWrongPasswordLeavesTheLibraryUnconnected) {
     Db_Connect("localhost", kivo_test::Db_User, "wrong", "kivo_template");
     EXPECT_FALSE(Db_Connected);
     EXPECT_FALSE(Db_Query(1, "SELECT 1"));
+}
+
+TEST_F(Database, AFailureIsToldByItsKindAndNoOther) {
+    database->Execute("CREATE TABLE Kinds (Id INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO Kinds VALUES (1),(2)");
+    kivo_test::Held_Rows held(database->Name, "SELECT * FROM Kinds WHERE Id=2 FOR UPDATE");
+    const struct {
+        const char* statement;
+        std::optional<Server_Error> kind;
+    } cases[] = {
+        {"INSERT INTO Kinds VALUES (1)", Server_Error::Duplicate_Key},
+        {"SELECT * FROM No_Such_Kinds", Server_Error::No_Such_Table},
+        {"SET STATEMENT innodb_lock_wait_timeout=1 FOR UPDATE Kinds SET Id=3 WHERE Id=2",
+         Server_Error::Lock_Wait_Timeout},
+        {"SELEC nonsense", std::nullopt},
+        {"SELECT 1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(Db_Query(1, c.statement), !c.kind && std::string(c.statement) == "SELECT 1");
+        for (Server_Error kind : {Server_Error::Lock_Wait_Timeout, Server_Error::Deadlock, Server_Error::No_Such_Table,
+                                  Server_Error::Duplicate_Key})
+            EXPECT_EQ(Db_Failed_With(1, kind), c.kind == kind);
+    }
 }

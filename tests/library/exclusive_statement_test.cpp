@@ -74,3 +74,35 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
                               "TABLE_NAME='T' AND COLUMN_NAME='Id'"),
               "int");
 }
+
+TEST_F(Exclusive_Statements, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
+    struct Case {
+        const char* table;
+        const char* name_column;
+    } cases[] = {{"KIVO_Members", "Username"},        {"KIVO_Advertisers", "Business_Name"},
+                 {"KIVO_PTC_Campaigns", "Name"},      {"KIVO_PTR_Campaigns", "Name"},
+                 {"KIVO_PTS_Campaigns", "Name"},      {"KIVO_Rotating_Content", "Name"},
+                 {"KIVO_Groups_of_Users", "Name"},    {"KIVO_Mail_Messages", "Name"},
+                 {"KIVO_Products_Info", "Name"}};
+    for (const auto& c : cases) {
+        std::string table = c.table, column = c.name_column;
+        for (const char* name : {"first", "second", "third", "fourth"})
+            ASSERT_TRUE(Db_Query(1, "INSERT INTO " + table + " (" + column + ") VALUES ('" + name + "')")) << table;
+        ASSERT_TRUE(Db_Query(1, "DELETE FROM " + table + " WHERE " + column + "='second'"));
+        ASSERT_TRUE(Db_Renumber(1, table)) << Db_Error(1);
+        ASSERT_TRUE(Db_Query(1, "SELECT Number, " + column + " FROM " + table + " ORDER BY Number"));
+        ASSERT_EQ(Db_Row_Count(1), 3) << table;
+        const char* expected[] = {"first", "third", "fourth"};
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(Db_Field(1, row, 0), std::to_string(row + 1)) << table;
+            EXPECT_EQ(Db_Field(1, row, 1), expected[row]) << table;
+        }
+        ASSERT_TRUE(Db_Query(1, "SHOW COLUMNS FROM " + table));
+        EXPECT_EQ(Db_Field(1, 0, 0), "Number") << table;
+    }
+    // A table without the counter is left as it was.
+    EXPECT_FALSE(Db_Renumber(1, "KIVO_Default_Config"));
+    EXPECT_FALSE(Db_Renumber(1, "bad`name"));
+    ASSERT_TRUE(Db_Query(1, "SELECT COUNT(*) FROM KIVO_Default_Config"));
+    EXPECT_NE(Db_Field(1, 0, 0), "0");
+}

@@ -1,8 +1,12 @@
 // The flag columns named after a campaign or mail message: their shape as the database keeps it,
 // and changes that leave every table changed or none.
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "db_fixture.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/flag_columns.h"
 
 using namespace kivo;
@@ -35,8 +39,8 @@ TEST_F(Flag_Columns, MadeRenamedAndDroppedInTheirOneShapeWithTheirValues) {
     // A blank in the name stands in a quoted identifier.
     ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "my news"));
     EXPECT_EQ(Mail_Flags(*database, "my news"), Six_Flags("my news"));
-    EXPECT_EQ(Flag_Columns_Taken(Mail_Flag_Columns, "my news", 2), true);
-    EXPECT_EQ(Flag_Columns_Taken(Mail_Flag_Columns, "fresh", 2), false);
+    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "my news", 2), Standing_Columns::Flag_Shaped);
+    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "fresh", 2), Standing_Columns::None);
 
     database->Execute("UPDATE KIVO_Members SET `my news_Sent`=1,`my news_Inbox_Read`=1 WHERE Username='bob'");
     ASSERT_TRUE(Rename_Flag_Columns(Mail_Flag_Columns, "my news", "fresh"));
@@ -48,7 +52,7 @@ TEST_F(Flag_Columns, MadeRenamedAndDroppedInTheirOneShapeWithTheirValues) {
 
     // A column gone already does not keep the others.
     database->Execute("ALTER TABLE KIVO_Members DROP fresh_Inbox_Sent");
-    Drop_Flag_Columns(Mail_Flag_Columns, "fresh");
+    EXPECT_TRUE(Drop_Flag_Columns(Mail_Flag_Columns, "fresh"));
     EXPECT_TRUE(Mail_Flags(*database, "fresh").empty());
 }
 
@@ -95,7 +99,96 @@ TEST_F(Flag_Columns, ANameThatCannotMakeItsColumnsChangesNothing) {
         EXPECT_FALSE(Can_Name_Flag_Columns(Mail_Flag_Columns, name));
         EXPECT_FALSE(Add_Flag_Columns(Mail_Flag_Columns, name));
         EXPECT_FALSE(Rename_Flag_Columns(Mail_Flag_Columns, name, "fresh"));
-        Drop_Flag_Columns(Mail_Flag_Columns, name);
+        EXPECT_FALSE(Drop_Flag_Columns(Mail_Flag_Columns, name));
     }
     EXPECT_EQ(database->Query(columns), before);
+}
+
+// What stands of a name's columns tells a column of the flags' shape, left by a change cut short,
+// from any other column; a replacing add takes the first over afresh, never the second.
+TEST_F(Flag_Columns, LeftoversOfTheFlagsShapeAreReplacedAndOtherColumnsRefused) {
+    database->Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann')");
+    database->Execute("ALTER TABLE KIVO_Members ADD left_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0;"
+                      "UPDATE KIVO_Members SET left_Sent=1;"
+                      "ALTER TABLE KIVO_Advertisers ADD other_Inbox_Read TINYINT(1) NULL");
+    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "left", 2), Standing_Columns::Flag_Shaped);
+    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "LEFT", 2), Standing_Columns::Flag_Shaped);
+    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "other", 2), Standing_Columns::Other);
+    EXPECT_FALSE(Add_Flag_Columns(Mail_Flag_Columns, "left"));
+    ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "left", true));
+    EXPECT_EQ(Mail_Flags(*database, "left"), Six_Flags("left"));
+    EXPECT_EQ(database->Value("SELECT left_Sent FROM KIVO_Members"), "0");
+}
+
+// A change meets a table in use by another connection: one that stays in use stops it, one let go
+// after a few seconds does not. A drop stops at the table in use and keeps what it dropped before
+// (columns made again would have lost their values); an add whose undoing meets a table in use
+// too says where its columns were left.
+TEST_F(Flag_Columns, ATableInUseStopsAChangeAndWhatCouldNotBeUndoneIsTold) {
+    using namespace std::chrono;
+    ASSERT_TRUE(Db_Query(1, "SET SESSION lock_wait_timeout=6"));
+    database->Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann')");
+    auto hold = [&](const char* table) {
+        return std::make_unique<kivo_test::Held_Rows>(database->Name, std::string("SELECT COUNT(*) FROM ") + table);
+    };
+    const struct {
+        const char* what;
+        const char* held;
+        bool lets_go;
+        bool done;
+        std::vector<std::string> left;
+        int columns_after;  // of the six
+    } cases[] = {
+        {"the first table stays in use", "KIVO_Members", false, false, {"KIVO_Members", "KIVO_Advertisers"}, 6},
+        {"the second table stays in use", "KIVO_Advertisers", false, false, {"KIVO_Advertisers"}, 3},
+        {"the first table is let go", "KIVO_Members", true, true, {}, 0},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = "drop" + std::to_string(++number);
+        ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, name));
+        database->Execute("UPDATE KIVO_Members SET " + name + "_Sent=1");
+        auto reader = hold(c.held);
+        std::thread letting_go;
+        if (c.lets_go) letting_go = std::thread([&] {
+            std::this_thread::sleep_for(milliseconds(2500));
+            reader->Release();
+        });
+        Flag_Change dropped = Drop_Flag_Columns(Mail_Flag_Columns, name);
+        bool in_use = Db_Table_In_Use(1);
+        if (letting_go.joinable()) letting_go.join();
+        reader.reset();
+        EXPECT_EQ(dropped.Done, c.done);
+        EXPECT_EQ(in_use, !c.done);
+        EXPECT_EQ(dropped.Left, c.left);
+        EXPECT_EQ(static_cast<int>(Mail_Flags(*database, name).size()), c.columns_after);
+        if (c.columns_after == 6) EXPECT_EQ(database->Value("SELECT " + name + "_Sent FROM KIVO_Members"), "1");
+    }
+    EXPECT_EQ(Left_Columns_Note({.Left = {"KIVO_Members", "KIVO_Advertisers"}}, "x"),
+              "The flag columns of \"x\" were left in KIVO_Members and KIVO_Advertisers: the name can be used again, "
+              "which replaces them.");
+    EXPECT_EQ(Left_Columns_Note({.Done = true}, "x"), "");
+
+    // The add meets the advertisers' table in use; while it waits, the members' table is taken too,
+    // so that the columns it made there cannot go again.
+    auto advertisers = hold("KIVO_Advertisers");
+    std::unique_ptr<kivo_test::Held_Rows> members;
+    std::thread taking([&] {
+        std::this_thread::sleep_for(milliseconds(1000));
+        members = hold("KIVO_Members");
+    });
+    Flag_Change added = Add_Flag_Columns(Mail_Flag_Columns, "late");
+    bool in_use = Db_Table_In_Use(1);
+    taking.join();
+    members.reset();
+    advertisers.reset();
+    EXPECT_FALSE(added.Done);
+    EXPECT_TRUE(in_use);
+    EXPECT_EQ(added.Left, std::vector<std::string>{"KIVO_Members"});
+    EXPECT_EQ(Mail_Flags(*database, "late").size(), 3u);
+    // The name can be used again: its leftovers are replaced.
+    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "late", 2), Standing_Columns::Flag_Shaped);
+    EXPECT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "late", true));
+    EXPECT_EQ(Mail_Flags(*database, "late"), Six_Flags("late"));
 }

@@ -3,6 +3,9 @@
 // as text, and a message written on the page, started from its list and found in the sink.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "console.h"
 #include "smtp_peers.h"
 
@@ -154,6 +157,61 @@ TEST(Mass_Mail_Page, DeleteRenumberAndActionOrder) {
                {"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "f6"}});
     EXPECT_EQ(site.Flag_Columns("f6"), 0);
     EXPECT_EQ(site.Messages(), "1:a1 2:c3 3:d4 4:e5 ");
+}
+
+// A message deleted while an account table is in use: the members' (its first flag columns)
+// leaves it whole and names the cause; the advertisers' lets it go with the columns it could
+// drop and says which it left, and a message added again under the name replaces them. A table
+// let go within the wait lets the delete through whole; a counter renumbered names a table in use.
+TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
+    Mass_Mail_Site site;
+    site.Site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail) VALUES ('ann','ann@kivo.test')");
+    site.Site.Use_Short_Table_Wait();
+    const std::string& cause = Table_In_Use_Text;
+    auto red_line = [](const Cgi_Response& page) {
+        std::size_t start = page.Body.find("<p class=\"redtext\">");
+        if (start == std::string::npos) return std::string();
+        start += std::string("<p class=\"redtext\">").size();
+        return page.Body.substr(start, page.Body.find("</p>", start) - start);
+    };
+    const struct {
+        const char* what;
+        const char* table;
+        bool lets_go;
+        std::string red_line, messages;
+        int columns;
+    } cases[] = {
+        {"the members' table in use", "KIVO_Members", false,
+         "The message &quot;Letter7&quot; could not be deleted: " + cause, "1", 6},
+        {"the advertisers' table in use", "KIVO_Advertisers", false,
+         "The message &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
+         "KIVO_Advertisers: the name can be used again, which replaces them.",
+         "0", 3},
+        {"the members' table let go", "KIVO_Members", true, "", "0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (site.Site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages") == "0") {
+            EXPECT_EQ(red_line(site.Store("Letter7")), "");
+            EXPECT_EQ(site.Flag_Columns("Letter7"), 6);
+            EXPECT_EQ(site.Site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "0");
+            site.Site.Db.Execute("UPDATE KIVO_Members SET Letter7_Sent=1");
+        }
+        Cgi_Response page;
+        {
+            Table_In_Use reader(site.Site.Db.Name, c.table,
+                                c.lets_go ? std::optional(std::chrono::milliseconds(3000)) : std::nullopt);
+            page = site.Post({{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "Letter7"}});
+        }
+        EXPECT_EQ(red_line(page), c.red_line);
+        EXPECT_EQ(site.Site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), c.messages);
+        EXPECT_EQ(site.Flag_Columns("Letter7"), c.columns);
+        if (c.columns == 6) EXPECT_EQ(site.Site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "1");
+    }
+    {
+        Table_In_Use reader(site.Site.Db.Name, "KIVO_Mail_Messages");
+        EXPECT_EQ(red_line(site.Post({{"RESET_MAILS_COUNTER", "YES"}})), "The counter could not be reset: " + cause);
+    }
 }
 
 TEST(Mass_Mail_Page, ListShowsProgressAndStatus) {

@@ -52,8 +52,17 @@ long long Db_Matched_Rows(int slot);
 unsigned long long Db_Insert_Id(int slot);
 // The server's message for the slot's last failed statement.
 std::string Db_Error(int slot);
-// The server's error number for it (0 when it succeeded), such as 1213 for a deadlock.
+// The server's error number for it (0 when it succeeded).
 unsigned Db_Error_Number(int slot);
+// The server's failures that callers tell apart from others.
+enum class Server_Error {
+    Lock_Wait_Timeout,  // a table or row stayed in use by another connection past the wait
+    Deadlock,           // the transaction was chosen to give way to another
+    No_Such_Table,
+    Duplicate_Key,
+};
+// Whether the slot's last statement failed with that error.
+bool Db_Failed_With(int slot, Server_Error error);
 void Db_Close();
 // Which connection the process has: the number changes with each Db_Close, so that what a process
 // keeps of one connection's answers is never taken for another's.
@@ -70,11 +79,6 @@ void Db_On_Lost(void (*handler)());
 // hold (out of range, too long) fails the statement, and so its transaction, instead of being
 // capped or cut. Every statement that writes money goes through it; the others stay lenient.
 std::string Strict(std::string_view statement);
-
-// Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
-// and adds the column, so a failure leaves the table as it was, never without its counter; it
-// waits for the table as an exclusive statement does (kivo/exclusive_statement.h).
-bool Db_Renumber(int slot, std::string_view table);
 
 // Whether a database host is a host name, an IPv4 or IPv6 address or "localhost", nothing else:
 // the client library reads a host holding "=" or ";" as a whole connection string.

@@ -1,5 +1,6 @@
 // Statements that take a live table for themselves: a rename, an ALTER, a DROP.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,12 @@ std::string Refusal_With_Cause(std::string_view text, bool table_in_use);
 // Whether the slot's last statement failed because a table (or a row) stayed in use by another
 // connection past its wait.
 bool Db_Table_In_Use(int slot);
+
+// Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
+// and adds the column, so a failure leaves the table as it was, never without its counter; it
+// waits for the table as Db_Exclusive does.
+bool Db_Renumber(int slot, std::string_view table);
+// Renumbers the same way; what a page says when that failed (its cause named), nothing when done.
+std::optional<std::string> Renumber_Refusal(int slot, std::string_view table);
 
 }  // namespace kivo

@@ -7,6 +7,7 @@
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -17,7 +18,8 @@ void (*Unreachable_Answer)() = Cant_Connect_Page;
 }  // namespace
 
 void Cant_Connect_Page() {
-    Error_Page("Can't connect to database.", "Please inform the site administrator about any problem.");
+    Database_Unreachable_Page(
+        {"Can't connect to database.", "Please inform the site administrator about any problem."});
 }
 
 void Start_Visit_Request(void (*unreachable)()) {

@@ -22,8 +22,6 @@ std::string Pair_Condition(const Session_Pair& pair) {
     return " WHERE Session_ID=" + std::to_string(pair.Session_ID) + " AND Code=" + std::to_string(pair.Code);
 }
 
-constexpr unsigned Duplicate_Key = 1062;
-
 }  // namespace
 
 bool Parse_Session_Pair(const std::string& sid, const std::string& vc, Session_Pair& pair) {
@@ -86,7 +84,7 @@ bool Store_Session(std::string_view table, std::string_view columns, std::string
             pair = drawn;
             return true;
         }
-        if (Db_Error_Number(2) != Duplicate_Key) return false;
+        if (!Db_Failed_With(2, Server_Error::Duplicate_Key)) return false;
     }
     return false;
 }

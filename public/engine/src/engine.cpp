@@ -7,6 +7,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -41,9 +42,8 @@ std::string Country_Of_Ip_Statement(const std::string& columns, const std::strin
 void Start_Public_Request() {
     Cgi_Init();
     Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected)
-        Error_Page("Can't connect to MySQL", "Please, inform the site administrator about any system failures.");
+    Connect_Or_Unreachable_Page(
+        {"Can't connect to MySQL", "Please, inform the site administrator about any system failures."});
 }
 
 void Finish_Request() { End_Process(0); }

@@ -2,7 +2,11 @@
 // whole, the rename reaching campaigns and mails, the refresh and the delete.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "accounts_fixture.h"
 
@@ -142,31 +146,124 @@ TEST(MemberGroups, DeleteDropsTheColumnOnlyWithItsRow) {
 }
 
 // While another connection has the members' table in use (a long query, an open transaction), a
-// group's column cannot be added or dropped: the page names the cause once its wait is over, and
-// every group stays whole, its row with its column.
+// group's column cannot be added, renamed or dropped, nor the counters renumbered: the page names
+// the cause once its wait is over, and every group stays whole, its row with its column. A
+// connection that lets go within the wait lets the change through whole.
 TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
     Accounts_Console page;
     Add_Member(page.Db(), "ann");
+    Add_Member(page.Db(), "bob");
+    page.Execute("DELETE FROM KIVO_Members WHERE Username='ann'");
     page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
-    Use_Short_Table_Wait_Database_User(page.Site.Site, page.Db().Name);
-    std::filesystem::copy_file(page.Site.Site.File("kivoaux.cgi"), page.Site.Folder + "/kivoaux.cgi",
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::string cause = ": a table is in use by another connection (a long query or an open transaction). Try "
-                              "again once it has ended.";
+    page.Site.Use_Short_Table_Wait();
+    const std::string cause = ": " + Table_In_Use_Text;
+    auto state = [&] {
+        return page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria) ORDER BY Number) FROM KIVO_Groups_of_Users") +
+               " " + Columns_After_Points(page) + page.Value("SELECT GROUP_CONCAT(Number) FROM KIVO_Members");
+    };
     const struct {
         const char* what;
         Form fields;
-        std::string message;
+        const char* table;
+        bool lets_go;
+        std::string message;  // none when done
+        std::string after;
     } cases[] = {
-        {"an add", Add_Group("silver", "1"), "The group silver could not be added" + cause},
-        {"a delete", {{"DEL_GROUP", "YES"}, {"GROUP", "gold"}}, "The group gold could not be deleted" + cause},
+        {"an add", Add_Group("silver", "1"), "KIVO_Members", false, "The group silver could not be added" + cause,
+         "gold/Status=1 Group_gold_Belonging 2"},
+        {"a rename", Change_Group("gold", "platinum", "1"), "KIVO_Members", false,
+         "The group gold could not be renamed" + cause, "gold/Status=1 Group_gold_Belonging 2"},
+        {"a delete", {{"DEL_GROUP", "YES"}, {"GROUP", "gold"}}, "KIVO_Members", false,
+         "The group gold could not be deleted" + cause, "gold/Status=1 Group_gold_Belonging 2"},
+        {"the members renumbered", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", false,
+         "The counter could not be reset" + cause, "gold/Status=1 Group_gold_Belonging 2"},
+        {"the groups renumbered", {{"RESET_GROUPS_COUNTER", "YES"}}, "KIVO_Groups_of_Users", false,
+         "The counter could not be reset" + cause, "gold/Status=1 Group_gold_Belonging 2"},
+        {"an add let through", Add_Group("silver", "1"), "KIVO_Members", true, "",
+         "gold/Status=1,silver/1 Group_silver_Belonging Group_gold_Belonging 2"},
+        {"a rename let through", Change_Group("gold", "platinum", "1"), "KIVO_Members", true, "",
+         "platinum/1,silver/1 Group_silver_Belonging Group_platinum_Belonging 2"},
+        {"a delete let through", {{"DEL_GROUP", "YES"}, {"GROUP", "silver"}}, "KIVO_Members", true, "",
+         "platinum/1 Group_platinum_Belonging 2"},
+        {"the members renumbered when let go", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", true, "",
+         "platinum/1 Group_platinum_Belonging 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Held_Rows reader(page.Db().Name, "SELECT COUNT(*) FROM KIVO_Members");
-        auto body = page.Post("kivo08.cgi", c.fields).Body;
-        EXPECT_TRUE(Contains(body, "<p style=\"color:red\">" + c.message + "</p>")) << body.substr(0, 3000);
-        EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria)) FROM KIVO_Groups_of_Users"), "gold/Status=1");
-        EXPECT_EQ(Columns_After_Points(page), "Group_gold_Belonging ");
+        Cgi_Response response;
+        {
+            Table_In_Use reader(page.Db().Name, c.table,
+                                c.lets_go ? std::optional(std::chrono::milliseconds(3000)) : std::nullopt);
+            response = page.Post("kivo08.cgi", c.fields);
+        }
+        if (c.message.empty())
+            EXPECT_FALSE(Contains(response.Body, "<p style=\"color:red\">")) << response.Body.substr(0, 3000);
+        else
+            EXPECT_TRUE(Contains(response.Body, "<p style=\"color:red\">" + c.message + "</p>"))
+                << response.Body.substr(0, 3000);
+        EXPECT_EQ(state(), c.after);
     }
+}
+
+// Checked before its column changes, a group's condition refused by the server changes nothing;
+// one that fails only while it runs has its column change undone, and where another connection
+// keeps that undo from running, the group's row and column still agree: an add leaves a column
+// that the next add of the name takes over, a rename leaves the group named as its column is.
+TEST(MemberGroups, AnUndoThatCannotRunLeavesTheRowAndItsColumnAgreeing) {
+    Accounts_Console page;
+    for (const char* name : {"ann", "bob", "cid"}) Add_Member(page.Db(), name, "", {}, "Status=1");
+    page.Post("kivo08.cgi", Add_Group("R3", "Status=9"));
+    page.Execute("INSERT INTO KIVO_PTC_Campaigns (Name, Target_Group) VALUES ('c1', 'R3')");
+    page.Site.Use_Short_Table_Wait();
+    // Another member's name for every member: more than one row, refused only while it runs.
+    const std::string failing = "(SELECT m.Username FROM KIVO_Members AS m WHERE m.Number<>KIVO_Members.Number)='x'";
+    // The group's row waits a while in each change, so that the members' table is taken between
+    // the column's change and its undo.
+    page.Execute("CREATE TRIGGER Slow_Add BEFORE INSERT ON KIVO_Groups_of_Users FOR EACH ROW DO SLEEP(2)");
+    page.Execute("CREATE TRIGGER Slow_Change BEFORE UPDATE ON KIVO_Groups_of_Users FOR EACH ROW DO SLEEP(2)");
+    auto has_column = [&](const std::string& column) {
+        return page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                          "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='" + column + "'") == "1";
+    };
+    const struct {
+        const char* what;
+        Form fields;
+        std::string column;  // made or renamed to before the undo
+        std::string message, groups, columns, targets;
+    } cases[] = {
+        {"a rename", Change_Group("R3", "R4", failing), "Group_R4_Belonging",
+         "The condition of the group R3 is refused: Subquery returns more than 1 row. The group is named R4 now, as "
+         "its column is; its condition stays as it was.",
+         "R4/Status=9", "Group_R4_Belonging ", "R4"},
+        {"an add", Add_Group("R5", failing), "Group_R5_Belonging",
+         "The condition of the group R5 is refused: Subquery returns more than 1 row. Its column `Group_R5_Belonging` "
+         "was left: adding the group again takes it over.",
+         "R4/Status=9", "Group_R5_Belonging Group_R4_Belonging ", "R4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Table_In_Use> reader;
+        std::thread taking([&] {
+            for (int i = 0; i < 250 && !has_column(c.column); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reader = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        });
+        auto response = page.Post("kivo08.cgi", c.fields);
+        taking.join();
+        reader.reset();
+        EXPECT_TRUE(Contains(response.Body, "<p style=\"color:red\">" + c.message + "</p>"))
+            << response.Body.substr(0, 3000);
+        EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria)) FROM KIVO_Groups_of_Users"), c.groups);
+        EXPECT_EQ(Columns_After_Points(page), c.columns);
+        EXPECT_EQ(page.Value("SELECT Target_Group FROM KIVO_PTC_Campaigns"), c.targets);
+    }
+    // The group named as its column is counts its members; the name whose column was left is used
+    // again, its column taken over with flags of its own condition.
+    page.Execute("DROP TRIGGER Slow_Add; DROP TRIGGER Slow_Change");
+    auto body = page.Post("kivo08.cgi", Add_Group("R5", "Username<>'bob'")).Body;
+    EXPECT_FALSE(Contains(body, "<p style=\"color:red\">")) << body.substr(0, 3000);
+    EXPECT_EQ(Flags(page, "R5"), "101");
+    EXPECT_EQ(Columns_After_Points(page), "Group_R5_Belonging Group_R4_Belonging ");
+    EXPECT_TRUE(Contains(body, "<td class=\"data\">R4</td>\n"));
+    EXPECT_FALSE(Contains(body, "<td class=\"data\"></td>"));
 }

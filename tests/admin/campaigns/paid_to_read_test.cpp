@@ -2,7 +2,9 @@
 // renamed and removed together, whole or not at all; other mail messages are never touched.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "campaigns.h"
@@ -205,4 +207,57 @@ TEST(PaidToRead, TwentyParallelAddsOfOneNameMakeOneCampaign) {
     EXPECT_EQ(Flag_Columns(site, "rush"), 6);
     // The one message carries the texts of the one add that was stored.
     EXPECT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Mail_Messages"), site.Field(Ptr, "rush", "Mail_Subject"));
+}
+
+// A delete meets an account table in use: the members' (its first flag columns) leaves the
+// campaign whole and names the cause; the advertisers' lets it go with the columns it could drop,
+// says which it left, and the name used again replaces them. A table let go within the wait lets
+// the delete through whole, and a counter renumbered names the table in use too.
+TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
+    Campaign_Site site;
+    site.Db.Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann');INSERT INTO KIVO_Advertisers (Business_Name) "
+                    "VALUES ('shop')");
+    site.Admin.Use_Short_Table_Wait();
+    const std::string& cause = Table_In_Use_Text;
+    const struct {
+        const char* what;
+        const char* table;
+        bool lets_go;
+        std::string red_line;
+        std::vector<std::string> names;
+        int columns;
+    } cases[] = {
+        {"the members' table in use", "KIVO_Members", false,
+         "The campaign &quot;Letter7&quot; could not be deleted: " + cause, {"Letter7"}, 6},
+        {"the advertisers' table in use", "KIVO_Advertisers", false,
+         "The campaign &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
+         "KIVO_Advertisers: the name can be used again, which replaces them.",
+         {}, 3},
+        {"the members' table let go", "KIVO_Members", true, "", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (site.Names(Ptr).empty()) {
+            EXPECT_EQ(Red_Line(site.Add(Ptr, "Letter7", Mail_Form("Hi", "Body"))), "");
+            EXPECT_EQ(Flag_Columns(site, "Letter7"), 6);
+            EXPECT_EQ(site.Db.Value("SELECT CONCAT(Letter7_Sent,Letter7_Inbox_Read) FROM KIVO_Advertisers"), "00");
+            site.Db.Execute("UPDATE KIVO_Members SET Letter7_Sent=1;UPDATE KIVO_Advertisers SET Letter7_Inbox_Read=1");
+        }
+        Cgi_Response page;
+        {
+            Table_In_Use reader(site.Db.Name, c.table,
+                                c.lets_go ? std::optional(std::chrono::milliseconds(3000)) : std::nullopt);
+            page = site.Delete(Ptr, "Letter7");
+        }
+        EXPECT_EQ(Red_Line(page), c.red_line.empty() ? "" : "<p class=\"redtext\">" + c.red_line);
+        EXPECT_EQ(site.Names(Ptr), c.names);
+        EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), c.names.empty() ? "0" : "1");
+        EXPECT_EQ(Flag_Columns(site, "Letter7"), c.columns);
+        if (c.columns == 6) EXPECT_EQ(site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "1");
+    }
+    {
+        Table_In_Use reader(site.Db.Name, "KIVO_PTR_Campaigns");
+        EXPECT_EQ(Red_Line(site.Post(Ptr, {{"RESET_" + Ptr.Code + "_COUNTER", "YES"}})),
+                  "<p class=\"redtext\">The counter could not be reset: " + cause);
+    }
 }

@@ -2,7 +2,9 @@
 // levels, membership types and sign-up fields, seen in information_schema.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -333,39 +335,56 @@ TEST(SignupOptions, HostileNamesAndEntriesNeverChangeTheShapeOfTheAccountsTables
 
 // A change of a table's shape while another connection has the table in use (a long query, an
 // open transaction) waits for it a short while at a time; when the table stays in use it gives up
-// within the database user's wait for a table, names the cause and changes nothing.
+// within the database user's wait for a table, names the cause and changes nothing, and when the
+// table is let go meanwhile the change is made whole.
 TEST(SignupOptions, AChangeOfATableInUseNamesItsCauseAndChangesNothing) {
     Signup_Page page;
     page.Post("ADD_DOWNLINE_LEVELS", {{"LEVELS_TO_ADD", "2"}});
-    Use_Short_Table_Wait_Database_User(page.Site.Site, page.Site.Db.Name);
-    std::filesystem::copy_file(page.Site.Site.File("kivoaux.cgi"), page.Site.Folder + "/kivoaux.cgi",
-                               std::filesystem::copy_options::overwrite_existing);
-    const std::string cause = "a table is in use by another connection (a long query or an open transaction). Try "
-                              "again once it has ended.";
+    page.Post("ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Yew"}});
+    page.Site.Use_Short_Table_Wait();
+    const std::string& cause = Table_In_Use_Text;
     const struct {
         const char* what;
         const char* op;
         Form fields;
         const char* held;
-        std::string message;
+        bool lets_go;
+        std::string message;  // empty: done
     } cases[] = {
         {"a sign-up field added", "ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Zed"}}, "KIVO_Members",
-         "Can't add the info  Zed: " + cause},
-        {"a referral level deleted", "DELETE_DOWNLINE_LEVELS", {{"LEVELS_TO_DEL", "1"}}, "KIVO_Uplines",
+         false, "Can't add the info  Zed: " + cause},
+        {"a sign-up field deleted", "DELETE_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_DELETE", "Yew"}},
+         "KIVO_Members", false, "Can't delete the info Yew: " + cause},
+        {"a referral level deleted", "DELETE_DOWNLINE_LEVELS", {{"LEVELS_TO_DEL", "1"}}, "KIVO_Uplines", false,
          "Can't change the tables: " + cause},
+        {"a sign-up field added when let go", "ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Zed"}},
+         "KIVO_Members", true, ""},
+        {"a sign-up field deleted when let go", "DELETE_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_DELETE", "Yew"}},
+         "KIVO_Members", true, ""},
+    };
+    // Each field's row and column agree: the rows, and the columns of the fields' names.
+    auto fields = [&] {
+        return page.Value("SELECT GROUP_CONCAT(Name ORDER BY Name) FROM KIVO_Member_Signup_Info") + "/" +
+               page.Value("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY COLUMN_NAME) FROM information_schema.COLUMNS WHERE "
+                          "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members' AND COLUMN_NAME IN ('Yew','Zed')");
     };
     auto shape = [&] {
         return page.Columns("KIVO_Members") + "/" + page.Columns("KIVO_Uplines") + "/" + Levels(page) + "/" +
-               page.Value("SELECT COUNT(*) FROM KIVO_Member_Signup_Info");
+               page.Value("SELECT GROUP_CONCAT(Name) FROM KIVO_Member_Signup_Info");
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string before = shape();
-        Held_Rows reader(page.Site.Db.Name, std::string("SELECT COUNT(*) FROM ") + c.held);
-        auto response = page.Post(c.op, c.fields);
+        Cgi_Response response;
+        {
+            Table_In_Use reader(page.Site.Db.Name, c.held,
+                                c.lets_go ? std::optional(std::chrono::milliseconds(3000)) : std::nullopt);
+            response = page.Post(c.op, c.fields);
+        }
         EXPECT_EQ(Message_Of(response.Body).Text, c.message);
-        EXPECT_EQ(shape(), before);
+        if (c.lets_go) EXPECT_NE(shape(), before);
+        else EXPECT_EQ(shape(), before);
+        EXPECT_EQ(fields().substr(0, fields().find('/')), fields().substr(fields().find('/') + 1));
     }
-    auto added = page.Post("ADD_MEMBER_SIGNUP_INFO", {{"MEMBER_SIGNUP_INFO_TO_ADD", "Zed"}});
-    EXPECT_EQ(Message_Of(added.Body).Count, 0);
+    EXPECT_EQ(fields(), "Zed/Zed");
 }

@@ -2,8 +2,9 @@
 // column, a mail message (a paid-to-read campaign's too) its sent, inbox and read flags in both
 // account tables. Each column is <name><suffix>, a quoted identifier, TINYINT(1) UNSIGNED NOT NULL
 // DEFAULT 0; the columns of one table change in one ALTER, and the tables of a change all change
-// or none does. The statements run on result slot 1 (the undoing of a failed change on slot 2),
-// each an exclusive statement (kivo/exclusive_statement.h): after a failed change,
+// or none does, save where an undo meets a table in use as well: Flag_Change then tells which
+// tables kept the change. The statements run on result slot 1 (the undoing of a failed change on
+// slot 2), each an exclusive statement (kivo/exclusive_statement.h): after a failed change,
 // Db_Table_In_Use(1) tells whether a table stayed in use by another connection.
 #pragma once
 #include <optional>
@@ -28,15 +29,36 @@ std::string Flag_Column(std::string_view name, std::string_view suffix);
 // Whether every column of the families can be named after the name.
 bool Can_Name_Flag_Columns(const Column_Families& families, std::string_view name);
 
-// Adds the columns of every family; false when one could not be added, and then none is left.
-bool Add_Flag_Columns(const Column_Families& families, std::string_view name);
-// Renames the columns of every family, keeping their values; false when one could not be
-// renamed, and then every column keeps its old name.
-bool Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name);
-// Drops those of the columns that exist.
-void Drop_Flag_Columns(const Column_Families& families, std::string_view name);
-// Whether a column of the families named after the name exists already; read on `slot`. Nothing
-// when the database could not tell.
-std::optional<bool> Flag_Columns_Taken(const Column_Families& families, std::string_view name, int slot);
+// The outcome of a change of the columns: whether every table changed, and when not, the tables
+// where the change could not be undone (after a failed add or rename) or where the columns stay
+// (after a failed drop). A failed change's cause is told by Db_Table_In_Use(1).
+struct Flag_Change {
+    bool Done = false;
+    std::vector<std::string> Left;
+    explicit operator bool() const { return Done; }
+};
+
+// Adds the columns of every family; when one could not be added, the others are taken away again
+// (Left: the tables where that failed). Replacing, the columns of the name that stand already
+// (a change cut short left them) are dropped with their values in the same statements.
+Flag_Change Add_Flag_Columns(const Column_Families& families, std::string_view name, bool replacing = false);
+// Renames the columns of every family, keeping their values; when one could not be renamed, the
+// others get their old names back (Left: the tables where that failed, whose columns keep the
+// new name).
+Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name);
+// Drops those of the columns that exist, table by table, and stops at the first table where that
+// fails: Left is that table and those after it. Nothing is put back, since columns made again
+// would have lost their values.
+Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view name);
+
+// What stands of the families' columns named after the name: none, only columns of the flags'
+// own shape (what an older change left), or some other column. Read on `slot`; nothing when the
+// database could not tell.
+enum class Standing_Columns { None, Flag_Shaped, Other };
+std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
+                                                      int slot);
+
+// What a page says of the columns a failed add or drop left (empty when none were left).
+std::string Left_Columns_Note(const Flag_Change& change, std::string_view name);
 
 }  // namespace kivo
