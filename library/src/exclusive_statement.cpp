@@ -58,4 +58,9 @@ std::string Refusal_With_Cause(std::string_view text, bool table_in_use) {
 
 bool Db_Table_In_Use(int slot) { return Db_Error_Number(slot) == Lock_Wait_Timeout; }
 
+bool Client_Table_In_Use(std::string_view output) {
+    // The client writes a refused statement as "ERROR <number> (<state>) at line <n>: <message>".
+    return output.find("ERROR " + std::to_string(Lock_Wait_Timeout) + " ") != std::string_view::npos;
+}
+
 }  // namespace kivo

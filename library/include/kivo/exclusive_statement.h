@@ -30,4 +30,8 @@ std::string Refusal_With_Cause(std::string_view text, bool table_in_use);
 // connection past its wait.
 bool Db_Table_In_Use(int slot);
 
+// The same for a database client program (the setup script's): whether its output holds the
+// server's refusal of a statement for that cause.
+bool Client_Table_In_Use(std::string_view output);
+
 }  // namespace kivo
