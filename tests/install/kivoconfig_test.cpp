@@ -341,11 +341,13 @@ TEST(Kivoconfig, RootKeepsTheOwnerAndModeOfTheSitesFile) {
 TEST(Kivoconfig, AsksForThePasswordWithoutEchoOnATerminal) {
     Test_Database database;
     Site_Folder site(database.Name);
-    const std::string program = Program("kivoconfig");
+    const std::string program = Program("kivoconfig"), socket = Server_Socket();
     int terminal = -1;
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // The site's database, where the door's count is cleared.
+        setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
         if (chdir(site.Path.c_str()) == 0) execl(program.c_str(), program.c_str(), "--administrator", "chief", nullptr);
         _exit(127);
     }
