@@ -76,6 +76,14 @@ int Write_New_File(char** argv, int argc) {
     return 0;
 }
 
+// Whether the programs' folder is a checkout's build, served by ./kivoforge serve: a checkout's
+// build/cgi-bin has the entry script two folders up; the deploying layout's /srv/kivoforge/cgi-bin
+// has a folder of that name there.
+bool In_Checkout_Build() {
+    struct stat entry_script;
+    return stat("../../kivoforge", &entry_script) == 0 && S_ISREG(entry_script.st_mode);
+}
+
 // The file was not there or not readable: where it was looked for, and, when the variable that
 // names the site's own folder is not set, that variable: a deployed site whose web server sets it
 // keeps the file there, a checkout's build served by ./kivoforge serve in its run folder.
@@ -85,10 +93,7 @@ int Cannot_Read(int reason) {
     std::puts(line.c_str());
     const char* site_data = std::getenv(Site_Files_Variable);
     if (site_data != nullptr && *site_data != '\0') return 1;
-    // A checkout's build/cgi-bin has the entry script two folders up; the deploying layout's
-    // /srv/kivoforge/cgi-bin has a folder of that name there.
-    struct stat entry_script;
-    if (stat("../../kivoforge", &entry_script) == 0 && S_ISREG(entry_script.st_mode))
+    if (In_Checkout_Build())
         std::printf("A site served by ./kivoforge serve keeps it in its run folder: run kivoconfig with %s=<run "
                     "folder>/site.\n",
                     Site_Files_Variable);
@@ -188,7 +193,9 @@ void Set_Administrator(Config_Values& values, char** argv, const std::string& pa
 
 // The administrator's password set again lifts the hold of his door: its count of failed logins
 // goes, in the site's database and in the file beside the backups. A database that cannot be
-// reached (a new site's, before its database login is written) is only told.
+// reached keeps its count: the password stays written, the message says how to reach it (its
+// socket named by MYSQL_UNIX_PORT, as the web server names it for the programs), and the status
+// tells a script that the hold may stand.
 int Clear_Administrator_Door() {
     Read_Config_File();
     Db_Connect_From_Config();
@@ -199,10 +206,18 @@ int Clear_Administrator_Door() {
         std::puts("ERROR: The administrator was written, but the failed logins at his door could not be cleared.");
         return 1;
     }
-    std::puts(reached ? "The failed logins at the administrator's door are cleared."
-                      : "The database can't be reached: failed logins counted there at the administrator's door are "
-                        "not cleared; run this again once it can be.");
-    return 0;
+    if (reached) {
+        std::puts("The failed logins at the administrator's door are cleared.");
+        return 0;
+    }
+    std::puts("ERROR: The administrator was written, but the database can't be reached: the failed logins counted "
+              "there at his door are not cleared. Run this again where the database login of the file works, with "
+              "MYSQL_UNIX_PORT set to the database server's socket when it is not the usual one, as the web server "
+              "sets it for the programs.");
+    if (In_Checkout_Build())
+        std::puts("A site served by ./kivoforge serve has its socket in its run folder: MYSQL_UNIX_PORT=<run "
+                  "folder>/db/sock.");
+    return 1;
 }
 
 const Update_Form Update_Forms[] = {

@@ -3,6 +3,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/login_guard.h"
 #include "kivo/request.h"
@@ -21,17 +22,28 @@ constexpr long long Least_Tables = 50;
 // The address the setup script's settings name (a site served locally); a new site names its own.
 constexpr std::string_view Script_Site_Address = "http://127.0.0.1:8080";
 
+enum class Script_Run { Done, Failed, Table_In_Use };
+
 // Runs the script in the configured database; the client reads the password from a private
-// option file and the script on its standard input. Returns whether the client succeeded.
-bool Run_Sql_Script() {
+// option file and the script on its standard input. Table_In_Use when the script stopped at a
+// table that another connection kept in use past the script's wait.
+Script_Run Run_Sql_Script() {
     Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, Setup_Script);
     if (!run.Output.empty()) Write_Line("<pre>" + Escaped(run.Output) + "</pre>", 15);
-    return run.Started && run.Exit_Status == 0;
+    if (run.Started && run.Exit_Status == 0) return Script_Run::Done;
+    return Client_Table_In_Use(run.Output) ? Script_Run::Table_In_Use : Script_Run::Failed;
 }
 
 [[noreturn]] void Not_Installed(const Html& heading) {
     Write_Line(heading, 15);
     Write_Line("<p>Check your MySQL info and run <em>setup</em> again.</p><br>", 15);
+    End_Process(0);
+}
+
+// Nothing is wrong with the installation: the script runs whole once the table is free.
+[[noreturn]] void Stopped_At_Table_In_Use() {
+    Write_Line("<h4>Kivoforge&trade; setup stopped</h4>", 15);
+    Write_Line("<p>" + Escaped(Refusal_With_Cause("The setup script did not finish", true)) + "</p><br>", 15);
     End_Process(0);
 }
 
@@ -107,12 +119,13 @@ int main() {
     }
     std::fflush(stdout);
 
-    bool script_ran = Run_Sql_Script();
+    Script_Run script = Run_Sql_Script();
+    if (script == Script_Run::Table_In_Use) Stopped_At_Table_In_Use();
 
     Db_Connect_From_Config();
     if (!Db_Connected) Not_Installed("<h4>Can't connect to database</h4>");
     Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'");
-    if (!script_ran || Db_Row_Count(1) < Least_Tables)
+    if (script != Script_Run::Done || Db_Row_Count(1) < Least_Tables)
         Not_Installed("<h4>Kivoforge&trade; seems to be improperly installed</h4>");
 
     bool addresses_set = !new_site || Fill_In_Site_Address();

@@ -108,13 +108,19 @@ void Wrong_Login() {
     Page_Footer();
 }
 
+// A step the database refused: no table was removed, and the configuration stays for the
+// uninstall to be run again.
+[[noreturn]] void Refused(const Html& step, int slot) {
+    Error_Page("Can't remove the tables", "The database refused to " + step + " (" + Escaped(Db_Error(slot)) +
+                                              "). No table was removed. Run the uninstall again once this is mended.");
+}
+
 void Removal() {
     Connect_Or_Unreachable_Page(
         {"Can't connect to database", "Please correct this before resume the uninstall process."});
     // Only the site's own tables: the underscore is escaped so that it is not a wildcard. One
-    // statement takes them all, so that a table in use stops it before any is dropped; the
-    // configuration then stays, for the uninstall to be run again.
-    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'");
+    // statement takes them all, so that a table in use stops it before any is dropped.
+    if (!Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'")) Refused("list the tables", 1);
     std::string tables;
     for (long long i = 0; i < Db_Row_Count(1); ++i) {
         std::string table = Sql_Identifier(Db_Field(1, i, 0));
@@ -122,8 +128,7 @@ void Removal() {
     }
     if (!tables.empty() && !Db_Exclusive(2, "DROP TABLE " + tables)) {
         if (Db_Table_In_Use(2)) Error_Page("Can't remove the tables", "No table was removed: " + Html(Table_In_Use_Cause));
-        Error_Page("Can't remove the tables", "The database refused to drop the tables: " + Escaped(Db_Error(2)) +
-                                                  " Run the uninstall again once this is mended.");
+        Refused("drop the tables", 2);
     }
     Config_Values placeholders;
     placeholders.fill("XXX");

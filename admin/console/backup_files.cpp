@@ -240,7 +240,11 @@ Backup_Result Run_Backup(const std::string& file) {
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Spool_File temporary(Backup_Folder, Dump_Spool);
     if (!temporary.Ok()) return failed(Folder_Failure(errno));
-    std::vector<std::string> arguments = {"--add-drop-table", "--add-locks", "-q", "-f", "--skip-triggers",
+    // Every table of the site is InnoDB: the dump reads one snapshot in a transaction of its own and
+    // locks no table, so a writer's open transaction holds up neither the backup nor, queued
+    // behind the backup's table locks, every other page.
+    std::vector<std::string> arguments = {"--single-transaction", "--skip-lock-tables", "--add-drop-table",
+                                          "--add-locks", "-q", "-f", "--skip-triggers",
                                           "--result-file=" + temporary.Path(), Config_Db_Name};
     // "_" alone matches any byte: escaped, only the site's own tables are taken; the totals kept
     // beside the logs are counted again by the restore, and the site's marks of counted logs stay.

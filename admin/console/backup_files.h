@@ -38,9 +38,11 @@ struct Backup_Result {
 
 // Dumps the site's tables into a temporary file of the backup folder (made when missing), which
 // takes the name only once the dump is complete and on disk; otherwise the folder stays as it was
-// and the result says why. The dump program ends with this program, and the temporary files of
-// earlier backups and restores that ended without removing theirs (killed midway, say) are
-// removed first.
+// and the result says why. The dump reads one snapshot of every table in a transaction of its own
+// and locks no table: it waits for no writer and holds none up, and a credit written meanwhile is
+// wholly in the file or wholly out. The dump program ends with this program, and the temporary
+// files of earlier backups and restores that ended without removing theirs (killed midway, say)
+// are removed first.
 Backup_Result Run_Backup(const std::string& file);
 
 // How a restore ended: every table of the dump restored; or nothing changed, for the reason

@@ -126,19 +126,16 @@ bool Replace_Config_File(const Config_Values& values, const std::string& path) {
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;  // errno says why
-    // Keep the old file's permissions; a first file gets the usual ones of a new file.
+    // Keep the old file's permissions; a first file holds passwords, so its owner alone reads it,
+    // whatever the caller's umask.
     struct stat old_file;
-    mode_t mode;
+    mode_t mode = 0600;
     bool ok = true;
     if (stat(path.c_str(), &old_file) == 0) {
         mode = old_file.st_mode & 07777;
         // Root rewriting the file of the programs' user (kivoconfig from a root shell) leaves it
         // theirs: a file of root's would lock the site out of its own configuration.
         if (geteuid() == 0) ok = fchown(fd, old_file.st_uid, old_file.st_gid) == 0;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
     }
     ok = ok && fchmod(fd, mode) == 0;
     std::size_t written = 0;

@@ -291,16 +291,17 @@ unsigned Db_Error_Number(int slot_number) {
     return slot ? slot->Error_Number : 0;
 }
 
-bool Db_Failed_With(int slot, Server_Error error) {
-    unsigned number = 0;
+unsigned Server_Error_Number(Server_Error error) {
     switch (error) {
-        case Server_Error::Lock_Wait_Timeout: number = ER_LOCK_WAIT_TIMEOUT; break;
-        case Server_Error::Deadlock: number = ER_LOCK_DEADLOCK; break;
-        case Server_Error::No_Such_Table: number = ER_NO_SUCH_TABLE; break;
-        case Server_Error::Duplicate_Key: number = ER_DUP_ENTRY; break;
+        case Server_Error::Lock_Wait_Timeout: return ER_LOCK_WAIT_TIMEOUT;
+        case Server_Error::Deadlock: return ER_LOCK_DEADLOCK;
+        case Server_Error::No_Such_Table: return ER_NO_SUCH_TABLE;
+        case Server_Error::Duplicate_Key: return ER_DUP_ENTRY;
     }
-    return Db_Error_Number(slot) == number;
+    return 0;
 }
+
+bool Db_Failed_With(int slot, Server_Error error) { return Db_Error_Number(slot) == Server_Error_Number(error); }
 
 namespace {
 

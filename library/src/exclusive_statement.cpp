@@ -69,4 +69,9 @@ std::optional<std::string> Renumber_Refusal(int slot, std::string_view table) {
     return Refusal_With_Cause("The counter could not be reset", Db_Table_In_Use(slot));
 }
 
+bool Client_Table_In_Use(std::string_view output) {
+    // The client writes a refused statement as "ERROR <number> (<state>) at line <n>: <message>".
+    return output.find("ERROR " + std::to_string(Server_Error_Number(Server_Error::Lock_Wait_Timeout)) + " ") != std::string_view::npos;
+}
+
 }  // namespace kivo

@@ -275,7 +275,8 @@ TEST(AdministratorDoor, EveryDoorSharesTheCount) {
 
 // Setting the administrator's password again from the shell lifts the hold of his door, in the
 // database and in the file beside the backups; the members' counts stay. A database that cannot
-// be reached is told, and the file is cleared all the same.
+// be reached is told with how to reach it and a status other than 0, the password written and the
+// file cleared all the same.
 TEST(AdministratorDoor, KivoconfigAdministratorLiftsTheHold) {
     Console console;
     Earlier_Failures(console, 30, false);
@@ -288,10 +289,16 @@ TEST(AdministratorDoor, KivoconfigAdministratorLiftsTheHold) {
     struct Step {
         const char* What;
         bool Database_Away;
+        const char* Password;
+        int Status;
         const char* Says;
     } steps[] = {
-        {"the database away", true, "The database can't be reached: failed logins counted there"},
-        {"the database there", false, "The failed logins at the administrator's door are cleared."},
+        {"the database away", true, "Away pw 5", 1,
+         "ERROR: The administrator was written, but the database can't be reached: the failed logins counted there "
+         "at his door are not cleared. Run this again where the database login of the file works, with "
+         "MYSQL_UNIX_PORT set to the database server's socket when it is not the usual one, as the web server sets "
+         "it for the programs.\n"},
+        {"the database there", false, Admin_Password, 0, "The failed logins at the administrator's door are cleared.\n"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.What);
@@ -299,9 +306,10 @@ TEST(AdministratorDoor, KivoconfigAdministratorLiftsTheHold) {
         if (s.Database_Away) config[3] = kivo::Scramble("an old password", 1, 0);
         console.Write_Config(config);
         auto run = Run_Command({Program("kivoconfig"), "--administrator", Admin_User}, console.Folder,
-                               std::string(Admin_Password) + "\n");
-        EXPECT_EQ(run.Exit_Status, 0) << run.Body;
-        EXPECT_TRUE(Contains(run.Body, s.Says)) << run.Body;
+                               std::string(s.Password) + "\n");
+        EXPECT_EQ(run.Exit_Status, s.Status) << run.Body;
+        EXPECT_EQ(run.Body, std::string("Updating the administrator...\n") + s.Says);
+        EXPECT_TRUE(Contains(console.Config_File(), kivo::Scramble(s.Password, 0, 0)));
         std::string file = Read_File(console.Site.File("backup/login-failures"));
         EXPECT_FALSE(Contains(file, "admin ")) << file;
         EXPECT_TRUE(Contains(file, "member 10.9.1.1 Ann 9")) << file;

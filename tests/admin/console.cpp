@@ -60,6 +60,14 @@ Admin_Pair Console::Login() const {
     return pair;
 }
 
+std::string Hold_Administrator_Door() {
+    std::string values;
+    for (int i = 1; i <= 21; ++i)
+        values += std::string(values.empty() ? "" : ",") + "('admin','10.9.0." + std::to_string(i) +
+                  "','',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
+    return "INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + values;
+}
+
 Form Console_Login_Form(const std::string& user, const std::string& password) {
     return {{"KIVO_USERNAME", user}, {"KIVO_PASSWORD", password}, {"STEP", "2"}, {"LOGIN", "YES"},
             {"LOGIN", " >> Login >> "}};

@@ -55,6 +55,10 @@ Form Console_Login_Form(const std::string& user = Admin_User, const std::string&
 Admin_Pair Pair_From_Menu(const std::string& page);
 Form With_Pair(const Admin_Pair& pair, Form more = {});
 
+// The statement that holds the administrator's doors as guesses from many addresses leave them: 105
+// failures within the day, five from each of the addresses 10.9.0.1 to 10.9.0.21.
+std::string Hold_Administrator_Door();
+
 bool Is_Redirect(const Cgi_Response& response, const std::string& location);
 bool Is_Menu(const Cgi_Response& response);
 bool Is_Login_Page(const Cgi_Response& response);

@@ -662,6 +662,86 @@ TEST(DatabasePage, ARestoreWaitingForATableInUseStallsNoPage) {
     }
 }
 
+// A writer holds a member's row in an open transaction (a long payout, an operator's session) while
+// a backup runs: the dump reads a snapshot of its own, so it is done before the writer lets go, and
+// the members' logins and paid visits answer meanwhile. The credits made while it ran are each
+// wholly in the file or wholly out of it: restored, every balance and counter agrees with its log.
+TEST(DatabasePage, ABackupWaitsForNoWriterAndHoldsNoneUp) {
+    using namespace std::chrono;
+    Console console;
+    Admin_Pair pair = console.Login();
+    // Enough members for a dump that lasts a while; each logs in with "pw" and has a visit pending.
+    const int members = 20000, visits = 400;
+    Add_Members(console.Db, members, 1);
+    console.Db.Execute(
+        "UPDATE KIVO_Members SET Password='pw',Status=1,E_Mail=CONCAT(Username,'@example.com'),Notes=REPEAT('n',1000);"
+        "INSERT INTO KIVO_Uplines (Username) VALUES ('m19999');"
+        "INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Comission_Type,Credit_Upline,Validity_Start,Validity_End,"
+        "Timer) VALUES ('Shop','http://ads.test/Shop',1,0,0,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,2);"
+        "INSERT INTO KIVO_Timer_Verification (Session_ID,Code,Campaign,Campaign_Type,User,User_Type,IP,Domain,"
+        "Redirected_From,Created,Timer) SELECT SUBSTRING(Username,2),SUBSTRING(Username,2),'Shop',0,Username,'default',"
+        "'10.0.0.9','host.test','http://127.0.0.1/cgi-bin/kivo.cgi?page=Member_Ads',NOW()-INTERVAL 30 SECOND,20 FROM "
+        "KIVO_Members WHERE CAST(SUBSTRING(Username,2) AS UNSIGNED) BETWEEN 1 AND " + std::to_string(visits));
+    auto writer = std::make_unique<Held_Rows>(console.Db.Name, "UPDATE KIVO_Uplines SET Username=Username WHERE "
+                                                               "Username='m19999'");
+    // The writer lets go after 20 seconds, or once the backup is done.
+    std::atomic<bool> let_go{false}, backup_ended{false};
+    std::thread letting_go([&] {
+        for (auto end = steady_clock::now() + seconds(20); !backup_ended && steady_clock::now() < end;)
+            std::this_thread::sleep_for(milliseconds(10));
+        let_go = !backup_ended;
+        writer->Release();
+    });
+    Restore_In_Background backup(console, pair, {}, Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "during.sql"}}));
+    auto timed = [](auto request) {
+        auto start = steady_clock::now();
+        Cgi_Response page = request();
+        return std::make_pair(page, duration<double>(steady_clock::now() - start).count());
+    };
+    int visit = 0, credited_during = 0;
+    while (visit < visits && (visit == 0 || !backup.Done)) {
+        ++visit;
+        std::string name = "m" + std::to_string(visit);
+        auto [login, login_took] = timed([&] {
+            return Run_Cgi("kivologin.cgi",
+                           {.Method = "POST", .Body = "op=0&ut=0&id=" + name + "&email=&pass=pw",
+                            .Env = {{"REMOTE_ADDR", "10.1." + std::to_string(visit / 250) + "." + std::to_string(visit % 250 + 1)},
+                                    {"HTTP_SEC_FETCH_SITE", "same-origin"}}},
+                           console.Folder);
+        });
+        EXPECT_LT(login_took, 5.0) << name;
+        EXPECT_EQ(login.Header("Location"), "http://127.0.0.1:8080") << login.Raw.substr(0, 2000);
+        auto [credit, credit_took] = timed([&] {
+            return Run_Cgi("kivocrdt.cgi", {.Query = "sid=" + std::to_string(visit) + "&vc=" + std::to_string(visit)},
+                           console.Folder);
+        });
+        EXPECT_LT(credit_took, 5.0) << name;
+        credited_during += !backup.Done;
+    }
+    const Cgi_Response& page = backup.Finished();
+    backup_ended = true;
+    letting_go.join();
+    EXPECT_FALSE(let_go) << "the backup waited for the writer";
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"blacktext\">Backup done.</p>")) << page.Body.substr(0, 3000);
+    EXPECT_GT(credited_during, 0);
+    writer.reset();
+    const std::string credited = std::to_string(visit);
+    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Creditings"), credited);
+
+    // The backup holds some of the credits, each with its balance, click and counter.
+    auto restore = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "during.sql"}}));
+    ASSERT_TRUE(Contains(restore.Body, Restored)) << restore.Body.substr(0, 3000);
+    const std::string restored = console.Db.Value("SELECT COUNT(*) FROM KIVO_Creditings");
+    EXPECT_LE(std::stoi(restored), visit);
+    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Cash<>(SELECT IFNULL(SUM(Amount),0) FROM "
+                               "KIVO_Creditings WHERE Credited_User=Username)"),
+              "0");
+    EXPECT_EQ(console.Db.Value("SELECT SUM(Cash>0) FROM KIVO_Members"), restored);
+    EXPECT_EQ(console.Db.Value("SELECT Clicks FROM KIVO_PTC_Campaigns"), restored);
+    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_PTC_Stats"), restored);
+    for (const std::string& line : Log_Totals_Disagreements(console.Db)) ADD_FAILURE() << line;
+}
+
 // The restore program killed midway, as a web server kills a request it gives up on (or stops
 // it): its database client ends with it, no table changes, no file of its holds the database
 // password, and the next backup or restore removes the copy of the dump that it left in the
@@ -785,7 +865,7 @@ TEST(DatabasePage, ABackupKilledMidwayLeavesNoPasswordBehind) {
     Admin_Pair pair = console.Login();
     std::string temporary = console.Site.Path + "/tmp";
     fs::create_directory(temporary);
-    // The dump program's lock of the tables waits for the test's lock of the members.
+    // The dump program's read of the members waits for the test's lock of that table.
     auto held = std::make_unique<Held_Rows>(console.Db.Name, "LOCK TABLES KIVO_Members WRITE");
     Restore_In_Background backup(console, pair, {{"TMPDIR", temporary}},
                                  Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "killed.sql"}}));
@@ -793,7 +873,7 @@ TEST(DatabasePage, ABackupKilledMidwayLeavesNoPasswordBehind) {
     bool waiting = backup.Reaches([&] {
         clients = Clients_Of(console.Db.Name);
         return !clients.empty() && console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                                                    "INFO LIKE 'LOCK TABLES %READ%'") != "0";
+                                                    "DB=DATABASE() AND STATE LIKE 'Waiting for table%'") != "0";
     });
     bool stopped = waiting && Stop_Program_Of(backup, clients[0], SIGKILL);
     ASSERT_TRUE(waiting) << "the backup ended before it could be killed";

@@ -246,5 +246,7 @@ std::string Read_File(const std::string& path);
 // What an open file holds from its start to its end.
 std::string Read_Stream(std::FILE* file);
 bool Contains(const std::string& text, const std::string& part);
+// The text with every occurrence of `from` replaced by `to`.
+std::string Replace_All(std::string text, const std::string& from, const std::string& to);
 
 }  // namespace kivo_test

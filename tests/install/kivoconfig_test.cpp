@@ -114,6 +114,21 @@ TEST(Kivoconfig, AWrongCallWritesNothing) {
     EXPECT_EQ(kivo::Config_Admin_User, "chief-admin");
 }
 
+// A new file holds passwords: only its owner may read it, whatever the caller's umask.
+TEST(Kivoconfig, ANewFileIsReadableByItsOwnerAlone) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    fs::remove(site.File("kivoaux.cgi"));
+    mode_t saved = umask(022);
+    auto run = Run_Command({Program("kivoconfig"), "admin", "Adm1n pass", Db_User, Db_Password, database.Name, "s.test"},
+                           site.Path);
+    umask(saved);
+    EXPECT_EQ(run.Exit_Status, 0) << run.Body;
+    struct stat file;
+    ASSERT_EQ(stat(site.File("kivoaux.cgi").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+}
+
 TEST(Kivoconfig, SaysSoWhenItCannotWrite) {
     auto run = Run_Command({Program("kivoconfig"), "a", "b", "c", "d", "e", "f"}, "/proc");
     EXPECT_NE(run.Exit_Status, 0);
@@ -326,11 +341,13 @@ TEST(Kivoconfig, RootKeepsTheOwnerAndModeOfTheSitesFile) {
 TEST(Kivoconfig, AsksForThePasswordWithoutEchoOnATerminal) {
     Test_Database database;
     Site_Folder site(database.Name);
-    const std::string program = Program("kivoconfig");
+    const std::string program = Program("kivoconfig"), socket = Server_Socket();
     int terminal = -1;
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // The site's database, where the door's count is cleared.
+        setenv("MYSQL_UNIX_PORT", socket.c_str(), 1);
         if (chdir(site.Path.c_str()) == 0) execl(program.c_str(), program.c_str(), "--administrator", "chief", nullptr);
         _exit(127);
     }

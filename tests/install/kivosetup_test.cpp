@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "harness.h"
 
@@ -121,6 +122,27 @@ TEST(Kivosetup, AFailingScriptIsNotReportedAsDone) {
     EXPECT_TRUE(Contains(page.Body, "&lt;b&gt;shown&lt;/b&gt;"));
     EXPECT_FALSE(Contains(page.Body, "<b>shown</b>"));
     EXPECT_TRUE(Contains(page.Body, "ERROR"));
+}
+
+// A table that another connection keeps in use (a long query, an open transaction) stops the
+// script after its short wait: the page names that cause, not a faulty installation, and once
+// the table is free the setup runs whole.
+TEST(Kivosetup, ATableInUseIsNamedAsTheCause) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    Setup_Script_Without_Countries(site.Path);
+    auto reader = std::make_unique<Held_Rows>(database.Name, "SELECT COUNT(*) FROM KIVO_Creditings");
+    auto page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
+    EXPECT_FALSE(Done(page));
+    EXPECT_TRUE(Contains(page.Body, "Lock wait timeout exceeded")) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, "<h4>Kivoforge&trade; setup stopped</h4>\n"));
+    EXPECT_TRUE(Contains(page.Body, "<p>The setup script did not finish: a table is in use by another connection (a "
+                                    "long query or an open transaction). Try again once it has ended.</p>"));
+    EXPECT_FALSE(Contains(page.Body, "improperly installed"));
+    EXPECT_FALSE(Contains(page.Body, "Check your MySQL info"));
+    reader.reset();
+    page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
+    EXPECT_TRUE(Done(page)) << page.Body.substr(0, 3000);
 }
 
 TEST(Kivosetup, ReportsADatabaseItCannotReach) {

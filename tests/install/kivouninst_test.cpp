@@ -108,3 +108,31 @@ TEST(Kivouninst, GuessingIsHeldAfterTheFreeFailures) {
     EXPECT_FALSE(Contains(refused.Body, Complete));
     EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_Members'").size(), 1u);
 }
+
+// The list of the site's tables refused once the login has passed: the database user's statements
+// run out (a quota of statements an hour, raised one at a time until the login passes). Nothing is
+// dropped, the configuration stays for another run, and the page says so.
+TEST(Kivouninst, AListOfTablesRefusedRemovesNothing) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const std::string user = "kivo_quota";
+    Write_Test_Config(site.File("kivoaux.cgi"), database.Name, "http://127.0.0.1", user);
+    const std::string before = Read_File(site.File("kivoaux.cgi"));
+    Cgi_Response page;
+    for (int quota = 1; quota <= 60; ++quota) {
+        Execute("", "CREATE OR REPLACE USER '" + user + "'@'localhost' IDENTIFIED BY '" + Db_Password +
+                        "' WITH MAX_QUERIES_PER_HOUR " + std::to_string(quota) + ";GRANT ALL PRIVILEGES ON `" +
+                        database.Name + "`.* TO '" + user + "'@'localhost'");
+        page = Post(std::string("STEP=2&USERNAME=") + Admin_User + "&PASSWORD=" + Admin_Password, Own_Page, site.Path);
+        if (!Contains(page.Body, "Can't connect to database") && !Contains(page.Body, "Too many failed logins")) break;
+    }
+    Execute("", "DROP USER IF EXISTS '" + user + "'@'localhost'");
+    EXPECT_TRUE(Contains(page.Body, "<h3>Can't remove the tables</h3>")) << page.Body;
+    EXPECT_TRUE(Contains(page.Body, "The database refused to list the tables (User &#39;" + user +
+                                        "&#39; has exceeded the &#39;max_queries_per_hour&#39; resource"))
+        << page.Body;
+    EXPECT_TRUE(Contains(page.Body, "). No table was removed. Run the uninstall again once this is mended."));
+    EXPECT_FALSE(Contains(page.Body, Complete));
+    EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
+    EXPECT_EQ(Query(database.Name, "SHOW TABLES LIKE 'KIVO\\_%'").size(), Site_Table_Count());
+}

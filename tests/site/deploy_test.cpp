@@ -66,12 +66,6 @@ std::vector<Readme_Block> Deploying_Blocks() {
     return blocks;
 }
 
-std::string Replace_All(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // Runs a shell command line as root in the folder, with standard input given.
 Cgi_Response Shell(const std::string& command, const std::string& folder, const std::string& input = "") {
     return Run_Command({"/bin/bash", "-e", "-c", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n" + command},
@@ -119,6 +113,7 @@ struct Deployed_Site {
         text = Replace_All(text, "www.example.com", "127.0.0.1");
         text = Replace_All(text, "*:80", "127.0.0.1:" + std::to_string(Port));
         text = Replace_All(text, "#SetEnv MYSQL_UNIX_PORT /run/mysqld/mysqld.sock", "SetEnv MYSQL_UNIX_PORT " + Socket);
+        text = Replace_All(text, "#export MYSQL_UNIX_PORT=/run/mysqld/mysqld.sock", "export MYSQL_UNIX_PORT=" + Socket);
         return text;
     }
 
@@ -247,7 +242,7 @@ TEST(Deploy, TheReadmeStepsAsWrittenOnApache) {
 
     std::vector<Readme_Block> blocks = Deploying_Blocks();
     std::vector<std::string> modules;
-    std::string site_config, sendmail_statement;
+    std::string site_config, sendmail_statement, administrator_line;
     bool built = false, copied = false, configured = false, database_made = false, enabled = false;
     for (const auto& block : blocks) {
         const std::string& text = block.Text;
@@ -290,6 +285,7 @@ TEST(Deploy, TheReadmeStepsAsWrittenOnApache) {
                                                                          : "";
                 auto ran = Shell(state + line, site.Root, input);
                 ASSERT_EQ(ran.Exit_Status, 0) << line << "\n" << ran.Body << ran.Errors;
+                if (Contains(line, "--administrator")) administrator_line = state + line;
             }
             configured = true;
         } else if (block.Kind == "sql" && Contains(text, "Sendmail_Path")) {
@@ -420,4 +416,14 @@ TEST(Deploy, TheReadmeStepsAsWrittenOnApache) {
     for (const char* path : {"/cgi-bin/kivo.sql", "/cgi-bin/kivotndig.cgi", "/cgi-bin/kivoconfig", "/cgi-bin/kivoaux.cgi",
                              "/kivo-php-cgi/php-temp/x.php", "/php-temp/../kivoaux.cgi", "/php-temp/"})
         EXPECT_GE(Http_Get(site.Port, path).Status, 400) << path;
+    // The administrator's door held past its day's limit: the README's line that set his password,
+    // run again as written with a new one, lifts the hold for a new browser.
+    ASSERT_EQ(site.Root_Client(Hold_Administrator_Door(), "kivoforge").Exit_Status, 0);
+    EXPECT_TRUE(Contains(site.Console_Post("kivo00.cgi", Console_Login_Form("admin", Admin_Password_Typed)).Body,
+                         "Too many failed logins from many addresses"));
+    auto lifted = Shell(administrator_line, site.Root, "Deployed admin 10\n");
+    EXPECT_EQ(lifted.Exit_Status, 0) << administrator_line << "\n" << lifted.Body << lifted.Errors;
+    EXPECT_TRUE(Contains(lifted.Body, "The failed logins at the administrator's door are cleared.")) << lifted.Body;
+    EXPECT_FALSE(Pair_From_Menu(site.Console_Post("kivo00.cgi", Console_Login_Form("admin", "Deployed admin 10")).Body)
+                     .CP.empty());
 }

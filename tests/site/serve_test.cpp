@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +31,15 @@ const char* const Second_Password = "Second admin 8";
 uid_t Owner(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+// A code span of the README that begins as given, its line breaks read as blanks.
+std::string Readme_Code_Span(const std::string& beginning) {
+    std::string readme = Read_File(std::string(KIVO_SOURCE_DIR) + "/README.md");
+    std::replace(readme.begin(), readme.end(), '\n', ' ');
+    std::size_t start = readme.find("`" + beginning);
+    if (start == std::string::npos) return "";
+    return readme.substr(start + 1, readme.find('`', start + 1) - start - 1);
 }
 
 std::string Red_Message(const std::string& page) {
@@ -162,6 +172,29 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
         for (const char* name : {"x-frame-options", "x-content-type-options", "referrer-policy"})
             EXPECT_EQ(answer.Header_Lines[name], 1) << name;
     }
+}
+
+// The administrator's door held past its day's limit on a served site: the README's command for a
+// served site, as written and in the programs' folder as the programs' user, lifts the hold, and a
+// new browser logs in with the new password.
+TEST(Serve, TheReadmesCommandLiftsTheHoldOfTheAdministratorsDoor) {
+    Served_Site served;
+    auto held = served.Database(Hold_Administrator_Door());
+    ASSERT_EQ(held.Exit_Status, 0) << held.Errors;
+    auto refused = served.Post("kivo00.cgi", Console_Login_Form());
+    EXPECT_TRUE(Contains(refused.Body, "Too many failed logins from many addresses")) << refused.Body;
+
+    std::string command = Readme_Code_Span("KIVO_SITE_DATA=<run folder>/site ");
+    ASSERT_TRUE(Contains(command, "./kivoconfig --administrator <name>")) << command;
+    command = Replace_All(Replace_All(command, "<run folder>", served.Run), "<name>", Admin_User);
+    // Nothing of the test's own environment: the command names what it needs.
+    std::vector<std::string> argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "/bin/sh", "-c", command};
+    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", Service_User, "--"});
+    auto ran = Run_Command(argv, served.Site + "/cgi-bin", std::string(Second_Password) + "\n");
+    EXPECT_EQ(ran.Exit_Status, 0) << command << "\n" << ran.Body << ran.Errors;
+    EXPECT_TRUE(Contains(ran.Body, "The failed logins at the administrator's door are cleared.")) << ran.Body;
+    EXPECT_FALSE(served.Login(Second_Password).CP.empty());
+    EXPECT_TRUE(served.Login().CP.empty());
 }
 
 // The page files and the configuration file of a run folder, each by its path and content.

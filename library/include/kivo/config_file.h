@@ -41,7 +41,8 @@ std::string Config_File_Image(const Config_Values& values, const std::string& re
 
 // Replaces the file (the site's own, see Site_Path, unless another is named) at once: a new file
 // is written beside it and renamed over it, so readers never see half a file. Returns false when it
-// could not be written. The new file keeps the old one's mode, and under root its owner and group.
+// could not be written. The new file keeps the old one's mode, and under root its owner and group;
+// a first file is readable by its owner alone (0600), whatever the umask.
 bool Replace_Config_File(const Config_Values& values, const std::string& path = Site_Path(Config_File_Name));
 
 // As Replace_Config_File, showing the error page when the file cannot be written.

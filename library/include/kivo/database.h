@@ -63,6 +63,8 @@ enum class Server_Error {
 };
 // Whether the slot's last statement failed with that error.
 bool Db_Failed_With(int slot, Server_Error error);
+// The server's number of that error, as its client programs print it.
+unsigned Server_Error_Number(Server_Error error);
 void Db_Close();
 // Which connection the process has: the number changes with each Db_Close, so that what a process
 // keeps of one connection's answers is never taken for another's.

@@ -31,6 +31,10 @@ std::string Refusal_With_Cause(std::string_view text, bool table_in_use);
 // connection past its wait.
 bool Db_Table_In_Use(int slot);
 
+// The same for a database client program (the setup script's): whether its output holds the
+// server's refusal of a statement for that cause.
+bool Client_Table_In_Use(std::string_view output);
+
 // Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
 // and adds the column, so a failure leaves the table as it was, never without its counter; it
 // waits for the table as Db_Exclusive does.
