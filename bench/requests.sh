@@ -73,8 +73,10 @@ timed_requests() {
     "$(request kivo.cgi GET "page=Member_Earnings" "$quiet_cookie" "" "<h2>Your earnings</h2>")"
   timed_entry "Member_Referrals (10,000)" "" "" \
     "$(request kivo.cgi GET "page=Member_Referrals" "$member_cookie" "" "<h2>Your referrals</h2>")"
+  # The way on to the sign-up's next page (the address to verify or the form, as the settings say)
+  # keeps the referrer; a block list's refusal does not.
   timed_entry "kivosignup.cgi (the form step)" "" "" \
-    "$(request kivosignup.cgi GET "op=0&ut=0&Referrer=member1" "" 10.250.0.1 "page=Get_EMail_To_Verify")"
+    "$(request kivosignup.cgi GET "op=0&ut=0&Referrer=member1" "" 10.250.0.1 "Location: " "&Referrer=member1")"
   timed_entry "kivomsgbox.cgi (a mail)" "" "" "$(request kivomsgbox.cgi GET "msg=$mail&ut=0&tt=1" "$member_cookie" "" "Dear $member")"
   timed_entry "kivopayout.cgi (an accepted payout)" "$member_payouts" "" \
     "$(request kivopayout.cgi POST "payout=10&type=PayPal" "$member_cookie" "" "Location: ")"
