@@ -7,9 +7,11 @@ admin_referer="Referer: http://127.0.0.1:$port/cgi-bin/kivo00.cgi"
 # The session of the configuration pages.
 pair=$admin_pair
 
-# Sign-ups of a quarter of an hour, some hours back.
-window_start=$(db -B -N -e "SELECT REPLACE(NOW() - INTERVAL 135 MINUTE, ' ', '%20')")
-window_end=$(db -B -N -e "SELECT REPLACE(NOW() - INTERVAL 120 MINUTE, ' ', '%20')")
+# Sign-ups of a quarter of an hour, some hours back: around member125's, which the large site
+# made 125 minutes before it was made, however long the parts before this one took.
+window() { db -B -N -e "SELECT REPLACE(Signup_Time $1, ' ', '%20') FROM KIVO_Members WHERE Username='member125'"; }
+window_start=$(window "- INTERVAL 10 MINUTE")
+window_end=$(window "+ INTERVAL 5 MINUTE")
 search="/cgi-bin/kivo08.cgi?$pair&Op=SEARCH_FOR_USERS&SEARCH_FOR_USERS=YES"
 # name|path|a text the page must show
 accounts_pages=(

@@ -25,7 +25,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 # plain C before and after the mailer, so that a load that changes during the run weighs on both.
 plain_smtp() {
   local start=$(date +%s.%N) sent
-  sent=$("$build/bench-bin/bench-plain-smtp" 127.0.0.1 "$smtp_port" "$work/recipients" || true)
+  sent=$("$tools/bench-plain-smtp" 127.0.0.1 "$smtp_port" "$work/recipients" || true)
   echo "$sent $(elapsed "$start" "$(date +%s.%N)")"
 }
 read -r plain_sent plain_seconds < <(plain_smtp)

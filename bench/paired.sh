@@ -2,74 +2,62 @@
 # connects and runs one query), in paired runs: each program started as the web server starts it,
 # alternating with the floor, its wall and CPU time as the median ratio of its pairs; beside them
 # the statements one request sends, as the database server logged them, and how many of those
-# repeat an earlier one. Sourced by bench/run, in its site and server, after the paid visits' part
-# (which redeems the pending visits from the first on).
-#   KIVO_BENCH_PAIRS  pairs per program (40)
+# repeat an earlier one. Each answer is checked to be the real one (bench/requests.sh), and a
+# change's rows are counted: one for each run. Sourced by bench/run, in its site and server, after
+# the paid visits' part (which redeems the pending visits from the first on).
+#   KIVO_BENCH_PAIRS  pairs per program (80)
 . "$here/visits_data.sh"
-pairs=${KIVO_BENCH_PAIRS:-40}
+. "$here/requests.sh"
+pairs=${KIVO_BENCH_PAIRS:-80}
 requests=$work/paired-requests.txt
 # Pending visits not touched by the earlier parts: the credit and the surf step redeem from here on.
-first_pair=50001
+next_pair=50001
 
 # statements <request line>: "<statements> <of them repeated>" of one request, run as the pairs
-# run theirs (the same environment, the same client address).
+# run theirs (the same environment, the same client address), its answer checked.
 statements() {
   printf '%s\n' "$1" >"$work/counted-request.txt"
   log_statements_on
-  (cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock "$build/bench-bin/bench-paired" --once "$work/counted-request.txt")
+  (cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock "$tools/bench-paired" --check "$work/counted-request.txt")
   db -e "SET GLOBAL general_log=OFF"
   db -B -N -e "SELECT COUNT(*), COUNT(*)-COUNT(DISTINCT argument) FROM mysql.general_log
                WHERE command_type IN ('Query','Execute') AND user_host LIKE 'kivo[kivo]%'"
 }
 
-# pair_lines <program> <first> <count> <code offset>: the requests that redeem pending visits.
-pair_lines() {
-  awk -v program="$1" -v first="$2" -v count="$3" -v offset="$4" 'BEGIN {
-    for (n = first; n < first + count; n++)
-      printf "%s\tsid=%d&vc=%d\t\t\n", program, n, (n * 7919 + offset) % 10000000 }'
+# paired_table <headline|others>: a row for each request of that table.
+paired_table() {
+  local label rows maker line counted counts times before n
+  while IFS=$'\x1f' read -r -u 3 label rows maker line; do
+    # The counted request first; a request that redeems a pending visit is made anew for each run.
+    if [ -n "$maker" ]; then
+      counted=$("$maker" "$next_pair")
+      for ((n = next_pair + 1; n <= next_pair + pairs; n++)); do "$maker" "$n"; done >"$requests"
+      next_pair=$((next_pair + pairs + 1))
+    else
+      counted=$line
+      printf '%s\n' "$line" >"$requests"
+    fi
+    [ -z "$rows" ] || before=$(db -B -N -e "$rows")
+    counts=$(statements "$counted")
+    times=$(cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock \
+      "$tools/bench-paired" "$pairs" bench-plain.cgi "$requests")
+    printf '%-44s %6s %9s %11s %10s %9s\n' "$label" $counts $times
+    if [ -n "$rows" ] && [ "$(db -B -N -e "$rows")" -ne $((before + pairs + 1)) ]; then
+      echo "bench: $label: $((pairs + 1)) runs made $(($(db -B -N -e "$rows") - before)) rows, not one each"
+      exit 1
+    fi
+  done 3< <(timed_requests "$1")
 }
 
-# paired_row <label> <the counted request's line>: the requests file is already written.
-paired_row() {
-  local counts times
-  counts=$(statements "$2")
-  times=$(cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock \
-    "$build/bench-bin/bench-paired" "$pairs" bench-plain.cgi "$requests")
-  printf '%-44s %6s %9s %11s %10s %9s\n' "$1" $counts $times
-}
-
-# simple <label> <program> <query> [cookie] [client address]
-simple() {
-  local line
-  line=$(printf '%s\t%s\t%s\t%s' "$2" "$3" "${4:-}" "${5:-}")
-  printf '%s\n' "$line" >"$requests"
-  paired_row "$1" "$line"
-}
-
-echo "paired runs against the floor ($pairs pairs each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-44s %6s %9s %11s %10s %9s\n' "program" "stmts" "repeated" "wall/floor" "CPU/floor" "floor ms"
-# The floor without OpenSSL's start, as the site's programs connect: a program's ratio to it is its
-# ratio to the floor divided by this row's.
-simple "the floor without OpenSSL's start" bench-lean.cgi ""
-simple "kivo.cgi?page=Home" kivo.cgi "page=Home"
-simple "kivo.cgi?page=Member_Area" kivo.cgi "page=Member_Area" "$member_cookie"
-simple "kivo.cgi?page=Member_Earnings (1M credits)" kivo.cgi "page=Member_Earnings" "$member_cookie"
-simple "kivo.cgi?page=Member_Earnings (5 credits)" kivo.cgi "page=Member_Earnings" "$quiet_cookie"
-simple "kivo.cgi?page=Member_Referrals (10,000)" kivo.cgi "page=Member_Referrals" "$member_cookie"
-simple "kivosignup.cgi (the form step)" kivosignup.cgi "op=0&ut=0&Referrer=member1" "" 10.250.0.1
-simple "kivologin.cgi (a member's login)" kivologin.cgi "op=0&ut=0&id=$member&pass=$member_password&url=%2F"
-simple "kivomsgbox.cgi (a mail)" kivomsgbox.cgi "msg=$mail&ut=0&tt=1" "$member_cookie"
-simple "kivopayout.cgi (an accepted payout)" kivopayout.cgi "payout=10&type=PayPal" "$member_cookie"
-simple "kivoclick.cgi (a paid click)" kivoclick.cgi "id=benchshow&type=ptc" "$member_cookie"
-simple "kivoshowad.cgi (a show)" kivoshowad.cgi "op=0&ptc=benchshow&type=html&aff=$member"
-simple "kivoshowad.cgi (a click)" kivoshowad.cgi "op=1&ptc=benchshow&type=html&aff=$member"
-simple "kivoautosurf.cgi (the frameset)" kivoautosurf.cgi ""
-simple "kivo01.cgi (the statistics, 1M clicks)" kivo01.cgi "$admin_pair"
-simple "kivonvcrdtm.cgi (a surf's first step)" kivonvcrdtm.cgi "" "$member_cookie"
-# Each credit and surf step redeems a pending visit of its own: the counted request first.
-pair_lines kivocrdt.cgi $((first_pair + 1)) "$pairs" 0 >"$requests"
-paired_row "kivocrdt.cgi (a credit, three upline levels)" "$(pair_lines kivocrdt.cgi "$first_pair" 1 0)"
-pair_lines kivonvcrdt.cgi $((first_pair + 1)) "$pairs" 13 >"$requests"
-paired_row "kivonvcrdt.cgi (a surf step with its credit)" "$(pair_lines kivonvcrdt.cgi "$first_pair" 1 13)"
+header() { printf '%-44s %6s %9s %11s %10s %9s\n' "$1" "stmts" "repeated" "wall/floor" "CPU/floor" "floor ms"; }
+echo "the site against the floor: median of $pairs interleaved pairs each (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+header "request"
+paired_table headline
+echo
+echo "other programs against the floor, the same way"
+header "program"
+# The floor without OpenSSL's start, as the site's programs connect, leads: a program's ratio to it
+# is its ratio to the floor divided by this row's.
+paired_table others
 echo "(goal: wall/floor at most 1.5, CPU/floor at most 1.2; the referrals page at most 3)"
 echo

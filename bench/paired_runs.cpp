@@ -4,12 +4,16 @@
 // both alike. Prints the medians of the pairs' ratios of wall time and of CPU time (the program's
 // own, user and system), and the floor's median wall time.
 //   bench-paired <pairs> <floor program> <requests file>
-//   bench-paired --once <requests file>     the first request alone, once (to count its statements)
+//   bench-paired --check <requests file>    every request once, its answer checked, nothing timed
 // Each line of the requests file is one run of the program, taken in turn (and again from the
-// first when the pairs outnumber the lines): program, query string, cookie, client address,
-// separated by tabs. The programs run in the current folder, their answers dropped.
+// first when the pairs outnumber the lines), its fields separated by tabs: program, method (GET,
+// or POST as the site's forms send their changes), the query string of a GET or the form's body
+// of a POST, cookie, client address, then the texts its answer (headers and page) must hold. An
+// answer without one of them is a refusal or an error page, whose time says nothing of the
+// program's work: the run stops. The programs run in the current folder.
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +32,8 @@ extern char** environ;
 namespace {
 
 struct Request {
-    std::string Program, Query, Cookie, Address;
+    std::string Program, Method, Input, Cookie, Address;
+    std::vector<std::string> Expected;
 };
 
 struct Times {
@@ -44,8 +50,15 @@ std::vector<Request> Read_Requests(const char* path) {
         std::stringstream parts(line);
         std::string field;
         while (std::getline(parts, field, '\t')) fields.push_back(field);
-        fields.resize(4);
-        requests.push_back({fields[0], fields[1], fields[2], fields[3].empty() ? "127.0.0.1" : fields[3]});
+        if (fields.size() < 5) fields.resize(5);
+        Request request{fields[0], fields[1], fields[2], fields[3], fields[4].empty() ? "127.0.0.1" : fields[4],
+                        {fields.begin() + 5, fields.end()}};
+        std::erase(request.Expected, std::string());
+        if (request.Method != "GET" && request.Method != "POST") {
+            std::fprintf(stderr, "bench-paired: %s: a request's method is GET or POST: %s\n", path, line.c_str());
+            std::exit(2);
+        }
+        requests.push_back(request);
     }
     return requests;
 }
@@ -58,16 +71,44 @@ double Now() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// Starts the program with the environment a web server gives a CGI request, waits for it and
-// gives its times; exits the benchmark when it does not end well.
+// Where each run's answer is written, to be checked once its times are taken.
+std::string Answer_Path() {
+    static std::string path = [] {
+        char name[] = "/tmp/bench-answer-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd < 0) {
+            std::perror("bench-paired: mkstemp");
+            std::exit(1);
+        }
+        close(fd);
+        std::atexit([] { unlink(Answer_Path().c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+std::string Answer() {
+    std::ifstream file(Answer_Path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Starts the program with the environment a web server gives a CGI request from the site's own
+// page (a POST's body on its standard input), waits for it and gives its times; exits the
+// benchmark when it does not end well or its answer lacks a text it must hold.
 Times Run(const Request& request) {
+    bool post = request.Method == "POST";
     std::string script = "/cgi-bin/" + request.Program;
     std::vector<std::string> variables = {
         "GATEWAY_INTERFACE=CGI/1.1", "SERVER_PROTOCOL=HTTP/1.1", "SERVER_SOFTWARE=bench",
-        "SERVER_NAME=127.0.0.1", "SERVER_PORT=80", "HTTP_HOST=127.0.0.1", "REQUEST_METHOD=GET",
-        "SCRIPT_NAME=" + script, "QUERY_STRING=" + request.Query, "REMOTE_ADDR=" + request.Address,
-        "HTTP_USER_AGENT=Mozilla/5.0 (bench)", "HTTP_SEC_FETCH_SITE=same-origin",
+        "SERVER_NAME=127.0.0.1", "SERVER_PORT=80", "HTTP_HOST=127.0.0.1", "REQUEST_METHOD=" + request.Method,
+        "SCRIPT_NAME=" + script, "QUERY_STRING=" + (post ? std::string() : request.Input),
+        "REMOTE_ADDR=" + request.Address, "HTTP_USER_AGENT=Mozilla/5.0 (bench)", "HTTP_SEC_FETCH_SITE=same-origin",
         "HTTP_REFERER=http://127.0.0.1/cgi-bin/kivo.cgi?page=Member_Area", "PATH=/usr/bin:/bin"};
+    if (post) {
+        variables.push_back("CONTENT_TYPE=application/x-www-form-urlencoded");
+        variables.push_back("CONTENT_LENGTH=" + std::to_string(request.Input.size()));
+        variables.push_back("HTTP_ORIGIN=http://127.0.0.1");
+    }
     if (!request.Cookie.empty()) variables.push_back("HTTP_COOKIE=" + request.Cookie);
     for (const char* kept : {"MYSQL_UNIX_PORT"})
         if (const char* value = std::getenv(kept)) variables.push_back(std::string(kept) + "=" + value);
@@ -77,10 +118,23 @@ Times Run(const Request& request) {
     std::string path = "./" + request.Program;
     char* argv[] = {path.data(), nullptr};
 
+    // A form's body waits in a pipe before the program starts (far below the pipe's room).
+    int body[2] = {-1, -1};
+    if (post && (pipe(body) != 0 || write(body[1], request.Input.data(), request.Input.size()) !=
+                                        static_cast<ssize_t>(request.Input.size()))) {
+        std::perror("bench-paired: the form's body");
+        std::exit(1);
+    }
+    if (post) close(body[1]);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    if (post) {
+        posix_spawn_file_actions_adddup2(&files, body[0], 0);
+        posix_spawn_file_actions_addclose(&files, body[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&files, 1, Answer_Path().c_str(), O_WRONLY | O_TRUNC, 0);
     double start = Now();
     pid_t child = 0;
     if (posix_spawn(&child, path.c_str(), &files, nullptr, argv, environment.data()) != 0) {
@@ -92,9 +146,21 @@ Times Run(const Request& request) {
     wait4(child, &status, 0, &usage);
     double wall = Now() - start;
     posix_spawn_file_actions_destroy(&files);
+    if (post) close(body[0]);
+    // A form's body holds a password: the request is named by its query alone.
+    std::string named = request.Method + " " + request.Program + (post ? std::string(" (a form)") : "?" + request.Input);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench-paired: %s?%s ended badly\n", request.Program.c_str(), request.Query.c_str());
+        std::fprintf(stderr, "bench-paired: %s ended badly\n", named.c_str());
         std::exit(1);
+    }
+    if (!request.Expected.empty()) {
+        std::string answer = Answer();
+        for (const std::string& expected : request.Expected)
+            if (answer.find(expected) == std::string::npos) {
+                std::fprintf(stderr, "bench-paired: %s: the answer lacks \"%s\":\n%.2000s\n", named.c_str(),
+                             expected.c_str(), answer.c_str());
+                std::exit(1);
+            }
     }
     return {wall, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
@@ -108,19 +174,19 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--once") {
+    if (argc == 3 && std::string(argv[1]) == "--check") {
         std::vector<Request> requests = Read_Requests(argv[2]);
         if (requests.empty()) return 2;
-        Run(requests.front());
+        for (const Request& request : requests) Run(request);
         return 0;
     }
     if (argc != 4) {
         std::fprintf(stderr, "usage: bench-paired <pairs> <floor program> <requests file>\n"
-                             "       bench-paired --once <requests file>\n");
+                             "       bench-paired --check <requests file>\n");
         return 2;
     }
     int pairs = std::atoi(argv[1]);
-    Request floor{argv[2], "", "", "127.0.0.1"};
+    Request floor{argv[2], "GET", "", "", "127.0.0.1", {}};
     std::vector<Request> requests = Read_Requests(argv[3]);
     if (pairs < 1 || requests.empty()) return 2;
     std::vector<double> wall_ratios, cpu_ratios, floor_walls;

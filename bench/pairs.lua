@@ -1,4 +1,4 @@
--- wrk: each request redeems a pending visit of its own (the pairs that bench/visits_site.sql
+-- wrk: each request redeems a pending visit of its own (the pairs that bench/visit_campaigns.sql
 -- made), the threads taking turns so that no pair is asked twice.
 --   wrk ... -s bench/pairs.lua <url> -- <program path> <code offset>
 local threads = 0

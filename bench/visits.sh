@@ -16,8 +16,7 @@ pending() { db -B -N -e "SELECT COUNT(*) FROM $1 WHERE $2='$3' AND Created<NOW()
 visits_before=$(db -B -N -e "SELECT Visits FROM KIVO_PTS_Campaigns WHERE Name='benchsurf'")
 # measure_pairs <program path> <code offset>
 measure_pairs() {
-  wrk -t2 -c8 -d"${seconds}s" -s "$here/pairs.lua" "http://127.0.0.1:$port" -- "$1" "$2" |
-    awk '/Requests\/sec/ {print $2}'
+  rate "$1" "$(wrk -t2 -c8 -d"${seconds}s" -s "$here/pairs.lua" "http://127.0.0.1:$port" -- "$1" "$2")"
 }
 
 click_rate=$(measure "$click" "$cookie")
