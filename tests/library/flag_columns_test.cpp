@@ -163,7 +163,9 @@ TEST_F(Flag_Columns, ATableInUseStopsAChangeAndWhatCouldNotBeUndoneIsTold) {
         EXPECT_EQ(in_use, !c.done);
         EXPECT_EQ(dropped.Left, c.left);
         EXPECT_EQ(static_cast<int>(Mail_Flags(*database, name).size()), c.columns_after);
-        if (c.columns_after == 6) EXPECT_EQ(database->Value("SELECT " + name + "_Sent FROM KIVO_Members"), "1");
+        if (c.columns_after == 6) {
+            EXPECT_EQ(database->Value("SELECT " + name + "_Sent FROM KIVO_Members"), "1");
+        }
     }
     EXPECT_EQ(Left_Columns_Note({.Left = {"KIVO_Members", "KIVO_Advertisers"}}, "x"),
               "The flag columns of \"x\" were left in KIVO_Members and KIVO_Advertisers: the name can be used again, "

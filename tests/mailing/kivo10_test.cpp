@@ -206,7 +206,9 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
         EXPECT_EQ(red_line(page), c.red_line);
         EXPECT_EQ(site.Site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), c.messages);
         EXPECT_EQ(site.Flag_Columns("Letter7"), c.columns);
-        if (c.columns == 6) EXPECT_EQ(site.Site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "1");
+        if (c.columns == 6) {
+            EXPECT_EQ(site.Site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "1");
+        }
     }
     {
         Table_In_Use reader(site.Site.Db.Name, "KIVO_Mail_Messages");

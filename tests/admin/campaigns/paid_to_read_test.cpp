@@ -253,7 +253,9 @@ TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
         EXPECT_EQ(site.Names(Ptr), c.names);
         EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages"), c.names.empty() ? "0" : "1");
         EXPECT_EQ(Flag_Columns(site, "Letter7"), c.columns);
-        if (c.columns == 6) EXPECT_EQ(site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "1");
+        if (c.columns == 6) {
+            EXPECT_EQ(site.Db.Value("SELECT Letter7_Sent FROM KIVO_Members"), "1");
+        }
     }
     {
         Table_In_Use reader(site.Db.Name, "KIVO_PTR_Campaigns");
