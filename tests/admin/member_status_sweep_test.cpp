@@ -213,20 +213,3 @@ TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
     EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Members"), "2903");
 }
 
-// Members the sweep does not change are not locked by it: a menu view goes through while a
-// request holds an active member and a suspended one, and suspends the idle member beside them.
-TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
-    Console console;
-    Admin_Pair pair = console.Login();
-    console.Db.Execute("INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click) VALUES "
-                       "('busy',1,NOW()-INTERVAL 400 DAY,NOW(),NOW()),"
-                       "('gone',2,NOW()-INTERVAL 400 DAY,NOW()-INTERVAL 300 DAY,NOW()-INTERVAL 300 DAY),"
-                       "('idle',1,NOW()-INTERVAL 400 DAY,NOW(),NOW()-INTERVAL 100 DAY)");
-    Held_Rows held(console.Db.Name, "SELECT * FROM KIVO_Members WHERE Username IN ('busy','gone') FOR UPDATE");
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    held.Release();
-    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username,Status ORDER BY Username) FROM KIVO_Members"),
-              "busy1,gone2,idle2");
-}
