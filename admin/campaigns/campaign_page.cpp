@@ -101,6 +101,11 @@ std::string Lock_Campaign(const Campaign_Page& page, const std::string& name) {
     return Db_Row_Count(2) == 1 ? Db_Field(2, 0, 0) : std::string();
 }
 
+// Whether a row of the name stands (a failed look-up: no).
+bool Name_Stored(const Campaign_Page& page, const std::string& name) {
+    return Db_Query(2, "SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Field(2, 0, 0) != "0";
+}
+
 void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     if (!Good_New_Name(page, name)) return;
     bool leftovers = false;
@@ -118,11 +123,13 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     }, 1);
     Settle_Store_Notes(stored);
     if (!stored) {
-        if (columns) {
+        // A parallel add of the name that was stored meanwhile owns the columns: they stay.
+        bool owned = columns && Name_Stored(page, name);
+        if (columns && !owned) {
             in_use = Rows_In_Use;
             columns = Drop_Flag_Columns(page.Columns, name);
         }
-        std::string left = Left_Columns_Note(columns, name);
+        std::string left = owned ? std::string() : Left_Columns_Note(columns, name);
         Refuse_Change("The campaign \"" + name + "\" could not be added: " +
                       (in_use ? std::string(Table_In_Use_Cause) : "the name is taken.") +
                       (left.empty() ? "" : " " + left));
