@@ -60,6 +60,10 @@ std::string Add_Message(const std::string& name) {
     if (!columns) return Refusal(refused, Db_Table_In_Use(1), Left_Columns_Note(columns, name));
     if (Db_Query(1, "INSERT INTO KIVO_Mail_Messages (Name) VALUES (" + Sql_Quote(name) + ")")) return {};
     bool in_use = Db_Table_In_Use(1);
+    // A parallel add of the name that was stored meanwhile owns the columns: they stay.
+    if (!in_use && Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name)) &&
+        Db_Field(2, 0, 0) != "0")
+        return "The name \"" + name + "\" is taken already.";
     return Refusal(refused, in_use, Left_Columns_Note(Drop_Flag_Columns(Mail_Flag_Columns, name), name));
 }
 
