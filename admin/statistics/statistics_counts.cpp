@@ -118,19 +118,19 @@ Month_Cells Cumulative_Counts(const std::string& table, const std::string& colum
     Counted rows = Counted_Rows(table, column);
     auto bound = [&](int k) { return day + " - INTERVAL " + std::to_string(k) + " MONTH + INTERVAL 1 DAY"; };
     auto count = [&](const std::string& condition) {
-        return ",(SELECT " + rows.Count + " FROM " + rows.Table + " WHERE " + condition + ")";
+        return "(SELECT " + rows.Count + " FROM " + rows.Table + " WHERE " + condition + ")";
     };
     // Rows up to the eleventh month's day once, then the rows between each month's day and the
     // next: every count a range of the column's index or of the rows per day.
-    std::string statement = "SELECT EXISTS(SELECT 1 FROM " + table + ")" + count(rows.Column + "<" + bound(11));
+    std::string statement = "SELECT " + count(rows.Column + "<" + bound(11));
     for (int k = 10; k >= 0; --k)
-        statement += count(rows.Column + ">=" + bound(k + 1) + " AND " + rows.Column + "<" + bound(k));
+        statement += "," + count(rows.Column + ">=" + bound(k + 1) + " AND " + rows.Column + "<" + bound(k));
     Month_Cells cells;
-    if (!Db_Query(Slot, statement) || Db_Row_Count(Slot) < 1 || Db_Field(Slot, 0, 0) != "1") return cells;
-    unsigned long long total = Count_Of(Db_Field(Slot, 0, 1));
+    if (!Db_Query(Slot, statement) || Db_Row_Count(Slot) < 1) return cells;
+    unsigned long long total = Count_Of(Db_Field(Slot, 0, 0));
     cells[11] = std::to_string(total);
     for (int k = 10; k >= 0; --k) {
-        total += Count_Of(Db_Field(Slot, 0, 12 - k));
+        total += Count_Of(Db_Field(Slot, 0, 11 - k));
         cells[static_cast<std::size_t>(k)] = std::to_string(total);
     }
     return cells;

@@ -38,8 +38,8 @@ std::array<Month_Label, 12> Month_List(const std::string& today);
 using Month_Cells = std::array<std::string, 12>;
 Month_Cells Monthly_Counts(const std::string& table, const std::string& column, const std::string& today);
 
-// Rows dated on or before the same day of month i (the month's last day when it is shorter);
-// every cell empty when the table has no rows at all.
+// Rows dated on or before the same day of month i (the month's last day when it is shorter):
+// "0" when none, a table without rows included; empty cells when the statement fails.
 Month_Cells Cumulative_Counts(const std::string& table, const std::string& column, const std::string& today);
 
 // Two month columns added cell by cell, an empty cell counting 0.

@@ -120,8 +120,8 @@ TEST_F(Statistics_Counts, EveryFigureEqualsTheDefiningStatementsOnEdgeDays) {
                 auto dates = Row(Month_Statement(""));
                 std::string cumulative = "SELECT ";
                 for (std::size_t i = 0; i < 12; ++i)
-                    cumulative += std::string("SUM(IF(DATE_FORMAT(") + source.Column + ",'%Y-%m-%d')<='" + dates[i] +
-                                  "',1,0))" + (i < 11 ? "," : "");
+                    cumulative += std::string("IFNULL(SUM(IF(DATE_FORMAT(") + source.Column + ",'%Y-%m-%d')<='" +
+                                  dates[i] + "',1,0)),0)" + (i < 11 ? "," : "");
                 auto expected_cumulative = Row(cumulative + " FROM " + source.Table);
                 auto monthly_cells = Monthly_Counts(source.Table, source.Column, day);
                 auto cumulative_cells = Cumulative_Counts(source.Table, source.Column, day);
@@ -134,11 +134,12 @@ TEST_F(Statistics_Counts, EveryFigureEqualsTheDefiningStatementsOnEdgeDays) {
     }
 }
 
-TEST_F(Statistics_Counts, AnEmptyTableGivesZerosAndEmptyRunningTotals) {
+// A table without rows counts 0 everywhere, its running totals too.
+TEST_F(Statistics_Counts, AnEmptyTableGivesZeros) {
     auto counts = Daily_Counts("KIVO_Deleted_Users", "Signup_Time", Day_Count::Up_To_Day, "2027-03-31");
     for (auto count : counts) EXPECT_EQ(count, 0u);
     for (const auto& cell : Monthly_Counts("KIVO_Deleted_Users", "Signup_Time", "2027-03-31")) EXPECT_EQ(cell, "0");
-    for (const auto& cell : Cumulative_Counts("KIVO_Deleted_Users", "Signup_Time", "2027-03-31")) EXPECT_EQ(cell, "");
+    for (const auto& cell : Cumulative_Counts("KIVO_Deleted_Users", "Signup_Time", "2027-03-31")) EXPECT_EQ(cell, "0");
     auto sums = Sum_Month_Cells(Cumulative_Counts("KIVO_Deleted_Users", "Signup_Time", "2027-03-31"),
                                 Monthly_Counts("KIVO_Deleted_Users", "Signup_Time", "2027-03-31"));
     for (const auto& cell : sums) EXPECT_EQ(cell, "0");

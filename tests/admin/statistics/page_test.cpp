@@ -25,7 +25,7 @@ int Occurrences(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-TEST(StatisticsPage, AFreshSiteShowsZerosFlatBarsAndEmptyTotals) {
+TEST(StatisticsPage, AFreshSiteShowsZerosAndFlatBars) {
     Console console;
     Admin_Pair pair = console.Login();
     auto page = console.Post("kivo01.cgi", With_Pair(pair));
@@ -45,11 +45,14 @@ TEST(StatisticsPage, AFreshSiteShowsZerosFlatBarsAndEmptyTotals) {
     EXPECT_EQ(Occurrences(flat, "height=1px"), 4 * 3 * 10 + 2 * 10);
     EXPECT_EQ(Occurrences(flat, "height=40px>5</td>"), 6);
     EXPECT_EQ(Occurrences(flat, "height=40px>1</td>"), 6);
-    // The running totals of an empty table are empty cells, the month counts zeros.
+    // The running totals of an empty table count 0 like the month counts: no month cell of any
+    // table is left blank.
     auto month = console.Db.Query("SELECT CONCAT(LEFT(MONTHNAME(CURDATE()),3),' / ',YEAR(CURDATE()))")[0][0];
-    EXPECT_EQ(Occurrences(flat, "<td class=\"data\">" + month + "</td><td class=\"data\"></td><td class=\"data\">0</td>"
+    EXPECT_EQ(Occurrences(flat, "<td class=\"data\">" + month + "</td><td class=\"data\">0</td><td class=\"data\">0</td>"
                                     "<td class=\"data\">0</td></tr>"),
-              2);
+              4);
+    EXPECT_EQ(Occurrences(flat, "<td class=\"data\"></td>"), 0);
+    EXPECT_EQ(Occurrences(flat, "<td class=\"data\">0</td>"), 12 * (3 + 3 + 3 + 3 + 1 + 1));
     // The way back to the menu carries the pair that opened the page.
     EXPECT_TRUE(Contains(flat, "<form action=\"kivo00.cgi\" method=post><input type=hidden name=\"CP\" value=\"" +
                                    pair.CP + "\"><input type=hidden name=\"VC\" value=\"" + pair.VC +
@@ -95,6 +98,11 @@ TEST(StatisticsPage, FiguresOfTodayOnlineSessionsAndVisitors) {
                                    "<td class=\"data\">3</td></tr>"));
     EXPECT_TRUE(Contains(flat, "<td class=\"data\">" + month + "</td><td class=\"data\">2</td><td class=\"data\">2</td>"
                                    "<td class=\"data\">1</td></tr>"));
+    // Members but no advertisers: the advertisers' months (and the campaigns') count 0, none blank.
+    EXPECT_EQ(Occurrences(flat, "<td class=\"data\">" + month + "</td><td class=\"data\">0</td><td class=\"data\">0</td>"
+                                    "<td class=\"data\">0</td></tr>"),
+              2);
+    EXPECT_EQ(Occurrences(flat, "<td class=\"data\"></td>"), 0);
 
     console.Db.Execute("UPDATE KIVO_Default_Config SET Val='one hour' WHERE Opt='Session_Time_Out'");
     flat = Flat(console.Post("kivo01.cgi", With_Pair(pair)).Body);
