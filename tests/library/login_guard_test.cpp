@@ -138,7 +138,9 @@ TEST_F(Login_Guard, AllowancesLimitWhatIsHandedOutPerWindow) {
         Login_Try taken = take(s.Address, s.Name);
         EXPECT_EQ(taken.Allowed, s.Taken) << s.What;
         // A refusal tells how long the window still holds: it began with this test's first mails.
-        if (!s.Taken) EXPECT_TRUE(taken.Wait_Seconds > 800 && taken.Wait_Seconds <= 900) << s.What << taken.Wait_Seconds;
+        if (!s.Taken) {
+            EXPECT_TRUE(taken.Wait_Seconds > 800 && taken.Wait_Seconds <= 900) << s.What << taken.Wait_Seconds;
+        }
     }
     database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW()+INTERVAL 2 MINUTE WHERE Door='mail-to'");
     Login_Try held = take("10.0.0.5", "bob@example.com");

@@ -98,9 +98,10 @@ TEST(Every_Program, SendsTheSafetyHeadersItself) {
                 for (const char* line : safety_lines) {
                     std::size_t first = block.find("\n" + std::string(line) + "\n");
                     EXPECT_NE(first, std::string::npos) << program << ", " << ask.what << ", " << f.what << ": " << line;
-                    if (first != std::string::npos)
+                    if (first != std::string::npos) {
                         EXPECT_EQ(block.find("\n" + std::string(line) + "\n", first + 1), std::string::npos)
                             << program << ", " << ask.what << ", " << f.what << ": " << line << " twice";
+                    }
                 }
             }
 }

@@ -148,7 +148,9 @@ TEST(CampaignFrame, ATargetAddressIsStoredOnlyWhenItIsAWebAddress) {
             auto added = site.Post(kind, {{"STORE_NEW_" + kind.Code + "_IN_DB", "YES"}, {"STORE_OP", kind.Add_Op()},
                                           {kind.Code + "_NAME", name}, {url, c.Posted}, {kind.Code + "_TIMER", "7"}});
             EXPECT_EQ(Red_Line(added).empty(), c.Stored) << Red_Line(added);
-            if (!c.Stored) EXPECT_TRUE(Contains(Red_Line(added), "Target URL:")) << Red_Line(added);
+            if (!c.Stored) {
+                EXPECT_TRUE(Contains(Red_Line(added), "Target URL:")) << Red_Line(added);
+            }
             EXPECT_EQ(site.Field(kind, name, "URL"), c.Stored ? c.Posted : "");
             EXPECT_EQ(site.Field(kind, name, "Timer"), "7");  // the campaign is added all the same
 

@@ -95,7 +95,9 @@ TEST_F(Statistics_Counts, EveryFigureEqualsTheDefiningStatementsOnEdgeDays) {
             ASSERT_EQ(Statistics_Today(), day);
             for (const char* change : Changes) {
                 SCOPED_TRACE(change);
-                if (*change) ASSERT_TRUE(Db_Query(1, Change_Statement(change, source))) << Db_Error(1);
+                if (*change) {
+                    ASSERT_TRUE(Db_Query(1, Change_Statement(change, source))) << Db_Error(1);
+                }
                 // A page reads each window once; here the rows changed since.
                 Forget_Remembered();
 
