@@ -194,6 +194,12 @@ std::string Totals_Table(std::string_view log) { return std::string(log) + "_Day
 
 std::string Status_Totals_Table(std::string_view log) { return std::string(log) + "_Statuses"; }
 
+std::string Account_Count_Statement(std::string_view table) {
+    if (const Kept_Log* kept = Counted_Per_Status(table, "Status"))
+        return "SELECT IFNULL(SUM(Entries),0) FROM " + Status_Totals_Table(kept->Log);
+    return "SELECT COUNT(*) FROM " + std::string(table);
+}
+
 std::vector<std::string> Totals_Tables(const Kept_Log& log) {
     if (Is_Credits(log)) return {Totals_Table(log.Log)};
     std::vector<std::string> tables;

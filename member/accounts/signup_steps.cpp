@@ -1,5 +1,6 @@
 // The sign-up's gate, the e-mail verification steps and the ways back to the site's pages.
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
 #include "kivo/login_guard.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
@@ -53,9 +54,8 @@ bool Finds_Row(const std::string& statement) {
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
 bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
 
-// Whether the side has reached its limit: accounts are counted only up to the limit, never the whole
-// table, and not at all while the highest display number shows there are fewer: the numbers are
-// distinct and never below 0, so there are at most that number plus one accounts.
+// Whether the side has reached its limit: the accounts are counted from the rows per status kept
+// beside their table, a few rows whatever it holds.
 bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
     // No limit set: nothing to count. A stored text that is no number counts as 0, as the server
     // compares it.
@@ -63,9 +63,7 @@ bool Limit_Reached(const char* table, const Settings& settings, const char* limi
     if (value.empty()) return false;
     long long limit = Whole_Part(value).value_or(0);
     if (limit <= 0) return true;
-    std::string accounts = std::string(table), bound = std::to_string(limit);
-    Db_Query(1, "SELECT IF((SELECT IFNULL(MAX(Number),0)+1 FROM " + accounts + ")<" + bound +
-                    ",0,(SELECT COUNT(*) FROM (SELECT 1 FROM " + accounts + " LIMIT " + bound + ") AS Counted))");
+    Db_Query(1, Account_Count_Statement(table));
     long long count = 0;
     Parse_Whole(Db_Field(1, 0, 0), count);
     return count >= limit;

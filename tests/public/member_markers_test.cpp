@@ -36,6 +36,30 @@ TEST(Member_Markers, SiteCounts) {
     Expect_Values(site, "no session length", Alice, {{"LOGGED_USERS", ""}, {"LOGGED_ADVERTISERS", ""}});
 }
 
+// The head counts follow the account tables through every kind of change, by any writer: each
+// equals the table's own count after it.
+TEST(Member_Markers, HeadCountsEqualTheAccountTablesAfterEveryChange) {
+    Member_Data_Site site;
+    const char* const changes[] = {
+        "INSERT INTO KIVO_Members (Username,E_Mail,Status) VALUES ('New1','n1@example.com',0),"
+        "('New2','n2@example.com',2),('New3','n3@example.com',3)",
+        "UPDATE KIVO_Members SET Status=3 WHERE Username IN ('New1','Bob')",
+        "UPDATE KIVO_Members SET Status=1,Cash=Cash+1",
+        "DELETE FROM KIVO_Members WHERE Username IN ('New2','Erin')",
+        "START TRANSACTION; INSERT INTO KIVO_Members (Username,E_Mail) VALUES ('Gone','g@example.com'); ROLLBACK",
+        "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Status) VALUES ('Zeta','z@example.com',0)",
+        "UPDATE KIVO_Advertisers SET Status=1-Status",
+        "DELETE FROM KIVO_Advertisers WHERE Status=0",
+        "DELETE FROM KIVO_Members",
+    };
+    for (const char* change : changes) {
+        site.Database.Execute(change);
+        Expect_Values(site, change, "",
+                      {{"TOTAL_USERS", site.Database.Value("SELECT COUNT(*) FROM KIVO_Members")},
+                       {"TOTAL_ADVERTISERS", site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers")}});
+    }
+}
+
 TEST(Member_Markers, LoggedMembersData) {
     Member_Data_Site site;
     Expect_Values(

@@ -26,6 +26,11 @@ const std::vector<Kept_Log>& Kept_Logs();
 std::string Totals_Table(std::string_view log);
 // The table of an account table's rows per status: "KIVO_Members_Statuses" for "KIVO_Members".
 std::string Status_Totals_Table(std::string_view log);
+// The statement that counts an account table's rows (one field, a whole number) from its rows
+// per status: a few rows read whatever the table holds. Every account has a status and the
+// triggers count it in the transaction that writes it, so the figure is the table's COUNT(*).
+// Another table is counted row by row.
+std::string Account_Count_Statement(std::string_view table);
 // Every totals table of the log: its totals, then its rows per status when it counts them.
 std::vector<std::string> Totals_Tables(const Kept_Log& log);
 

@@ -4,6 +4,7 @@
 // no member is logged in; levels and counts are whole numbers or the statement is not run. What
 // a page asks again of the same member (his row, his earnings) is read once.
 #include "kivo/database.h"
+#include "kivo/log_totals.h"
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
 #include "kivo/public/ptc_ads.h"
@@ -91,13 +92,14 @@ bool Online_Visitors(const Marker_Call&, Html& value) {
     return true;
 }
 
+// The accounts, counted from the rows per status kept beside their tables.
 bool Total_Users(const Marker_Call&, Html& value) {
-    First_Field("SELECT COUNT(*) FROM KIVO_Members", value);
+    First_Field(Account_Count_Statement("KIVO_Members"), value);
     return true;
 }
 
 bool Total_Advertisers(const Marker_Call&, Html& value) {
-    First_Field("SELECT COUNT(*) FROM KIVO_Advertisers", value);
+    First_Field(Account_Count_Statement("KIVO_Advertisers"), value);
     return true;
 }
 

@@ -84,27 +84,42 @@ TEST(Signup, GateOnEveryStepThatStoresOrMails) {
     }
 }
 
-// The limit counts the accounts, however high their display numbers run after deletions.
+// The limit counts the accounts of every status, however high their display numbers run after
+// deletions, one below it, at it and above it, as they stand after status changes and deletions.
 TEST(Signup, TheLimitCountsAccountsNotTheirNumbers) {
     const struct {
         const char* what;
-        std::vector<int> numbers;
+        std::vector<std::pair<int, int>> accounts;  // number, status (an advertiser's: status MOD 2)
+        const char* change;                         // on both sides' tables, with {table}
         bool reached;
     } cases[] = {
-        {"one account numbered high", {9}, false},
-        {"two accounts with a gap", {1, 9}, true},
-        {"two accounts in a row", {1, 2}, true},
-        {"none", {}, false},
+        {"none", {}, "", false},
+        {"one account numbered high", {{9, 1}}, "", false},
+        {"two accounts with a gap", {{1, 1}, {9, 1}}, "", true},
+        {"two accounts in a row", {{1, 1}, {2, 1}}, "", true},
+        {"three accounts", {{1, 1}, {2, 1}, {3, 1}}, "", true},
+        {"two accounts neither active", {{4, 0}, {5, 3}}, "", true},
+        {"two accounts, one's status changed", {{4, 1}, {5, 0}}, "UPDATE {table} SET Status=1-Status", true},
+        {"three accounts, two deleted", {{1, 1}, {2, 0}, {3, 1}}, "DELETE FROM {table} WHERE Number<3", false},
+        {"two accounts, one deleted", {{1, 1}, {2, 2}}, "DELETE FROM {table} WHERE Number=1", false},
     };
     for (const auto& c : cases) {
         Signup_Site site;
         site.Signup_Setting("Max_Members_Signup", "2");
-        for (int number : c.numbers)
-            site.Database.Execute("INSERT INTO KIVO_Members (Number,Username,E_Mail,Password,Status) VALUES (" +
-                                  std::to_string(number) + ",'M" + std::to_string(number) + "','m" +
-                                  std::to_string(number) + "@example.com','pw',1)");
-        auto response = site.Post("op=0&ut=0");
-        EXPECT_EQ(response.Header("Location") == Page("Signup_Max_Users_Reached"), c.reached) << c.what;
+        site.Signup_Setting("Max_Advertisers_Signup", "2");
+        for (auto [number, status] : c.accounts) {
+            std::string n = std::to_string(number);
+            site.Database.Execute("INSERT INTO KIVO_Members (Number,Username,E_Mail,Password,Status) VALUES (" + n + ",'M" + n +
+                                  "','m" + n + "@example.com','pw'," + std::to_string(status) + ");"
+                                  "INSERT INTO KIVO_Advertisers (Number,Business_Name,E_Mail,Password,Status) VALUES (" + n +
+                                  ",'A" + n + "','a" + n + "@example.com','pw'," + std::to_string(status % 2) + ")");
+        }
+        if (*c.change) {
+            for (const char* table : {"KIVO_Members", "KIVO_Advertisers"})
+                site.Database.Execute(Replace_All(c.change, "{table}", table));
+        }
+        EXPECT_EQ(site.Post("op=0&ut=0").Header("Location") == Page("Signup_Max_Users_Reached"), c.reached) << c.what;
+        EXPECT_EQ(site.Post("op=0&ut=1").Header("Location") == Page("Signup_Max_Advertisers_Reached"), c.reached) << c.what;
     }
 }
 
