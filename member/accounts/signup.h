@@ -62,17 +62,34 @@ void Redirect_To_Signup_Form(const Signup_Request& request);
 // mails to the finish page. Either all of it is stored or nothing.
 enum class Completion { Later, Now };
 void Create_Account(const Signup_Request& request, Completion completion);
-// The account of the verified address that waits for its code; empty when none.
-std::string Waiting_Account(const Signup_Request& request);
-// Activates the account once, pays its bonus and its referrer's commission, and sends the
-// browser through the mails to the finish page; all of it in one transaction, or nothing.
-void Finish_Signup(const Signup_Request& request, const std::string& name);
+// The account of the verified address that waits for its code, with the referrer it was stored
+// with; an empty name when none.
+struct Waiting_Signup {
+    std::string Name;
+    std::string Referrer;
+};
+Waiting_Signup Waiting_Account(const Signup_Request& request);
+// Activates the account once, pays its bonus and its referrer's commission (or gives a member
+// without a referrer his free referrer), and sends the browser through the mails to the finish
+// page; all of it in one transaction, or nothing.
+void Finish_Signup(const Signup_Request& request, const Waiting_Signup& account);
 void Delete_Account(const Signup_Request& request);
 void Update_Account_Info(const Signup_Request& request);
 
-// The free referrer of a new member without one, drawn by the membership types' priorities;
-// false when a statement failed. Part of the caller's transaction.
-bool Assign_Free_Referrer(const std::string& member);
+// The free referrer of a new member without one: a membership type drawn by the types'
+// priorities and the rate of free referrals, and a member of it. Drawn before the sign-up takes
+// its lock and opens its transaction (the draw reads a whole type, and nobody waits for it).
+struct Free_Referrer {
+    std::string Type;    // empty: the draw gives no referrer
+    std::string Member;  // empty: the type had no member
+};
+// False when a statement failed.
+bool Draw_Free_Referrer(const std::string& member, Free_Referrer& drawn);
+// Gives the new member the referrer drawn and the upline chain that goes with him, when he still
+// stands as the draw found him (there and of the type drawn); else another member of the type
+// drawn now, or, with none left, no referrer. False when a statement failed. Part of the caller's
+// transaction.
+bool Assign_Free_Referrer(const std::string& member, const Free_Referrer& drawn);
 // Copies the referrer's upline chain, shifted by one level, to the member's own row; false when a
 // statement failed.
 bool Copy_Upline_Chain(const std::string& member, const std::string& referrer);

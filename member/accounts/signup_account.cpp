@@ -107,10 +107,11 @@ struct Completed {
     std::string Address;
 };
 
-// Activates the account and pays what its sign-up brings, in the caller's transaction. Rollback
-// when the account was active already (nothing to do), Failed when a statement failed.
+// Activates the account and pays what its sign-up brings, in the caller's transaction: a member
+// stored without a referrer gets the free referrer drawn before it. Rollback when the account was
+// active already (nothing to do), Failed when a statement failed.
 Transaction_End Complete_Account(const Signup_Request& request, const std::string& name, const Settings& settings,
-                                 Completed& completed) {
+                                 const Free_Referrer& drawn, Completed& completed) {
     const char* table = Accounts_Table(request);
     const char* name_column = Name_Column(request);
     completed = {};
@@ -132,7 +133,7 @@ Transaction_End Complete_Account(const Signup_Request& request, const std::strin
         paid = Db_Query(1, "DELETE FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(completed.Address)) &&
                Credit(table, name_column, name, Settings_Value(settings, "Members_Signup_Bonus"),
                       Settings_Value(settings, "Members_Signup_Bonus_Type")) &&
-               (referrer.empty() ? Assign_Free_Referrer(name)
+               (referrer.empty() ? Assign_Free_Referrer(name, drawn)
                                  : Pay_Member_Commission(referrer, "Extra_Comission_for_Members",
                                                          "Extra_Comission_for_Members_Type"));
     } else {
@@ -191,10 +192,15 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     std::vector<Signup_Field> fields = Signup_Fields(request);
     Check_Signup_Form(request, fields);
     Settings settings = completion == Completion::Now ? Completion_Settings(request) : Settings();
+    std::string kind, referrer = Stored_Referrer(request, kind);
+    // A free referrer is drawn before the lock: the draw reads a whole membership type, and no
+    // other sign-up waits for it.
+    Free_Referrer drawn;
+    if (request.Member && completion == Completion::Now && referrer.empty() && !Draw_Free_Referrer(request.Name, drawn))
+        Step_Failed();
 
     if (!Db_Get_Lock(1, Signup_Lock(request))) Step_Failed();
     Check_Doubled_Fields(request, fields);
-    std::string kind, referrer = Stored_Referrer(request, kind);
     std::string country;
     Db_Query(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
     if (Db_Row_Count(1) > 0) country = Db_Field(1, 0, 0);
@@ -233,7 +239,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
         }
         if (request.Member && !referrer.empty() && !Copy_Upline_Chain(request.Name, referrer)) return Transaction_End::Failed;
         if (completion == Completion::Later) return Transaction_End::Commit;
-        Transaction_End completed_end = Complete_Account(request, request.Name, settings, completed);
+        Transaction_End completed_end = Complete_Account(request, request.Name, settings, drawn, completed);
         return completed_end == Transaction_End::Rollback ? Transaction_End::Failed : completed_end;
     }, 1);
     Db_Release_Lock(1, Signup_Lock(request));
@@ -256,18 +262,39 @@ bool Copy_Upline_Chain(const std::string& member, const std::string& referrer) {
            Db_Matched_Rows(1) == 1;
 }
 
-void Finish_Signup(const Signup_Request& request, const std::string& name) {
-    if (name.empty()) Redirect_To_Page("Invalid_EMail_Verification_Code");
+void Finish_Signup(const Signup_Request& request, const Waiting_Signup& account) {
+    if (account.Name.empty()) Redirect_To_Page("Invalid_EMail_Verification_Code");
     Settings settings = Completion_Settings(request);
+    // Drawn before the transaction, which then holds the account's rows no longer than it must.
+    Free_Referrer drawn;
+    if (request.Member && account.Referrer.empty() && !Draw_Free_Referrer(account.Name, drawn)) Step_Failed();
     Completed completed;
     // Everything happens once, by the request that really activated the account.
     Transaction_End end =
-        Run_Transaction([&] { return Complete_Account(request, name, settings, completed); }, 1);
+        Run_Transaction([&] { return Complete_Account(request, account.Name, settings, drawn, completed); }, 1);
     if (end == Transaction_End::Failed) Step_Failed();
     Go_On_After(request, settings, completed);
 }
 
-bool Assign_Free_Referrer(const std::string& member) {
+namespace {
+
+// The members of the type that a draw for the new member may give.
+std::string Members_Of_Type(const std::string& type, const std::string& member) {
+    return "FROM KIVO_Members WHERE User_Type=" + Sql_Quote(type) + " AND Username<>" + Sql_Quote(member);
+}
+
+// One member of the type, ordered by Number*RAND(), which favours members with a small Number;
+// empty when the type has none. False when the statement failed.
+bool Draw_Member(const std::string& type, const std::string& member, std::string& drawn) {
+    if (!Db_Query(1, "SELECT Username " + Members_Of_Type(type, member) + " ORDER BY Number*RAND() LIMIT 1")) return false;
+    drawn = Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+    return true;
+}
+
+}  // namespace
+
+bool Draw_Free_Referrer(const std::string& member, Free_Referrer& drawn) {
+    drawn = {};
     if (!Db_Query(1, "SELECT Name,Free_Referrals_Priority FROM KIVO_Membership_Types ORDER BY Name")) return false;
     struct Weighted_Type {
         std::string Name;
@@ -287,23 +314,29 @@ bool Assign_Free_Referrer(const std::string& member) {
     if (rate <= 0) return true;
     long long none_weight = rate >= 100 ? 0 : static_cast<long long>(((100 - rate) / rate) * static_cast<long double>(sum));
     // One draw in 1..X+S: X of them give no referrer, each type as many as its priority.
-    long long drawn = 1 + static_cast<long long>(Secure_Random_Below(static_cast<std::uint64_t>(none_weight + sum)));
-    if (drawn <= none_weight) return true;
-    std::string type;
+    long long number = 1 + static_cast<long long>(Secure_Random_Below(static_cast<std::uint64_t>(none_weight + sum)));
+    if (number <= none_weight) return true;
     long long window_end = none_weight;
     for (const auto& candidate : types) {
         window_end += candidate.Priority;
-        if (candidate.Priority > 0 && drawn <= window_end) {
-            type = candidate.Name;
+        if (candidate.Priority > 0 && number <= window_end) {
+            drawn.Type = candidate.Name;
             break;
         }
     }
-    if (type.empty()) return true;
-    if (!Db_Query(1, "SELECT Username FROM KIVO_Members WHERE User_Type=" + Sql_Quote(type) + " AND Username<>" +
-                         Sql_Quote(member) + " ORDER BY Number*RAND() LIMIT 1"))
+    if (drawn.Type.empty()) return true;
+    return Draw_Member(drawn.Type, member, drawn.Member);
+}
+
+bool Assign_Free_Referrer(const std::string& member, const Free_Referrer& drawn) {
+    if (drawn.Member.empty()) return true;
+    // The member drawn may have left, or left the type, since the draw: then another member of the
+    // type is drawn in his place, and with none left the new member gets no referrer.
+    if (!Db_Query(1, "SELECT Username " + Members_Of_Type(drawn.Type, member) + " AND Username=" + Sql_Quote(drawn.Member)))
         return false;
-    if (Db_Row_Count(1) < 1) return true;
-    std::string referrer = Db_Field(1, 0, 0);
+    std::string referrer = Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+    if (referrer.empty() && !Draw_Member(drawn.Type, member, referrer)) return false;
+    if (referrer.empty()) return true;
     return Db_Query(1, "UPDATE KIVO_Members SET Referrer=" + Sql_Quote(referrer) + " WHERE Username=" + Sql_Quote(member)) &&
            Db_Affected_Rows(1) == 1 && Copy_Upline_Chain(member, referrer);
 }

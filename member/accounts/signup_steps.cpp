@@ -139,9 +139,10 @@ void Redirect_To_Signup_Form(const Signup_Request& request) {
     Go_To(Page_Address(request, request.Member ? "User_Signup_Form" : "Advertiser_Signup_Form", Kept_Values(request)));
 }
 
-std::string Waiting_Account(const Signup_Request& request) {
-    Db_Query(1, "SELECT Username FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
-    return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+Waiting_Signup Waiting_Account(const Signup_Request& request) {
+    Db_Query(1, "SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
+    if (Db_Row_Count(1) < 1) return {};
+    return {Db_Field(1, 0, 0), Db_Field(1, 0, 1)};
 }
 
 }  // namespace kivo

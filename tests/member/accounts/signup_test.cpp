@@ -3,7 +3,9 @@
 // once, the free referrer, and the account pages' update and unsubscribe.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -268,6 +270,59 @@ TEST(Signup, FreeReferrerDraw) {
                           "('Goldie','g@example.com','pw',1,'Gold'),('Friend','f@example.com','pw',1,'default')");
     site.Post(site.Member_Form("Named", "named@example.com", "pw", "&Referrer=Friend"));
     EXPECT_EQ(site.Database.Value("SELECT Referrer FROM KIVO_Members WHERE Username='Named'"), "Friend");
+}
+
+// The free referrer is drawn before the lock that every member sign-up takes, so that sign-ups
+// wait for no one's draw: a sign-up held at that lock has drawn already. Once it has the lock, the
+// member drawn is given if he still stands (there and of the type drawn); else another member of
+// the type is drawn, and with none left the new member gets no referrer.
+TEST(Signup, TheFreeReferrerIsDrawnBeforeTheLockAndStillStandsWhenGiven) {
+    struct Case {
+        const char* what;
+        const char* change;  // made while the sign-up waits at the lock, after its draw
+        Rows referrer;       // the new member's Referrer and Referrer_1
+    } cases[] = {
+        // Ordered by Number*RAND(), Second (number 1) would win a draw against First nearly always.
+        {"the member drawn still stands", "", {{"First", "First"}}},
+        {"the member drawn left", "DELETE FROM KIVO_Members WHERE Username='First'", {{"Second", "Second"}}},
+        {"the member drawn left the type", "UPDATE KIVO_Members SET User_Type='default' WHERE Username='First'",
+         {{"Second", "Second"}}},
+        {"the member drawn left, nobody of the type remains",
+         "DELETE FROM KIVO_Members WHERE Username='First'; UPDATE KIVO_Members SET User_Type='default'", {{"", ""}}},
+    };
+    for (const auto& c : cases) {
+        Signup_Site site;
+        site.Signup_Setting("Verify_Member_EMail", "2");
+        site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+        site.Database.Execute(
+            "ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '';"
+            "UPDATE KIVO_Default_Config SET Val='100' WHERE Opt='Free_Referrals_Redistribution';"
+            "INSERT INTO KIVO_Membership_Types (Name,Free_Referrals_Priority) VALUES ('Gold',1);"
+            "INSERT INTO KIVO_Members (Number,Username,E_Mail,Password,Status,User_Type) VALUES "
+            "(4000000000,'First','first@example.com','pw',1,'Gold');"
+            "INSERT INTO KIVO_Uplines (Username) VALUES ('First'),('Second')");
+        std::future<Cgi_Response> signup;
+        {
+            Held_Rows lock(site.Database.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','signup.member')),0)");
+            signup = std::async(std::launch::async, [&] { return site.Post(site.Member_Form("Newbie", "new@example.com")); });
+            bool waiting = false;
+            for (int i = 0; i < 2000 && !waiting; ++i) {
+                waiting = site.Database.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='" +
+                                              site.Database.Name + "' AND INFO LIKE 'SELECT GET_LOCK(%'") != "0";
+                if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(waiting) << c.what;
+            site.Database.Execute(
+                "INSERT INTO KIVO_Members (Number,Username,E_Mail,Password,Status,User_Type) VALUES "
+                "(1,'Second','second@example.com','pw',1,'Gold')");
+            if (*c.change) site.Database.Execute(c.change);
+        }
+        EXPECT_EQ(signup.get().Header("Location"), Page("User_Signup_Finish", "&E_Mail=new%40example%2Ecom")) << c.what;
+        EXPECT_EQ(site.Database.Query("SELECT Referrer,Referrer_1 FROM KIVO_Members JOIN KIVO_Uplines USING (Username) "
+                                      "WHERE Username='Newbie'"),
+                  c.referrer)
+            << c.what;
+    }
 }
 
 TEST(Signup, AdvertisersReferredByAMemberOrAnAdvertiser) {
