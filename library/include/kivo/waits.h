@@ -14,8 +14,8 @@ inline constexpr int Row_Wait_Seconds = 5;
 // locks that ended without them, its transactions' tries and the pauses of its exclusive statements.
 // A visitor, a browser or a web server gives up on a request not much later; past it the request
 // refuses, nothing changed, and can be sent again. It is also a statement's wait for a table (the
-// session's lock_wait_timeout): a statement outside a transaction is not tried again, and the
-// statements that take a table for themselves (a setup's count, an ALTER) end within it.
+// session's lock_wait_timeout): a statement outside a transaction is not tried again, and what
+// holds a table (a count, a change of its shape) is seldom done much sooner.
 inline constexpr int Request_Wait_Seconds = 15;
 // One try of a statement that takes a live table for itself (kivo/exclusive_statement.h): while it
 // waits, every statement that needs that table queues behind it, so no page waits longer than this.
