@@ -52,6 +52,11 @@ struct Mailer_Site {
                 Site.Db.Execute(std::string("ALTER TABLE ") + table + " ADD `" + name + suffix +
                                 "` TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
     }
+    // The message made a paid-to-read campaign's mail.
+    void Paid_To_Read(const std::string& name) const {
+        Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='" + name + "';"
+                        "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('" + name + "')");
+    }
     // Members m0001.. with addresses m0001@kivo.test.., in key order; `prefix` names them.
     void Add_Members(int count, const std::string& prefix = "m", int first = 1) const {
         std::string values;
@@ -485,9 +490,7 @@ TEST(Mailer, WireFaultLeavesTheAccountUnflaggedAndTheRunGoesOn) {
         site.Use(peer.Server());
         site.Add_Members(2);
         site.Add_Message("news", 2, "", 0, "Hello");
-        if (c.paid)
-            site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='news';"
-                                 "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('news')");
+        if (c.paid) site.Paid_To_Read("news");
         site.Run(site.Start("news"));
         EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,1") << c.what;
         EXPECT_EQ(peer.Mails().size(), 1u) << c.what;
@@ -624,9 +627,7 @@ TEST(Mailer, AHeldRecipientStopsTheRunWithinTheBoundAndTheNextRunGoesOn) {
         site.Use(sink.Server());
         site.Add_Members(5);
         site.Add_Message("news", 2, "", 0, "Hello");
-        if (c.paid)
-            site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='news';"
-                                 "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('news')");
+        if (c.paid) site.Paid_To_Read("news");
         held.push_back(
             std::make_unique<Held_Rows>(site.Site.Db.Name, "SELECT * FROM KIVO_Members WHERE Username='m0003' FOR UPDATE"));
         runs.push_back([&site = site] { return site.Run(site.Start("news")); });
