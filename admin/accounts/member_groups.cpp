@@ -255,7 +255,10 @@ void Refresh_Groups() {
 void Delete_Group() {
     std::string group = Cgi_Var("GROUP"), criteria, number;
     std::string stored = Stored_Group(group, &criteria, &number);
-    if (stored.empty()) return Write_Refusal("The group " + group + " could not be deleted: there is no such group.");
+    if (stored.empty())
+        return Write_Refusal(Db_Table_In_Use(2)
+                                 ? Refusal_With_Cause("The group " + group + " could not be deleted", true)
+                                 : "The group " + group + " could not be deleted: there is no such group.");
     if (!Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) || Db_Affected_Rows(1) != 1)
         return Write_Refusal("The group " + stored + " could not be deleted.");
     // A name this page refuses never got a flag column of its own.

@@ -196,6 +196,8 @@ void Store_Posted_Form(const Campaign_Page& page) {
 void Delete_Campaign(const Campaign_Page& page) {
     std::string posted = Cgi_Var(page.Code);
     Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(posted));
+    if (Db_Table_In_Use(2))
+        return Refuse_Change(Refusal_With_Cause("The campaign \"" + posted + "\" could not be deleted", true));
     if (Db_Row_Count(2) != 1) return Refuse_Change("There is no campaign named \"" + posted + "\".");
     std::string name = Db_Field(2, 0, 0);
     std::string refused = "The campaign \"" + name + "\" could not be deleted";

@@ -208,12 +208,12 @@ void Delete_Signup_Info(Field_Family family) {
     Db_Query(2, std::string("SELECT Name FROM ") + f.Info_Table + " WHERE Name = " + Sql_Quote(name));
     std::string column = Db_Row_Count(2) == 1 ? Sql_Identifier(Db_Field(2, 0, 0)) : std::string();
     if (column.empty()) {
-        refused();
+        refused(Db_Table_In_Use(2));
     } else {
         std::string where = "Name=" + Sql_Quote(Db_Field(2, 0, 0));
         std::string restore = Restoring_Insert(f.Info_Table, where);
         if (!Db_Query(2, std::string("DELETE FROM ") + f.Info_Table + " WHERE " + where)) {
-            refused();
+            refused(Db_Table_In_Use(2));
         } else if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " DROP COLUMN IF EXISTS " +
                                         column + In_Place)) {
             bool in_use = Db_Table_In_Use(2);

@@ -5,11 +5,13 @@
 #include <mysqld_error.h>
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "kivo/config_file.h"
+#include "kivo/waits.h"
 
 namespace kivo {
 
@@ -17,9 +19,10 @@ bool Db_Connected = false;
 
 namespace {
 
-// The session's rules, sent at the connect and answered after the first statement has been sent
-// behind them: every request saves a round trip.
-bool Session_Pending = false;
+// The session's rules, sent at the connect, and the lower waits sent once its waiting runs short:
+// each answered after the next statement has been sent behind them, so that they cost no round
+// trip. The number of their answers not read yet.
+int Session_Answers = 0;
 
 struct Result_Slot {
     bool Has_Result = false;
@@ -54,13 +57,21 @@ const Result_Slot* Readable(int slot) {
     return s;
 }
 
-// Reads the answer to the session's rules; a server that refuses them leaves the process without
+// Reads the answers to the session's rules; a server that refuses them leaves the process without
 // a connection, as if the connect had failed, before it reads any answer of its statements.
-bool Read_Session_Answer() {
-    Session_Pending = false;
-    if (mysql_read_query_result(Connection) == 0) return true;
-    Db_Close();
-    return false;
+bool Read_Session_Answers() {
+    for (; Session_Answers > 0; --Session_Answers)
+        if (mysql_read_query_result(Connection) != 0) {
+            Session_Answers = 0;
+            Db_Close();
+            return false;
+        }
+    return true;
+}
+
+// Sends rules of the session without waiting for their answer.
+void Send_Session_Rules(const std::string& rules) {
+    if (mysql_send_query(Connection, rules.data(), rules.size()) == 0) ++Session_Answers;
 }
 
 // The client library's start sets up OpenSSL for connections over TLS, which the site's never are:
@@ -91,8 +102,9 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
         Connection = nullptr;
         return;
     }
+    // Every wait for what another connection holds is bounded from the start (kivo/waits.h).
     std::string mode = std::string("SET SESSION sql_mode='") + Session_Sql_Mode + "',SESSION tx_isolation='" +
-                       Session_Isolation + "'";
+                       Session_Isolation + "'," + Session_Wait_Settings();
     if (mysql_send_query(Connection, mode.data(), mode.size()) != 0) {
         mysql_close(Connection);
         Connection = nullptr;
@@ -100,10 +112,16 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
     }
     for (auto& slot : Slots) Clear_Slot(slot);
     Db_Connected = true;
-    Session_Pending = true;
+    Session_Answers = 1;
+    Start_Waiting();
     // A server that starts without backslash escapes would have the first statement escaped by its
     // own rule, not the session's: there the rules are waited for before anything else.
-    if (Connection->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) Read_Session_Answer();
+    if (Connection->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) Read_Session_Answers();
+}
+
+void Db_Waited(std::chrono::steady_clock::duration waited) {
+    std::string lower = Count_Wait(waited);
+    if (Db_Connected && !lower.empty()) Send_Session_Rules("SET " + lower);
 }
 
 void Db_Connect_From_Config() {
@@ -123,10 +141,13 @@ bool Is_Lost(unsigned error) {
            error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
 }
 
-// Keeps the connection's error in the slot; a connection found gone goes to its handler.
-bool Failed(Result_Slot& slot) {
+// Keeps the connection's error in the slot; a connection found gone goes to its handler. A wait
+// for a row or a table that ended without it counts in the connection's waiting (`waited`: how
+// long the answer was waited for).
+bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) {
     std::string message = mysql_error(Connection);
     unsigned number = mysql_errno(Connection);
+    if (number == ER_LOCK_WAIT_TIMEOUT || number == ER_LOCK_DEADLOCK) Db_Waited(waited);
     void (*handler)() = Is_Lost(number) ? Lost_Handler : nullptr;
     if (handler) {
         // Closed first, so that nothing the handler does sends another statement on it.
@@ -142,7 +163,8 @@ bool Failed(Result_Slot& slot) {
 // Reads the answer of the statement just sent into the slot.
 bool Store_Answer(Result_Slot& slot) {
     Pending = false;
-    if (mysql_read_query_result(Connection) != 0) return Failed(slot);
+    auto asked = std::chrono::steady_clock::now();
+    if (mysql_read_query_result(Connection) != 0) return Failed(slot, std::chrono::steady_clock::now() - asked);
     slot.Result = mysql_store_result(Connection);
     if (!slot.Result && mysql_field_count(Connection) != 0) return Failed(slot);
     slot.Has_Result = true;
@@ -173,7 +195,7 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
     }
     Clear_Slot(slot);
     if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) return Failed(slot);
-    if (Session_Pending && !Read_Session_Answer()) {
+    if (Session_Answers > 0 && !Read_Session_Answers()) {
         slot.Error = "the server refused the session's rules";
         return false;
     }
@@ -314,7 +336,7 @@ void Db_Close() {
     Lost_Handler = nullptr;
     // A statement sent last is waited for, so that it has run when the process ends.
     if (Db_Connected && Pending) Store_Answer(Slots[0]);
-    Session_Pending = false;
+    Session_Answers = 0;
     for (auto& slot : Slots) Clear_Slot(slot);
     if (!Db_Connected) return;
     mysql_close(Connection);

@@ -16,38 +16,45 @@ namespace {
 // Long enough for the statements queued behind a try to run before the next one queues them again.
 constexpr std::chrono::milliseconds Pause(1000);
 
-// The seconds the session allows a wait for a table, at most Exclusive_Tries_Seconds: a shorter
-// setting of the operator's is kept. Asked once a connection.
+// The seconds the session allows a wait for a table, as the server's setting or the session's own
+// may have made it shorter than the connection's waiting. Asked once a connection.
 long long Session_Lock_Wait(int slot) {
     static std::optional<unsigned long long> asked_on;
-    static long long seconds = Exclusive_Tries_Seconds;
+    static long long seconds = Request_Wait_Seconds;
     if (asked_on != Db_Connection_Number()) {
-        long long session = Exclusive_Tries_Seconds;
+        long long session = Request_Wait_Seconds;
         if (!Db_Query(slot, "SELECT @@SESSION.lock_wait_timeout") || !Parse_Whole(Db_Field(slot, 0, 0), session))
-            return Exclusive_Tries_Seconds;
-        seconds = std::clamp<long long>(session, 0, Exclusive_Tries_Seconds);
+            return Request_Wait_Seconds;
+        seconds = std::clamp<long long>(session, 0, Request_Wait_Seconds);
         asked_on = Db_Connection_Number();
     }
     return seconds;
 }
 
-}  // namespace
-
-bool Db_Exclusive(int slot, std::string_view statement) {
-    const long long allowed = Session_Lock_Wait(slot);
-    const long long wait = std::min<long long>(Exclusive_Wait_Seconds, allowed);
+// The statement with its own waits, of `wait` seconds.
+std::string Bounded(std::string_view statement, long long wait) {
     // Row locks too, though the statements that come here seldom meet one.
     std::string settings = "lock_wait_timeout=" + std::to_string(wait) + ",innodb_lock_wait_timeout=" + std::to_string(wait);
     constexpr std::string_view own = "SET STATEMENT ";
-    std::string bounded = statement.substr(0, own.size()) == own
-                              ? std::string(own) + settings + "," + std::string(statement.substr(own.size()))
-                              : std::string(own) + settings + " FOR " + std::string(statement);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(allowed);
+    return statement.substr(0, own.size()) == own
+               ? std::string(own) + settings + "," + std::string(statement.substr(own.size()))
+               : std::string(own) + settings + " FOR " + std::string(statement);
+}
+
+}  // namespace
+
+bool Db_Exclusive(int slot, std::string_view statement) {
+    using Clock = std::chrono::steady_clock;
+    const long long allowed = std::min(Session_Lock_Wait(slot), Wait_Seconds_Left());
+    const auto end = Clock::now() + std::chrono::seconds(allowed);
     for (;;) {
-        if (Db_Query(slot, bounded)) return true;
-        if (!Db_Table_In_Use(slot) || std::chrono::steady_clock::now() + Pause + std::chrono::seconds(wait) > end)
-            return false;
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(end - Clock::now()).count();
+        const long long wait = std::clamp<long long>(left, 0, Exclusive_Wait_Seconds);
+        if (Db_Query(slot, Bounded(statement, wait))) return true;
+        // Another try only when a second of it is left after the pause.
+        if (!Db_Table_In_Use(slot) || Clock::now() + Pause + std::chrono::seconds(1) > end) return false;
         std::this_thread::sleep_for(Pause);
+        Db_Waited(Pause);
     }
 }
 

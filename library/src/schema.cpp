@@ -1,6 +1,10 @@
 #include "kivo/schema.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "kivo/database.h"
+#include "kivo/waits.h"
 
 namespace kivo {
 
@@ -20,9 +24,13 @@ bool Is_Column_Name(std::string_view name, std::size_t max_length) {
 }
 
 bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds) {
-    if (!Db_Query(slot, "SELECT GET_LOCK(" + Lock_Name(name) + "," + std::to_string(timeout_seconds) + ")"))
-        return false;
-    return Db_Field(slot, 0, 0) == "1";
+    long long timeout = std::min<long long>(timeout_seconds, Wait_Seconds_Left());
+    auto asked = std::chrono::steady_clock::now();
+    if (!Db_Query(slot, "SELECT GET_LOCK(" + Lock_Name(name) + "," + std::to_string(timeout) + ")")) return false;
+    if (Db_Field(slot, 0, 0) == "1") return true;
+    // A lock not given is a wait in vain, as a row's is.
+    Db_Waited(std::chrono::steady_clock::now() - asked);
+    return false;
 }
 
 void Db_Release_Lock(int slot, std::string_view name) { Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")"); }

@@ -115,6 +115,7 @@ std::string Store_Mail_Message(const std::string& name, const std::string& mode,
 // values (who was mailed already).
 std::string Delete_Mail_Message(const std::string& name) {
     Db_Query(1, "SELECT Name FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
+    if (Db_Table_In_Use(1)) return Refusal("The message \"" + name + "\" could not be deleted", true);
     if (Db_Row_Count(1) != 1) return {};
     std::string stored = Db_Field(1, 0, 0);
     std::string refused = "The message \"" + stored + "\" could not be deleted";

@@ -385,6 +385,30 @@ void Held_Rows::Release() {
     Connection = nullptr;
 }
 
+std::vector<Timed_Response> Send_While_Held(const std::vector<std::function<Cgi_Response()>>& requests,
+                                            std::vector<std::unique_ptr<Held_Rows>>& holders,
+                                            std::chrono::seconds at_most) {
+    std::vector<Timed_Response> answers(requests.size());
+    std::atomic<std::size_t> answered = 0;
+    std::thread letting_go([&] {
+        auto end = std::chrono::steady_clock::now() + at_most;
+        while (answered < requests.size() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (auto& holder : holders) holder->Release();
+    });
+    std::vector<std::thread> senders;
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        senders.emplace_back([&, i] {
+            auto start = std::chrono::steady_clock::now();
+            answers[i].Response = requests[i]();
+            answers[i].Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++answered;
+        });
+    for (auto& sender : senders) sender.join();
+    letting_go.join();
+    return answers;
+}
+
 std::string Cgi_Response::Header(const std::string& name) const {
     std::istringstream lines(Headers);
     std::string line;

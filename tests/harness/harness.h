@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -200,6 +202,18 @@ struct Cgi_Response {
 };
 
 Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder);
+
+// A request's answer and how long it took, in seconds.
+struct Timed_Response {
+    Cgi_Response Response;
+    double Seconds = 0;
+};
+// Sends the requests at once, each from a thread of its own, while the holders hold what they
+// hold; they let go once every request has answered or, at the latest, after `at_most`, so that a
+// request that would wait on is seen to answer late rather than never.
+std::vector<Timed_Response> Send_While_Held(const std::vector<std::function<Cgi_Response()>>& requests,
+                                            std::vector<std::unique_ptr<Held_Rows>>& holders,
+                                            std::chrono::seconds at_most);
 
 // When the run names a capture folder (KIVO_CAPTURE_DIR), saves what a program or the web server
 // answered to a request, under the running test's name and the request's number in the test: the

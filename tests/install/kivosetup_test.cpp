@@ -4,8 +4,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "harness.h"
+#include "kivo/waits.h"
 
 using namespace kivo_test;
 namespace fs = std::filesystem;
@@ -124,25 +126,39 @@ TEST(Kivosetup, AFailingScriptIsNotReportedAsDone) {
     EXPECT_TRUE(Contains(page.Body, "ERROR"));
 }
 
-// A table that another connection keeps in use (a long query, an open transaction) stops the
-// script after its short wait: the page names that cause, not a faulty installation, and once
-// the table is free the setup runs whole.
-TEST(Kivosetup, ATableInUseIsNamedAsTheCause) {
-    Test_Database database;
-    Site_Folder site(database.Name);
-    Setup_Script_Without_Countries(site.Path);
-    auto reader = std::make_unique<Held_Rows>(database.Name, "SELECT COUNT(*) FROM KIVO_Creditings");
-    auto page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
-    EXPECT_FALSE(Done(page));
-    EXPECT_TRUE(Contains(page.Body, "Lock wait timeout exceeded")) << page.Body.substr(0, 3000);
-    EXPECT_TRUE(Contains(page.Body, "<h4>Kivoforge&trade; setup stopped</h4>\n"));
-    EXPECT_TRUE(Contains(page.Body, "<p>The setup script did not finish: a table is in use by another connection (a "
-                                    "long query or an open transaction). Try again once it has ended.</p>"));
-    EXPECT_FALSE(Contains(page.Body, "improperly installed"));
-    EXPECT_FALSE(Contains(page.Body, "Check your MySQL info"));
-    reader.reset();
-    page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
-    EXPECT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+// A table that another connection keeps in use (a long query, an open transaction), or a row of it
+// that the script writes, stops the script after its short wait: the page names that cause, not a
+// faulty installation, and once the table is free the setup runs whole.
+TEST(Kivosetup, ATableOrRowInUseIsNamedAsTheCause) {
+    const struct {
+        const char* what;
+        const char* held;
+    } cases[] = {
+        {"a log in use", "SELECT COUNT(*) FROM KIVO_Creditings"},
+        {"a fixed row held", "SELECT * FROM KIVO_Default_Config WHERE Opt='Site_Name' FOR UPDATE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Test_Database database;
+        Site_Folder site(database.Name);
+        Setup_Script_Without_Countries(site.Path);
+        std::vector<std::unique_ptr<Held_Rows>> held;
+        held.push_back(std::make_unique<Held_Rows>(database.Name, c.held));
+        // Held well past the script's wait, then let go, so that a script that waits longer is seen to.
+        auto answer = Send_While_Held({[&] { return Run_Cgi("kivosetup.cgi", Rerun(), site.Path); }}, held,
+                                      std::chrono::seconds(kivo::Script_Wait_Seconds + 15))[0];
+        const Cgi_Response& page = answer.Response;
+        EXPECT_LT(answer.Seconds, kivo::Script_Wait_Seconds + 10.0);
+        EXPECT_FALSE(Done(page));
+        EXPECT_TRUE(Contains(page.Body, "Lock wait timeout exceeded")) << page.Body.substr(0, 3000);
+        EXPECT_TRUE(Contains(page.Body, "<h4>Kivoforge&trade; setup stopped</h4>\n"));
+        EXPECT_TRUE(Contains(page.Body, "<p>The setup script did not finish: a table is in use by another connection (a "
+                                        "long query or an open transaction). Try again once it has ended.</p>"));
+        EXPECT_FALSE(Contains(page.Body, "improperly installed"));
+        EXPECT_FALSE(Contains(page.Body, "Check your MySQL info"));
+        auto again = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
+        EXPECT_TRUE(Done(again)) << again.Body.substr(0, 3000);
+    }
 }
 
 TEST(Kivosetup, ReportsADatabaseItCannotReach) {

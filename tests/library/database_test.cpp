@@ -3,6 +3,7 @@
 #include <string>
 
 #include "db_fixture.h"
+#include "kivo/waits.h"
 
 using namespace kivo;
 
@@ -202,10 +203,12 @@ TEST_F(Database, TheSessionsRulesHoldFromTheFirstStatement) {
     Db_Close();
     Db_Connect("localhost", kivo_test::Db_User, kivo_test::Db_Password, database->Name);
     ASSERT_TRUE(Db_Connected);
-    ASSERT_TRUE(Db_Send("SELECT @@sql_mode, @@tx_isolation"));
+    ASSERT_TRUE(Db_Send("SELECT @@sql_mode, @@tx_isolation, @@innodb_lock_wait_timeout, @@lock_wait_timeout"));
     ASSERT_TRUE(Db_Finish(2));
     EXPECT_EQ(Db_Field(2, 0, 0), Session_Sql_Mode);
     EXPECT_EQ(Db_Field(2, 0, 1), Session_Isolation);
+    EXPECT_EQ(Db_Field(2, 0, 2), std::to_string(Row_Wait_Seconds));
+    EXPECT_EQ(Db_Field(2, 0, 3), std::to_string(Request_Wait_Seconds));
     ASSERT_TRUE(Db_Query(1, "SELECT 1"));
     EXPECT_EQ(Db_Field(1, 0, 0), "1");
 }

@@ -18,8 +18,7 @@ using Exclusive_Statements = Library_Database;
 TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
     database->Execute("CREATE TABLE T (Id INT PRIMARY KEY) ENGINE=InnoDB; INSERT INTO T VALUES (1000)");
     // Tries of two seconds within six, a second's pause between them: the second try finds the
-    // table free when the reader has let go after the first.
-    ASSERT_TRUE(Db_Query(1, "SET SESSION lock_wait_timeout=6"));
+    // table free when the reader has let go after the first. Each statement is a request's own.
     const struct {
         const char* what;
         std::optional<milliseconds> lets_go_after;
@@ -39,6 +38,8 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        Reconnect();
+        ASSERT_TRUE(Db_Query(1, "SET SESSION lock_wait_timeout=6"));
         auto reader = std::make_unique<kivo_test::Held_Rows>(database->Name, "SELECT * FROM T");
         std::thread letting_go;
         if (c.lets_go_after) letting_go = std::thread([&] {

@@ -126,7 +126,11 @@ TEST_F(Flag_Columns, LeftoversOfTheFlagsShapeAreReplacedAndOtherColumnsRefused) 
 // too says where its columns were left.
 TEST_F(Flag_Columns, ATableInUseStopsAChangeAndWhatCouldNotBeUndoneIsTold) {
     using namespace std::chrono;
-    ASSERT_TRUE(Db_Query(1, "SET SESSION lock_wait_timeout=6"));
+    // Each change is a request of its own, whose waits for a table end after six seconds.
+    auto new_request = [&] {
+        Reconnect();
+        ASSERT_TRUE(Db_Query(1, "SET SESSION lock_wait_timeout=6"));
+    };
     database->Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann')");
     auto hold = [&](const char* table) {
         return std::make_unique<kivo_test::Held_Rows>(database->Name, std::string("SELECT COUNT(*) FROM ") + table);
@@ -146,6 +150,7 @@ TEST_F(Flag_Columns, ATableInUseStopsAChangeAndWhatCouldNotBeUndoneIsTold) {
     int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        new_request();
         std::string name = "drop" + std::to_string(++number);
         ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, name));
         database->Execute("UPDATE KIVO_Members SET " + name + "_Sent=1");
@@ -174,6 +179,7 @@ TEST_F(Flag_Columns, ATableInUseStopsAChangeAndWhatCouldNotBeUndoneIsTold) {
 
     // The add meets the advertisers' table in use; while it waits, the members' table is taken too,
     // so that the columns it made there cannot go again.
+    new_request();
     auto advertisers = hold("KIVO_Advertisers");
     std::unique_ptr<kivo_test::Held_Rows> members;
     std::thread taking([&] {

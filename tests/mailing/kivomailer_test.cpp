@@ -14,11 +14,15 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "console.h"
+#include "kivo/waits.h"
 #include "smtp_peers.h"
 
 using namespace kivo_test;
@@ -47,6 +51,11 @@ struct Mailer_Site {
             for (const char* suffix : {"_Sent", "_Inbox_Sent", "_Inbox_Read"})
                 Site.Db.Execute(std::string("ALTER TABLE ") + table + " ADD `" + name + suffix +
                                 "` TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
+    }
+    // The message made a paid-to-read campaign's mail.
+    void Paid_To_Read(const std::string& name) const {
+        Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='" + name + "';"
+                        "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('" + name + "')");
     }
     // Members m0001.. with addresses m0001@kivo.test.., in key order; `prefix` names them.
     void Add_Members(int count, const std::string& prefix = "m", int first = 1) const {
@@ -481,9 +490,7 @@ TEST(Mailer, WireFaultLeavesTheAccountUnflaggedAndTheRunGoesOn) {
         site.Use(peer.Server());
         site.Add_Members(2);
         site.Add_Message("news", 2, "", 0, "Hello");
-        if (c.paid)
-            site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Is_PTR=1 WHERE Name='news';"
-                                 "INSERT INTO KIVO_PTR_Campaigns (Name) VALUES ('news')");
+        if (c.paid) site.Paid_To_Read("news");
         site.Run(site.Start("news"));
         EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,1") << c.what;
         EXPECT_EQ(peer.Mails().size(), 1u) << c.what;
@@ -598,4 +605,50 @@ TEST(Mailer, PaidToReadCampaignCountsEachFlaggedMailOnce) {
     EXPECT_EQ(sink.Mails().size(), 4u);
     EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns WHERE Name='ptr'"), "4");
     EXPECT_EQ(site.Flagged("ptr"), 5);
+}
+
+// A recipient's row held by another connection stops the run within the request's bound of
+// waiting, that account unmailed and unflagged; the next run goes on from it, and nobody gets the
+// mail twice. Both kinds of message are run at once, each with its own held member.
+TEST(Mailer, AHeldRecipientStopsTheRunWithinTheBoundAndTheNextRunGoesOn) {
+    const struct {
+        const char* what;
+        bool paid;
+    } cases[] = {{"a message", false}, {"a paid-to-read mail", true}};
+    struct Mailing {
+        Mailer_Site site;
+        Smtp_Sink sink;
+    };
+    std::vector<std::unique_ptr<Mailing>> mailings;
+    std::vector<std::unique_ptr<Held_Rows>> held;
+    std::vector<std::function<Cgi_Response()>> runs;
+    for (const auto& c : cases) {
+        auto& [site, sink] = *mailings.emplace_back(std::make_unique<Mailing>());
+        site.Use(sink.Server());
+        site.Add_Members(5);
+        site.Add_Message("news", 2, "", 0, "Hello");
+        if (c.paid) site.Paid_To_Read("news");
+        held.push_back(
+            std::make_unique<Held_Rows>(site.Site.Db.Name, "SELECT * FROM KIVO_Members WHERE Username='m0003' FOR UPDATE"));
+        runs.push_back([&site = site] { return site.Run(site.Start("news")); });
+    }
+    // Held well past the bound, then let go, so that a run that waits longer is seen to.
+    auto answers = Send_While_Held(runs, held, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        auto& [site, sink] = *mailings[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(answers[i].Seconds, kivo::Request_Wait_Seconds + 3.0);
+        EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "1,1,0,0,0");
+        EXPECT_EQ(sink.Mails().size(), 2u);
+        EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+        site.Run(site.Start("news"));
+        EXPECT_EQ(site.Flagged("news"), 5);
+        auto per = sink.Per_Recipient();
+        EXPECT_EQ(per.size(), 5u);
+        for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+        if (c.paid) {
+            EXPECT_EQ(site.Value("SELECT Mails FROM KIVO_PTR_Campaigns"), "5");
+        }
+    }
 }

@@ -1,5 +1,6 @@
 // The one database connection of a process and its three result slots.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,11 @@ bool Db_Failed_With(int slot, Server_Error error);
 // The server's number of that error, as its client programs print it.
 unsigned Server_Error_Number(Server_Error error);
 void Db_Close();
+// Counts a wait of the process that ended without what it waited for (a named lock not taken, a
+// pause between tries; a statement's wait for a row or table is counted by itself): once the
+// connection's waiting left (kivo/waits.h) is shorter than its waits, they are lowered to it, in
+// the round trip of its next statement.
+void Db_Waited(std::chrono::steady_clock::duration waited);
 // Which connection the process has: the number changes with each Db_Close, so that what a process
 // keeps of one connection's answers is never taken for another's.
 unsigned long long Db_Connection_Number();

@@ -4,20 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "kivo/waits.h"
+
 namespace kivo {
 
-// How long one try of such a statement waits for a table that another connection has in use (a
-// long query, an open transaction): while it waits, every statement that needs a table it holds
-// or waits for queues behind it, so no page waits longer than this.
-inline constexpr int Exclusive_Wait_Seconds = 2;
-// How long such a statement is tried again altogether, the pauses between tries included (the
-// session's lock_wait_timeout when that is shorter).
-inline constexpr int Exclusive_Tries_Seconds = 20;
-
 // Runs the statement on the slot, waiting for a table in use at most Exclusive_Wait_Seconds a try
-// and pausing between tries so that the statements queued behind it run; a statement that begins
-// with "SET STATEMENT" keeps its own settings. Returns whether the server accepted it; when it
-// did not, the table being still in use at the end is told by Db_Table_In_Use.
+// and pausing between tries so that the statements queued behind it run, for as long as the
+// connection's waiting lasts (kivo/waits.h; the session's lock_wait_timeout when that is
+// shorter); a statement that begins with "SET STATEMENT" keeps its own settings. Returns whether
+// the server accepted it; when it did not, the table being still in use at the end is told by
+// Db_Table_In_Use.
 bool Db_Exclusive(int slot, std::string_view statement);
 
 // What a change refused for that says, after its first words ("Can't ...: ").

@@ -11,7 +11,8 @@ namespace kivo {
 bool Is_Column_Name(std::string_view name, std::size_t max_length = 64);
 
 // Takes the named lock of this database (the same name in another database is another lock),
-// waiting up to timeout_seconds; returns whether it is held. The lock lasts until it is released
+// waiting up to timeout_seconds, and no longer than the connection's waiting left
+// (kivo/waits.h); returns whether it is held. The lock lasts until it is released
 // or the connection ends.
 bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds = 10);
 void Db_Release_Lock(int slot, std::string_view name);

@@ -1,0 +1,42 @@
+// How long a program waits for a row, a table or a named lock that another connection holds: each
+// wait is bounded, and so is all of a connection's waiting, its tries included.
+#pragma once
+#include <chrono>
+#include <string>
+
+namespace kivo {
+
+// A statement's wait for a row (the session's innodb_lock_wait_timeout), which is one try of a
+// transaction: short, so that a transaction that waits lets go of its own rows soon and is tried
+// again while the request's waiting lasts.
+inline constexpr int Row_Wait_Seconds = 5;
+// All the waiting of one connection, which is one request: its waits for rows, tables and named
+// locks that ended without them, its transactions' tries and the pauses of its exclusive statements.
+// A visitor, a browser or a web server gives up on a request not much later; past it the request
+// refuses, nothing changed, and can be sent again. It is also a statement's wait for a table (the
+// session's lock_wait_timeout): a statement outside a transaction is not tried again, and what
+// holds a table (a count, a change of its shape) is seldom done much sooner.
+inline constexpr int Request_Wait_Seconds = 15;
+// One try of a statement that takes a live table for itself (kivo/exclusive_statement.h): while it
+// waits, every statement that needs that table queues behind it, so no page waits longer than this.
+inline constexpr int Exclusive_Wait_Seconds = 2;
+// A wait of the setup script for a row or a table: it takes tables for itself (its counts, its
+// changes of tables), and the site's statements on them queue behind it while it waits. It stops
+// at the first wait that ends without what it waited for, and runs again whole.
+inline constexpr int Script_Wait_Seconds = 5;
+
+// The settings of a connection's waits, for its connect's SET: each at most as above, and at most
+// the server's own when that is shorter.
+std::string Session_Wait_Settings();
+// The setup script's first statement: its waits, at most Script_Wait_Seconds each.
+std::string Script_Wait_Statement();
+
+// A new connection's waiting begins: the whole of Request_Wait_Seconds is left.
+void Start_Waiting();
+// Counts a wait that ended without what it waited for. Returns the settings that lower the
+// connection's waits to the whole seconds left, once that is less than they allow; else empty.
+std::string Count_Wait(std::chrono::steady_clock::duration waited);
+// The whole seconds of waiting the connection has left.
+long long Wait_Seconds_Left();
+
+}  // namespace kivo

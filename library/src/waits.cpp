@@ -1,0 +1,51 @@
+#include "kivo/waits.h"
+
+#include <algorithm>
+
+namespace kivo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the connection has waited in vain so far, and the bounds its waits were last set to.
+Clock::duration Waited{};
+long long Row_Bound = Row_Wait_Seconds;
+long long Table_Bound = Request_Wait_Seconds;
+
+// A lower setting of the server's (or of the session's, set before) stays.
+std::string Settings(long long row, long long table) {
+    return "SESSION innodb_lock_wait_timeout=LEAST(@@SESSION.innodb_lock_wait_timeout," + std::to_string(row) +
+           "),SESSION lock_wait_timeout=LEAST(@@SESSION.lock_wait_timeout," + std::to_string(table) + ")";
+}
+
+}  // namespace
+
+std::string Session_Wait_Settings() { return Settings(Row_Wait_Seconds, Request_Wait_Seconds); }
+
+std::string Script_Wait_Statement() {
+    std::string seconds = std::to_string(Script_Wait_Seconds);
+    return "SET SESSION innodb_lock_wait_timeout = " + seconds + ", lock_wait_timeout = " + seconds + ";";
+}
+
+void Start_Waiting() {
+    Waited = {};
+    Row_Bound = Row_Wait_Seconds;
+    Table_Bound = Request_Wait_Seconds;
+}
+
+long long Wait_Seconds_Left() {
+    auto left = std::chrono::seconds(Request_Wait_Seconds) - Waited;
+    return std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(left).count());
+}
+
+std::string Count_Wait(Clock::duration waited) {
+    if (waited > Clock::duration::zero()) Waited += waited;
+    long long left = Wait_Seconds_Left();
+    if (left >= Row_Bound && left >= Table_Bound) return {};
+    Row_Bound = std::min(Row_Bound, left);
+    Table_Bound = std::min(Table_Bound, left);
+    return Settings(Row_Bound, Table_Bound);
+}
+
+}  // namespace kivo

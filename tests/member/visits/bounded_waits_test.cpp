@@ -1,0 +1,93 @@
+// A member's request whose own row another connection keeps held answers within the request's
+// bound of waiting, its transaction's tries included, with the answer it gives for a row in use:
+// nothing is changed, a paid visit's session stays there to be credited, and the same request goes
+// through once the row is free.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivo/waits.h"
+#include "visit_site.h"
+
+using namespace kivo_test;
+using namespace std::chrono;
+
+TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBound) {
+    Visit_Site site;
+    for (const char* name : {"Lou", "Cal", "Sam"}) site.Member(name);
+    site.Login_Session("Sam");
+    site.Ptc_Campaign("Ad");
+    site.Pending_Timer(11, 22, "Ad", "Cal");
+    site.Campaign("KIVO_PTS_Campaigns", "Surfed", "0.5", "0", "0", {{"URL", "'http://sites.test/Surfed'"}, {"Timer", "3"}});
+    const std::map<std::string, std::string> surfer = {{"HTTP_COOKIE", Member_Cookies("Sam")}, {"REMOTE_ADDR", "10.4.4.4"}};
+    // Sam's surf shows its site; its timer has run out when the next step comes.
+    ASSERT_TRUE(Contains(site.Run("kivonvcrdt.cgi", "", surfer).Body, "PTS_URL"));
+    site.Database.Execute("UPDATE KIVO_Surf_Verification SET Created=Created-INTERVAL 1 HOUR");
+    const std::string surf_pair = site.Value("SELECT CONCAT('sid=',Session_ID,'&vc=',Code) FROM KIVO_Surf_Verification");
+    const std::string surf_session = "KIVO_Surf_Verification WHERE CONCAT('sid=',Session_ID,'&vc=',Code)='" + surf_pair + "'";
+
+    const struct {
+        const char* what;
+        const char* member;  // whose row stays held
+        std::function<Cgi_Response()> send;
+        std::function<bool(const Cgi_Response&)> refused, done;
+        std::string state, before, after;
+    } cases[] = {
+        {"a login", "Lou",
+         [&] {
+             return site.Post("kivologin.cgi", "op=0&ut=0&id=Lou&pass=pw",
+                              {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "10.1.1.1"}});
+         },
+         [](const Cgi_Response& r) {
+             return r.Header("Location").empty() && !Contains(r.Headers, "Set-Cookie") &&
+                    Contains(r.Body, "Nothing was changed: please try again in a moment.");
+         },
+         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; },
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Lou'),'/',"
+         "(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Lou'))",
+         "0/0", "1/1"},
+        {"a paid visit's credit", "Cal", [&] { return site.Run("kivocrdt.cgi", "sid=11&vc=22"); },
+         [](const Cgi_Response& r) { return Contains(r.Body, "The visit could not be credited now; please try again."); },
+         [](const Cgi_Response& r) { return Contains(r.Body, "special:Timer_Pos_Confirm"); },
+         "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Cal'),'/',"
+         "(SELECT COUNT(*) FROM KIVO_Timer_Verification WHERE Session_ID=11),'/',(SELECT COUNT(*) FROM KIVO_PTC_Stats))",
+         "0/1/0", "1/0/1"},
+        // The surf goes on without the credit, as for a pair that redeems nothing.
+        {"a surf step", "Sam", [&] { return site.Run("kivonvcrdt.cgi", surf_pair, surfer); },
+         [](const Cgi_Response& r) { return Contains(r.Body, "PTS_URL"); },
+         // Its one site surfed, none is left.
+         [](const Cgi_Response& r) { return Refusal_Page(r) == "AutoSurf_No_Campaign"; },
+         "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Sam'),'/',(SELECT COUNT(*) FROM " +
+             surf_session + "),'/',(SELECT COUNT(*) FROM KIVO_PTS_Stats))",
+         "0/1/0", "0.5/0/1"},
+    };
+
+    // Each member's row held, each request sent at once; a holder that waited well past the bound
+    // lets go, so that a request that waits longer is seen to.
+    std::vector<std::unique_ptr<Held_Rows>> held;
+    std::vector<std::function<Cgi_Response()>> requests;
+    for (const auto& c : cases) {
+        held.push_back(std::make_unique<Held_Rows>(
+            site.Database.Name, std::string("SELECT * FROM KIVO_Members WHERE Username='") + c.member + "' FOR UPDATE"));
+        requests.push_back(c.send);
+    }
+    std::vector<std::string> states;
+    auto answers = Send_While_Held(requests, held, seconds(kivo::Request_Wait_Seconds + 8));
+    for (const auto& c : cases) states.push_back(site.Value(c.state));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(answers[i].Seconds, kivo::Request_Wait_Seconds + 3.0);
+        EXPECT_TRUE(c.refused(answers[i].Response)) << answers[i].Response.Raw.substr(0, 2000);
+        EXPECT_EQ(states[i], c.before);
+        // Sent again, the row free: done once.
+        auto again = c.send();
+        EXPECT_TRUE(c.done(again)) << again.Raw.substr(0, 2000);
+        EXPECT_EQ(site.Value(c.state), c.after);
+    }
+}
