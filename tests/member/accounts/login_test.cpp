@@ -3,6 +3,8 @@
 // site; the cookies recognised by kivo.cgi, and the logout through the page's form.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "harness.h"
 #include "kivo/login_cookies.h"
 #include "login_cookie_lines.h"
@@ -353,5 +355,45 @@ TEST(Login, ALoginCutShortLeavesNoneOfItsWrites) {
         EXPECT_EQ(site.Login(c.body).Header("Location"), "http://127.0.0.1:8080");
         EXPECT_EQ(site.Database.Query(state),
                   (Rows{{"0,1", "1 1", member ? "0" : "1", member ? "default" : "Basic"}}));
+    }
+}
+
+// A member that another connection holds stops nobody's login unless the login's housekeeping
+// would end his vacation: neither the member whose vacation ends next (past the end of the range
+// of ended vacations) nor the member beside in the table's key. One whose vacation has ended is
+// waited for a moment, then left for a later login, while the others back from vacation are
+// active again. The hold ends by itself after a few seconds, so that a login that waits for it
+// answers only then.
+TEST(Login, ALoginWaitsForNoMemberItDoesNotChange) {
+    struct Case {
+        const char* what;
+        const char* held;
+        std::string during;  // the vacationers' statuses after a login while he is held
+        std::string after;   // the same after another login, once the hold has ended
+    } cases[] = {
+        {"the member whose vacation ends next", "Next", "Back1,Later3,Next3,Stuck1", "Back1,Later3,Next3,Stuck1"},
+        {"a member whose vacation has ended", "Stuck", "Back1,Later3,Next3,Stuck3", "Back1,Later3,Next3,Stuck1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Login_Site site;
+        site.Modes("0", "0");
+        // In key order: Back and Stuck are back from vacation, Next and Later still away.
+        site.Database.Execute(
+            "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Vacation_End) VALUES "
+            "('Back','back@example.com','pw',3,NOW()-INTERVAL 1 DAY),('Stuck','stuck@example.com','pw',3,NOW()-INTERVAL 1 HOUR),"
+            "('Next','next@example.com','pw',3,NOW()+INTERVAL 1 DAY),('Later','later@example.com','pw',3,NOW()+INTERVAL 5 DAY)");
+        const std::string vacationers = "SELECT GROUP_CONCAT(Username,Status ORDER BY Username) FROM KIVO_Members WHERE "
+                                        "Username IN ('Back','Stuck','Next','Later')";
+        {
+            Held_Rows held(site.Database.Name, "SELECT * FROM KIVO_Members WHERE Username='" + std::string(c.held) + "' FOR UPDATE",
+                           std::chrono::seconds(5));
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(site.Login(Form("0", "0", "Alice", "", Odd)).Header("Location"), "http://127.0.0.1:8080");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+            EXPECT_EQ(site.Database.Value(vacationers), c.during);
+        }
+        EXPECT_EQ(site.Login(Form("0", "0", "Sus", "", "pw"), "10.0.0.2").Header("Location"), "http://127.0.0.1:8080");
+        EXPECT_EQ(site.Database.Value(vacationers), c.after);
     }
 }
