@@ -269,7 +269,8 @@ TEST(Login, OtherOperationsAnswerAnEmptyPage) {
 
 // A login's writes (the vacations that ended, the account's earlier sessions closed, its new one,
 // the member's time of login or the advertiser's type) all stand after it, made in one commit of
-// the server; a refused login's count at the door commits on its own, so that it stands whatever
+// the server, after a failure from the same address too (the failure's count cleared in that
+// commit); a refused login's count at the door commits on its own, so that it stands whatever
 // follows.
 TEST(Login, EachLoginStoresAllItsWritesInOneCommit) {
     Own_Database_Server server;
@@ -285,25 +286,36 @@ TEST(Login, EachLoginStoresAllItsWritesInOneCommit) {
     struct Case {
         const char* what;
         std::string body;
+        bool failed_before;  // a wrong password from the same address just before
         long long commits;
         Rows sessions;  // the side's sessions: open or not
         std::string account;  // the member's time of login set, or the advertiser's type
+        std::string failures;  // the failures counted on the account from the address after it
     } cases[] = {
-        {"member", Form("0", "0", "Alice", "", Odd), 1, {{"0"}, {"1"}}, "1"},
-        {"advertiser", Form("0", "1", "Acme", "", "pw2"), 1, {{"0"}, {"1"}}, "Gold"},
-        {"wrong password", Form("0", "0", "Alice", "", "nope"), 2, {{"1"}}, "0"},
+        {"member", Form("0", "0", "Alice", "", Odd), false, 1, {{"0"}, {"1"}}, "1", "0"},
+        {"advertiser", Form("0", "1", "Acme", "", "pw2"), false, 1, {{"0"}, {"1"}}, "Gold", "0"},
+        {"wrong password", Form("0", "0", "Alice", "", "nope"), false, 2, {{"1"}}, "0", "1"},
+        {"member after a failure", Form("0", "0", "Alice", "", Odd), true, 1, {{"0"}, {"1"}}, "1", "0"},
+        {"advertiser after a failure", Form("0", "1", "Acme", "", "pw2"), true, 1, {{"0"}, {"1"}}, "Gold", "0"},
+        {"wrong password after a failure", Form("0", "0", "Alice", "", "nope"), true, 2, {{"1"}}, "0", "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool member = c.body.find("ut=0") != std::string::npos;
         std::string sessions = member ? "KIVO_Users_Login_Sessions" : "KIVO_Advertisers_Login_Sessions";
+        site.Database.Execute("DELETE FROM KIVO_Login_Failures");
+        std::string wrong = c.body;
+        if (c.failed_before) site.Login(wrong.replace(wrong.find("&pass=") + 6, std::string::npos, "nope"));
         site.Database.Execute("UPDATE KIVO_Members SET Status=3,Vacation_End=NOW()-INTERVAL 1 HOUR WHERE Username='Vac';"
                               "UPDATE KIVO_Members SET Last_Login=NULL;UPDATE KIVO_Advertisers SET Advertiser_Type='';"
-                              "DELETE FROM KIVO_Login_Failures;DELETE FROM " + sessions + ";"
+                              "DELETE FROM " + sessions + ";"
                               "INSERT INTO " + sessions + " (" + (member ? "User" : "Advertiser") +
                               ",Login_Time,IP) VALUES (" + (member ? "'Alice'" : "'Acme'") + ",NOW()-INTERVAL 1 MINUTE,'10.0.0.7')");
         long long commits = server.Commits_Of([&] { site.Login(c.body); });
         EXPECT_EQ(commits, c.commits);
+        EXPECT_EQ(site.Database.Value("SELECT IFNULL(SUM(Failures),0) FROM KIVO_Login_Failures WHERE Door IN ('member',"
+                                      "'advertiser') AND Account IN ('Alice','Acme')"),
+                  c.failures);
         EXPECT_EQ(site.Database.Query("SELECT Logout_Time IS NULL FROM " + sessions + " ORDER BY Login_Time"), c.sessions);
         EXPECT_EQ(site.Database.Value(member ? "SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Alice'"
                                              : "SELECT Advertiser_Type FROM KIVO_Advertisers WHERE Business_Name='Acme'"),
