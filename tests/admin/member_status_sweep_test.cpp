@@ -292,3 +292,16 @@ TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
         EXPECT_EQ(console.Db.Value(Statuses), c.Later);
     }
 }
+
+// However many members a view finds, it changes every one of them: 5,001 idle members are
+// suspended and then deleted in one view (the changes name a few thousand members each).
+TEST(MemberStatusSweep, AViewChangesEveryMemberItFindsHoweverMany) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='Delete_Suspended_Users';"
+                       "UPDATE KIVO_Default_Config SET Val='30' WHERE Opt='Max_Clicking_Interval';"
+                       "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Click) SELECT CONCAT('m',seq),"
+                       "IF(seq=2500,3,1),NOW()-INTERVAL 400 DAY,NOW()-INTERVAL IF(seq=4000,1,100) DAY FROM seq_1_to_5002");
+    ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username,Status) FROM KIVO_Members"), "m40001");
+}
