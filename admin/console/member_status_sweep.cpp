@@ -4,8 +4,9 @@
 #include <climits>
 #include <utility>
 #include <string>
+#include <vector>
 
-#include "kivo/database.h"
+#include "kivo/member_housekeeping.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
 
@@ -42,29 +43,31 @@ std::string Further_Back(const char* column, const std::string& days) {
 }  // namespace
 
 void Member_Status_Sweep() {
-    Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()");
-
     Sweep_Settings settings = Read_Sweep_Settings();
     long long largest = Whole_Days(settings.Clicking);
     for (const std::string* interval : {&settings.Login, &settings.Reading, &settings.Surfing})
         largest = std::max(largest, Whole_Days(*interval));
 
-    // The intervals enter the statements as numbers only; a setting that is not one suspends
-    // nobody on this view, as a statement the server rejects would. A member idle in any of his
-    // four times is suspended: one statement per time, each reading from that time's index only
-    // the members idle in it and not yet suspended (the statuses other than 2, as points and a
-    // range of the index), so that the members already suspended are neither read nor locked.
+    // The vacations ended first, so that a member both back and idle ends suspended, his vacation
+    // cleared. The intervals enter the conditions as numbers only; a setting that is not one
+    // suspends nobody on this view, as a statement the server rejects would. A member idle in any
+    // of his four times is suspended: one change per time, each finding through that time's index
+    // only the members idle in it and not yet suspended (the statuses other than 2, as points and
+    // a range of the index), so that the members already suspended are not even read.
+    std::vector<Member_Change> changes = {Vacation_End()};
     std::string clicking, login, reading, surfing;
     if (Parse_Decimal(settings.Clicking, clicking) && Parse_Decimal(settings.Login, login) &&
         Parse_Decimal(settings.Reading, reading) && Parse_Decimal(settings.Surfing, surfing)) {
         std::string signed_up = Further_Back("Signup_Time", std::to_string(largest));
         for (const auto& [column, days] : {std::pair{"Last_Login", login}, std::pair{"Last_Click", clicking},
                                            std::pair{"Last_Read", reading}, std::pair{"Last_Surf", surfing}})
-            Db_Query(3, "UPDATE KIVO_Members SET Status=2 WHERE (Status IN (0,1,3) OR Status>=4) AND " +
-                            Further_Back(column, days) + " AND " + signed_up);
+            changes.push_back({"Status=2", "(Status IN (0,1,3) OR Status>=4) AND " + Further_Back(column, days) +
+                                               " AND " + signed_up});
     }
+    Change_Members(changes, 3);
 
-    if (settings.Delete_Suspended == "1") Db_Query(3, "DELETE FROM KIVO_Members WHERE Status=2");
+    // Found once the suspensions above are made, so that those go too.
+    if (settings.Delete_Suspended == "1") Change_Members({{"", "Status=2"}}, 3);
 }
 
 }  // namespace kivo

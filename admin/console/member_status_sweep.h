@@ -4,7 +4,8 @@
 namespace kivo {
 
 // Ends due vacations, suspends idle members, and deletes the suspended ones when the site says
-// so. Uses result slots 1 and 3; slot 2 is left as it is.
+// so, waiting for no member it does not change (see member_housekeeping.h). Uses result slots 1
+// and 3; slot 2 is left as it is.
 void Member_Status_Sweep();
 
 }  // namespace kivo

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <sstream>
 #include <tuple>
 
@@ -209,7 +210,8 @@ bool Store_Rows(const std::vector<Guard_Row>& rows, const char* on_duplicate) {
                               values + " ON DUPLICATE KEY UPDATE " + on_duplicate);
 }
 
-enum class Table_Outcome { Counted, Refused, No_Table, Failed };
+// Then_Failed: the try was admitted, but the work that was to share its commit did not go through.
+enum class Table_Outcome { Counted, Refused, No_Table, Failed, Then_Failed };
 
 // The accounts' sums across addresses, in one statement of one column per account, each read
 // down the index of door and account.
@@ -230,8 +232,10 @@ bool Read_Sums(std::vector<Account_Sum>& sums) {
 }
 
 // Counts the try on the table's rows. A name is stored as first typed; the rows' key compares
-// names as the accounts' names compare, so "Alice" and "alice " count on one row.
-Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result) {
+// names as the accounts' names compare, so "Alice" and "alice " count on one row. `then`, when
+// given, is work of the caller's that the admitted try commits with the count (it may run more
+// than once); false from it undoes both.
+Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result, const std::function<bool()>& then = {}) {
     if (!Db_Connected) return Table_Outcome::No_Table;
     std::string condition, which = "CASE";
     for (std::size_t i = 0; i < wanted.Rows.size(); ++i) {
@@ -240,8 +244,9 @@ Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result) {
         which += " WHEN " + Key_Condition(wanted.Rows[i]) + " THEN " + std::to_string(i);
     }
     which += " END";
-    bool no_table = false;
+    bool no_table = false, then_failed = false;
     Transaction_End end = Run_Transaction([&] {
+        then_failed = false;
         // Missing rows are made and every row is locked before it is read.
         if (!Store_Rows(wanted.Rows, "Failures=Failures")) {
             no_table = Db_Failed_With(Slot, Server_Error::No_Such_Table);
@@ -268,12 +273,14 @@ Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result) {
         if (!Read_Sums(sums)) return Transaction_End::Failed;
         result = Next_Try(stored, sums, now);
         if (!result.Allowed) return Transaction_End::Rollback;
-        return Store_Rows(stored, "Failures=VALUES(Failures),Last_Try=VALUES(Last_Try),Held_Until=VALUES(Held_Until)")
-                   ? Transaction_End::Commit
-                   : Transaction_End::Failed;
+        if (!Store_Rows(stored, "Failures=VALUES(Failures),Last_Try=VALUES(Last_Try),Held_Until=VALUES(Held_Until)"))
+            return Transaction_End::Failed;
+        then_failed = then && !then();
+        return then_failed ? Transaction_End::Failed : Transaction_End::Commit;
     }, Slot);
     if (end == Transaction_End::Commit) return Table_Outcome::Counted;
     if (end == Transaction_End::Rollback) return Table_Outcome::Refused;
+    if (then_failed) return Table_Outcome::Then_Failed;
     return no_table ? Table_Outcome::No_Table : Table_Outcome::Failed;
 }
 
@@ -389,7 +396,8 @@ Login_Try Begin_Try(std::string_view door, const std::vector<Tried_Account>& acc
     case Table_Outcome::Counted: return {true, 0};
     case Table_Outcome::Refused: return result;
     // The file is never a way around a table that exists.
-    case Table_Outcome::Failed: return {false, First_Hold_Seconds, true};
+    case Table_Outcome::Failed:
+    case Table_Outcome::Then_Failed: return {false, First_Hold_Seconds, true};
     case Table_Outcome::No_Table: break;
     }
     if (File_Update(rows, false, result)) return result;
@@ -399,9 +407,11 @@ Login_Try Begin_Try(std::string_view door, const std::vector<Tried_Account>& acc
 
 // A success: the accounts' own rows at the address start afresh; forgiving, the address's count
 // across names has one failure less (the one the try counted before the secret was compared).
-void Clear_Rows(Guard_Try rows, bool forgive) {
+// Whether the table's statements went through (in a transaction, a failed one may have ended it).
+bool Clear_Rows(Guard_Try rows, bool forgive) {
     if (!forgive)
         std::erase_if(rows.Rows, [](const Guard_Row& row) { return row.Counting.Window; });
+    bool cleared = true;
     if (Db_Connected) {
         std::string named, window;
         for (const auto& row : rows.Rows) {
@@ -409,13 +419,22 @@ void Clear_Rows(Guard_Try rows, bool forgive) {
             else named += (named.empty() ? "" : " OR ") + Key_Condition(row);
         }
         // Rows quiet for a day go with it, so that the table keeps only live counts.
-        Db_Query(Slot, "DELETE FROM KIVO_Login_Failures WHERE " + named +
-                           " OR (Last_Try<NOW()-INTERVAL 1 DAY AND Held_Until<NOW())");
+        cleared = Db_Query(Slot, "DELETE FROM KIVO_Login_Failures WHERE " + named +
+                                     " OR (Last_Try<NOW()-INTERVAL 1 DAY AND Held_Until<NOW())");
         if (!window.empty())
-            Db_Query(Slot, "UPDATE KIVO_Login_Failures SET Failures=Failures-1 WHERE " + window + " AND Failures>0");
+            cleared = Db_Query(Slot, "UPDATE KIVO_Login_Failures SET Failures=Failures-1 WHERE " + window + " AND Failures>0") &&
+                      cleared;
     }
     Login_Try ignored;
     if (access(Guard_File().c_str(), F_OK) == 0) File_Update(rows, true, ignored);
+    return cleared;
+}
+
+// The request's writes, when given, in a transaction of their own, with the clearing of the rows
+// when given; the outcome of the try says whether they were stored.
+Account_Found With_Writes(Account_Found found, const Try_Writes& writes, const Guard_Try* cleared = nullptr) {
+    if (writes) found.Stored = Run_Transaction([&] { return (!cleared || Clear_Rows(*cleared, false)) && writes(found); }, Slot);
+    return found;
 }
 
 // The values that are not empty, cut to the longest text.
@@ -477,13 +496,13 @@ bool Clear_Door_Count(std::string_view door) {
     return Write_File_Lines(fd, lines, now) && cleared;
 }
 
-Account_Found Try_Account_Password(const Account_Password_Try& request, int slot) {
+Account_Found Try_Account_Password(const Account_Password_Try& request, int slot, const Try_Writes& writes) {
     Account_Found found;
     bool member = request.Side == Account_Side::Member;
     std::string_view door = member ? Member_Door : Advertiser_Door;
     std::string name_column = member ? "Username" : "Business_Name";
     std::vector<std::string> names = Filled(request.Names), addresses = Filled(request.Addresses);
-    if (names.empty() && addresses.empty()) return found;
+    if (names.empty() && addresses.empty()) return With_Writes(found, writes);
     std::vector<std::string> passwords;
     for (const auto& password : request.Passwords) passwords.push_back(Cut(password));
     if (passwords.empty()) passwords.push_back("");
@@ -589,13 +608,31 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         // the wrong passwords are counted.
         if (!failed.empty()) Begin_Try(door, failed, address);
         found.Found = accepted;
+        return With_Writes(found, writes);
+    }
+    // A live count: the guard admits the try first, the right password's account only asked, and
+    // the right one clears the account's count from the address. A try that counts no failure
+    // stores nothing that must stand apart: the guard's check, the clearing and the request's
+    // writes are one commit.
+    Guard_Try cleared = Try_Rows(door, {accounts[0]}, address);
+    if (guarded && accepted && failed.empty() && writes) {
+        found.Found = true;
+        Login_Try result;
+        switch (Table_Try(Try_Rows(door, accounts, address), result, [&] { return Clear_Rows(cleared, false) && writes(found); })) {
+        case Table_Outcome::Counted: found.Stored = true; return found;
+        case Table_Outcome::Then_Failed: return found;
+        case Table_Outcome::Refused:
+        case Table_Outcome::Failed: return With_Writes({}, writes);
+        case Table_Outcome::No_Table: break;  // gone meanwhile: counted in the file, below
+        }
+    }
+    if (!Begin_Try(door, accounts, address).Allowed || !accepted) return With_Writes({}, writes);
+    found.Found = true;
+    if (!writes) {
+        Clear_Rows(cleared, false);
         return found;
     }
-    // A live count: the guard admits the try first, the right password's account only asked.
-    if (!Begin_Try(door, accounts, address).Allowed || !accepted) return {};
-    Clear_Rows(Try_Rows(door, {accounts[0]}, address), false);
-    found.Found = true;
-    return found;
+    return With_Writes(found, writes, &cleared);
 }
 
 std::string Login_Held_Message(const Login_Try& refused) {

@@ -7,13 +7,13 @@
 #include "kivo/database.h"
 #include "kivo/login_cookies.h"
 #include "kivo/login_guard.h"
+#include "kivo/member_housekeeping.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
-#include "kivo/transaction.h"
 #include "kivo/unreachable.h"
 
 using namespace kivo;
@@ -69,14 +69,17 @@ bool Address_Recently_Used(const std::string& name, const std::string& interval)
     return Db_Row_Count(1) > 0;
 }
 
-// The account's earlier open sessions end when they would have timed out, never later than now;
-// then the new session. Whether both statements went through.
-bool Open_Session(Account_Side side, const std::string& name, long long time_out) {
-    std::string table = Sessions_Table(side), owner = Session_Owner(side);
-    return Db_Query(1, "UPDATE " + table + " SET Logout_Time=LEAST(DATE_ADD(Login_Time,INTERVAL " + std::to_string(time_out) +
-                           " SECOND),NOW()) WHERE Logout_Time IS NULL AND " + owner + "=" + Sql_Quote(name)) &&
-           Db_Query(1, "INSERT INTO " + table + " (" + owner + ",Login_Time,IP,Browser) VALUES (" + Sql_Quote(name) +
-                           ",NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," + Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")");
+// The account's earlier open sessions end when they would have timed out, never later than now.
+std::string End_Earlier_Sessions(Account_Side side, const std::string& name, long long time_out) {
+    return "UPDATE " + Sessions_Table(side) + " SET Logout_Time=LEAST(DATE_ADD(Login_Time,INTERVAL " +
+           std::to_string(time_out) + " SECOND),NOW()) WHERE Logout_Time IS NULL AND " + Session_Owner(side) + "=" +
+           Sql_Quote(name);
+}
+
+std::string New_Session(Account_Side side, const std::string& name) {
+    return "INSERT INTO " + Sessions_Table(side) + " (" + Session_Owner(side) + ",Login_Time,IP,Browser) VALUES (" +
+           Sql_Quote(name) + ",NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," +
+           Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")";
 }
 
 // The advertiser's type: the one of the highest threshold that his paid purchases reach; none
@@ -92,17 +95,24 @@ bool Update_Advertiser_Type(const std::string& name) {
 }
 
 // The members whose vacation has ended are active again, at every try of the door; an account let
-// in gets its session and, a member his time of login, an advertiser his type. All in one commit:
-// a login cut short leaves none of it. Whether it was stored.
+// in gets its session and, a member his time of login, an advertiser his type. Made inside the
+// login's one transaction: a login cut short leaves none of it. The members back from vacation are
+// found in the round trip of the first write (after a write that failed, none is sent: a deadlock
+// has ended the transaction). Whether all went through.
 bool Store_Login(Account_Side side, const std::string& name, bool let_in, long long time_out) {
-    return Run_Transaction([&] {
-        if (!Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Status=3 AND Vacation_End<NOW()"))
-            return false;
-        if (!let_in) return true;
-        if (!Open_Session(side, name, time_out)) return false;
-        if (side == Account_Side::Advertiser) return Update_Advertiser_Type(name);
-        return Db_Query(1, "UPDATE KIVO_Members SET Last_Login=NOW() WHERE Username=" + Sql_Quote(name));
+    std::vector<std::string> statements = {Find_Members(Vacation_End())};
+    if (let_in) statements.push_back(End_Earlier_Sessions(side, name, time_out));
+    std::vector<std::string> back;
+    bool stored = true;
+    Db_Query_Together(1, statements, [&](std::size_t n, bool succeeded) {
+        if (n == 0) back = Members_Found(1);
+        stored = stored && succeeded;
     });
+    if (!stored || !Change_Found(Vacation_End(), back, 1)) return false;
+    if (!let_in) return true;
+    if (!Db_Query(1, New_Session(side, name))) return false;
+    if (side == Account_Side::Advertiser) return Update_Advertiser_Type(name);
+    return Db_Query(1, "UPDATE KIVO_Members SET Last_Login=NOW() WHERE Username=" + Sql_Quote(name));
 }
 
 void Login_Account(const Login_Request& request) {
@@ -117,15 +127,20 @@ void Login_Account(const Login_Request& request) {
 
     // A member names himself by his name or his address, an advertiser by his name; an empty
     // value names nobody. Guessing is slowed per account: past a few failures every try at it
-    // waits, the right one too.
-    Account_Found found = Try_Account_Password({request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{},
-                                                {request.Password}, "E_Mail,Password", member ? "Status IN (1,2,3)" : "Status=1"},
-                                               1);
+    // waits, the right one too. The login's writes share the commit of the door's own where its
+    // count allows.
+    bool let_in = false;
+    Account_Found found = Try_Account_Password(
+        {request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{}, {request.Password},
+         "E_Mail,Password", member ? "Status IN (1,2,3)" : "Status=1"},
+        1, [&](const Account_Found& tried) {
+            let_in = tried.Found &&
+                     !(member && Address_Recently_Used(tried.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")));
+            return Store_Login(request.Side, tried.Name, let_in, time_out);
+        });
     // Accounts that could not be read say nothing of his password.
     if (found.Failed) Cant_Connect();
-    bool let_in = found.Found &&
-                  !(member && Address_Recently_Used(found.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")));
-    if (!Store_Login(request.Side, found.Name, let_in, time_out)) Step_Failed();
+    if (!found.Stored) Step_Failed();
     if (!found.Found) Redirect_To_Page(refused);
     if (!let_in) Redirect_To_Page("Recent_Used_IP");
     Login_Cookies account{found.Name, found.Values[0], request.Password};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -146,10 +147,19 @@ Run_Plan Analyzed(const Test_Database& db, const std::string& statement) {
     return {plan[0][3], plan[0][5], std::stod(plan[0][9])};
 }
 
+// The number of members a change by key names: the keys in its list.
+std::size_t Keys_Named(const std::string& statement) {
+    std::size_t list = statement.find("Number IN (");
+    if (list == std::string::npos) return 0;
+    std::string keys = statement.substr(list + 11, statement.find(')', list) - list - 11);
+    return keys.empty() ? 0 : static_cast<std::size_t>(std::count(keys.begin(), keys.end(), ',')) + 1;
+}
+
 }  // namespace
 
-// The sweep's statements on a site of many members, a few of whom change: each statement reads
-// through an index the members it changes and no others, however many are active or suspended.
+// The sweep on a site of many members, a few of whom change: each of its reads finds through an
+// index the members it changes and no others, however many are active or suspended, and each
+// change names those members alone, by their key.
 TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
     Console console;
     Admin_Pair pair = console.Login();
@@ -158,58 +168,140 @@ TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
     Statement_Log log(console.Site, console.Db.Name);
     std::filesystem::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi",
                                std::filesystem::copy_options::overwrite_existing);
-    std::vector<std::string> sweep;
-    // The server's log is shared by the whole run: a view whose statements another test's use of
-    // it took away is made again.
-    for (int attempt = 0; attempt < 3 && sweep.size() != 6; ++attempt) {
-        sweep.clear();
-        for (const std::string& statement :
-             log.Of([&] { ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}})))); }))
-            if (statement.rfind("UPDATE KIVO_Members", 0) == 0 || statement.rfind("DELETE FROM KIVO_Members", 0) == 0)
-                sweep.push_back(statement);
-    }
-    ASSERT_EQ(sweep.size(), 6u);
 
     // 2,900 active members, 100 suspended long ago; a vacation ended, one still running, and one
     // member idle in each of his times (the intervals are 90 days).
-    console.Db.Execute(
-        "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click,Last_Read,Last_Surf) SELECT "
-        "CONCAT('m',seq),IF(seq MOD 30=0,2,1),NOW()-INTERVAL 400 DAY,NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY,"
-        "NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY,IF(seq MOD 2=0,NULL,NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY),"
-        "NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY FROM seq_1_to_3000");
-    console.Db.Execute(
-        "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click,Last_Read,Last_Surf,Vacation_End) "
-        "VALUES ('ended1',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()-INTERVAL 1 DAY),"
-        "('ended2',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()-INTERVAL 1 HOUR),"
-        "('away',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()+INTERVAL 5 DAY),"
-        "('login',1,NOW()-INTERVAL 400 DAY,NOW()-INTERVAL 91 DAY,NOW(),NOW(),NOW(),NULL),"
-        "('click',0,NOW()-INTERVAL 400 DAY,NOW(),NOW()-INTERVAL 91 DAY,NOW(),NOW(),NULL),"
-        "('read',1,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW(),NULL),"
-        "('surf',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW()+INTERVAL 5 DAY)");
-    console.Db.Execute("ANALYZE TABLE KIVO_Members");
+    auto load = [&] {
+        console.Db.Execute(
+            "DELETE FROM KIVO_Members;"
+            "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click,Last_Read,Last_Surf) SELECT "
+            "CONCAT('m',seq),IF(seq MOD 30=0,2,1),NOW()-INTERVAL 400 DAY,NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY,"
+            "NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY,IF(seq MOD 2=0,NULL,NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY),"
+            "NOW()-INTERVAL IF(seq MOD 30=0,300,1) DAY FROM seq_1_to_3000;"
+            "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Login,Last_Click,Last_Read,Last_Surf,Vacation_End) "
+            "VALUES ('ended1',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()-INTERVAL 1 DAY),"
+            "('ended2',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()-INTERVAL 1 HOUR),"
+            "('away',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW(),NOW()+INTERVAL 5 DAY),"
+            "('login',1,NOW()-INTERVAL 400 DAY,NOW()-INTERVAL 91 DAY,NOW(),NOW(),NOW(),NULL),"
+            "('click',0,NOW()-INTERVAL 400 DAY,NOW(),NOW()-INTERVAL 91 DAY,NOW(),NOW(),NULL),"
+            "('read',1,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW(),NULL),"
+            "('surf',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW()+INTERVAL 5 DAY)");
+        console.Db.Execute("ANALYZE TABLE KIVO_Members");
+    };
+    std::vector<std::string> finds, changes;
+    // The server's log is shared by the whole run: a view whose statements another test's use of
+    // it took away is made again.
+    for (int attempt = 0; attempt < 3 && (finds.size() != 6 || changes.size() != 6); ++attempt) {
+        finds.clear();
+        changes.clear();
+        load();
+        for (const std::string& statement :
+             log.Of([&] { ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}})))); })) {
+            if (statement.rfind("SELECT Number FROM KIVO_Members", 0) == 0) finds.push_back(statement);
+            if (Keys_Named(statement) > 0) changes.push_back(statement);
+        }
+    }
+    ASSERT_EQ(finds.size(), 6u);
+    ASSERT_EQ(changes.size(), 6u);
+    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username ORDER BY Username) FROM KIVO_Members WHERE Status<>1"),
+              "away");
+    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Members"), "2903");
 
     struct Expected {
         const char* What;
         const char* Index;
-        double Changed;
+        double Found;  // on the site as loaded: the deletion's read comes after the suspensions
+        std::size_t Changed;
     };
-    const Expected expected[] = {{"the vacations ended", "Status_Vacation", 2},
-                                 {"idle in the login", "Status_Last_Login", 1},
-                                 {"idle in the paid clicks", "Status_Last_Click", 1},
-                                 {"idle in the paid readings", "Status_Last_Read", 1},
-                                 {"idle in the surfing", "Status_Last_Surf", 1},
-                                 {"the suspended deleted", "Status_", 100 + 4}};
-    for (std::size_t i = 0; i < sweep.size(); ++i) {
+    const Expected expected[] = {{"the vacations ended", "Status_Vacation", 2, 2},
+                                 {"idle in the login", "Status_Last_Login", 1, 1},
+                                 {"idle in the paid clicks", "Status_Last_Click", 1, 1},
+                                 {"idle in the paid readings", "Status_Last_Read", 1, 1},
+                                 {"idle in the surfing", "Status_Last_Surf", 1, 1},
+                                 {"the suspended deleted", "Status_", 100, 100 + 4}};
+    load();
+    for (std::size_t i = 0; i < finds.size(); ++i) {
         SCOPED_TRACE(expected[i].What);
-        SCOPED_TRACE(sweep[i]);
-        Run_Plan run = Analyzed(console.Db, sweep[i]);
+        SCOPED_TRACE(finds[i]);
+        Run_Plan run = Analyzed(console.Db, finds[i]);
         EXPECT_TRUE(run.Access == "range" || run.Access == "ref") << run.Access;
         // The deletion finds the suspended members by any index that begins with the status.
         EXPECT_EQ(run.Index.rfind(expected[i].Index, 0), 0u) << run.Index;
-        EXPECT_EQ(run.Rows_Read, expected[i].Changed);
+        EXPECT_EQ(run.Rows_Read, expected[i].Found);
+        EXPECT_EQ(Keys_Named(changes[i]), expected[i].Changed) << changes[i];
     }
-    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username ORDER BY Username) FROM KIVO_Members WHERE Status<>1"),
-              "away");
-    EXPECT_EQ(console.Db.Value("SELECT COUNT(*) FROM KIVO_Members"), "2903");
 }
 
+// A member that another connection holds stops no menu view unless the view would change him:
+// neither the member past the end of a range the sweep reads (the vacation that ends next, the
+// active member idle longest, the first member past the suspended ones) nor the member beside in
+// the table's key. One the view would change is waited for a moment, then left for the next view,
+// while the members beside him change. The hold ends by itself after a few seconds, so that a
+// view that waits for it answers only then.
+TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    for (const auto& [key, value] : {std::pair{"Max_Clicking_Interval", "30"}, std::pair{"Max_Login_Interval", "60"},
+                                     std::pair{"Max_Reading_Interval", "10"}, std::pair{"Max_Surfing_Interval", "20"}})
+        console.Db.Execute(std::string("UPDATE KIVO_Default_Config SET Val='") + value + "' WHERE Opt='" + key + "'");
+    // name, status, days since the last login, click, reading and surf; vacation end (days ahead)
+    const std::string Recent = "NOW(),NOW(),NOW(),NOW()";
+    struct Held_Case {
+        const char* Name;
+        const char* Delete_Suspended;
+        std::string Members;  // rows of (Username,Status,Last_Login,Last_Click,Last_Read,Last_Surf,Vacation_End), in key order
+        const char* Held;
+        std::string After;    // the members and their statuses after the view
+        std::string Later;    // the same after another view, once the hold has ended
+    };
+    const Held_Case cases[] = {
+        {"the member on vacation whose vacation ends next", "0",
+         "('back',3," + Recent + ",NOW()-INTERVAL 1 DAY),('next',3," + Recent + ",NOW()+INTERVAL 1 DAY),"
+         "('later',3," + Recent + ",NOW()+INTERVAL 5 DAY)",
+         "next", "back1,later3,next3", "back1,later3,next3"},
+        {"the active member idle longest in each of his times", "0",
+         "('idle',1,NOW(),NOW()-INTERVAL 100 DAY,NOW(),NOW(),NULL),"
+         "('busy',1,NOW()-INTERVAL 50 DAY,NOW()-INTERVAL 25 DAY,NOW()-INTERVAL 8 DAY,NOW()-INTERVAL 15 DAY,NULL),"
+         "('fresh',1," + Recent + ",NULL)",
+         "busy", "busy1,fresh1,idle2", "busy1,fresh1,idle2"},
+        {"the first member past the suspended ones, the suspended deleted", "1",
+         "('gone',2," + Recent + ",NULL),('away',3," + Recent + ",NOW()+INTERVAL 1 DAY)",
+         "away", "away3", "away3"},
+        {"an idle member the view would suspend", "0",
+         "('before',1,NOW(),NOW()-INTERVAL 100 DAY,NOW(),NOW(),NULL),('stuck',1,NOW(),NOW()-INTERVAL 100 DAY,NOW(),NOW(),NULL),"
+         "('after',1,NOW(),NOW()-INTERVAL 100 DAY,NOW(),NOW(),NULL)",
+         "stuck", "after2,before2,stuck1", "after2,before2,stuck2"},
+    };
+    const std::string Statuses = "SELECT GROUP_CONCAT(Username,Status ORDER BY Username) FROM KIVO_Members";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        console.Db.Execute("DELETE FROM KIVO_Members;UPDATE KIVO_Default_Config SET Val='" + std::string(c.Delete_Suspended) +
+                           "' WHERE Opt='Delete_Suspended_Users';INSERT INTO KIVO_Members "
+                           "(Username,Status,Last_Login,Last_Click,Last_Read,Last_Surf,Vacation_End) VALUES " + c.Members +
+                           ";UPDATE KIVO_Members SET Signup_Time=NOW()-INTERVAL 400 DAY");
+        {
+            Held_Rows held(console.Db.Name,
+                           "SELECT * FROM KIVO_Members WHERE Username='" + std::string(c.Held) + "' FOR UPDATE",
+                           std::chrono::seconds(5));
+            auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+            EXPECT_EQ(console.Db.Value(Statuses), c.After);
+        }
+        ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+        EXPECT_EQ(console.Db.Value(Statuses), c.Later);
+    }
+}
+
+// However many members a view finds, it changes every one of them: 5,001 idle members are
+// suspended and then deleted in one view (the changes name a few thousand members each).
+TEST(MemberStatusSweep, AViewChangesEveryMemberItFindsHoweverMany) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='Delete_Suspended_Users';"
+                       "UPDATE KIVO_Default_Config SET Val='30' WHERE Opt='Max_Clicking_Interval';"
+                       "INSERT INTO KIVO_Members (Username,Status,Signup_Time,Last_Click) SELECT CONCAT('m',seq),"
+                       "IF(seq=2500,3,1),NOW()-INTERVAL 400 DAY,NOW()-INTERVAL IF(seq=4000,1,100) DAY FROM seq_1_to_5002");
+    ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+    EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username,Status) FROM KIVO_Members"), "m40001");
+}

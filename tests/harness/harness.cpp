@@ -344,7 +344,8 @@ long long Session_Statements(int slot) {
     return std::stoll(kivo::Db_Field(slot, 0, 1));
 }
 
-Held_Rows::Held_Rows(const std::string& database, const std::string& locking_statement) {
+Held_Rows::Held_Rows(const std::string& database, const std::string& locking_statement,
+                     std::optional<std::chrono::milliseconds> lets_go_after) {
     MYSQL* connection = Connect(database);
     Connection = connection;
     for (const std::string& statement : {std::string("START TRANSACTION"), locking_statement}) {
@@ -355,24 +356,26 @@ Held_Rows::Held_Rows(const std::string& database, const std::string& locking_sta
         }
         if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
     }
-}
-
-Held_Rows::~Held_Rows() { Release(); }
-
-Table_In_Use::Table_In_Use(const std::string& database, const std::string& table,
-                           std::optional<std::chrono::milliseconds> lets_go_after)
-    : Reader(database, "SELECT COUNT(*) FROM " + table) {
     if (lets_go_after) Letting_Go = std::thread([this, delay = *lets_go_after] {
-        std::this_thread::sleep_for(delay);
-        Reader.Release();
+        {
+            std::unique_lock<std::mutex> lock(Holding);
+            Released.wait_for(lock, delay, [this] { return Connection == nullptr; });
+        }
+        Release();
     });
 }
 
-Table_In_Use::~Table_In_Use() {
+Held_Rows::~Held_Rows() {
+    Release();
     if (Letting_Go.joinable()) Letting_Go.join();
 }
 
+Table_In_Use::Table_In_Use(const std::string& database, const std::string& table,
+                           std::optional<std::chrono::milliseconds> lets_go_after)
+    : Reader(database, "SELECT COUNT(*) FROM " + table, lets_go_after) {}
+
 void Held_Rows::Release() {
+    std::lock_guard<std::mutex> lock(Holding);
     // The rows and named locks go before Release returns: a closed connection's would go only
     // when the server gets round to it, after the test's next statement perhaps.
     if (Connection) {
@@ -383,6 +386,7 @@ void Held_Rows::Release() {
         mysql_close(connection);
     }
     Connection = nullptr;
+    Released.notify_all();
 }
 
 std::vector<Timed_Response> Send_While_Held(const std::vector<std::function<Cgi_Response()>>& requests,

@@ -4,10 +4,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -153,10 +155,13 @@ private:
 long long Session_Statements(int slot);
 
 // Rows (or a named lock) held by another connection of the test server from the locking statement
-// ("SELECT ... FOR UPDATE", "SELECT GET_LOCK(...)") until Release or the end of the object.
+// ("SELECT ... FOR UPDATE", "SELECT GET_LOCK(...)") until Release or the end of the object or,
+// given a delay, only that long: then the connection lets go by itself meanwhile (so that a
+// program that waits for them answers after that time, not the server's lock wait).
 class Held_Rows {
 public:
-    Held_Rows(const std::string& database, const std::string& locking_statement);
+    Held_Rows(const std::string& database, const std::string& locking_statement,
+              std::optional<std::chrono::milliseconds> lets_go_after = std::nullopt);
     ~Held_Rows();
     Held_Rows(const Held_Rows&) = delete;
     Held_Rows& operator=(const Held_Rows&) = delete;
@@ -164,6 +169,9 @@ public:
 
 private:
     void* Connection = nullptr;
+    std::mutex Holding;
+    std::condition_variable Released;
+    std::thread Letting_Go;
 };
 
 // A table in use by another connection (a read of it in an open transaction) until the object
@@ -172,11 +180,9 @@ class Table_In_Use {
 public:
     Table_In_Use(const std::string& database, const std::string& table,
                  std::optional<std::chrono::milliseconds> lets_go_after = std::nullopt);
-    ~Table_In_Use();
 
 private:
     Held_Rows Reader;
-    std::thread Letting_Go;
 };
 
 struct Cgi_Request {

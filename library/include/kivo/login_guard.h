@@ -22,6 +22,7 @@
 // The same store limits what a door hands out (mails, say): Take_Allowances counts one more
 // against limits per window of time.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +101,14 @@ struct Account_Found {
     bool Failed = false;
     std::string Name;
     std::vector<std::string> Values;
+    // The request's writes given to Try_Account_Password were committed.
+    bool Stored = false;
 };
+
+// Writes of the request that tries the passwords, made once the door has decided, given what it
+// found (the account let in, or nobody). They say whether they went through: false undoes them.
+// They run inside a transaction, perhaps more than once, and write no response.
+using Try_Writes = std::function<bool(const Account_Found&)>;
 
 // Tries the passwords at the side's door from the client's address: one statement reads the
 // accounts named with the guard's live counts for them and for the address. While nothing holds
@@ -110,7 +118,12 @@ struct Account_Found {
 // passwords, and the right one clears the account's count from the address. Several accounts
 // that would let the try in: the first named of them, names before addresses. Nobody named:
 // nothing is tried. Uses result slot 3 besides the one given.
-Account_Found Try_Account_Password(const Account_Password_Try& request, int slot);
+// The writes, when given, run once the door has decided, whatever it decided (but not when the
+// accounts could not be read), and share one commit with what the try stores besides failures: a
+// right password that the guard admits clears the account's count at the address in the
+// request's own commit. A try that counts a failure commits that count first, on its own, so that
+// it stands whatever follows.
+Account_Found Try_Account_Password(const Account_Password_Try& request, int slot, const Try_Writes& writes = {});
 
 // The "please wait" text of a refused try, for the page that refuses it.
 std::string Login_Held_Message(const Login_Try& refused);

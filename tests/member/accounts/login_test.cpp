@@ -3,6 +3,8 @@
 // site; the cookies recognised by kivo.cgi, and the logout through the page's form.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "harness.h"
 #include "kivo/login_cookies.h"
 #include "login_cookie_lines.h"
@@ -267,7 +269,8 @@ TEST(Login, OtherOperationsAnswerAnEmptyPage) {
 
 // A login's writes (the vacations that ended, the account's earlier sessions closed, its new one,
 // the member's time of login or the advertiser's type) all stand after it, made in one commit of
-// the server; a refused login's count at the door commits on its own, so that it stands whatever
+// the server, after a failure from the same address too (the failure's count cleared in that
+// commit); a refused login's count at the door commits on its own, so that it stands whatever
 // follows.
 TEST(Login, EachLoginStoresAllItsWritesInOneCommit) {
     Own_Database_Server server;
@@ -283,25 +286,36 @@ TEST(Login, EachLoginStoresAllItsWritesInOneCommit) {
     struct Case {
         const char* what;
         std::string body;
+        bool failed_before;  // a wrong password from the same address just before
         long long commits;
         Rows sessions;  // the side's sessions: open or not
         std::string account;  // the member's time of login set, or the advertiser's type
+        std::string failures;  // the failures counted on the account from the address after it
     } cases[] = {
-        {"member", Form("0", "0", "Alice", "", Odd), 1, {{"0"}, {"1"}}, "1"},
-        {"advertiser", Form("0", "1", "Acme", "", "pw2"), 1, {{"0"}, {"1"}}, "Gold"},
-        {"wrong password", Form("0", "0", "Alice", "", "nope"), 2, {{"1"}}, "0"},
+        {"member", Form("0", "0", "Alice", "", Odd), false, 1, {{"0"}, {"1"}}, "1", "0"},
+        {"advertiser", Form("0", "1", "Acme", "", "pw2"), false, 1, {{"0"}, {"1"}}, "Gold", "0"},
+        {"wrong password", Form("0", "0", "Alice", "", "nope"), false, 2, {{"1"}}, "0", "1"},
+        {"member after a failure", Form("0", "0", "Alice", "", Odd), true, 1, {{"0"}, {"1"}}, "1", "0"},
+        {"advertiser after a failure", Form("0", "1", "Acme", "", "pw2"), true, 1, {{"0"}, {"1"}}, "Gold", "0"},
+        {"wrong password after a failure", Form("0", "0", "Alice", "", "nope"), true, 2, {{"1"}}, "0", "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool member = c.body.find("ut=0") != std::string::npos;
         std::string sessions = member ? "KIVO_Users_Login_Sessions" : "KIVO_Advertisers_Login_Sessions";
+        site.Database.Execute("DELETE FROM KIVO_Login_Failures");
+        std::string wrong = c.body;
+        if (c.failed_before) site.Login(wrong.replace(wrong.find("&pass=") + 6, std::string::npos, "nope"));
         site.Database.Execute("UPDATE KIVO_Members SET Status=3,Vacation_End=NOW()-INTERVAL 1 HOUR WHERE Username='Vac';"
                               "UPDATE KIVO_Members SET Last_Login=NULL;UPDATE KIVO_Advertisers SET Advertiser_Type='';"
-                              "DELETE FROM KIVO_Login_Failures;DELETE FROM " + sessions + ";"
+                              "DELETE FROM " + sessions + ";"
                               "INSERT INTO " + sessions + " (" + (member ? "User" : "Advertiser") +
                               ",Login_Time,IP) VALUES (" + (member ? "'Alice'" : "'Acme'") + ",NOW()-INTERVAL 1 MINUTE,'10.0.0.7')");
         long long commits = server.Commits_Of([&] { site.Login(c.body); });
         EXPECT_EQ(commits, c.commits);
+        EXPECT_EQ(site.Database.Value("SELECT IFNULL(SUM(Failures),0) FROM KIVO_Login_Failures WHERE Door IN ('member',"
+                                      "'advertiser') AND Account IN ('Alice','Acme')"),
+                  c.failures);
         EXPECT_EQ(site.Database.Query("SELECT Logout_Time IS NULL FROM " + sessions + " ORDER BY Login_Time"), c.sessions);
         EXPECT_EQ(site.Database.Value(member ? "SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Alice'"
                                              : "SELECT Advertiser_Type FROM KIVO_Advertisers WHERE Business_Name='Acme'"),
@@ -353,5 +367,45 @@ TEST(Login, ALoginCutShortLeavesNoneOfItsWrites) {
         EXPECT_EQ(site.Login(c.body).Header("Location"), "http://127.0.0.1:8080");
         EXPECT_EQ(site.Database.Query(state),
                   (Rows{{"0,1", "1 1", member ? "0" : "1", member ? "default" : "Basic"}}));
+    }
+}
+
+// A member that another connection holds stops nobody's login unless the login's housekeeping
+// would end his vacation: neither the member whose vacation ends next (past the end of the range
+// of ended vacations) nor the member beside in the table's key. One whose vacation has ended is
+// waited for a moment, then left for a later login, while the others back from vacation are
+// active again. The hold ends by itself after a few seconds, so that a login that waits for it
+// answers only then.
+TEST(Login, ALoginWaitsForNoMemberItDoesNotChange) {
+    struct Case {
+        const char* what;
+        const char* held;
+        std::string during;  // the vacationers' statuses after a login while he is held
+        std::string after;   // the same after another login, once the hold has ended
+    } cases[] = {
+        {"the member whose vacation ends next", "Next", "Back1,Later3,Next3,Stuck1", "Back1,Later3,Next3,Stuck1"},
+        {"a member whose vacation has ended", "Stuck", "Back1,Later3,Next3,Stuck3", "Back1,Later3,Next3,Stuck1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Login_Site site;
+        site.Modes("0", "0");
+        // In key order: Back and Stuck are back from vacation, Next and Later still away.
+        site.Database.Execute(
+            "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Vacation_End) VALUES "
+            "('Back','back@example.com','pw',3,NOW()-INTERVAL 1 DAY),('Stuck','stuck@example.com','pw',3,NOW()-INTERVAL 1 HOUR),"
+            "('Next','next@example.com','pw',3,NOW()+INTERVAL 1 DAY),('Later','later@example.com','pw',3,NOW()+INTERVAL 5 DAY)");
+        const std::string vacationers = "SELECT GROUP_CONCAT(Username,Status ORDER BY Username) FROM KIVO_Members WHERE "
+                                        "Username IN ('Back','Stuck','Next','Later')";
+        {
+            Held_Rows held(site.Database.Name, "SELECT * FROM KIVO_Members WHERE Username='" + std::string(c.held) + "' FOR UPDATE",
+                           std::chrono::seconds(5));
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(site.Login(Form("0", "0", "Alice", "", Odd)).Header("Location"), "http://127.0.0.1:8080");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+            EXPECT_EQ(site.Database.Value(vacationers), c.during);
+        }
+        EXPECT_EQ(site.Login(Form("0", "0", "Sus", "", "pw"), "10.0.0.2").Header("Location"), "http://127.0.0.1:8080");
+        EXPECT_EQ(site.Database.Value(vacationers), c.after);
     }
 }

@@ -1,0 +1,94 @@
+#include "kivo/member_housekeeping.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "kivo/database.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+namespace {
+
+// The keys one statement names: its text stays far below the smallest packet a server allows.
+constexpr std::size_t Keys_Per_Statement = 5000;
+
+// A change of some of the members found.
+struct Keyed_Change {
+    const Member_Change* Change;
+    std::vector<std::string> Keys;
+};
+
+// The change of its keys, waiting for a held member that many seconds at most. The key's index is
+// named: left to itself the server may take a range of another index that the condition allows,
+// and lock the entry past its end again.
+std::string Change_Statement(const Keyed_Change& keyed, int wait_seconds) {
+    const Member_Change& change = *keyed.Change;
+    std::string keys;
+    for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
+    std::string head = change.Set.empty() ? "DELETE KIVO_Members FROM KIVO_Members FORCE INDEX (Number)"
+                                          : "UPDATE KIVO_Members FORCE INDEX (Number) SET " + change.Set;
+    return "SET STATEMENT innodb_lock_wait_timeout=" + std::to_string(wait_seconds) + " FOR " + head +
+           " WHERE Number IN (" + keys + ") AND (" + change.Condition + ")";
+}
+
+void Add_Keyed(const Member_Change& change, const std::vector<std::string>& found, std::vector<Keyed_Change>& changes) {
+    for (std::size_t first = 0; first < found.size(); first += Keys_Per_Statement)
+        changes.push_back({&change, {found.begin() + static_cast<std::ptrdiff_t>(first),
+                                     found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), first + Keys_Per_Statement))}});
+}
+
+// Runs the changes one after the other, each waiting a second at most for a member it would
+// change that another connection holds. A change that met one is made again member by member,
+// without waiting, so that only the held ones are left. Whether each went through or met only
+// held members: a statement that gave up so undoes itself alone, never the transaction it stands
+// in. Any other failure ends the run at once, its error kept in the slot (a deadlock ended the
+// transaction: nothing more is sent in it).
+bool Run_Changes(const std::vector<Keyed_Change>& changes, int slot) {
+    auto held = [slot] { return Db_Failed_With(slot, Server_Error::Lock_Wait_Timeout); };
+    for (const Keyed_Change& keyed : changes) {
+        if (Db_Query(slot, Change_Statement(keyed, 1))) continue;
+        if (!held()) return false;
+        if (keyed.Keys.size() < 2) continue;
+        for (const std::string& key : keyed.Keys)
+            if (!Db_Query(slot, Change_Statement({keyed.Change, {key}}, 0)) && !held()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Member_Change Vacation_End() { return {"Status=1,Vacation_End=NULL", "Status=3 AND Vacation_End<NOW()"}; }
+
+std::string Find_Members(const Member_Change& change) {
+    return "SELECT Number FROM KIVO_Members WHERE " + change.Condition;
+}
+
+std::vector<std::string> Members_Found(int slot) {
+    std::vector<std::string> found;
+    for (long long row = 0; row < Db_Row_Count(slot); ++row) {
+        std::string key = Db_Field(slot, row, 0);
+        if (Is_Whole(key)) found.push_back(key);
+    }
+    return found;
+}
+
+bool Change_Found(const Member_Change& change, const std::vector<std::string>& found, int slot) {
+    std::vector<Keyed_Change> changes;
+    Add_Keyed(change, found, changes);
+    return Run_Changes(changes, slot);
+}
+
+bool Change_Members(const std::vector<Member_Change>& changes, int slot) {
+    std::vector<std::string> finds;
+    for (const Member_Change& change : changes) finds.push_back(Find_Members(change));
+    bool read = true;
+    std::vector<Keyed_Change> keyed;
+    Db_Query_Together(slot, finds, [&](std::size_t n, bool succeeded) {
+        read = read && succeeded;
+        if (succeeded) Add_Keyed(changes[n], Members_Found(slot), keyed);
+    });
+    return Run_Changes(keyed, slot) && read;
+}
+
+}  // namespace kivo
