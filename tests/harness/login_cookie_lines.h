@@ -62,11 +62,13 @@ inline std::string Without_Device_Line(const std::string& headers, const std::st
 
 // A device cookie as the browser sends it back, signed under the key as the site signs one: the
 // kind ("member", "advertiser", "administrator"), the browser's identifier, the account's stored
-// name and its stored password.
+// name, its stored password and its password stamp (empty: a password set before stamps were kept).
 inline std::string Signed_Device_Cookie(const std::string& cookie, const std::string& key, const std::string& kind,
-                                        const std::string& name, const std::string& id, const std::string& password) {
+                                        const std::string& name, const std::string& id, const std::string& password,
+                                        const std::string& stamp = "") {
     return cookie + "=" + name + "." + id + "." +
-           kivo::Hmac_Sha256_Hex(key, kind + ":" + id + ":" + std::to_string(name.size()) + ":" + name + password);
+           kivo::Hmac_Sha256_Hex(key, kind + ":" + id + ":" + std::to_string(name.size()) + ":" + name + password +
+                                          (stamp.empty() ? "" : ":" + stamp));
 }
 
 }  // namespace kivo_test
