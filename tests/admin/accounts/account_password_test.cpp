@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "accounts_fixture.h"
-#include "kivo/text.h"
+#include "login_cookie_lines.h"
 
 using namespace kivo_test;
 
@@ -19,7 +19,6 @@ struct Side {
     const char* Program;  // the console's page of the side's accounts
     const char* Side_Number;
     const char* Door;
-    const char* Device_Cookie;
     const char* Table;
     Form Edit;  // with the password to set in place of its own
     Form Add;
@@ -30,7 +29,7 @@ struct Side {
 
 TEST(AccountPassword, TheConsolesEditEndsTheDeviceCookiesGivenBefore) {
     const Side sides[] = {
-        {"a member", "kivo08.cgi", "0", "member", "KIVO_USER_DEVICE", "KIVO_Members",
+        {"a member", "kivo08.cgi", "0", "member", "KIVO_Members",
          {{"STORE_NEW_USER_IN_DB", "YES"}, {"STORE_OP", "STORE_USER_DETAILS"}, {"USER", "Ann"}, {"USERNAME", "Ann"},
           {"EMAIL", "Ann@example.com"}, {"PASSWORD", ""}, {"USER_TYPE", "default"}, {"STATUS", "1"},
           {"VACATION_END", ""}, {"NOTES", ""}},
@@ -38,7 +37,7 @@ TEST(AccountPassword, TheConsolesEditEndsTheDeviceCookiesGivenBefore) {
           {"PASSWORD", ""}, {"USER_TYPE", "default"}, {"REFERRER", ""}, {"STATUS", "1"}, {"VACATION_END", ""},
           {"NOTES", ""}},
          "DELETE FROM KIVO_Members WHERE Username='Ann'; DELETE FROM KIVO_Uplines WHERE Username='Ann'"},
-        {"an advertiser", "kivo09.cgi", "1", "advertiser", "KIVO_ADVERTISER_DEVICE", "KIVO_Advertisers",
+        {"an advertiser", "kivo09.cgi", "1", "advertiser", "KIVO_Advertisers",
          {{"STORE_NEW_ADVERTISER_IN_DB", "YES"}, {"STORE_OP", "STORE_ADVERTISER_DETAILS"}, {"ADVERTISER", "Ann"},
           {"BUSINESS_NAME", "Ann"}, {"EMAIL", "Ann@example.com"}, {"PASSWORD", ""}, {"ADVERTISER_TYPE", "default"},
           {"STATUS", "1"}, {"NOTES", ""}},
@@ -62,25 +61,9 @@ TEST(AccountPassword, TheConsolesEditEndsTheDeviceCookiesGivenBefore) {
         Accounts_Console page;
         if (std::string(side.Door) == "member") Add_Member(page.Db(), "Ann", "", {}, "Password='pw'");
         else page.Execute("INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES ('Ann','Ann@example.com','pw',1)");
-        // A login by the site's own form from an address with the browser's cookies; its device cookie
-        // as the browser sends it back, empty when nobody was let in.
         auto login = [&](const std::string& password, const std::string& address, const std::string& cookies) {
-            auto response = Run_Cgi("kivologin.cgi",
-                                    {.Method = "POST",
-                                     .Body = std::string("op=0&ut=") + side.Side_Number + "&id=Ann&pass=" + kivo::Url_Encode(password),
-                                     .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}, {"HTTP_COOKIE", cookies}}},
-                                    page.Site.Folder);
-            std::string headers = response.Headers, start = std::string("Set-Cookie: ") + side.Device_Cookie + "=";
-            std::size_t line = headers.find(start);
-            if (line == std::string::npos) return std::string();
-            return headers.substr(line + 12, headers.find(';', line) - line - 12);
+            return Login_Device_Cookie(page.Site.Folder, side.Side_Number, "Ann", password, address, cookies);
         };
-        // The account held: 105 failures from 21 addresses.
-        std::string held;
-        for (int i = 1; i <= 21; ++i)
-            held += std::string(i > 1 ? "," : "") + "('" + side.Door + "','10.40.0." + std::to_string(i) +
-                    "','Ann',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
-        held = "INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + held;
 
         std::vector<std::string> given = {login("pw", "198.51.100.7", "")};
         ASSERT_NE(given[0], "");
@@ -98,7 +81,7 @@ TEST(AccountPassword, TheConsolesEditEndsTheDeviceCookiesGivenBefore) {
             const std::string since = login(setting.Password, "198.51.100.7", given.back());
             ASSERT_NE(since, "");
 
-            page.Execute(held);
+            page.Execute(Hold_Account(side.Door, "Ann"));
             for (const auto& before : given)
                 EXPECT_EQ(login(setting.Password, "10.41.0." + std::to_string(++address), before), "")
                     << "a cookie given before the setting: " << before;

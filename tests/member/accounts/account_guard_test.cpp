@@ -148,11 +148,7 @@ TEST(Account_Guard, EachBrowserHasACookieOfItsOwnUntilTheNextPassword) {
     EXPECT_NE(first, second);
     const std::string third = Device_Cookie_Of(site.Login("id=Ann&pass=pw", "198.51.100.9"));
     // Her account held: 105 failures from 21 addresses.
-    std::string values;
-    for (int i = 1; i <= 21; ++i)
-        values += (values.empty() ? "" : ",") + std::string("('member','10.40.0.") + std::to_string(i) +
-                  "','Ann',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
-    site.Database.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + values);
+    site.Database.Execute(Hold_Account("member", "Ann"));
 
     for (int i = 1; i <= 30; ++i)
         EXPECT_FALSE(Logged_In(site.Login("id=Ann&pass=guess" + std::to_string(i), "10.41.0." + std::to_string(i), first)));

@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
 #include "signup_site.h"
 
 using namespace kivo_test;
@@ -296,16 +297,15 @@ TEST(Signup, ANewAccountOfANameDeletedBeforeEndsTheCookiesOfTheOld) {
         const char* What;
         const char* Kind;  // the login's "ut"
         const char* Door;
-        const char* Device_Cookie;
         const char* Old_Account;  // its rows as the old account left them
         const char* Deletion;
         bool Member;
     } sides[] = {
-        {"a member", "0", "member", "KIVO_USER_DEVICE",
+        {"a member", "0", "member",
          "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES ('Ann','ann@example.com','pw',1);"
          "INSERT INTO KIVO_Uplines (Username) VALUES ('Ann')",
          "DELETE FROM KIVO_Members; DELETE FROM KIVO_Uplines", true},
-        {"an advertiser", "1", "advertiser", "KIVO_ADVERTISER_DEVICE",
+        {"an advertiser", "1", "advertiser",
          "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES ('Ann','ann@example.com','pw',1)",
          "DELETE FROM KIVO_Advertisers", false},
     };
@@ -316,17 +316,8 @@ TEST(Signup, ANewAccountOfANameDeletedBeforeEndsTheCookiesOfTheOld) {
         site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
         site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
         site.Database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval'");
-        // The device cookie of a login from the address with the browser's cookies; empty when
-        // nobody was let in.
         auto login = [&](const std::string& address, const std::string& cookies) {
-            auto response = Run_Cgi("kivologin.cgi",
-                                    {.Method = "POST", .Body = std::string("op=0&ut=") + side.Kind + "&id=Ann&pass=pw",
-                                     .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}, {"HTTP_COOKIE", cookies}}},
-                                    site.Folder.Path);
-            std::string start = std::string("Set-Cookie: ") + side.Device_Cookie + "=";
-            std::size_t line = response.Headers.find(start);
-            if (line == std::string::npos) return std::string();
-            return response.Headers.substr(line + 12, response.Headers.find(';', line) - line - 12);
+            return Login_Device_Cookie(site.Folder.Path, side.Kind, "Ann", "pw", address, cookies);
         };
         site.Database.Execute(side.Old_Account);
         const std::string old = login("198.51.100.7", "");
@@ -338,11 +329,7 @@ TEST(Signup, ANewAccountOfANameDeletedBeforeEndsTheCookiesOfTheOld) {
         const std::string since = login("198.51.100.8", "");
         ASSERT_NE(since, "");
 
-        std::string held;
-        for (int i = 1; i <= 21; ++i)
-            held += std::string(i > 1 ? "," : "") + "('" + side.Door + "','10.40.0." + std::to_string(i) +
-                    "','Ann',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
-        site.Database.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + held);
+        site.Database.Execute(Hold_Account(side.Door, "Ann"));
         EXPECT_EQ(login("10.41.0.1", old), "") << "the old account's browser";
         EXPECT_NE(login("10.41.0.2", since), "") << "the new account's browser";
     }
