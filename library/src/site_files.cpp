@@ -46,8 +46,13 @@ int Make_Site_Folder(const std::string& path, mode_t mode) {
 }
 
 bool Write_Private_File(const std::string& folder, const std::string& path, std::string_view text, bool replace) {
+    int folder_error = Make_Site_Folder(folder, 0700);
+    if (folder_error != 0) {
+        errno = folder_error;
+        return false;
+    }
     struct stat status;
-    if (Make_Site_Folder(folder, 0700) != 0 || stat(folder.c_str(), &status) != 0) return false;
+    if (stat(folder.c_str(), &status) != 0) return false;
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) return false;
@@ -56,7 +61,9 @@ bool Write_Private_File(const std::string& folder, const std::string& path, std:
                    write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (written) written = replace ? rename(temporary.c_str(), path.c_str()) == 0 : link(temporary.c_str(), path.c_str()) == 0;
+    int reason = errno;  // the caller's to tell
     if (!written || !replace) unlink(temporary.c_str());
+    errno = reason;
     return written;
 }
 

@@ -246,6 +246,34 @@ TEST(Kivoconfig, ASlipOverALiveFileWritesNothing) {
     EXPECT_EQ(kivo::Config_Pages_Url, "http://pages");
 }
 
+// A form that sets the administrator draws his stamp first: where it cannot be written (something
+// else in the backup folder's place), it says so and writes nothing, so that no cookie given before
+// outlives a setting.
+TEST(Kivoconfig, AStampThatCannotBeWrittenWritesNothing) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    { std::ofstream(site.Root + "/backup") << "not a folder"; }
+    const std::string before = Read_File(site.File("kivoaux.cgi"));
+    const std::string refused =
+        "ERROR: Can't write the administrator's stamp in " + site.Root + "/backup (Not a directory). Nothing was written.\n";
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Output;
+    } cases[] = {
+        {{"--administrator", "chief"}, "Updating the administrator...\n" + refused},
+        {{"chief", "pw", Db_User, Db_Password, database.Name, "site.test"}, "Creating config file...\n" + refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments[0]);
+        std::vector<std::string> argv = {Program("kivoconfig")};
+        argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+        auto run = Run_Command(argv, site.Path, "Chief pw\n");
+        EXPECT_EQ(run.Exit_Status, 1);
+        EXPECT_EQ(run.Body, c.Output);
+        EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
+    }
+}
+
 // A file that cannot be read is named in full, and whenever KIVO_SITE_DATA is not set, so is the
 // variable: in the deploying layout (the programs' folder without the file, which the web server
 // finds in the folder the variable names) and in a checkout's build served by ./kivoforge serve

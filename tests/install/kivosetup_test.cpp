@@ -227,10 +227,15 @@ TEST(Kivosetup, ASiteOfBeforeGetsTheWiderIndexes) {
 }
 
 // A site set up before accounts kept their password stamps gets the column from the setup's rerun,
-// every account the empty stamp (its browsers keep their cookies until its next password), and a
-// second rerun finds it there.
+// where a new site has it, every account the empty stamp (its browsers keep their cookies until its
+// next password), and a second rerun finds it there.
 TEST(Kivosetup, ASiteOfBeforeGetsThePasswordStamps) {
     Test_Database database;
+    auto columns = [&](const char* table) {
+        return database.Value("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                              "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + std::string(table) + "'");
+    };
+    const std::string members = columns("KIVO_Members"), advertisers = columns("KIVO_Advertisers");
     database.Execute("ALTER TABLE KIVO_Members DROP COLUMN Password_Stamp;"
                      "ALTER TABLE KIVO_Advertisers DROP COLUMN Password_Stamp;"
                      "INSERT INTO KIVO_Members (Username,Password) VALUES ('ann','pw');"
@@ -243,6 +248,8 @@ TEST(Kivosetup, ASiteOfBeforeGetsThePasswordStamps) {
         ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
         for (const char* table : {"KIVO_Members", "KIVO_Advertisers"})
             EXPECT_EQ(database.Query(std::string("SELECT Password,Password_Stamp FROM ") + table), (Rows{{"pw", ""}})) << table;
+        EXPECT_EQ(columns("KIVO_Members"), members);
+        EXPECT_EQ(columns("KIVO_Advertisers"), advertisers);
     }
 }
 

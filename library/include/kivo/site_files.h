@@ -33,8 +33,8 @@ int Make_Site_Folder(const std::string& path, mode_t mode);
 // no reader ever sees half of it. Kept (`replace` false): linked under the name, so that of two
 // programs making it at once the first wins and both read the same; else renamed over the file
 // there is. Its folder is made (0700) when missing. Under root the file takes its folder's owner
-// and group, so that root's run of kivoconfig leaves it the programs'. False when it could not be
-// written (or, kept, when another was there first).
+// and group, so that root's run of kivoconfig leaves it the programs'. False, errno saying why,
+// when it could not be written (or, kept, when another was there first).
 bool Write_Private_File(const std::string& folder, const std::string& path, std::string_view text, bool replace);
 
 // A private file of hexadecimal digits (small letters), read whole: Read when it holds exactly
