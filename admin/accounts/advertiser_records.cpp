@@ -51,8 +51,8 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
     }
     std::string columns = "Business_Name,E_Mail,Signup_Time,Password,Password_Stamp,Advertiser_Type,Status,Notes";
     std::string row = Sql_Quote(values.Business_Name) + "," + Sql_Quote(values.Email) + ",NOW()," +
-                      Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," + Sql_Quote(values.Advertiser_Type) + "," + values.Status + "," +
-                      Sql_Quote(values.Notes);
+                      Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," +
+                      Sql_Quote(values.Advertiser_Type) + "," + values.Status + "," + Sql_Quote(values.Notes);
     if (!stored_referrer.empty()) {
         columns += ",Referrer,Referrer_Type";
         row += "," + Sql_Quote(stored_referrer) + "," + kind;

@@ -70,7 +70,8 @@ bool Chain_Under_Referrer(const std::string& username, const std::string& referr
 void Add_Member(const Member_Values& values, const std::vector<std::string>& fields) {
     std::string columns = "Username,E_Mail,Signup_Time,Password,Password_Stamp,User_Type,Status,Vacation_End,Notes";
     std::string row = Sql_Quote(values.Username) + "," + Sql_Quote(values.Email) + ",NOW()," +
-                      Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," + Sql_Quote(values.User_Type) + "," + values.Status + "," +
+                      Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," +
+                      Sql_Quote(values.User_Type) + "," + values.Status + "," +
                       (values.Vacation_End_Sql.empty() ? "NULL" : values.Vacation_End_Sql) + "," +
                       Sql_Quote(values.Notes);
     for (const std::string& field : fields) {

@@ -65,7 +65,8 @@ Html Store_Admin_Settings() {
         // typed sets it, the same one again too, and ends his browsers' device cookies.
         if (!password.empty()) changed[1] = Scramble(password, 0, 0);
         if (!password.empty() && !Renew_Administrator_Stamp()) {
-            message = "The administrator was not changed: the stamp of his password could not be written in the backup folder.";
+            message = "The administrator was not changed: the stamp of his password could not be written in the "
+                      "backup folder.";
         } else if (changed != values) {
             Write_Config_File(changed);
             Read_Config_File();

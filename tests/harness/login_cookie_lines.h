@@ -82,7 +82,8 @@ inline std::string Login_Device_Cookie(const std::string& folder, const std::str
                              .Body = "op=0&ut=" + side_number + "&id=" + kivo::Url_Encode(name) + "&pass=" + kivo::Url_Encode(password),
                              .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}, {"HTTP_COOKIE", cookies}}},
                             folder);
-    std::size_t line = response.Headers.find(std::string("Set-Cookie: ") + (side_number == "1" ? "KIVO_ADVERTISER_DEVICE=" : "KIVO_USER_DEVICE="));
+    std::string cookie = side_number == "1" ? "KIVO_ADVERTISER_DEVICE=" : "KIVO_USER_DEVICE=";
+    std::size_t line = response.Headers.find("Set-Cookie: " + cookie);
     if (line == std::string::npos) return "";
     return response.Headers.substr(line + 12, response.Headers.find(';', line) - line - 12);
 }
