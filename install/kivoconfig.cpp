@@ -4,6 +4,7 @@
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 //        kivoconfig --administrator <admin name>           (his password on standard input; it
 //                                                           lifts the hold of his door too)
+// Each form that sets the administrator's password ends the device cookies given before it.
 // Called with nothing, with an option it does not know, with an option's arguments wrong or
 // empty, or over an existing file with fewer than six arguments, it writes nothing: a slip would
 // replace a live site's login.
@@ -24,6 +25,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/login_guard.h"
+#include "kivo/password_stamp.h"
 #include "kivo/scramble.h"
 #include "kivo/site_files.h"
 #include "kivo/text.h"
@@ -54,6 +56,16 @@ bool Config_File_Exists() {
     return lstat(Config_Path().c_str(), &file) == 0 || errno != ENOENT;
 }
 
+// Every setting of the administrator's password, the same one again included, ends the device
+// cookies his browsers were given before it: his stamp is drawn anew first. False, said, when it
+// could not be written: nothing is written then.
+bool Administrator_Stamp_Renewed() {
+    if (Renew_Administrator_Stamp()) return true;
+    std::printf("ERROR: Can't write the administrator's stamp in %s (%s). Nothing was written.\n",
+                Shown_Path(Site_Path("../backup")).c_str(), std::strerror(errno));
+    return false;
+}
+
 // The whole file of a new installation, from the six arguments.
 int Write_New_File(char** argv, int argc) {
     std::string args[6];
@@ -69,6 +81,7 @@ int Write_New_File(char** argv, int argc) {
                             "localhost",
                             Cut(site_url + "/pages"),
                             Cut(site_url + "/docs")};
+    if (!Administrator_Stamp_Renewed()) return 1;
     if (!Replace_Config_File(values)) {
         std::puts("ERROR: Can't write CGI file.");
         return 1;
@@ -141,6 +154,7 @@ struct Update_Form {
     int Arguments;
     const char* Prompt;
     bool Password_Needed;
+    bool Sets_Administrator;  // his password is set: his stamp is renewed before the file is written
     void (*Change)(Config_Values&, char** argv, const std::string& password);
     int (*After)();  // what follows the file written, its exit status; none when null
 };
@@ -169,6 +183,7 @@ int Update_Installed_File(const Update_Form& form, char** argv, int argc) {
         return 1;
     }
     form.Change(values, argv, password);
+    if (form.Sets_Administrator && !Administrator_Stamp_Renewed()) return 1;
     if (!Replace_Config_File(values)) {
         std::puts("ERROR: Can't write CGI file.");
         return 1;
@@ -221,10 +236,10 @@ int Clear_Administrator_Door() {
 }
 
 const Update_Form Update_Forms[] = {
-    {"--database-login", "Updating the database login...", 3, "The database password: ", false, Set_Database_Login,
-     nullptr},
-    {"--administrator", "Updating the administrator...", 2, "The administrator's password: ", true, Set_Administrator,
-     Clear_Administrator_Door},
+    {"--database-login", "Updating the database login...", 3, "The database password: ", false, false,
+     Set_Database_Login, nullptr},
+    {"--administrator", "Updating the administrator...", 2, "The administrator's password: ", true, true,
+     Set_Administrator, Clear_Administrator_Door},
 };
 
 }  // namespace

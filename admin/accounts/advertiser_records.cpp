@@ -6,6 +6,7 @@
 #include "advertisers_page.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/password_stamp.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
@@ -48,10 +49,10 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
                                 : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(referrer));
         if (Db_Row_Count(2) == 1) stored_referrer = Db_Field(2, 0, 0);
     }
-    std::string columns = "Business_Name,E_Mail,Signup_Time,Password,Advertiser_Type,Status,Notes";
+    std::string columns = "Business_Name,E_Mail,Signup_Time,Password,Password_Stamp,Advertiser_Type,Status,Notes";
     std::string row = Sql_Quote(values.Business_Name) + "," + Sql_Quote(values.Email) + ",NOW()," +
-                      Sql_Quote(values.Password) + "," + Sql_Quote(values.Advertiser_Type) + "," + values.Status + "," +
-                      Sql_Quote(values.Notes);
+                      Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," +
+                      Sql_Quote(values.Advertiser_Type) + "," + values.Status + "," + Sql_Quote(values.Notes);
     if (!stored_referrer.empty()) {
         columns += ",Referrer,Referrer_Type";
         row += "," + Sql_Quote(stored_referrer) + "," + kind;
@@ -66,8 +67,9 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
 
 void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::string>& fields) {
     std::string advertiser = Cgi_Var("ADVERTISER");
-    std::string sets = "Business_Name=" + Sql_Quote(values.Business_Name) + ",E_Mail=" + Sql_Quote(values.Email) +
-                       ",Password=" + Sql_Quote(values.Password) + ",Advertiser_Type=" +
+    // The form always carries the password: each store sets it, and ends the account's device cookies.
+    std::string sets = "Business_Name=" + Sql_Quote(values.Business_Name) + ",E_Mail=" + Sql_Quote(values.Email) + "," +
+                       Password_Assignments(values.Password) + ",Advertiser_Type=" +
                        Sql_Quote(values.Advertiser_Type) + ",Status=" + values.Status + ",Notes=" +
                        Sql_Quote(values.Notes);
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));

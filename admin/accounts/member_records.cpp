@@ -5,6 +5,7 @@
 #include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
+#include "kivo/password_stamp.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
@@ -67,9 +68,10 @@ bool Chain_Under_Referrer(const std::string& username, const std::string& referr
 }
 
 void Add_Member(const Member_Values& values, const std::vector<std::string>& fields) {
-    std::string columns = "Username,E_Mail,Signup_Time,Password,User_Type,Status,Vacation_End,Notes";
+    std::string columns = "Username,E_Mail,Signup_Time,Password,Password_Stamp,User_Type,Status,Vacation_End,Notes";
     std::string row = Sql_Quote(values.Username) + "," + Sql_Quote(values.Email) + ",NOW()," +
-                      Sql_Quote(values.Password) + "," + Sql_Quote(values.User_Type) + "," + values.Status + "," +
+                      Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," +
+                      Sql_Quote(values.User_Type) + "," + values.Status + "," +
                       (values.Vacation_End_Sql.empty() ? "NULL" : values.Vacation_End_Sql) + "," +
                       Sql_Quote(values.Notes);
     for (const std::string& field : fields) {
@@ -112,8 +114,9 @@ std::vector<std::string> Rename_Statements(const std::string& from, const std::s
 
 void Edit_Member(const Member_Values& values, const std::vector<std::string>& fields) {
     std::string user = Cgi_Var("USER");
-    std::string sets = "Username=" + Sql_Quote(values.Username) + ",E_Mail=" + Sql_Quote(values.Email) +
-                       ",Password=" + Sql_Quote(values.Password) + ",User_Type=" + Sql_Quote(values.User_Type) +
+    // The form always carries the password: each store sets it, and ends the account's device cookies.
+    std::string sets = "Username=" + Sql_Quote(values.Username) + ",E_Mail=" + Sql_Quote(values.Email) + "," +
+                       Password_Assignments(values.Password) + ",User_Type=" + Sql_Quote(values.User_Type) +
                        ",Status=" + values.Status + ",Notes=" + Sql_Quote(values.Notes);
     if (!values.Vacation_End_Sql.empty()) sets += ",Vacation_End=" + values.Vacation_End_Sql;
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));

@@ -5,6 +5,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/password_stamp.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "kivo/text.h"
@@ -60,9 +61,13 @@ Html Store_Admin_Settings() {
         Config_Values values = Stored_Config_Values();
         Config_Values changed = values;
         changed[0] = name;
-        // A blank password field keeps the stored password: the page never shows it.
+        // A blank password field keeps the stored password: the page never shows it. A password
+        // typed sets it, the same one again too, and ends his browsers' device cookies.
         if (!password.empty()) changed[1] = Scramble(password, 0, 0);
-        if (changed != values) {
+        if (!password.empty() && !Renew_Administrator_Stamp()) {
+            message = "The administrator was not changed: the stamp of his password could not be written in the "
+                      "backup folder.";
+        } else if (changed != values) {
             Write_Config_File(changed);
             Read_Config_File();
         }

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/login_guard.h"
 #include "kivo/output.h"
+#include "kivo/password_stamp.h"
 #include "kivo/random.h"
 #include "kivo/request.h"
 #include "kivo/same_site.h"
@@ -95,13 +97,16 @@ std::vector<std::string> Clear_Cookie_Texts(Account_Side side) {
 }
 
 // The device cookie's signature: the site's secret over its kind, its browser's identifier, the
-// account's stored name and its stored password, so that a new password ends it. The name's
-// length parts it from the password.
-std::string Device_Signature(Device_Kind kind, std::string_view id, std::string_view name, std::string_view password) {
+// account's stored name, its stored password and its password stamp, so that every setting of the
+// password ends it. The name's length parts it from the password; the empty stamp (a password set
+// before stamps were kept) signs as cookies were signed then.
+std::string Device_Signature(Device_Kind kind, std::string_view id, std::string_view name, const Device_Key& key) {
     std::string secret = Site_Secret();
     if (secret.empty()) return {};
-    return Hmac_Sha256_Hex(secret, std::string(kind.Signed_As) + ":" + std::string(id) + ":" +
-                                       std::to_string(name.size()) + ":" + std::string(name) + std::string(password));
+    std::string text = std::string(kind.Signed_As) + ":" + std::string(id) + ":" + std::to_string(name.size()) + ":" +
+                       std::string(name) + std::string(key.Password);
+    if (!key.Stamp.empty()) text += ":" + std::string(key.Stamp);
+    return Hmac_Sha256_Hex(secret, text);
 }
 
 constexpr std::size_t Device_Id_Bytes = 16;
@@ -200,11 +205,9 @@ Account_Found Recognised_Account(Account_Side side) {
 
 Device_Kind Device_Of(Account_Side side) { return Names(side).Device; }
 
-bool Set_Device_Cookie(Device_Kind kind, const std::string& name, std::string_view password) {
-    unsigned char bytes[Device_Id_Bytes];
-    Secure_Random_Bytes(bytes, sizeof bytes);
-    std::string id = Lower_Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-    std::string signature = Device_Signature(kind, id, name, password);
+bool Set_Device_Cookie(Device_Kind kind, const std::string& name, const Device_Key& key) {
+    std::string id = Secure_Random_Hex(Device_Id_Bytes);
+    std::string signature = Device_Signature(kind, id, name, key);
     if (signature.empty() || name.empty()) return false;
     // Url_Encode leaves no "." in the name, so the last two part it from the identifier and the signature.
     return Set_Cookie(Cookie_Text(kind.Cookie, Url_Encode(name) + "." + id + "." + signature,
@@ -223,10 +226,16 @@ Shown_Device Shown_Device_Cookie(Device_Kind kind) {
     return shown;
 }
 
-bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_view name, std::string_view password) {
+bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_view name, const Device_Key& key) {
     if (shown.Id.empty() || Lower_Case(shown.Name) != Lower_Case(name)) return false;
-    std::string expected = Device_Signature(kind, shown.Id, shown.Name, password);
+    std::string expected = Device_Signature(kind, shown.Id, shown.Name, key);
     return !expected.empty() && Same_Secret(shown.Signature, expected);
+}
+
+std::optional<Device_Key> Administrator_Device_Key() {
+    std::optional<std::string> stamp = Administrator_Stamp();
+    if (!stamp) return std::nullopt;
+    return Device_Key{Config_Admin_Password, *stamp};
 }
 
 }  // namespace kivo

@@ -451,12 +451,13 @@ std::vector<std::string> Joined(std::vector<std::string> first, const std::vecto
 }
 
 // The identifier of the device cookie the client shows for the configured administrator and his
-// password as it stands: his own browser, that logged in to the console since the password was
+// key as it stands: his own browser, that logged in to the console since the password was last
 // set. Empty for any other client.
 std::string Administrator_Device_Id() {
     if (!Administrator_Set()) return {};
+    std::optional<Device_Key> key = Administrator_Device_Key();
     Shown_Device shown = Shown_Device_Cookie(Administrator_Device);
-    return Device_Of_Account(Administrator_Device, shown, Config_Admin_User, Config_Admin_Password) ? shown.Id : "";
+    return key && Device_Of_Account(Administrator_Device, shown, Config_Admin_User, *key) ? shown.Id : "";
 }
 
 // Who a door's try is made at: the names as typed; at the administrator's door nobody named, but
@@ -550,7 +551,7 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         return "SELECT Found.*," + counted + " FROM (SELECT " + name_column + (request.Columns.empty() ? "" : "," + request.Columns) +
                ",Password IN (" + password_list + ") AS Right_Password," +
                (request.Condition.empty() ? std::string("1") : "(" + request.Condition + ")") + " AS Let_In," + preference +
-               " AS Preference," + sum + " AS Account_Failures,Password AS Device_Password FROM " +
+               " AS Preference," + sum + " AS Account_Failures,Password AS Device_Password,Password_Stamp AS Device_Stamp FROM " +
                (member ? "KIVO_Members" : "KIVO_Advertisers") +
                " AS Account_Row WHERE " + who + ") AS Found ORDER BY Found.Right_Password AND Found.Let_In DESC,Found.Preference";
     };
@@ -562,12 +563,12 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         return found;
     }
 
-    // Right_Password, Let_In, Preference, Account_Failures, Device_Password, the client's count
-    constexpr int Own_Columns = 6;
+    // Right_Password, Let_In, Preference, Account_Failures, Device_Password, Device_Stamp, the client's count
+    constexpr int Own_Columns = 7;
     int columns = Db_Field_Count(slot) - Own_Columns;
     std::vector<Tried_Account> accounts;
     std::vector<long long> sums;  // each account's failures of the day across addresses
-    std::vector<std::string> stored_passwords;  // what each account's device cookie is signed with
+    std::vector<Device_Key> device_keys;  // what each account's device cookie is signed with
     bool client_counted = false, accepted = false;
     for (long long row = 0; row < Db_Row_Count(slot); ++row) {
         bool right = Db_Field(slot, row, columns) == "1";
@@ -581,8 +582,8 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         long long failures = 0;
         Parse_Whole(Db_Field(slot, row, columns + 3), failures);
         sums.push_back(failures);
-        stored_passwords.push_back(Db_Field(slot, row, columns + 4));
-        client_counted = client_counted || Db_Field(slot, row, columns + 5) != "0";
+        device_keys.push_back({Db_Field(slot, row, columns + 4), Db_Field(slot, row, columns + 5)});
+        client_counted = client_counted || Db_Field(slot, row, columns + 6) != "0";
         accounts.push_back(account);
     }
     // The device cookie (and the site's secret with it) is read only when a count is at stake:
@@ -592,7 +593,7 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
     bool live = client_counted;
     if (at_stake) {
         for (std::size_t i = 0; i < accounts.size(); ++i) {
-            if (Device_Of_Account(Device_Of(request.Side), shown, accounts[i].Name, stored_passwords[i]))
+            if (Device_Of_Account(Device_Of(request.Side), shown, accounts[i].Name, device_keys[i]))
                 accounts[i].Device = shown.Id;
             live = live || (accounts[i].Device.empty() && sums[i] > Account_Failures);
         }

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
+
+#include "kivo/text.h"
 
 namespace kivo {
 
@@ -37,6 +40,12 @@ std::string Secure_Random_Code(int digits) {
     for (int i = 1; i < digits; ++i) low *= 10;
     std::uint64_t span = low * 9;  // codes from 10^(d-1) to 10^d - 1
     return std::to_string(low + Secure_Random_Below(span));
+}
+
+std::string Secure_Random_Hex(std::size_t bytes) {
+    std::vector<char> drawn(bytes);
+    Secure_Random_Bytes(drawn.data(), drawn.size());
+    return Lower_Hex({drawn.data(), drawn.size()});
 }
 
 }  // namespace kivo

@@ -3,13 +3,9 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "kivo/secret.h"
 
-#include <fcntl.h>
 #include <openssl/sha.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "kivo/config_file.h"
 #include "kivo/random.h"
@@ -50,33 +46,11 @@ std::string Secret_Folder() { return Site_Path("../backup"); }
 std::string Secret_File() { return Site_Path("../backup/.site-secret"); }
 constexpr std::size_t Secret_Digits = 64;
 
-bool Read_Secret(std::string& secret) {
-    int fd = open(Secret_File().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    char buffer[Secret_Digits + 1];
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    close(fd);
-    if (got != static_cast<ssize_t>(Secret_Digits)) return false;
-    secret.assign(buffer, Secret_Digits);
-    return secret.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
+bool Read_Secret(std::string& secret) { return Read_Hex_File(Secret_File(), Secret_Digits, secret) == Hex_File::Read; }
 
-// A new secret is written whole into a private temporary file and linked under its name, so that
-// of two programs making it at once one wins and both read the same.
-void Make_Secret() {
-    if (Make_Site_Folder(Secret_Folder(), 0700) != 0) return;
-    std::string temporary = Secret_Folder() + "/.site-secret.XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) return;
-    unsigned char bytes[Secret_Digits / 2];
-    Secure_Random_Bytes(bytes, sizeof bytes);
-    std::string text = Lower_Hex({reinterpret_cast<const char*>(bytes), sizeof bytes});
-    bool written = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                   fsync(fd) == 0;
-    close(fd);
-    if (written) link(temporary.c_str(), Secret_File().c_str());
-    unlink(temporary.c_str());
-}
+// A new secret is written whole and linked under its name, so that of two programs making it at
+// once one wins and both read the same.
+void Make_Secret() { Write_Private_File(Secret_Folder(), Secret_File(), Secure_Random_Hex(Secret_Digits / 2), false); }
 
 }  // namespace
 

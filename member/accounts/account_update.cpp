@@ -7,6 +7,7 @@
 #include "kivo/member/action_frame.h"
 #include "kivo/member/common.h"
 #include "kivo/output.h"
+#include "kivo/password_stamp.h"
 #include "kivo/request.h"
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
@@ -55,7 +56,7 @@ void Update_Account_Info(const Signup_Request& request) {
     if (password) {
         if (password->empty()) Return_To_Account_Info(request, "required_field=Password");
         if (!Fits_Column(widths, "Password", *password)) Return_To_Account_Info(request, "bad_field=Password");
-        changes = "Password=" + Sql_Quote(*password);
+        changes = Password_Assignments(*password);
     }
     // Every check before anything is stored; a field the form does not send keeps its value.
     for (const auto& field : fields) {
@@ -71,27 +72,28 @@ void Update_Account_Info(const Signup_Request& request) {
         changes += (changes.empty() ? "" : ",") + Sql_Identifier(field.Name) + "=" + Sql_Quote(*value);
     }
     if (changes.empty()) Go_To(Page_Address(request, Account_Page(request)));
-    std::string address, stored_password;
+    std::string address;
+    Device_Key device_key;
     bool stored = Run_Transaction([&] {
         if (!Db_Query(1, std::string("UPDATE ") + table + " SET " + changes + " WHERE " + Name_Column(request) + "=" +
                              Sql_Quote(account)) ||
             Db_Matched_Rows(1) != 1)
             return false;
         if (!password) return true;
-        if (!Db_Query(1, std::string("SELECT E_Mail,Password FROM ") + table + " WHERE " + Name_Column(request) + "=" +
+        if (!Db_Query(1, std::string("SELECT E_Mail,Password,Password_Stamp FROM ") + table + " WHERE " + Name_Column(request) + "=" +
                              Sql_Quote(account)) ||
             Db_Row_Count(1) != 1)
             return false;
         address = Db_Field(1, 0, 0);
-        stored_password = Db_Field(1, 0, 1);
+        device_key = {Db_Field(1, 0, 1), Db_Field(1, 0, 2)};
         return true;
     }, 1);
     if (!stored) Step_Failed();
     // The browser stays logged in with the new password, once it is stored, and stays known at the
-    // password doors by a new device cookie: the new password ended every one given before.
+    // password doors by a new device cookie: the setting ended every one given before.
     if (password) {
         Set_Login_Cookies(request.Side, {account, address, *password}, "");
-        Set_Device_Cookie(Device_Of(request.Side), account, stored_password);
+        Set_Device_Cookie(Device_Of(request.Side), account, device_key);
     }
     Go_To(Page_Address(request, Account_Page(request)));
 }

@@ -132,7 +132,7 @@ void Login_Account(const Login_Request& request) {
     bool let_in = false;
     Account_Found found = Try_Account_Password(
         {request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{}, {request.Password},
-         "E_Mail,Password", member ? "Status IN (1,2,3)" : "Status=1"},
+         "E_Mail,Password,Password_Stamp", member ? "Status IN (1,2,3)" : "Status=1"},
         1, [&](const Account_Found& tried) {
             let_in = tried.Found &&
                      !(member && Address_Recently_Used(tried.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")));
@@ -148,7 +148,7 @@ void Login_Account(const Login_Request& request) {
     // In e-mail mode the login lasts the session time-out; in name mode as long as the browser.
     Set_Login_Cookies(request.Side, account, by_email ? Cookie_Expiry_Text(time_out) : "");
     // This browser is known at the account's password doors from now on, by a cookie of its own.
-    Set_Device_Cookie(Device_Of(request.Side), account.Name, found.Values[1]);
+    Set_Device_Cookie(Device_Of(request.Side), account.Name, {found.Values[1], found.Values[2]});
     Redirect(Same_Site_Address(request.Url));
 }
 

@@ -6,6 +6,7 @@
 #include "kivo/member/common.h"
 #include "kivo/money.h"
 #include "kivo/output.h"
+#include "kivo/password_stamp.h"
 #include "kivo/public/client_checks.h"
 #include "kivo/public/engine.h"
 #include "kivo/random.h"
@@ -204,11 +205,11 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     std::string country;
     Db_Query(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
     if (Db_Row_Count(1) > 0) country = Db_Field(1, 0, 0);
-    std::string columns = std::string(Name_Column(request)) + ",E_Mail,Password,Referrer,";
+    std::string columns = std::string(Name_Column(request)) + ",E_Mail,Password,Password_Stamp,Referrer,";
     if (!request.Member) columns += "Referrer_Type,";
     columns += "Signup_Time,Signup_IP,Signup_Domain,Signup_Country,Signup_Browser";
     std::string values = Sql_Quote(request.Name) + "," + Sql_Quote(request.E_Mail) + "," + Sql_Quote(request.Password) + "," +
-                         Sql_Quote(referrer) + ",";
+                         Sql_Quote(New_Password_Stamp()) + "," + Sql_Quote(referrer) + ",";
     if (!request.Member) values += (referrer.empty() ? std::string("0") : kind) + ",";
     values += "NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," + Sql_Quote(Get_Env_Var("REMOTE_HOST")) + "," +
               Sql_Quote(country) + "," + Sql_Quote(Get_Env_Var("HTTP_USER_AGENT"));

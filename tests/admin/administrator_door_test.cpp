@@ -349,34 +349,74 @@ TEST(AdministratorDoor, EachBrowserHasACookieOfItsOwnCountedWhereverItIsShown) {
     EXPECT_EQ(Door_Failures(console), "105");
 }
 
-// A new password from the shell ends every cookie given before it: with the door held again, his
-// browser's cookie of before counts as none, while the one his next login gave lets him in.
-TEST(AdministratorDoor, ANewPasswordEndsTheCookiesGivenBeforeIt) {
-    Console console;
-    const std::string before = Owner_Browser(console);
-    auto run = Run_Command({Program("kivoconfig"), "--administrator", Admin_User}, console.Folder, "Secret8\n");
-    ASSERT_EQ(run.Exit_Status, 0) << run.Body;
-    auto login = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, "Secret8"), Console_Referrer,
-                              From(Owner, before));
-    ASSERT_TRUE(Is_Menu(login)) << login.Body.substr(0, 2000);
-    const std::string after = Device_Cookie(login);
-    ASSERT_NE(after, "");
-    EXPECT_NE(after, before);
-    Earlier_Failures(console, 21, false);
-    struct Case {
+// Every setting of his password ends every cookie given before it, the same password set again
+// included: from the shell, with the database there or away, and on the main configuration page.
+// With the door held again, his browser's cookie of before counts as none, and so does one the site
+// signed over his password without the stamp of that setting, while the one his next login gave
+// lets him in.
+TEST(AdministratorDoor, EverySettingOfHisPasswordEndsTheCookiesGivenBeforeIt) {
+    struct Setting {
         const char* What;
-        std::string Cookies;
-        bool Let_In;
-    } cases[] = {
-        {"the cookie given before the new password", before, false},
-        {"the cookie of his login since", after, true},
+        std::string Password;
+        bool From_Shell;
+        bool Database_Away;
+    } settings[] = {
+        {"a new password from the shell", "Secret8", true, false},
+        {"the same password from the shell", Admin_Password, true, false},
+        {"the same password from the shell, the database away", Admin_Password, true, true},
+        {"the same password on the main configuration page", Admin_Password, false, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.What);
-        auto page = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, "Secret8"), Console_Referrer,
-                                 From("10.2.0.1", c.Cookies));
-        EXPECT_EQ(Is_Menu(page), c.Let_In) << page.Body.substr(0, 2000);
-        EXPECT_EQ(Contains(page.Body, Held_Across), !c.Let_In);
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.What);
+        Console console;
+        const std::string before = Owner_Browser(console);
+        if (s.From_Shell) {
+            auto config = console.Good_Config();
+            if (s.Database_Away) config[3] = kivo::Scramble("an old password", 1, 0);
+            console.Write_Config(config);
+            auto run = Run_Command({Program("kivoconfig"), "--administrator", Admin_User}, console.Folder, s.Password + "\n");
+            ASSERT_EQ(run.Exit_Status, s.Database_Away ? 1 : 0) << run.Body;
+            if (s.Database_Away) {
+                config = console.Good_Config();
+                config[1] = kivo::Scramble(s.Password, 0, 0);
+                console.Write_Config(config);
+            }
+        } else {
+            auto stored = console.Post("kivo02.cgi", With_Pair(console.Login(), {{"ADMIN_USERNAME", Admin_User},
+                                                                                  {"ADMIN_PASSWORD", s.Password},
+                                                                                  {"ADMIN_SESSION_TIME_OUT", "3600"},
+                                                                                  {"STORE_OP", "EDIT_ADMIN_SETTINGS"},
+                                                                                  {"STORE", "Store"}}));
+            ASSERT_TRUE(Contains(stored.Body, "name=\"ADMIN_USERNAME\"")) << stored.Body.substr(0, 2000);
+        }
+        auto login = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, s.Password), Console_Referrer,
+                                  From(Owner, before));
+        ASSERT_TRUE(Is_Menu(login)) << login.Body.substr(0, 2000);
+        const std::string after = Device_Cookie(login);
+        ASSERT_NE(after, "");
+        EXPECT_NE(after, before);
+        const std::string secret = Read_File(console.Folder + "/../backup/.site-secret");
+        ASSERT_EQ(secret.size(), 64u);
+        Earlier_Failures(console, 21, false);
+        struct Case {
+            const char* What;
+            std::string Cookies;
+            bool Let_In;
+        } cases[] = {
+            {"the cookie given before the setting", before, false},
+            {"the site's signature over his password without the setting's stamp",
+             Signed_Device_Cookie("KIVO_ADMIN_DEVICE", secret, "administrator", Admin_User,
+                                  "00112233445566778899aabbccddeeff", kivo::Scramble(s.Password, 0, 0)),
+             false},
+            {"the cookie of his login since", after, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.What);
+            auto page = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, s.Password), Console_Referrer,
+                                     From("10.2.0.1", c.Cookies));
+            EXPECT_EQ(Is_Menu(page), c.Let_In) << page.Body.substr(0, 2000);
+            EXPECT_EQ(Contains(page.Body, Held_Across), !c.Let_In);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "kivo/login_cookies.h"
 #include "kivo/output.h"
 #include "kivo/secret.h"
+#include "kivo/text.h"
 
 namespace kivo_test {
 
@@ -62,11 +63,39 @@ inline std::string Without_Device_Line(const std::string& headers, const std::st
 
 // A device cookie as the browser sends it back, signed under the key as the site signs one: the
 // kind ("member", "advertiser", "administrator"), the browser's identifier, the account's stored
-// name and its stored password.
+// name, its stored password and its password stamp (empty: a password set before stamps were kept).
 inline std::string Signed_Device_Cookie(const std::string& cookie, const std::string& key, const std::string& kind,
-                                        const std::string& name, const std::string& id, const std::string& password) {
+                                        const std::string& name, const std::string& id, const std::string& password,
+                                        const std::string& stamp = "") {
     return cookie + "=" + name + "." + id + "." +
-           kivo::Hmac_Sha256_Hex(key, kind + ":" + id + ":" + std::to_string(name.size()) + ":" + name + password);
+           kivo::Hmac_Sha256_Hex(key, kind + ":" + id + ":" + std::to_string(name.size()) + ":" + name + password +
+                                          (stamp.empty() ? "" : ":" + stamp));
+}
+
+// The device cookie that a login by the site's own form sets (kivologin.cgi in the programs'
+// folder, "ut" the side's number, from the address with the browser's cookies), as the browser
+// sends it back; empty when nobody was let in.
+inline std::string Login_Device_Cookie(const std::string& folder, const std::string& side_number, const std::string& name,
+                                       const std::string& password, const std::string& address, const std::string& cookies) {
+    auto response = Run_Cgi("kivologin.cgi",
+                            {.Method = "POST",
+                             .Body = "op=0&ut=" + side_number + "&id=" + kivo::Url_Encode(name) + "&pass=" + kivo::Url_Encode(password),
+                             .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}, {"HTTP_COOKIE", cookies}}},
+                            folder);
+    std::string cookie = side_number == "1" ? "KIVO_ADVERTISER_DEVICE=" : "KIVO_USER_DEVICE=";
+    std::size_t line = response.Headers.find("Set-Cookie: " + cookie);
+    if (line == std::string::npos) return "";
+    return response.Headers.substr(line + 12, response.Headers.find(';', line) - line - 12);
+}
+
+// The statement that holds an account at its door ("member" or "advertiser") as guesses from many
+// addresses leave it: 105 failures within the day, five from each of 10.40.0.1 to 10.40.0.21.
+inline std::string Hold_Account(const std::string& door, const std::string& name) {
+    std::string values;
+    for (int i = 1; i <= 21; ++i)
+        values += std::string(i > 1 ? "," : "") + "('" + door + "','10.40.0." + std::to_string(i) + "','" + name +
+                  "',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
+    return "INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + values;
 }
 
 }  // namespace kivo_test

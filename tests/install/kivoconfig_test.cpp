@@ -189,7 +189,8 @@ TEST(Kivoconfig, WritesTheAdministratorOfAnInstalledSite) {
     EXPECT_EQ(kivo::Config_Db_Name, database.Name);
     EXPECT_EQ(kivo::Config_Pages_Url, "http://kept.test/pages");
     EXPECT_TRUE(Contains(Run_Cgi("kivo-db-probe.cgi", {}, site.Path).Body, "connected\nsite=")) << run.Body;
-
+    // A site without its backup folder has no secret, so no device cookie to end: none is made.
+    EXPECT_FALSE(fs::exists(site.Root + "/backup"));
 }
 
 // The slips of a hand at a live site's folder: the file stays byte for byte. A call that is not
@@ -243,6 +244,34 @@ TEST(Kivoconfig, ASlipOverALiveFileWritesNothing) {
     EXPECT_EQ(kivo::Config_Admin_User, "administrator");
     EXPECT_EQ(kivo::Config_Db_User, "");
     EXPECT_EQ(kivo::Config_Pages_Url, "http://pages");
+}
+
+// A form that sets the administrator draws his stamp first: where it cannot be written (something
+// else in the backup folder's place), it says so and writes nothing, so that no cookie given before
+// outlives a setting.
+TEST(Kivoconfig, AStampThatCannotBeWrittenWritesNothing) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    { std::ofstream(site.Root + "/backup") << "not a folder"; }
+    const std::string before = Read_File(site.File("kivoaux.cgi"));
+    const std::string refused =
+        "ERROR: Can't write the administrator's stamp in " + site.Root + "/backup (Not a directory). Nothing was written.\n";
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Output;
+    } cases[] = {
+        {{"--administrator", "chief"}, "Updating the administrator...\n" + refused},
+        {{"chief", "pw", Db_User, Db_Password, database.Name, "site.test"}, "Creating config file...\n" + refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Arguments[0]);
+        std::vector<std::string> argv = {Program("kivoconfig")};
+        argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+        auto run = Run_Command(argv, site.Path, "Chief pw\n");
+        EXPECT_EQ(run.Exit_Status, 1);
+        EXPECT_EQ(run.Body, c.Output);
+        EXPECT_EQ(Read_File(site.File("kivoaux.cgi")), before);
+    }
 }
 
 // A file that cannot be read is named in full, and whenever KIVO_SITE_DATA is not set, so is the
@@ -307,7 +336,8 @@ TEST(Kivoconfig, AFileThatCannotBeReadIsNamed) {
 }
 
 // Run from a root shell over the file of the programs' user, every form leaves it that user's,
-// with its mode: the site still reads it.
+// with its mode: the site still reads it. Each form that sets the administrator draws his stamp
+// anew in the backup folder, a file the folder's owner alone reads; the database login keeps it.
 TEST(Kivoconfig, RootKeepsTheOwnerAndModeOfTheSitesFile) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     Test_Database database;
@@ -319,6 +349,11 @@ TEST(Kivoconfig, RootKeepsTheOwnerAndModeOfTheSitesFile) {
         {"--database-login", Db_User, database.Name},
         {"chief", "pw", Db_User, Db_Password, database.Name, "site.test"},
     };
+    const std::string backup = site.Root + "/backup", stamp_file = backup + "/.administrator-stamp";
+    ASSERT_TRUE(fs::create_directory(backup));
+    ASSERT_EQ(chown(backup.c_str(), site_user, site_group), 0);
+    ASSERT_EQ(chmod(backup.c_str(), 0700), 0);
+    std::string stamp;
     for (const auto& call : calls) {
         SCOPED_TRACE(call[0]);
         ASSERT_EQ(chown(site.File("kivoaux.cgi").c_str(), site_user, site_group), 0);
@@ -332,6 +367,15 @@ TEST(Kivoconfig, RootKeepsTheOwnerAndModeOfTheSitesFile) {
         EXPECT_EQ(file.st_uid, site_user);
         EXPECT_EQ(file.st_gid, site_group);
         EXPECT_EQ(file.st_mode & 07777, 0640u);
+        ASSERT_EQ(stat(stamp_file.c_str(), &file), 0);
+        EXPECT_EQ(file.st_uid, site_user);
+        EXPECT_EQ(file.st_gid, site_group);
+        EXPECT_EQ(file.st_mode & 07777, 0600u);
+        std::string now = Read_File(stamp_file);
+        EXPECT_EQ(now.size(), 32u);
+        EXPECT_EQ(now.find_first_not_of("0123456789abcdef"), std::string::npos) << now;
+        EXPECT_EQ(now != stamp, call[0] != "--database-login") << now;
+        stamp = now;
     }
     Read_Config_In(site.Path);
     EXPECT_EQ(kivo::Config_Admin_User, "chief");

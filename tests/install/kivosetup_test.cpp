@@ -242,6 +242,33 @@ TEST(Kivosetup, ASiteOfBeforeGetsTheWiderIndexes) {
     }
 }
 
+// A site set up before accounts kept their password stamps gets the column from the setup's rerun,
+// where a new site has it, every account the empty stamp (its browsers keep their cookies until its
+// next password), and a second rerun finds it there.
+TEST(Kivosetup, ASiteOfBeforeGetsThePasswordStamps) {
+    Test_Database database;
+    auto columns = [&](const char* table) {
+        return database.Value("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                              "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + std::string(table) + "'");
+    };
+    const std::string members = columns("KIVO_Members"), advertisers = columns("KIVO_Advertisers");
+    database.Execute("ALTER TABLE KIVO_Members DROP COLUMN Password_Stamp;"
+                     "ALTER TABLE KIVO_Advertisers DROP COLUMN Password_Stamp;"
+                     "INSERT INTO KIVO_Members (Username,Password) VALUES ('ann','pw');"
+                     "INSERT INTO KIVO_Advertisers (Business_Name,Password) VALUES ('ann','pw')");
+    Site_Folder site(database.Name);
+    Setup_Script_Without_Countries(site.Path);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        auto page = Run_Cgi("kivosetup.cgi", Rerun(), site.Path);
+        ASSERT_TRUE(Done(page)) << page.Body.substr(0, 3000);
+        for (const char* table : {"KIVO_Members", "KIVO_Advertisers"})
+            EXPECT_EQ(database.Query(std::string("SELECT Password,Password_Stamp FROM ") + table), (Rows{{"pw", ""}})) << table;
+        EXPECT_EQ(columns("KIVO_Members"), members);
+        EXPECT_EQ(columns("KIVO_Advertisers"), advertisers);
+    }
+}
+
 // A new site's settings name the address kivoconfig was given, not the setup script's local one:
 // sign-up links, redirects, mails and PHP pages go to the site as deployed. A rerun keeps what the
 // administrator set since, and an address that is not one leaves the script's and says so.

@@ -2,6 +2,7 @@
 // update, read by the public pages and every member-side program that must know who is logged in.
 #pragma once
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,11 +44,12 @@ bool Clear_Login_Cookies(Account_Side side);
 // A device cookie names one browser: set at each login and kept a year, logouts included, it
 // holds the account (its stored name), an identifier of its own drawn from the secure generator at
 // that login, and the site's signature over the kind, the identifier, the name and the account's
-// stored password. The browser is known by it at the password doors, its failures are counted on
-// its identifier wherever it tries from, and a new password ends every cookie given before it.
-// Each kind of login has its own cookie and signs as its own: a member's (KIVO_USER_DEVICE), an
-// advertiser's (KIVO_ADVERTISER_DEVICE) and the administrator's (KIVO_ADMIN_DEVICE, naming his
-// login name, SameSite=Strict: no page elsewhere sends it along).
+// device key (its stored password and its password stamp, see password_stamp.h). The browser is
+// known by it at the password doors, its failures are counted on its identifier wherever it tries
+// from, and every setting of the password, the same one again included, ends every cookie given
+// before it. Each kind of login has its own cookie and signs as its own: a member's
+// (KIVO_USER_DEVICE), an advertiser's (KIVO_ADVERTISER_DEVICE) and the administrator's
+// (KIVO_ADMIN_DEVICE, naming his login name, SameSite=Strict: no page elsewhere sends it along).
 struct Device_Kind {
     const char* Cookie;
     const char* Signed_As;
@@ -55,10 +57,17 @@ struct Device_Kind {
 };
 inline constexpr Device_Kind Administrator_Device{"KIVO_ADMIN_DEVICE", "administrator", "Strict"};
 Device_Kind Device_Of(Account_Side side);
-// A new device cookie for the account of this stored name and stored password: HttpOnly, the
-// kind's SameSite, path "/", Secure over https. False when it could not be set (no site secret,
-// an unsafe name).
-bool Set_Device_Cookie(Device_Kind kind, const std::string& name, std::string_view password);
+// What an account's device cookies are signed with as its password stands now.
+struct Device_Key {
+    std::string Password;  // as stored
+    std::string Stamp;     // the password stamp
+};
+// The administrator's key: the password of the configuration read and his stamp; nothing when his
+// stamp cannot be read (no cookie of his is then given or taken).
+std::optional<Device_Key> Administrator_Device_Key();
+// A new device cookie for the account of this stored name and key: HttpOnly, the kind's SameSite,
+// path "/", Secure over https. False when it could not be set (no site secret, an unsafe name).
+bool Set_Device_Cookie(Device_Kind kind, const std::string& name, const Device_Key& key);
 // The kind's device cookie as the browser shows it, not yet checked: all empty for no cookie or
 // one of another form.
 struct Shown_Device {
@@ -68,9 +77,8 @@ struct Shown_Device {
 };
 Shown_Device Shown_Device_Cookie(Device_Kind kind);
 // Whether the shown cookie is the site's for the account of this stored name (compared without
-// regard to letter case) and its stored password as it stands now (the signature compared in
-// constant time).
-bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_view name, std::string_view password);
+// regard to letter case) and its key as it stands now (the signature compared in constant time).
+bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_view name, const Device_Key& key);
 
 // A cookie's value from HTTP_COOKIE: the first occurrence of the name in the header's first 255
 // characters, the value after the one character that follows the name, up to the next ";",

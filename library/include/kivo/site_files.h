@@ -28,4 +28,18 @@ std::string Shown_Path(const std::string& path);
 // ENOTDIR when a file has its name, ENOENT when its name is a link to nothing.
 int Make_Site_Folder(const std::string& path, mode_t mode);
 
+// A small private file of the site's (the site's secret, the administrator's stamp) written whole:
+// into a temporary file beside it that only its owner can read, then put under its name, so that
+// no reader ever sees half of it. Kept (`replace` false): linked under the name, so that of two
+// programs making it at once the first wins and both read the same; else renamed over the file
+// there is. Its folder is made (0700) when missing. Under root the file takes its folder's owner
+// and group, so that root's run of kivoconfig leaves it the programs'. False, errno saying why,
+// when it could not be written (or, kept, when another was there first).
+bool Write_Private_File(const std::string& folder, const std::string& path, std::string_view text, bool replace);
+
+// A private file of hexadecimal digits (small letters), read whole: Read when it holds exactly
+// `digits` of them, Missing when there is no file, Unreadable for anything else.
+enum class Hex_File { Read, Missing, Unreadable };
+Hex_File Read_Hex_File(const std::string& path, std::size_t digits, std::string& text);
+
 }  // namespace kivo

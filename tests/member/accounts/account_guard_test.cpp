@@ -137,7 +137,8 @@ TEST(Account_Guard, AnAccountGuessedFromManyAddressesLetsInOnlyTheBrowsersThatLo
 // Each login gives its browser a cookie of its own, counted on itself wherever it is shown from:
 // with her account held, one copied cookie from 30 new addresses has its free tries and the first
 // wait's one compared, then every try refused. A new password set in one of her browsers ends
-// every cookie given before it, and that browser gets a new one.
+// every cookie given before it, and that browser gets a new one; so does the same password set
+// again, and a cookie the site signed over her password without that setting's stamp counts as none.
 TEST(Account_Guard, EachBrowserHasACookieOfItsOwnUntilTheNextPassword) {
     Guard_Site site;
     auto first_login = site.Login("id=Ann&pass=pw", "198.51.100.7"), second_login = site.Login("id=Ann&pass=pw", "198.51.100.8");
@@ -147,11 +148,7 @@ TEST(Account_Guard, EachBrowserHasACookieOfItsOwnUntilTheNextPassword) {
     EXPECT_NE(first, second);
     const std::string third = Device_Cookie_Of(site.Login("id=Ann&pass=pw", "198.51.100.9"));
     // Her account held: 105 failures from 21 addresses.
-    std::string values;
-    for (int i = 1; i <= 21; ++i)
-        values += (values.empty() ? "" : ",") + std::string("('member','10.40.0.") + std::to_string(i) +
-                  "','Ann',5,NOW()-INTERVAL 1 MINUTE,NOW()-INTERVAL 1 MINUTE)";
-    site.Database.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " + values);
+    site.Database.Execute(Hold_Account("member", "Ann"));
 
     for (int i = 1; i <= 30; ++i)
         EXPECT_FALSE(Logged_In(site.Login("id=Ann&pass=guess" + std::to_string(i), "10.41.0." + std::to_string(i), first)));
@@ -178,6 +175,24 @@ TEST(Account_Guard, EachBrowserHasACookieOfItsOwnUntilTheNextPassword) {
         {"the cookie the new password gave", renewed, true},
     };
     for (const auto& c : cases) EXPECT_EQ(Logged_In(site.Login("id=Ann&pass=pw2", "10.41.2.1", c.cookies)), c.let_in) << c.what;
+
+    // The same password set again, in the browser the first setting renewed.
+    auto again = site.Post("kivosignup.cgi", "op=5&ut=0&Password=pw2",
+                           {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "10.41.1.2"}, {"HTTP_COOKIE", Cookies_Of(changed)}});
+    const std::string renewed_again = Device_Cookie_Of(again);
+    ASSERT_NE(renewed_again, "") << again.Raw;
+    EXPECT_NE(renewed_again, renewed);
+    std::string secret = Read_File(site.Folder.Path + "/../backup/.site-secret");
+    ASSERT_EQ(secret.size(), 64u);
+    const std::string unstamped =
+        Signed_Device_Cookie("KIVO_USER_DEVICE", secret, "member", "Ann", "00112233445566778899aabbccddeeff", "pw2");
+    struct Case again_cases[] = {
+        {"the cookie the first setting gave", renewed, false},
+        {"the site's signature over her password without the setting's stamp", unstamped, false},
+        {"the cookie the same password set again gave", renewed_again, true},
+    };
+    for (const auto& c : again_cases)
+        EXPECT_EQ(Logged_In(site.Login("id=Ann&pass=pw2", "10.41.3.1", c.cookies)), c.let_in) << c.what;
 }
 
 TEST(Account_Guard, MadeUpNamesFromASharedAddressHoldNoBrowserThatLoggedInThere) {

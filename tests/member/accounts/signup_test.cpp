@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "kivo/login_cookies.h"
+#include "login_cookie_lines.h"
 #include "signup_site.h"
 
 using namespace kivo_test;
@@ -356,4 +357,50 @@ TEST(Signup, AdvertisersReferredByAMemberOrAnAdvertiser) {
     // One commission each: points to the member, cash to the advertiser of the same name.
     EXPECT_EQ(site.Database.Value("SELECT Points FROM KIVO_Members WHERE Username='Mem'"), "3.00000000");
     EXPECT_EQ(site.Database.Value("SELECT Cash FROM KIVO_Advertisers WHERE Business_Name='Mem'"), "4.00000000");
+}
+
+// A sign-up draws its account's own password stamp: a browser that logged in to an account deleted
+// before, of the same name and password, is no browser of the new one. With the new account held,
+// it counts as any other, while one that logged in to the new account passes.
+TEST(Signup, ANewAccountOfANameDeletedBeforeEndsTheCookiesOfTheOld) {
+    struct Side {
+        const char* What;
+        const char* Kind;  // the login's "ut"
+        const char* Door;
+        const char* Old_Account;  // its rows as the old account left them
+        const char* Deletion;
+        bool Member;
+    } sides[] = {
+        {"a member", "0", "member",
+         "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES ('Ann','ann@example.com','pw',1);"
+         "INSERT INTO KIVO_Uplines (Username) VALUES ('Ann')",
+         "DELETE FROM KIVO_Members; DELETE FROM KIVO_Uplines", true},
+        {"an advertiser", "1", "advertiser",
+         "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES ('Ann','ann@example.com','pw',1)",
+         "DELETE FROM KIVO_Advertisers", false},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.What);
+        Signup_Site site;
+        site.Signup_Setting("Verify_Member_EMail", "2");
+        site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+        site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+        site.Database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval'");
+        auto login = [&](const std::string& address, const std::string& cookies) {
+            return Login_Device_Cookie(site.Folder.Path, side.Kind, "Ann", "pw", address, cookies);
+        };
+        site.Database.Execute(side.Old_Account);
+        const std::string old = login("198.51.100.7", "");
+        ASSERT_NE(old, "");
+        site.Database.Execute(side.Deletion);
+        auto signed_up = site.Post(side.Member ? site.Member_Form("Ann", "ann@example.com")
+                                               : site.Advertiser_Form("Ann", "ann@example.com"));
+        ASSERT_TRUE(Contains(signed_up.Header("Location"), "_Signup_Finish")) << signed_up.Raw;
+        const std::string since = login("198.51.100.8", "");
+        ASSERT_NE(since, "");
+
+        site.Database.Execute(Hold_Account(side.Door, "Ann"));
+        EXPECT_EQ(login("10.41.0.1", old), "") << "the old account's browser";
+        EXPECT_NE(login("10.41.0.2", since), "") << "the new account's browser";
+    }
 }
