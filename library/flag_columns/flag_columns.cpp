@@ -14,6 +14,16 @@ const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
 
 enum class Change { Add, Replace, Rename, Drop };
 
+// Whether the table has an index of that name (and none of the other, when given): a column
+// made before its family was indexed has none. Nothing when the database could not tell.
+std::optional<bool> Index_Stands(const std::string& table, const std::string& index, const std::string& other) {
+    std::string statement = "SELECT COUNT(IF(INDEX_NAME=" + Sql_Quote(index) + ",1,NULL)),COUNT(IF(INDEX_NAME=" +
+                            Sql_Quote(other) + ",1,NULL)) FROM information_schema.STATISTICS WHERE "
+                            "TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" + Sql_Quote(table);
+    if (!Db_Query(3, statement)) return std::nullopt;
+    return Db_Field(3, 0, 0) != "0" && Db_Field(3, 0, 1) == "0";
+}
+
 // One ALTER for the family's columns, on the slot; `old_name` only for a rename. The undoing of a
 // failed change runs on slot 2, so that slot 1 keeps the failure's cause.
 bool Alter_Family(const Column_Family& family, Change change, std::string_view old_name, std::string_view name,
@@ -21,16 +31,26 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
     std::string statement = "ALTER TABLE " + Sql_Identifier(family.Table);
     for (std::size_t i = 0; i < family.Suffixes.size(); ++i) {
         std::string column = Flag_Column(name, family.Suffixes[i]);
+        std::string add = "ADD COLUMN " + column + Flag_Type + family.Position +
+                          (family.Indexed ? ", ADD INDEX " + column + " (" + column + ")" : "");
         statement += i ? ", " : " ";
         switch (change) {
-            case Change::Add: statement += "ADD COLUMN " + column + Flag_Type; break;
+            case Change::Add: statement += add; break;
             // What stood goes with its values: the name starts afresh.
             case Change::Replace:
-                statement += "DROP COLUMN IF EXISTS " + column + ", ADD COLUMN " + column + Flag_Type;
+                statement += (family.Indexed ? "DROP INDEX IF EXISTS " + column + ", " : "") +
+                             "DROP COLUMN IF EXISTS " + column + ", " + add;
                 break;
-            case Change::Rename:
-                statement += "CHANGE COLUMN " + Flag_Column(old_name, family.Suffixes[i]) + " " + column + Flag_Type;
+            case Change::Rename: {
+                std::string old_column = Flag_Column(old_name, family.Suffixes[i]);
+                statement += "CHANGE COLUMN " + old_column + " " + column + Flag_Type;
+                if (!family.Indexed) break;
+                std::optional<bool> index = Index_Stands(family.Table, std::string(old_name) + family.Suffixes[i],
+                                                         std::string(name) + family.Suffixes[i]);
+                if (!index) return false;
+                if (*index) statement += ", RENAME INDEX " + old_column + " TO " + column;
                 break;
+            }
             case Change::Drop: statement += "DROP COLUMN IF EXISTS " + column; break;
         }
     }

@@ -1,7 +1,7 @@
 // Flag columns that a named thing keeps in other tables: a paid-to-click campaign its rotator
 // column, a mail message (a paid-to-read campaign's too) its sent, inbox and read flags in both
-// account tables. Each column is <name><suffix>, a quoted identifier, TINYINT(1) UNSIGNED NOT NULL
-// DEFAULT 0; the columns of one table change in one ALTER, and the tables of a change all change
+// account tables, a group of users its member column. Each column is <name><suffix>, a quoted
+// identifier, TINYINT(1) UNSIGNED NOT NULL DEFAULT 0; the columns of one table change in one ALTER, and the tables of a change all change
 // or none does, save where an undo meets a table in use as well: Flag_Change then tells which
 // tables kept the change. The statements run on result slot 1 (the undoing of a failed change on
 // slot 2), each an exclusive statement (kivo/exclusive_statement.h): after a failed change,
@@ -14,10 +14,14 @@
 
 namespace kivo {
 
-// The columns of one table: one per suffix.
+// The columns of one table: one per suffix. A new column goes where Position says (" AFTER
+// Points"; empty: at the end); an indexed family keeps an index of each column's own name, made,
+// renamed and dropped with it.
 struct Column_Family {
     std::string Table;
     std::vector<std::string> Suffixes;
+    std::string Position = {};
+    bool Indexed = false;
 };
 using Column_Families = std::vector<Column_Family>;
 
