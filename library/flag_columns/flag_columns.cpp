@@ -131,12 +131,16 @@ std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& fam
     return Db_Field(slot, 0, 0) == Db_Field(slot, 0, 1) ? Standing_Columns::Flag_Shaped : Standing_Columns::Other;
 }
 
+std::string Table_List(const std::vector<std::string>& tables) {
+    std::string list;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == tables.size() ? " and " : ", ") + tables[i];
+    return list;
+}
+
 std::string Left_Columns_Note(const Flag_Change& change, std::string_view name) {
     if (change.Left.empty()) return {};
-    std::string tables;
-    for (std::size_t i = 0; i < change.Left.size(); ++i)
-        tables += (i == 0 ? "" : i + 1 == change.Left.size() ? " and " : ", ") + change.Left[i];
-    return "The flag columns of \"" + std::string(name) + "\" were left in " + tables +
+    return "The flag columns of \"" + std::string(name) + "\" were left in " + Table_List(change.Left) +
            ": the name can be used again, which replaces them.";
 }
 

@@ -286,4 +286,29 @@ std::string Name_Change_Cause(const Name_Change_Outcome& outcome) {
     return Refusal_With_Cause("", outcome.Refusal == Name_Refusal::In_Use);
 }
 
+std::string Name_Change_Text(const Name_Change_Outcome& outcome, std::string_view thing, std::string_view name,
+                             std::string_view verb) {
+    std::string named = "\"" + std::string(name) + "\"";
+    std::string the = "The " + std::string(thing) + " \"" + (outcome.Stored.empty() ? std::string(name) : outcome.Stored) + "\"";
+    switch (outcome.Refusal) {
+        case Name_Refusal::None:
+            return outcome.Left.empty() ? std::string() : the + " was deleted. " + Left_Columns_Note({.Left = outcome.Left}, outcome.Stored);
+        case Name_Refusal::Checked: return {};
+        case Name_Refusal::No_Row: return "There is no " + std::string(thing) + " named " + named + ".";
+        case Name_Refusal::Taken:
+        case Name_Refusal::Column_Stands: return "The name " + named + " is taken already.";
+        case Name_Refusal::Column_Owned: return "The name " + named + " can't be used: " + Owner_Sentence(outcome.Owner) + ".";
+        case Name_Refusal::Columns_Shared: return the + " can't be renamed: " + Owner_Sentence(outcome.Owner) + ".";
+        case Name_Refusal::Not_Checked: return "The name " + named + " could not be checked: " + outcome.Error;
+        case Name_Refusal::Unusable:
+            return outcome.Stored.empty() ? "The name " + named + " can't be used." : the + " can't be renamed.";
+        default: break;
+    }
+    std::string refusal = the + " could not be " + std::string(verb) + Name_Change_Cause(outcome);
+    if (outcome.Rows_Followed) return refusal + " It bears the name " + named + " now, as its flag columns do.";
+    if (outcome.Left.empty()) return refusal;
+    if (verb == "added") return refusal + " " + Left_Columns_Note({.Left = outcome.Left}, name);
+    return refusal + " Its flag columns in " + Table_List(outcome.Left) + " bear the name " + named + ".";
+}
+
 }  // namespace kivo

@@ -62,6 +62,8 @@ enum class Standing_Columns { None, Flag_Shaped, Other };
 std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
                                                       int slot);
 
+// The tables as a page lists them: "A", "A and B", "A, B and C".
+std::string Table_List(const std::vector<std::string>& tables);
 // What a page says of the columns a failed add or drop left (empty when none were left).
 std::string Left_Columns_Note(const Flag_Change& change, std::string_view name);
 

@@ -96,4 +96,11 @@ std::string Name_Change_Cause(const Name_Change_Outcome& outcome);
 inline constexpr char Name_Change_Busy_Cause[] =
     "another change of a campaign's, a message's or a group's name is under way. Try again once it has ended.";
 
+// What the campaign pages and the mass-mail page say of a change of the `thing` ("campaign",
+// "message") whose new or posted name is `name`, by its `verb` ("added", "stored", "deleted"):
+// its refusal with the cause, or what it left; empty when it was done whole or the page's own
+// check refused it.
+std::string Name_Change_Text(const Name_Change_Outcome& outcome, std::string_view thing, std::string_view name,
+                             std::string_view verb);
+
 }  // namespace kivo
