@@ -5,6 +5,10 @@
 
 namespace kivo {
 
+// Defined here, before the kinds made of it: statics of one file are made in their order.
+const Column_Families Mail_Flag_Columns = {{"KIVO_Members", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}},
+                                           {"KIVO_Advertisers", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}}};
+
 const Name_Kind Mail_Messages = {"KIVO_Mail_Messages", Mail_Flag_Columns, "", "the message"};
 const Name_Kind Paid_To_Read_Campaigns = {"KIVO_PTR_Campaigns", Mail_Flag_Columns, "", "the paid-to-read campaign"};
 const Name_Kind Paid_To_Click_Campaigns = {
@@ -47,7 +51,7 @@ std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Colum
             const Name_Kind& kind = *Owning_Kinds[k];
             std::string except;
             for (const Row_Name& row : left_out)
-                if (row.Kind == &kind) except += " AND Name<>" + Sql_Quote(row.Name);
+                if (row.Kind->Table == kind.Table) except += " AND Name<>" + Sql_Quote(row.Name);
             for (const Column_Family& family : kind.Columns) {
                 if (family.Table != columns[c].Table) continue;
                 for (const std::string& suffix : family.Suffixes) {

@@ -5,9 +5,6 @@
 
 namespace kivo {
 
-const Column_Families Mail_Flag_Columns = {{"KIVO_Members", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}},
-                                           {"KIVO_Advertisers", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}}};
-
 namespace {
 
 const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";

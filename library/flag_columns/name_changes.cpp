@@ -67,7 +67,7 @@ bool New_Name_Refused(const Named_Rows& change, std::string_view name, const std
     for (const Name_Kind* kind : kinds) {
         std::string except;
         for (const Row_Name& row : left_out)
-            if (row.Kind == kind) except += " AND Name<>" + Sql_Quote(row.Name);
+            if (row.Kind->Table == kind->Table) except += " AND Name<>" + Sql_Quote(row.Name);
         count += std::string(count.empty() ? "SELECT " : "+") + "(SELECT COUNT(*) FROM " + kind->Table +
                  " WHERE Name=" + Sql_Quote(name) + except + ")";
     }
@@ -104,25 +104,34 @@ struct Rows_End {
     std::string Error;
 };
 
-// Runs the rows' work in one transaction on slot 1. A rename's or delete's stored row is locked
-// first, waiting a few seconds at most: a row held elsewhere refuses the change at once, without
+// Locks the rows of the name, waiting a few seconds at most for each: the kind's row, which must
+// stand, and those of the kinds written with it. False when one stays held or the kind's row is
+// gone (the end says which).
+bool Lock_Rows(const Named_Rows& change, const std::string& name, Rows_End& end) {
+    std::vector<const Name_Kind*> kinds = {&change.Kind};
+    kinds.insert(kinds.end(), change.With.begin(), change.With.end());
+    for (const Name_Kind* kind : kinds) {
+        if (!Db_Query(1, "SET STATEMENT innodb_lock_wait_timeout=" + std::to_string(Exclusive_Wait_Seconds) +
+                             " FOR SELECT Name FROM " + kind->Table + " WHERE Name=" + Sql_Quote(name) + " FOR UPDATE")) {
+            end = {Failure_On(1), Db_Error(1)};
+            return false;
+        }
+        if (kind == &change.Kind && Db_Row_Count(1) != 1) {
+            end.Refusal = Name_Refusal::No_Row;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs the rows' work in one transaction on slot 1. A rename's or delete's rows are locked first
+// (`locked`: their stored name): a row held elsewhere refuses the change within seconds, without
 // another try, since the holder may be a long transaction.
-Rows_End Run_Rows(const Name_Kind& kind, const std::string& locked, const std::function<bool()>& rows) {
+Rows_End Run_Rows(const Named_Rows& change, const std::string& locked, const std::function<bool()>& rows) {
     Rows_End end;
     Transaction_End result = Run_Transaction([&] {
         end = {};
-        if (!locked.empty()) {
-            if (!Db_Query(1, "SET STATEMENT innodb_lock_wait_timeout=" + std::to_string(Exclusive_Wait_Seconds) +
-                                 " FOR SELECT Name FROM " + kind.Table + " WHERE Name=" + Sql_Quote(locked) +
-                                 " FOR UPDATE")) {
-                end = {Failure_On(1), Db_Error(1)};
-                return Transaction_End::Rollback;
-            }
-            if (Db_Row_Count(1) != 1) {
-                end.Refusal = Name_Refusal::No_Row;
-                return Transaction_End::Rollback;
-            }
-        }
+        if (!locked.empty() && !Lock_Rows(change, locked, end)) return Transaction_End::Rollback;
         if (rows()) return Transaction_End::Commit;
         // Read before the rollback, which clears the slots' errors.
         bool in_use = Db_Table_In_Use(1) || Db_Table_In_Use(2);
@@ -189,7 +198,7 @@ Name_Change_Outcome Add_Named(const Named_Rows& change, std::string_view name, c
         outcome.Left = made.Left;
         return outcome;
     }
-    Rows_End end = Run_Rows(kind, "", rows);
+    Rows_End end = Run_Rows(change, "", rows);
     if (end.Refusal == Name_Refusal::None) return outcome;
     outcome = Refused(end.Refusal, end.Error);
     outcome.Left = Drop_Unowned(kind, std::string(name));
@@ -207,9 +216,10 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
     const std::string& stored = outcome.Stored;
     if (stored.empty()) return Refused(Name_Refusal::No_Row);
     bool renamed = stored != name;
-    bool columns = renamed && !kind.Columns.empty();
+    // A stored name that cannot name columns (written by hand) has none to move.
     std::string old_stem = Column_Stem(kind, stored), stem = Column_Stem(kind, name);
-    if (columns && (!Can_Name_Flag_Columns(kind.Columns, old_stem) || !Can_Name_Flag_Columns(kind.Columns, stem))) {
+    bool columns = renamed && !kind.Columns.empty() && Can_Name_Flag_Columns(kind.Columns, old_stem);
+    if (columns && !Can_Name_Flag_Columns(kind.Columns, stem)) {
         outcome.Refusal = Name_Refusal::Unusable;
         return outcome;
     }
@@ -245,7 +255,7 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
         Flag_Change moved = Rename_Flag_Columns(kind.Columns, old_stem, stem);
         if (!moved) return refuse(Failure_On(1), Db_Error(1), moved.Left);
     }
-    Rows_End end = Run_Rows(kind, stored, [&] { return rows(stored, true); });
+    Rows_End end = Run_Rows(change, stored, [&] { return rows(stored, true); });
     if (end.Refusal == Name_Refusal::None || !columns) return refuse(end.Refusal, end.Error);
     refuse(end.Refusal, end.Error);
     Flag_Change back = Rename_Flag_Columns(kind.Columns, stem, old_stem);
@@ -253,7 +263,7 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
     if (back.Left.empty()) {
         // Every column kept the new name: the rows take it too, so that the two agree.
         outcome.Rows_Followed =
-            Run_Rows(kind, stored, [&] { return rows(stored, false); }).Refusal == Name_Refusal::None;
+            Run_Rows(change, stored, [&] { return rows(stored, false); }).Refusal == Name_Refusal::None;
         if (!outcome.Rows_Followed) outcome.Left = Tables_Of(kind.Columns);
         return outcome;
     }
@@ -274,7 +284,7 @@ Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view post
     if (stored.empty()) return Refused(Name_Refusal::No_Row);
     // The rows first: a row held elsewhere then leaves everything as it was, and a delete cut
     // short after them leaves columns that no row owns, which the name used again replaces.
-    Rows_End end = Run_Rows(kind, stored, [&] { return rows(stored); });
+    Rows_End end = Run_Rows(change, stored, [&] { return rows(stored); });
     outcome.Refusal = end.Refusal;
     outcome.Error = end.Error;
     if (outcome.Done()) outcome.Left = Drop_Unowned(kind, stored);

@@ -46,7 +46,8 @@ struct Column_Owner {
     const Name_Kind* Kind = nullptr;
     std::string Name;  // as stored
 };
-// A row left out of the owners: the row a change is renaming, as it is stored.
+// A row left out of the owners: the row a change is renaming, as it is stored (its kind known by
+// its table).
 struct Row_Name {
     const Name_Kind* Kind = nullptr;
     std::string Name;

@@ -78,7 +78,8 @@ Name_Change_Outcome Add_Named(const Named_Rows& change, std::string_view name, c
                               const std::function<bool()>& rows);
 
 // Renames the row of the posted name to `name` and stores it: its columns, then `rows(stored,
-// whole)` in the transaction. A store that keeps the name changes no column. When the rows fail,
+// whole)` in the transaction. A store that keeps the name changes no column, nor does the rename
+// of a stored name that cannot name columns (written by hand: it has none). When the rows fail,
 // the columns get their old name back; where that cannot run, `rows(stored, false)` gives the rows
 // the new name alone (Rows_Followed) and otherwise Left names the tables whose columns kept it.
 Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view posted, std::string_view name,
