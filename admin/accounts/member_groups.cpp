@@ -62,6 +62,11 @@ std::vector<std::string> Renaming_Statements(const std::string& stored, const st
     return statements;
 }
 
+// What a change says of the column it had to leave without its row.
+std::string Left_Column_Note(const std::string& name) {
+    return "Its column " + Group_Column(name) + " was left: adding the group again takes it over.";
+}
+
 // A refusal followed by what the change left.
 std::string Followed_By(std::string refusal, std::string_view note) {
     if (!refusal.empty() && refusal.back() != '.') refusal += '.';
@@ -78,9 +83,11 @@ std::string Refusal(const Name_Change_Outcome& outcome, const std::string& group
         case Name_Refusal::Checked: return {};
         case Name_Refusal::Taken: return "The group " + name + " already exists.";
         case Name_Refusal::No_Row:
-            return words == "deleted" ? refused + ": there is no such group." : "The group " + group + " does not exist any more.";
+            return words == "deleted" ? refused + ": there is no such group."
+                                      : "The group " + group + " does not exist any more.";
         case Name_Refusal::Not_Checked: return refused + ": " + outcome.Error;
-        case Name_Refusal::Column_Stands: return refused + ": the column " + Sql_Identifier(outcome.Column) + " stands already.";
+        case Name_Refusal::Column_Stands:
+            return refused + ": the column " + Sql_Identifier(outcome.Column) + " stands already.";
         case Name_Refusal::Column_Owned:
         case Name_Refusal::Columns_Shared: return refused + ": " + Owner_Sentence(outcome.Owner) + ".";
         case Name_Refusal::Rows_Refused:
@@ -102,8 +109,7 @@ void Add_Group(const std::string& name, const std::string& typed) {
         });
     if (added.Done()) return Write_Statement_Echo(statement);
     std::string refusal = Refusal(added, name, name, "added");
-    if (!added.Left.empty())
-        refusal = Followed_By(refusal, "Its column " + Group_Column(name) + " was left: adding the group again takes it over.");
+    if (!added.Left.empty()) refusal = Followed_By(refusal, Left_Column_Note(name));
     if (!refusal.empty()) Write_Refusal(refusal);
 }
 
@@ -115,7 +121,8 @@ void Change_Group(const std::string& group, const std::string& name, const std::
     Name_Change_Outcome changed = Rename_Named(
         {Groups_Of_Users}, group, name, [&] { return !Condition_Refused(group, criteria); },
         [&](const std::string& stored, bool whole) {
-            std::vector<std::string> statements = Renaming_Statements(stored, name, whole ? std::optional(criteria) : std::nullopt);
+            std::vector<std::string> statements =
+                Renaming_Statements(stored, name, whole ? std::optional(criteria) : std::nullopt);
             if (whole) statements.insert(statements.begin() + 1, statement);
             return Run_Statements(1, statements);
         });
@@ -123,7 +130,8 @@ void Change_Group(const std::string& group, const std::string& name, const std::
     bool renamed = !changed.Stored.empty() && changed.Stored != name;
     std::string refusal = Refusal(changed, group, name, renamed ? "renamed" : "stored");
     if (changed.Rows_Followed)
-        refusal = Followed_By(refusal, "The group is named " + name + " now, as its column is; its condition stays as it was.");
+        refusal = Followed_By(refusal, "The group is named " + name +
+                                           " now, as its column is; its condition stays as it was.");
     else if (!changed.Left.empty())
         refusal = Followed_By(refusal, "Its column is named " + Group_Column(name) + " now.");
     if (!refusal.empty()) Write_Refusal(refusal);
@@ -189,13 +197,13 @@ void Refresh_Groups() {
 void Delete_Group() {
     std::string group = Cgi_Var("GROUP");
     Name_Change_Outcome deleted = Delete_Named({Groups_Of_Users}, group, [](const std::string& stored) {
-        return Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) && Db_Affected_Rows(1) == 1;
+        return Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) &&
+               Db_Affected_Rows(1) == 1;
     });
     std::string stored = deleted.Stored.empty() ? group : deleted.Stored;
     if (!deleted.Done()) return Write_Refusal(Refusal(deleted, stored, stored, "deleted"));
     if (!deleted.Left.empty())
-        Write_Refusal("The group " + deleted.Stored + " was deleted. Its column " + Group_Column(deleted.Stored) +
-                      " was left: adding the group again takes it over.");
+        Write_Refusal("The group " + deleted.Stored + " was deleted. " + Left_Column_Note(deleted.Stored));
 }
 
 void Groups_Section() {

@@ -56,7 +56,8 @@ bool Good_New_Name(const Campaign_Page& page, const std::string& name) {
 Named_Rows Changed_Rows(const Campaign_Page& page) { return {page.Kind, page.With}; }
 
 void Refuse_Unless_Done(const Name_Change_Outcome& outcome, const std::string& name, std::string_view verb) {
-    if (std::string refusal = Name_Change_Text(outcome, "campaign", name, verb); !refusal.empty()) Refuse_Change(refusal);
+    std::string refusal = Name_Change_Text(outcome, "campaign", name, verb);
+    if (!refusal.empty()) Refuse_Change(refusal);
 }
 
 void Add_Campaign(const Campaign_Page& page, const std::string& name) {
@@ -89,8 +90,8 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
             return true;
         },
         [&](const std::string& old_name, bool whole) {
-            return (name == old_name ||
-                    Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) + " WHERE Name=" + Sql_Quote(old_name))) &&
+            return (name == old_name || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
+                                            " WHERE Name=" + Sql_Quote(old_name))) &&
                    (!whole || Store_Fields(page, name, fields)) &&
                    (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
                    (!whole || !page.Store_Extra || page.Store_Extra(name));

@@ -58,7 +58,8 @@ std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Colum
                     if (column.size() <= kind.Prefix.size() + suffix.size() || !Starts_With(column, kind.Prefix) ||
                         !Ends_With(column, suffix))
                         continue;
-                    std::string name = column.substr(kind.Prefix.size(), column.size() - kind.Prefix.size() - suffix.size());
+                    std::string name =
+                        column.substr(kind.Prefix.size(), column.size() - kind.Prefix.size() - suffix.size());
                     statement += std::string(statement.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(c) +
                                  "," + std::to_string(k) + ",Name FROM " + kind.Table + " WHERE Name=" +
                                  Sql_Quote(name) + except;
@@ -70,8 +71,8 @@ std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Colum
     if (statement.empty()) return owners;
     if (!Db_Query(slot, statement)) return std::nullopt;
     for (long long row = 0; row < Db_Row_Count(slot); ++row)
-        owners.push_back({columns[std::stoul(Db_Field(slot, row, 0))], Owning_Kinds[std::stoul(Db_Field(slot, row, 1))],
-                          Db_Field(slot, row, 2)});
+        owners.push_back({columns[std::stoul(Db_Field(slot, row, 0))],
+                          Owning_Kinds[std::stoul(Db_Field(slot, row, 1))], Db_Field(slot, row, 2)});
     return owners;
 }
 

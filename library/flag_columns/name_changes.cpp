@@ -111,8 +111,10 @@ bool Lock_Rows(const Named_Rows& change, const std::string& name, Rows_End& end)
     std::vector<const Name_Kind*> kinds = {&change.Kind};
     kinds.insert(kinds.end(), change.With.begin(), change.With.end());
     for (const Name_Kind* kind : kinds) {
-        if (!Db_Query(1, "SET STATEMENT innodb_lock_wait_timeout=" + std::to_string(Exclusive_Wait_Seconds) +
-                             " FOR SELECT Name FROM " + kind->Table + " WHERE Name=" + Sql_Quote(name) + " FOR UPDATE")) {
+        std::string wait = std::to_string(Exclusive_Wait_Seconds);
+        if (!Db_Query(1, "SET STATEMENT lock_wait_timeout=" + wait + ",innodb_lock_wait_timeout=" + wait +
+                             " FOR SELECT Name FROM " + kind->Table + " WHERE Name=" + Sql_Quote(name) +
+                             " FOR UPDATE")) {
             end = {Failure_On(1), Db_Error(1)};
             return false;
         }
@@ -299,15 +301,19 @@ std::string Name_Change_Cause(const Name_Change_Outcome& outcome) {
 std::string Name_Change_Text(const Name_Change_Outcome& outcome, std::string_view thing, std::string_view name,
                              std::string_view verb) {
     std::string named = "\"" + std::string(name) + "\"";
-    std::string the = "The " + std::string(thing) + " \"" + (outcome.Stored.empty() ? std::string(name) : outcome.Stored) + "\"";
+    std::string the =
+        "The " + std::string(thing) + " \"" + (outcome.Stored.empty() ? std::string(name) : outcome.Stored) + "\"";
     switch (outcome.Refusal) {
         case Name_Refusal::None:
-            return outcome.Left.empty() ? std::string() : the + " was deleted. " + Left_Columns_Note({.Left = outcome.Left}, outcome.Stored);
+            return outcome.Left.empty()
+                       ? std::string()
+                       : the + " was deleted. " + Left_Columns_Note({.Left = outcome.Left}, outcome.Stored);
         case Name_Refusal::Checked: return {};
         case Name_Refusal::No_Row: return "There is no " + std::string(thing) + " named " + named + ".";
         case Name_Refusal::Taken:
         case Name_Refusal::Column_Stands: return "The name " + named + " is taken already.";
-        case Name_Refusal::Column_Owned: return "The name " + named + " can't be used: " + Owner_Sentence(outcome.Owner) + ".";
+        case Name_Refusal::Column_Owned:
+            return "The name " + named + " can't be used: " + Owner_Sentence(outcome.Owner) + ".";
         case Name_Refusal::Columns_Shared: return the + " can't be renamed: " + Owner_Sentence(outcome.Owner) + ".";
         case Name_Refusal::Not_Checked: return "The name " + named + " could not be checked: " + outcome.Error;
         case Name_Refusal::Unusable:

@@ -67,13 +67,13 @@ std::string Store_Mail_Message(const std::string& name, const std::string& mode,
 }
 
 std::string Delete_Mail_Message(const std::string& name) {
-    Name_Change_Outcome deleted =
-        Delete_Named(Messages, name, [](const std::string& stored) {
-            return Db_Query(1, "DELETE FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(stored)) &&
-                   Db_Affected_Rows(1) == 1;
-        });
+    Name_Change_Outcome deleted = Delete_Named(Messages, name, [](const std::string& stored) {
+        return Db_Query(1, "DELETE FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(stored)) &&
+               Db_Affected_Rows(1) == 1;
+    });
     // A message gone already is no refusal.
-    return deleted.Refusal == Name_Refusal::No_Row ? std::string() : Name_Change_Text(deleted, "message", name, "deleted");
+    if (deleted.Refusal == Name_Refusal::No_Row) return {};
+    return Name_Change_Text(deleted, "message", name, "deleted");
 }
 
 std::string Renumber_Mail_Messages() { return Renumber_Refusal(1, "KIVO_Mail_Messages").value_or(""); }

@@ -1,11 +1,13 @@
 // Flag columns that a named thing keeps in other tables: a paid-to-click campaign its rotator
 // column, a mail message (a paid-to-read campaign's too) its sent, inbox and read flags in both
 // account tables, a group of users its member column. Each column is <name><suffix>, a quoted
-// identifier, TINYINT(1) UNSIGNED NOT NULL DEFAULT 0; the columns of one table change in one ALTER, and the tables of a change all change
-// or none does, save where an undo meets a table in use as well: Flag_Change then tells which
-// tables kept the change. The statements run on result slot 1 (the undoing of a failed change on
-// slot 2), each an exclusive statement (kivo/exclusive_statement.h): after a failed change,
-// Db_Table_In_Use(1) tells whether a table stayed in use by another connection.
+// identifier, TINYINT(1) UNSIGNED NOT NULL DEFAULT 0; the columns of one table change in one
+// ALTER, and the tables of a change all change or none does, save where an undo meets a table in
+// use as well: Flag_Change then tells which tables kept the change. The statements run on result
+// slot 1 (the undoing of a failed change on slot 2), each an exclusive statement
+// (kivo/exclusive_statement.h): after a failed change, Db_Table_In_Use(1) tells whether a table
+// stayed in use by another connection. Pages change these columns through kivo/name_changes.h,
+// which keeps them and their rows together.
 #pragma once
 #include <optional>
 #include <string>
