@@ -211,9 +211,13 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
                                  const Name_Check& check,
                                  const std::function<bool(const std::string& stored, bool whole)>& rows) {
     const Name_Kind& kind = change.Kind;
-    Name_Lock lock;
-    if (!lock.Held) return Refused(Name_Refusal::Busy);
     Name_Change_Outcome outcome;
+    Name_Lock lock;
+    if (!lock.Held) {
+        outcome.Refusal = Name_Refusal::Busy;
+        outcome.Stored = posted;
+        return outcome;
+    }
     outcome.Stored = Stored_Name(kind, posted);
     const std::string& stored = outcome.Stored;
     if (stored.empty()) return Refused(Name_Refusal::No_Row);
@@ -278,9 +282,13 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
 Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view posted,
                                  const std::function<bool(const std::string& stored)>& rows) {
     const Name_Kind& kind = change.Kind;
-    Name_Lock lock;
-    if (!lock.Held) return Refused(Name_Refusal::Busy);
     Name_Change_Outcome outcome;
+    Name_Lock lock;
+    if (!lock.Held) {
+        outcome.Refusal = Name_Refusal::Busy;
+        outcome.Stored = posted;
+        return outcome;
+    }
     outcome.Stored = Stored_Name(kind, posted);
     const std::string& stored = outcome.Stored;
     if (stored.empty()) return Refused(Name_Refusal::No_Row);

@@ -292,6 +292,37 @@ TEST(OwnedNames, TwoChangesOfOneNameSentTogetherEndAsOneChangeAndOneRefusal) {
     }
 }
 
+// A change that meets another change of a name under way (its named lock held) is refused within
+// seconds, naming the cause, and changes nothing.
+TEST(OwnedNames, AChangeMeetingAnotherUnderWayIsRefusedAndChangesNothing) {
+    const std::string cause =
+        "another change of a campaign's, a message's or a group's name is under way. Try again once it has ended.";
+    struct Case {
+        const char* what;
+        std::vector<Change> before;
+        Change change;
+        std::string red_line;
+    } cases[] = {
+        {"a group's add", {}, Group_Add("gold"), "The group gold could not be added: " + cause},
+        {"a campaign's rename", {Campaign_Add("PTR", "old")}, Campaign_Rename("PTR", "old", "new"),
+         "The campaign \"old\" could not be stored: " + cause},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Add_Accounts(site);
+        for (const Change& change : c.before) site.Make(change);
+        std::string flags = site.All_Flags(), names = site.Names("KIVO_PTR_Campaigns");
+        Held_Rows other(site.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','names owning columns')),0)");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+        EXPECT_EQ(site.All_Flags(), flags);
+        EXPECT_EQ(site.Names("KIVO_PTR_Campaigns"), names);
+        EXPECT_EQ(site.Names("KIVO_Groups_of_Users"), "");
+    }
+}
+
 // A delete that meets a row it removes held by another connection answers within seconds, names
 // the cause and changes nothing.
 TEST(OwnedNames, ADeleteMeetingItsRowHeldIsRefusedWithinSecondsAndChangesNothing) {

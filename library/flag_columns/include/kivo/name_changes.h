@@ -11,12 +11,14 @@
 //   them) are replaced, their values gone.
 // - The columns change first (column statements end any transaction), then the rows in one
 //   transaction; when the rows fail, the columns are changed back.
-// - A delete removes the rows first (the stored row locked with a bounded wait: a row held
-//   elsewhere refuses it with nothing changed), then drops the columns that no row owns any more.
-//   A table in use keeps those that could not go (Left): the name used again replaces them. A
-//   delete cut short at any point leaves no row without its columns and clears no flag.
+// - A delete removes the rows first, then drops the columns that no row owns any more. A table
+//   in use keeps those that could not go (Left): the name used again replaces them. A delete cut
+//   short at any point leaves no row without its columns and clears no flag.
+// - A rename or delete locks its rows before it changes them, waiting Exclusive_Wait_Seconds at
+//   most for each and not trying again: a row held elsewhere refuses the change with nothing
+//   changed.
 //
-// Every statement runs on slot 1 (the rows' work too), checks on slot 2.
+// Every statement runs on slot 1 (the rows' work too), checks on slot 2, the named lock on slot 3.
 #pragma once
 #include <functional>
 #include <string>
@@ -54,7 +56,7 @@ enum class Name_Refusal {
 
 struct Name_Change_Outcome {
     Name_Refusal Refusal = Name_Refusal::None;
-    std::string Stored;  // a rename's or delete's row as stored
+    std::string Stored;  // a rename's or delete's row as stored (as posted when Busy)
     std::string Error;
     std::string Column;  // Column_Stands
     Column_Owner Owner;  // Column_Owned, Columns_Shared
