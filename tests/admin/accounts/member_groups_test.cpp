@@ -271,3 +271,37 @@ TEST(MemberGroups, AnUndoThatCannotRunLeavesTheRowAndItsColumnAgreeing) {
     EXPECT_TRUE(Contains(body, "<td class=\"data\">R4</td>\n"));
     EXPECT_FALSE(Contains(body, "<td class=\"data\"></td>"));
 }
+
+// A group's condition is tried, and its flags set, as it is stored (its single quotes turned into
+// double quotes), which is what every refresh runs: a condition that only the typed text could run
+// is refused with nothing changed, and one whose quotes change its meaning flags at its add the
+// members that a refresh flags.
+TEST(MemberGroups, AConditionIsTriedAndRunAsItIsStored) {
+    struct Case {
+        const char* what;
+        std::string criteria;
+        std::string refusal;  // empty: stored
+        std::string flags;    // after the add, and again after a refresh
+    } cases[] = {
+        {"a single quote between double quotes", "Notes=\"it's\"", "The condition of the group quoted is refused: ",
+         ""},
+        {"quotes that change its meaning", "Notes='\" OR \"1\"=\"1'", "", "11"},
+        {"plain single quotes", "Username='bob'", "", "01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accounts_Console page;
+        Add_Member(page.Db(), "ann");
+        Add_Member(page.Db(), "bob");
+        auto body = page.Post("kivo08.cgi", Add_Group("quoted", c.criteria)).Body;
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(Contains(body, "<p style=\"color:red\">" + c.refusal)) << body.substr(0, 3000);
+            EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Groups_of_Users"), "0");
+            EXPECT_EQ(Columns_After_Points(page), "");
+            continue;
+        }
+        EXPECT_EQ(Flags(page, "quoted"), c.flags);
+        page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
+        EXPECT_EQ(Flags(page, "quoted"), c.flags);
+    }
+}
