@@ -76,25 +76,6 @@ std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Colum
     return owners;
 }
 
-std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot) {
-    std::vector<Column_Shape> shapes(columns.size(), Column_Shape::Missing);
-    if (columns.empty()) return shapes;
-    std::string where;
-    for (const Table_Column& column : columns)
-        where += std::string(where.empty() ? "" : " OR ") + "(TABLE_NAME=" + Sql_Quote(column.Table) +
-                 " AND COLUMN_NAME=" + Sql_Quote(column.Column) + ")";
-    if (!Db_Query(slot, "SELECT TABLE_NAME,COLUMN_NAME,COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
-                        "COLUMN_DEFAULT='0' FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND (" +
-                        where + ")"))
-        return std::nullopt;
-    for (long long row = 0; row < Db_Row_Count(slot); ++row)
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            if (columns[c].Table == Db_Field(slot, row, 0) &&
-                Lower_Case(columns[c].Column) == Lower_Case(Db_Field(slot, row, 1)))
-                shapes[c] = Db_Field(slot, row, 2) == "1" ? Column_Shape::Flag : Column_Shape::Other;
-    return shapes;
-}
-
 std::string Owner_Sentence(const Column_Owner& owner) {
     return "the column " + Sql_Identifier(owner.Column.Column) + " belongs to " + owner.Kind->Word + " \"" +
            owner.Name + "\"";

@@ -2,6 +2,7 @@
 
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/text.h"
 
 namespace kivo {
 
@@ -107,25 +108,39 @@ Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view 
     return {.Done = true};
 }
 
+std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot) {
+    std::vector<Column_Shape> shapes(columns.size(), Column_Shape::Missing);
+    if (columns.empty()) return shapes;
+    std::string where;
+    for (const Table_Column& column : columns)
+        where += std::string(where.empty() ? "" : " OR ") + "(TABLE_NAME=" + Sql_Quote(column.Table) +
+                 " AND COLUMN_NAME=" + Sql_Quote(column.Column) + ")";
+    if (!Db_Query(slot, "SELECT TABLE_NAME,COLUMN_NAME,COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
+                        "COLUMN_DEFAULT='0' FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND (" +
+                        where + ")"))
+        return std::nullopt;
+    for (long long row = 0; row < Db_Row_Count(slot); ++row)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].Table == Db_Field(slot, row, 0) &&
+                Lower_Case(columns[c].Column) == Lower_Case(Db_Field(slot, row, 1)))
+                shapes[c] = Db_Field(slot, row, 2) == "1" ? Column_Shape::Flag : Column_Shape::Other;
+    return shapes;
+}
+
 std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
                                                       int slot) {
-    std::string where;
-    for (const Column_Family& family : families) {
-        std::string columns;
-        for (const std::string& suffix : family.Suffixes) {
-            if (!columns.empty()) columns += ",";
-            columns += Sql_Quote(std::string(name) + suffix);
-        }
-        where += std::string(where.empty() ? "" : " OR ") + "(TABLE_NAME=" + Sql_Quote(family.Table) +
-                 " AND COLUMN_NAME IN (" + columns + "))";
+    std::vector<Table_Column> columns;
+    for (const Column_Family& family : families)
+        for (const std::string& suffix : family.Suffixes)
+            columns.push_back({family.Table, std::string(name) + suffix});
+    std::optional<std::vector<Column_Shape>> shapes = Shapes_Of(columns, slot);
+    if (!shapes) return std::nullopt;
+    Standing_Columns standing = Standing_Columns::None;
+    for (Column_Shape shape : *shapes) {
+        if (shape == Column_Shape::Other) return Standing_Columns::Other;
+        if (shape == Column_Shape::Flag) standing = Standing_Columns::Flag_Shaped;
     }
-    if (where.empty()) return Standing_Columns::None;
-    if (!Db_Query(slot, "SELECT COUNT(*),COUNT(IF(COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
-                        "COLUMN_DEFAULT='0',1,NULL)) FROM information_schema.COLUMNS WHERE "
-                        "TABLE_SCHEMA=DATABASE() AND (" + where + ")"))
-        return std::nullopt;
-    if (Db_Field(slot, 0, 0) == "0") return Standing_Columns::None;
-    return Db_Field(slot, 0, 0) == Db_Field(slot, 0, 1) ? Standing_Columns::Flag_Shaped : Standing_Columns::Other;
+    return standing;
 }
 
 std::string Table_List(const std::vector<std::string>& tables) {

@@ -44,6 +44,16 @@ std::string Stored_Name(const Name_Kind& kind, std::string_view posted) {
     return Db_Row_Count(2) == 1 ? Db_Field(2, 0, 0) : std::string();
 }
 
+// The start of a rename or delete, once the lock is asked for: the row of the posted name as
+// stored (outcome.Stored); false, with the outcome's refusal, when the lock could not be had or
+// no row has the name.
+bool Row_Found(const Name_Lock& lock, const Name_Kind& kind, std::string_view posted, Name_Change_Outcome& outcome) {
+    outcome.Stored = lock.Held ? Stored_Name(kind, posted) : std::string(posted);
+    if (!lock.Held) outcome.Refusal = Name_Refusal::Busy;
+    else if (outcome.Stored.empty()) outcome.Refusal = Name_Refusal::No_Row;
+    return outcome.Done();
+}
+
 // The rows left out of a rename's checks: its own, under their stored name.
 std::vector<Row_Name> Own_Rows(const Named_Rows& change, const std::string& stored) {
     std::vector<Row_Name> rows = {{&change.Kind, stored}};
@@ -213,14 +223,8 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
     const Name_Kind& kind = change.Kind;
     Name_Change_Outcome outcome;
     Name_Lock lock;
-    if (!lock.Held) {
-        outcome.Refusal = Name_Refusal::Busy;
-        outcome.Stored = posted;
-        return outcome;
-    }
-    outcome.Stored = Stored_Name(kind, posted);
+    if (!Row_Found(lock, kind, posted, outcome)) return outcome;
     const std::string& stored = outcome.Stored;
-    if (stored.empty()) return Refused(Name_Refusal::No_Row);
     bool renamed = stored != name;
     // A stored name that cannot name columns (written by hand) has none to move.
     std::string old_stem = Column_Stem(kind, stored), stem = Column_Stem(kind, name);
@@ -284,14 +288,8 @@ Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view post
     const Name_Kind& kind = change.Kind;
     Name_Change_Outcome outcome;
     Name_Lock lock;
-    if (!lock.Held) {
-        outcome.Refusal = Name_Refusal::Busy;
-        outcome.Stored = posted;
-        return outcome;
-    }
-    outcome.Stored = Stored_Name(kind, posted);
+    if (!Row_Found(lock, kind, posted, outcome)) return outcome;
     const std::string& stored = outcome.Stored;
-    if (stored.empty()) return Refused(Name_Refusal::No_Row);
     // The rows first: a row held elsewhere then leaves everything as it was, and a delete cut
     // short after them leaves columns that no row owns, which the name used again replaces.
     Rows_End end = Run_Rows(change, stored, [&] { return rows(stored); });

@@ -29,12 +29,6 @@ extern const Name_Kind Paid_To_Read_Campaigns;
 extern const Name_Kind Paid_To_Click_Campaigns;
 extern const Name_Kind Groups_Of_Users;
 
-// One column of a table.
-struct Table_Column {
-    std::string Table, Column;
-    bool operator==(const Table_Column&) const = default;
-};
-
 // The columns a row of the kind named `name` has, family by family and suffix by suffix.
 std::vector<Table_Column> Columns_Of(const Name_Kind& kind, std::string_view name);
 // What the column statements of flag_columns.h take for a row of the kind: <Prefix><name>.
@@ -59,11 +53,6 @@ struct Row_Name {
 // the slot; nothing when the database could not tell.
 std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Column>& columns,
                                                    const std::vector<Row_Name>& left_out, int slot);
-
-// How a column of a name stands: missing, of the flags' own shape, or some other column.
-enum class Column_Shape { Missing, Flag, Other };
-// The shape of each column, in their order; nothing when the database could not tell.
-std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot);
 
 // How a page names the owner of a column: "the column `news_Inbox_Sent` belongs to the message
 // "news"".

@@ -57,6 +57,17 @@ Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_vie
 // would have lost their values.
 Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view name);
 
+// One column of a table.
+struct Table_Column {
+    std::string Table, Column;
+    bool operator==(const Table_Column&) const = default;
+};
+// How a column stands: missing, of the flags' own shape, or some other column.
+enum class Column_Shape { Missing, Flag, Other };
+// The shape of each column, in their order, read on `slot` in one statement (column names
+// compared without regard to letter case); nothing when the database could not tell.
+std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot);
+
 // What stands of the families' columns named after the name: none, only columns of the flags'
 // own shape (what an older change left), or some other column. Read on `slot`; nothing when the
 // database could not tell.
