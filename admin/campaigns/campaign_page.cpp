@@ -10,7 +10,6 @@
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
-#include "kivo/transaction.h"
 
 namespace kivo {
 
