@@ -1,16 +1,15 @@
 // Groups of users: a named condition over the members and a flag column per group that holds who
-// met it when the group was stored or refreshed. Column changes cannot be rolled back: what can be
-// checked is checked before the column changes, a step that fails undoes the column by hand, and
-// where that cannot run either the row follows the column, so that the two always agree.
+// met it when the group was stored or refreshed. The group's row and its column live and die
+// through the one way of names that own columns (kivo/name_changes.h): changes of such names are
+// serialized, the column changes before the row is added or renamed and goes after it is deleted,
+// and where an undo cannot run the row follows the column, so that the two always agree.
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
-#include "kivo/exclusive_statement.h"
-#include "kivo/flag_columns.h"
+#include "kivo/name_changes.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
-#include "kivo/transaction.h"
 #include "members_page.h"
 #include "newest_accounts.h"
 
@@ -19,7 +18,6 @@ namespace kivo {
 namespace {
 
 constexpr std::size_t Group_Name_Width = 32;
-const char* const Flag_Definition = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
 
 bool Valid_Group_Name(const std::string& name) {
     if (name.empty() || name.size() > Group_Name_Width) return false;
@@ -28,7 +26,9 @@ bool Valid_Group_Name(const std::string& name) {
     return true;
 }
 
-// The condition as stored: its single quotes become double quotes, which the server reads alike.
+// The condition as stored: its single quotes become double quotes. The refresh runs what is
+// stored, so the condition is tried, and the flags are set, as stored too: the group means one
+// thing from its first store on.
 std::string Stored_Criteria(std::string criteria) {
     for (char& c : criteria)
         if (c == '\'') c = '"';
@@ -39,15 +39,6 @@ std::string Set_Flags_Statement(const std::string& name, const std::string& crit
     return "UPDATE KIVO_Members SET " + Group_Column(name) + "=1 WHERE (" + criteria + ")";
 }
 
-// The stored name of the group the request names, empty when there is none.
-std::string Stored_Group(const std::string& group, std::string* criteria = nullptr, std::string* number = nullptr) {
-    Db_Query(2, "SELECT Name, Criteria, Number FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
-    if (Db_Row_Count(2) != 1) return {};
-    if (criteria) *criteria = Db_Field(2, 0, 1);
-    if (number) *number = Db_Field(2, 0, 2);
-    return Db_Field(2, 0, 0);
-}
-
 // The condition as the server reads it, run on no row: a refusal before anything has changed.
 bool Condition_Refused(const std::string& group, const std::string& criteria) {
     if (Db_Query(2, "SELECT 1 FROM KIVO_Members WHERE (" + criteria + ") LIMIT 0")) return false;
@@ -55,39 +46,13 @@ bool Condition_Refused(const std::string& group, const std::string& criteria) {
     return true;
 }
 
-// A group's flag column as a column family of its own, named "Group_<name>" with one suffix.
-const Column_Families Group_Flag = {{"KIVO_Members", {"_Belonging"}}};
-
-// Refuses a name whose column stands as another column than a group's flag (a group's flag that
-// no row owns any more, left by an older change, is taken over: `left` tells); true when it refused.
-bool Column_Refused(const std::string& name, std::string_view refusal, bool& left) {
-    std::optional<Standing_Columns> standing = Flag_Columns_Standing(Group_Flag, "Group_" + name, 2);
-    left = standing == Standing_Columns::Flag_Shaped;
-    if (standing && *standing != Standing_Columns::Other) return false;
-    Write_Refusal(std::string(refusal) + (standing ? ": the column " + Group_Column(name) + " stands already."
-                                                   : ": " + Db_Error(2)));
-    return true;
-}
-
-// The ALTER that renames a group's column, and its index of the same name when it has one.
-std::string Rename_Column(const std::string& from, const std::string& to) {
-    std::string statement = "ALTER TABLE KIVO_Members CHANGE " + Group_Column(from) + " " + Group_Column(to) +
-                            Flag_Definition;
-    Db_Query(3, "SELECT COUNT(IF(INDEX_NAME=" + Sql_Quote("Group_" + from + "_Belonging") +
-                    ",1,NULL)),COUNT(IF(INDEX_NAME=" + Sql_Quote("Group_" + to + "_Belonging") +
-                    ",1,NULL)) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
-                    "TABLE_NAME='KIVO_Members'");
-    if (Db_Field(3, 0, 0) != "0" && Db_Field(3, 0, 1) == "0")
-        statement += ", RENAME INDEX " + Group_Column(from) + " TO " + Group_Column(to);
-    return statement;
-}
-
-// The rows that name the group take its new name: its own (with the criteria given) and those
-// of the campaigns and mails restricted to it.
+// The rows that name the group take its new name: its own (with the criteria given, else its
+// criteria stay) and those of the campaigns and mails restricted to it.
 std::vector<std::string> Renaming_Statements(const std::string& stored, const std::string& name,
-                                             const std::string& criteria) {
-    std::vector<std::string> statements = {"UPDATE KIVO_Groups_of_Users SET Name=" + Sql_Quote(name) + ",Criteria=" +
-                                           Sql_Quote(criteria) + " WHERE Name=" + Sql_Quote(stored)};
+                                             const std::optional<std::string>& criteria) {
+    std::vector<std::string> statements = {"UPDATE KIVO_Groups_of_Users SET Name=" + Sql_Quote(name) +
+                                           (criteria ? ",Criteria=" + Sql_Quote(*criteria) : "") +
+                                           " WHERE Name=" + Sql_Quote(stored)};
     if (name == stored) return statements;
     for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns"})
         statements.push_back(std::string("UPDATE ") + table + " SET Target_Group=" + Sql_Quote(name) +
@@ -97,28 +62,9 @@ std::vector<std::string> Renaming_Statements(const std::string& stored, const st
     return statements;
 }
 
-// Why statements run in one transaction failed: the server's error, and whether a table or row
-// stayed in use (read before the rollback, which clears it).
-struct Failure {
-    std::string Error;
-    bool In_Use = false;
-};
-// Runs the statements in one transaction; nothing when all ran.
-std::optional<Failure> Transaction_Failure(const std::vector<std::string>& statements) {
-    Failure failure;
-    Transaction_End end = Run_Transaction([&] {
-        if (Run_Statements(1, statements)) return Transaction_End::Commit;
-        failure = {Db_Error(1), Db_Table_In_Use(1)};
-        return Transaction_End::Failed;
-    });
-    if (end == Transaction_End::Commit) return std::nullopt;
-    return failure;
-}
-
-// What a refused store of the group says: a table in use, else the server's refusal of its condition.
-std::string Store_Refusal(const std::string& group, std::string_view words, const Failure& failure) {
-    return failure.In_Use ? Refusal_With_Cause("The group " + group + " could not be " + std::string(words), true)
-                          : "The condition of the group " + group + " is refused: " + failure.Error;
+// What a change says of the column it had to leave without its row.
+std::string Left_Column_Note(const std::string& name) {
+    return "Its column " + Group_Column(name) + " was left: adding the group again takes it over.";
 }
 
 // A refusal followed by what the change left.
@@ -127,72 +73,68 @@ std::string Followed_By(std::string refusal, std::string_view note) {
     return refusal + " " + std::string(note);
 }
 
-void Add_Group(const std::string& name, const std::string& criteria) {
-    if (!Stored_Group(name).empty()) {
-        Write_Refusal("The group " + name + " already exists.");
-        return;
+// What the page says of a refused change of the group `group` to `name` ("added", "renamed",
+// "stored", "deleted"); nothing when the page's own check said it already.
+std::string Refusal(const Name_Change_Outcome& outcome, const std::string& group, const std::string& name,
+                    const std::string& words) {
+    std::string refused = "The group " + group + " could not be " + words;
+    switch (outcome.Refusal) {
+        case Name_Refusal::None:
+        case Name_Refusal::Checked: return {};
+        case Name_Refusal::Taken: return "The group " + name + " already exists.";
+        case Name_Refusal::No_Row:
+            return words == "deleted" ? refused + ": there is no such group."
+                                      : "The group " + group + " does not exist any more.";
+        case Name_Refusal::Not_Checked: return refused + ": " + outcome.Error;
+        case Name_Refusal::Column_Stands:
+            return refused + ": the column " + Sql_Identifier(outcome.Column) + " stands already.";
+        case Name_Refusal::Column_Owned:
+        case Name_Refusal::Columns_Shared: return refused + ": " + Owner_Sentence(outcome.Owner) + ".";
+        case Name_Refusal::Rows_Refused:
+            if (words != "deleted") return "The condition of the group " + group + " is refused: " + outcome.Error;
+            [[fallthrough]];
+        default: return refused + Name_Change_Cause(outcome);
     }
-    std::string refused = "The group " + name + " could not be added";
-    bool left = false;
-    if (Condition_Refused(name, criteria) || Column_Refused(name, refused, left)) return;
-    std::string column = Group_Column(name);
-    if (!Db_Exclusive(1, "ALTER TABLE KIVO_Members ADD COLUMN IF NOT EXISTS " + column + Flag_Definition +
-                             " AFTER Points, ADD INDEX IF NOT EXISTS " + column + " (" + column + ")")) {
-        Write_Refusal(Refusal_With_Cause(refused, Db_Table_In_Use(1)));
-        return;
-    }
-    // A column taken over keeps no flag of before.
-    std::string statement = Set_Flags_Statement(name, criteria);
-    std::optional<Failure> failure = Transaction_Failure(
-        {"INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES (" + Sql_Quote(name) + "," +
-             Sql_Quote(Stored_Criteria(criteria)) + ")",
-         "UPDATE KIVO_Members SET " + column + "=0 WHERE " + column + "=1", statement});
-    if (!failure) return Write_Statement_Echo(statement);
-    std::string refusal = Store_Refusal(name, "added", *failure);
-    if (!Db_Exclusive(2, "ALTER TABLE KIVO_Members DROP COLUMN IF EXISTS " + column))
-        refusal = Followed_By(refusal, "Its column " + column + " was left: adding the group again takes it over.");
-    Write_Refusal(refusal);
 }
 
-void Change_Group(const std::string& group, const std::string& name, const std::string& criteria) {
-    std::string old_criteria;
-    std::string stored = Stored_Group(group, &old_criteria);
-    if (stored.empty()) {
-        Write_Refusal("The group " + group + " does not exist any more.");
-        return;
-    }
-    bool renamed = name != stored;
-    std::string holder = renamed ? Stored_Group(name) : std::string();
-    if (!holder.empty() && holder != stored) {
-        Write_Refusal("The group " + name + " already exists.");
-        return;
-    }
-    if (Condition_Refused(group, criteria)) return;
-    if (renamed) {
-        std::string refused = "The group " + group + " could not be renamed";
-        bool left = false;
-        if (Lower_Case(name) != Lower_Case(stored) && Column_Refused(name, refused, left)) return;
-        // A flag column that an older change left under the new name goes first.
-        if ((left && !Db_Exclusive(1, "ALTER TABLE KIVO_Members DROP COLUMN IF EXISTS " + Group_Column(name))) ||
-            !Db_Exclusive(1, Rename_Column(stored, name))) {
-            Write_Refusal(Refusal_With_Cause(refused, Db_Table_In_Use(1)));
-            return;
-        }
-    }
-    // The flags and the campaigns and mails that name the group change together.
+void Add_Group(const std::string& name, const std::string& typed) {
+    std::string criteria = Stored_Criteria(typed);
     std::string statement = Set_Flags_Statement(name, criteria);
-    std::vector<std::string> statements = Renaming_Statements(stored, name, Stored_Criteria(criteria));
-    statements.insert(statements.begin() + 1, statement);
-    std::optional<Failure> failure = Transaction_Failure(statements);
-    if (!failure) return Write_Statement_Echo(statement);
-    std::string refusal = Store_Refusal(group, "stored", *failure);
-    // A column that cannot get its old name back keeps the new one, and so does the group.
-    if (renamed && !Db_Exclusive(2, Rename_Column(name, stored)))
-        refusal = Followed_By(refusal, Transaction_Failure(Renaming_Statements(stored, name, old_criteria))
-                                           ? "Its column is named " + Group_Column(name) + " now."
-                                           : "The group is named " + name + " now, as its column is; its condition "
-                                             "stays as it was.");
-    Write_Refusal(refusal);
+    Name_Change_Outcome added = Add_Named(
+        {Groups_Of_Users}, name, [&] { return !Condition_Refused(name, criteria); },
+        [&] {
+            return Run_Statements(1, {"INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES (" + Sql_Quote(name) +
+                                          "," + Sql_Quote(criteria) + ")",
+                                      statement});
+        });
+    if (added.Done()) return Write_Statement_Echo(statement);
+    std::string refusal = Refusal(added, name, name, "added");
+    if (!added.Left.empty()) refusal = Followed_By(refusal, Left_Column_Note(name));
+    if (!refusal.empty()) Write_Refusal(refusal);
+}
+
+void Change_Group(const std::string& group, const std::string& name, const std::string& typed) {
+    std::string criteria = Stored_Criteria(typed);
+    std::string statement = Set_Flags_Statement(name, criteria);
+    // The flags and the campaigns and mails that name the group change together; rows that only
+    // follow a column that kept the new name keep their condition.
+    Name_Change_Outcome changed = Rename_Named(
+        {Groups_Of_Users}, group, name, [&] { return !Condition_Refused(group, criteria); },
+        [&](const std::string& stored, bool whole) {
+            std::vector<std::string> statements =
+                Renaming_Statements(stored, name, whole ? std::optional(criteria) : std::nullopt);
+            if (whole) statements.insert(statements.begin() + 1, statement);
+            return Run_Statements(1, statements);
+        });
+    if (changed.Done()) return Write_Statement_Echo(statement);
+    bool renamed = !changed.Stored.empty() && changed.Stored != name;
+    std::string refusal = Refusal(changed, group, name, renamed ? "renamed" : "stored");
+    if (changed.Rows_Followed)
+        refusal = Followed_By(refusal, "The group is named " + name +
+                                           " now, as its column is; its condition stays as it was.");
+    else if (!changed.Left.empty())
+        refusal = Followed_By(refusal, "Its column is named " + Group_Column(name) + " now.");
+    if (!refusal.empty()) Write_Refusal(refusal);
 }
 
 }  // namespace
@@ -253,26 +195,15 @@ void Refresh_Groups() {
 }
 
 void Delete_Group() {
-    std::string group = Cgi_Var("GROUP"), criteria, number;
-    std::string stored = Stored_Group(group, &criteria, &number);
-    if (stored.empty())
-        return Write_Refusal(Db_Table_In_Use(2)
-                                 ? Refusal_With_Cause("The group " + group + " could not be deleted", true)
-                                 : "The group " + group + " could not be deleted: there is no such group.");
-    if (!Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) || Db_Affected_Rows(1) != 1)
-        return Write_Refusal("The group " + stored + " could not be deleted.");
-    // A name this page refuses never got a flag column of its own.
-    if (!Valid_Group_Name(stored) ||
-        Db_Exclusive(1, "ALTER TABLE KIVO_Members DROP COLUMN IF EXISTS " + Group_Column(stored)))
-        return;
-    // No group without its column: the row comes back as it was.
-    bool in_use = Db_Table_In_Use(1);
-    bool back = Db_Query(1, "INSERT INTO KIVO_Groups_of_Users (Number,Name,Criteria) VALUES (" + Sql_Quote(number) +
-                                "," + Sql_Quote(stored) + "," + Sql_Quote(criteria) + ")");
-    std::string refusal = Refusal_With_Cause("The group " + stored + " could not be deleted", in_use);
-    Write_Refusal(back ? refusal
-                       : Followed_By(refusal, "It is gone, its column " + Group_Column(stored) +
-                                                  " was left: adding the group again takes it over."));
+    std::string group = Cgi_Var("GROUP");
+    Name_Change_Outcome deleted = Delete_Named({Groups_Of_Users}, group, [](const std::string& stored) {
+        return Db_Query(1, "DELETE FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(stored)) &&
+               Db_Affected_Rows(1) == 1;
+    });
+    std::string stored = deleted.Stored.empty() ? group : deleted.Stored;
+    if (!deleted.Done()) return Write_Refusal(Refusal(deleted, stored, stored, "deleted"));
+    if (!deleted.Left.empty())
+        Write_Refusal("The group " + deleted.Stored + " was deleted. " + Left_Column_Note(deleted.Stored));
 }
 
 void Groups_Section() {

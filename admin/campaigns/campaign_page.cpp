@@ -5,11 +5,11 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/name_changes.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
-#include "kivo/transaction.h"
 
 namespace kivo {
 
@@ -37,148 +37,66 @@ void Confirmation_Page(const Campaign_Page& page, bool remove) {
                               .Cancel_Label = " Cancel "});
 }
 
-// ---- Statements of one change ---------------------------------------------------------------
+// ---- The flagged changes --------------------------------------------------------------------
 
 bool Run(std::string_view statement) { return Db_Query(1, statement); }
 
-// Whether a transaction's try failed on a table or row in use; read before its rollback, which
-// clears the slots' errors.
-bool Rows_In_Use = false;
-bool Noting_Rows_In_Use(bool done) {
-    Rows_In_Use = !done && (Db_Table_In_Use(1) || Db_Table_In_Use(2));
-    return done;
-}
-
-// Whether the name is free: no campaign of the kind and nothing else the kind shares its names
-// with, and none of the columns it would make but flag columns that no row owns any more (an
-// older change left them: the name replaces them). Nothing when the database could not tell.
-enum class Name_State { Free, Leftovers, Taken };
-std::optional<Name_State> State_Of_Name(const Campaign_Page& page, const std::string& name) {
-    if (!Db_Query(2, "SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name))) return std::nullopt;
-    if (Db_Field(2, 0, 0) != "0") return Name_State::Taken;
-    if (page.Name_Free_Elsewhere) {
-        std::optional<bool> free = page.Name_Free_Elsewhere(name);
-        if (!free) return std::nullopt;
-        if (!*free) return Name_State::Taken;
-    }
-    std::optional<Standing_Columns> standing = Flag_Columns_Standing(page.Columns, name, 2);
-    if (!standing) return std::nullopt;
-    return *standing == Standing_Columns::None          ? Name_State::Free
-           : *standing == Standing_Columns::Flag_Shaped ? Name_State::Leftovers
-                                                        : Name_State::Taken;
-}
-
-// Refuses a name that is not free, or that could not be checked; true when it refused. `leftovers`
-// tells whether flag columns of the name stand that the change replaces.
-bool Name_Refused(const Campaign_Page& page, const std::string& name, bool& leftovers) {
-    std::optional<Name_State> state = State_Of_Name(page, name);
-    if (!state) Refuse_Change("The name \"" + name + "\" could not be checked: " + Db_Error(2));
-    else if (*state == Name_State::Taken) Refuse_Change("The name \"" + name + "\" is taken already.");
-    leftovers = state == Name_State::Leftovers;
-    return !state || *state == Name_State::Taken;
-}
-
-// Where a failed rename that could not be undone left the columns' names (empty when nowhere).
-std::string Mixed_Names_Note(const Flag_Change& change, const std::string& name) {
-    std::string tables;
-    for (const std::string& table : change.Left) tables += (tables.empty() ? "" : ", ") + table;
-    return tables.empty() ? std::string() : " Its flag columns in " + tables + " bear the name \"" + name + "\".";
-}
-
 bool Good_New_Name(const Campaign_Page& page, const std::string& name) {
-    bool good = name.size() <= Max_Campaign_Name && (page.Columns.empty() ? !name.empty() : Is_Column_Name(name));
+    bool owns_columns = !page.Kind.Columns.empty();
+    bool good = name.size() <= Max_Campaign_Name && (owns_columns ? Is_Column_Name(name) : !name.empty());
     if (!good)
         Refuse_Change("The name \"" + name + "\" can't be used: at most " + std::to_string(Max_Campaign_Name) +
-                      (page.Columns.empty() ? " characters." : " letters, digits and underscores."));
+                      (owns_columns ? " letters, digits and underscores." : " characters."));
     return good;
 }
 
-// ---- The flagged changes --------------------------------------------------------------------
+// A campaign's row, its columns and the rows of other kinds the page keeps with it change through
+// the one way of names that own columns.
+Named_Rows Changed_Rows(const Campaign_Page& page) { return {page.Kind, page.With}; }
 
-// The row of the name as stored, locked for this transaction; empty when no row has it.
-std::string Lock_Campaign(const Campaign_Page& page, const std::string& name) {
-    Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(name) + " FOR UPDATE");
-    return Db_Row_Count(2) == 1 ? Db_Field(2, 0, 0) : std::string();
-}
-
-// Whether a row of the name stands (a failed look-up: no).
-bool Name_Stored(const Campaign_Page& page, const std::string& name) {
-    return Db_Query(2, "SELECT COUNT(*) FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Field(2, 0, 0) != "0";
+void Refuse_Unless_Done(const Name_Change_Outcome& outcome, const std::string& name, std::string_view verb) {
+    std::string refusal = Name_Change_Text(outcome, "campaign", name, verb);
+    if (!refusal.empty()) Refuse_Change(refusal);
 }
 
 void Add_Campaign(const Campaign_Page& page, const std::string& name) {
     if (!Good_New_Name(page, name)) return;
-    bool leftovers = false;
-    if (Name_Refused(page, name, leftovers)) return;
-    std::string fields = Posted_Fields(page);
-    // The columns first (a column statement ends any transaction), then the rows together.
-    Flag_Change columns = Add_Flag_Columns(page.Columns, name, leftovers);
-    bool in_use = !columns && Db_Table_In_Use(1);
-    bool stored = columns && Run_Transaction([&] {
-        return Noting_Rows_In_Use(
-            Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
-                Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
-            Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
-            (!page.Store_Extra || page.Store_Extra(name)));
-    }, 1);
-    Settle_Store_Notes(stored);
-    if (!stored) {
-        // A parallel add of the name that was stored meanwhile owns the columns: they stay.
-        bool owned = columns && Name_Stored(page, name);
-        if (columns && !owned) {
-            in_use = Rows_In_Use;
-            columns = Drop_Flag_Columns(page.Columns, name);
-        }
-        std::string left = owned ? std::string() : Left_Columns_Note(columns, name);
-        Refuse_Change("The campaign \"" + name + "\" could not be added: " +
-                      (in_use ? std::string(Table_In_Use_Cause) : "the name is taken.") +
-                      (left.empty() ? "" : " " + left));
-    }
+    std::string fields;
+    Name_Change_Outcome added = Add_Named(
+        Changed_Rows(page), name,
+        [&] {
+            fields = Posted_Fields(page);
+            return true;
+        },
+        [&] {
+            return Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
+                       Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
+                   Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
+                   (!page.Store_Extra || page.Store_Extra(name));
+        });
+    Settle_Store_Notes(added.Done());
+    Refuse_Unless_Done(added, name, "added");
 }
 
 void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, const std::string& name) {
-    Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(posted_old));
-    if (Db_Row_Count(2) != 1) return Refuse_Change("There is no campaign named \"" + posted_old + "\".");
-    std::string old_name = Db_Field(2, 0, 0);
     if (!Good_New_Name(page, name)) return;
-    bool renamed = name != old_name;
-    bool leftovers = false;
-    if (renamed && Lower_Case(name) != Lower_Case(old_name) && Name_Refused(page, name, leftovers)) return;
-    std::string fields = Posted_Fields(page);
-    bool columns = renamed && !page.Columns.empty() && Is_Column_Name(old_name);
-    std::string refused = "The campaign \"" + old_name + "\" could not be stored";
-    // What an older change left of the new name goes first.
-    if (columns && leftovers) {
-        Flag_Change cleared = Drop_Flag_Columns(page.Columns, name);
-        if (!cleared) return Refuse_Change(Refusal_With_Cause(refused, Db_Table_In_Use(1)));
-    }
-    Flag_Change moved = columns ? Rename_Flag_Columns(page.Columns, old_name, name) : Flag_Change{.Done = true};
-    bool in_use = !moved && Db_Table_In_Use(1);
-    auto rename_rows = [&](bool with_fields) {
-        return Run_Transaction([&] {
-            return Noting_Rows_In_Use(Lock_Campaign(page, old_name) == old_name &&
-                                      (!renamed || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
-                                                       " WHERE Name=" + Sql_Quote(old_name))) &&
-                                      (!with_fields || Store_Fields(page, name, fields)) &&
-                                      (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
-                                      (!with_fields || !page.Store_Extra || page.Store_Extra(name)));
-        }, 1);
-    };
-    bool stored = moved && rename_rows(true);
-    Settle_Store_Notes(stored);
-    if (stored) return;
-    std::string note = Mixed_Names_Note(moved, name);
-    if (moved) in_use = Rows_In_Use;
-    if (columns && moved) {
-        Flag_Change back = Rename_Flag_Columns(page.Columns, name, old_name);
-        // Columns that all keep the new name take the row with them, so that the two agree.
-        if (!back && back.Left.empty())
-            note = rename_rows(false) ? " It bears the name \"" + name + "\" now, as its flag columns do."
-                                      : " Its flag columns bear the name \"" + name + "\".";
-        else if (!back)
-            note = Mixed_Names_Note(back, old_name) + " Its other flag columns bear the name \"" + name + "\".";
-    }
-    Refuse_Change(Refusal_With_Cause(refused, in_use) + note);
+    std::string fields;
+    // Rows that only follow columns that kept the new name take no field of the form.
+    Name_Change_Outcome renamed = Rename_Named(
+        Changed_Rows(page), posted_old, name,
+        [&] {
+            fields = Posted_Fields(page);
+            return true;
+        },
+        [&](const std::string& old_name, bool whole) {
+            return (name == old_name || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
+                                            " WHERE Name=" + Sql_Quote(old_name))) &&
+                   (!whole || Store_Fields(page, name, fields)) &&
+                   (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
+                   (!whole || !page.Store_Extra || page.Store_Extra(name));
+        });
+    Settle_Store_Notes(renamed.Done());
+    Refuse_Unless_Done(renamed, renamed.Refusal == Name_Refusal::No_Row ? posted_old : name, "stored");
 }
 
 void Store_Posted_Form(const Campaign_Page& page) {
@@ -190,35 +108,15 @@ void Store_Posted_Form(const Campaign_Page& page) {
     else if (store_op == page.Store_Details_Op()) Rename_Campaign(page, Cgi_Var(page.Code), name);
 }
 
-// The columns go first: a table in use then leaves the campaign whole. Once some are gone the
-// rows follow, and the columns a table in use kept are told (the name replaces them when used
-// again); columns put back would have lost their values.
+// The rows go first, then the columns that no row owns any more; a table in use keeps some,
+// which the page names (the name used again replaces them).
 void Delete_Campaign(const Campaign_Page& page) {
     std::string posted = Cgi_Var(page.Code);
-    Db_Query(2, "SELECT Name FROM " + page.Table + " WHERE Name=" + Sql_Quote(posted));
-    if (Db_Table_In_Use(2))
-        return Refuse_Change(Refusal_With_Cause("The campaign \"" + posted + "\" could not be deleted", true));
-    if (Db_Row_Count(2) != 1) return Refuse_Change("There is no campaign named \"" + posted + "\".");
-    std::string name = Db_Field(2, 0, 0);
-    std::string refused = "The campaign \"" + name + "\" could not be deleted";
-    bool columns = !page.Columns.empty() && Is_Column_Name(name);
-    Flag_Change dropped = columns ? Drop_Flag_Columns(page.Columns, name) : Flag_Change{.Done = true};
-    if (!dropped && dropped.Left.size() == page.Columns.size())
-        return Refuse_Change(Refusal_With_Cause(refused, Db_Table_In_Use(1)));
-    bool found = true;
-    bool deleted = Run_Transaction([&] {
-        found = Lock_Campaign(page, name) == name;
-        return Noting_Rows_In_Use(found && Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) &&
-                                  Db_Affected_Rows(1) == 1 && (!page.Delete_Rows || page.Delete_Rows(name)));
-    }, 1);
-    if (!deleted && found) {
-        // The rows stay: so do their columns, made again without their values.
-        bool in_use = Rows_In_Use;
-        bool made = !columns || Add_Flag_Columns(page.Columns, name, true);
-        return Refuse_Change(Refusal_With_Cause(refused, in_use) +
-                             (!columns ? "" : made ? " Its flags were cleared." : " Its flag columns are gone."));
-    }
-    if (!dropped) Refuse_Change("The campaign \"" + name + "\" was deleted. " + Left_Columns_Note(dropped, name));
+    Name_Change_Outcome deleted = Delete_Named(Changed_Rows(page), posted, [&](const std::string& name) {
+        return Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Affected_Rows(1) == 1 &&
+               (!page.Delete_Rows || page.Delete_Rows(name));
+    });
+    Refuse_Unless_Done(deleted, posted, "deleted");
 }
 
 void Flagged_Changes(const Campaign_Page& page) {

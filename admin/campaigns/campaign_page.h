@@ -10,7 +10,7 @@
 
 #include "admin_html.h"
 #include "kivo/campaign_name.h"
-#include "kivo/flag_columns.h"
+#include "kivo/column_owners.h"
 
 namespace kivo {
 
@@ -79,9 +79,12 @@ struct Campaign_Page {
     bool Rotator = false;   // the rotators' Op names (ADD_A_RC, SEARCH_FOR_RC)
     bool Needs_Url = true;  // a store needs <Code>_URL
     bool Has_Timer = true;  // a new row starts with Timer 20
-    // The columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
-    // digits and underscores.
-    Column_Families Columns;
+    // The campaigns as rows whose names may own columns (kivo/column_owners.h): the kind's table and
+    // the columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
+    // digits and underscores. With: the kinds whose rows of a campaign's name the page writes with
+    // it (they share its names and columns).
+    Name_Kind Kind;
+    std::vector<const Name_Kind*> With;
     std::vector<Campaign_Field> Fields;
     std::vector<Form_Item> Form_Items;
 
@@ -97,9 +100,6 @@ struct Campaign_Page {
     std::string Event, Events;    // "click", "clicks"
 
     // Kind hooks, each optional.
-    // Whether the new name is also free outside the campaign table; nothing when the database
-    // could not tell.
-    std::optional<bool> (*Name_Free_Elsewhere)(const std::string& name) = nullptr;
     // Inside the store's transaction, after the campaign row was inserted (added) or renamed and
     // its fields stored: the kind's own rows. False undoes the store.
     bool (*Store_Rows)(const std::string& old_name, const std::string& name, bool added) = nullptr;

@@ -16,7 +16,7 @@ Campaign_Page Paid_To_Click() {
     page.Search_Hint = "Search for PTC campaigns on database.";
     page.Delete_Hint = "Delete this PTC campaign.";
     page.Table = "KIVO_PTC_Campaigns";
-    page.Columns = {{"KIVO_Rotating_Content", {"_Associated"}}};
+    page.Kind = Paid_To_Click_Campaigns;
     page.Fields = {
         {"Advertiser", "PTC_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
         {"URL", "PTC_URL", Field_Kind::Web_Address, "", {}, "Target URL"},

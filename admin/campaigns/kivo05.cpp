@@ -9,12 +9,6 @@ using namespace kivo;
 
 namespace {
 
-// Campaigns and mail messages share one set of names.
-std::optional<bool> Name_Free_Of_Mails(const std::string& name) {
-    if (!Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name))) return std::nullopt;
-    return Db_Field(2, 0, 0) == "0";
-}
-
 bool Insert_Mail_Message(const std::string& name) {
     Settings site = Read_Settings(Default_Config, {"Site_EMail", "Site_Reply_EMail"}, 2);
     return Db_Query(1, "INSERT INTO KIVO_Mail_Messages (Name,Sender,Reply_To,Is_PTR) VALUES (" + Sql_Quote(name) + "," +
@@ -58,7 +52,9 @@ Campaign_Page Paid_To_Read() {
     page.Search_Hint = "Search for PTR campaigns on database.";
     page.Delete_Hint = "Delete this PTR campaign.";
     page.Table = "KIVO_PTR_Campaigns";
-    page.Columns = Mail_Flag_Columns;
+    page.Kind = Paid_To_Read_Campaigns;
+    // Campaigns and mail messages share one set of names and columns.
+    page.With = {&Mail_Messages};
     page.Fields = {
         {"Advertiser", "PTR_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
         {"URL", "PTR_URL", Field_Kind::Web_Address, "", {}, "Target URL"},
@@ -119,7 +115,6 @@ Campaign_Page Paid_To_Read() {
         {"Mail ad setup", Input::Select, "PTR_MAIL_DESTINATION", "Mail_Destination", "<p> Send to: ", " </p><br>", "",
          {{"0", "user e-mail"}, {"1", "user inbox"}, {"2", "both"}}},
     };
-    page.Name_Free_Elsewhere = Name_Free_Of_Mails;
     page.Store_Rows = Store_Mail_Message;
     page.Delete_Rows = Delete_Mail_Message;
     page.Title = "Paid to Read";

@@ -194,6 +194,7 @@ Campaign_Page Content_Rotators() {
     page.Code = "RC";
     page.Program = "kivo12.cgi";
     page.Table = "KIVO_Rotating_Content";
+    page.Kind = {page.Table};
     page.Rotator = true;
     page.Delete_Hint = "Delete this content rotator.";
     page.Needs_Url = false;

@@ -2,17 +2,25 @@
 
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/text.h"
 
 namespace kivo {
-
-const Column_Families Mail_Flag_Columns = {{"KIVO_Members", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}},
-                                           {"KIVO_Advertisers", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}}};
 
 namespace {
 
 const char* const Flag_Type = " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0";
 
 enum class Change { Add, Replace, Rename, Drop };
+
+// Whether the table has an index of that name (and none of the other, when given): a column
+// made before its family was indexed has none. Nothing when the database could not tell.
+std::optional<bool> Index_Stands(const std::string& table, const std::string& index, const std::string& other) {
+    std::string statement = "SELECT COUNT(IF(INDEX_NAME=" + Sql_Quote(index) + ",1,NULL)),COUNT(IF(INDEX_NAME=" +
+                            Sql_Quote(other) + ",1,NULL)) FROM information_schema.STATISTICS WHERE "
+                            "TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" + Sql_Quote(table);
+    if (!Db_Query(3, statement)) return std::nullopt;
+    return Db_Field(3, 0, 0) != "0" && Db_Field(3, 0, 1) == "0";
+}
 
 // One ALTER for the family's columns, on the slot; `old_name` only for a rename. The undoing of a
 // failed change runs on slot 2, so that slot 1 keeps the failure's cause.
@@ -21,16 +29,26 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
     std::string statement = "ALTER TABLE " + Sql_Identifier(family.Table);
     for (std::size_t i = 0; i < family.Suffixes.size(); ++i) {
         std::string column = Flag_Column(name, family.Suffixes[i]);
+        std::string add = "ADD COLUMN " + column + Flag_Type + family.Position +
+                          (family.Indexed ? ", ADD INDEX " + column + " (" + column + ")" : "");
         statement += i ? ", " : " ";
         switch (change) {
-            case Change::Add: statement += "ADD COLUMN " + column + Flag_Type; break;
+            case Change::Add: statement += add; break;
             // What stood goes with its values: the name starts afresh.
             case Change::Replace:
-                statement += "DROP COLUMN IF EXISTS " + column + ", ADD COLUMN " + column + Flag_Type;
+                statement += (family.Indexed ? "DROP INDEX IF EXISTS " + column + ", " : "") +
+                             "DROP COLUMN IF EXISTS " + column + ", " + add;
                 break;
-            case Change::Rename:
-                statement += "CHANGE COLUMN " + Flag_Column(old_name, family.Suffixes[i]) + " " + column + Flag_Type;
+            case Change::Rename: {
+                std::string old_column = Flag_Column(old_name, family.Suffixes[i]);
+                statement += "CHANGE COLUMN " + old_column + " " + column + Flag_Type;
+                if (!family.Indexed) break;
+                std::optional<bool> index = Index_Stands(family.Table, std::string(old_name) + family.Suffixes[i],
+                                                         std::string(name) + family.Suffixes[i]);
+                if (!index) return false;
+                if (*index) statement += ", RENAME INDEX " + old_column + " TO " + column;
                 break;
+            }
             case Change::Drop: statement += "DROP COLUMN IF EXISTS " + column; break;
         }
     }
@@ -90,33 +108,51 @@ Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view 
     return {.Done = true};
 }
 
+std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot) {
+    std::vector<Column_Shape> shapes(columns.size(), Column_Shape::Missing);
+    if (columns.empty()) return shapes;
+    std::string where;
+    for (const Table_Column& column : columns)
+        where += std::string(where.empty() ? "" : " OR ") + "(TABLE_NAME=" + Sql_Quote(column.Table) +
+                 " AND COLUMN_NAME=" + Sql_Quote(column.Column) + ")";
+    if (!Db_Query(slot, "SELECT TABLE_NAME,COLUMN_NAME,COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
+                        "COLUMN_DEFAULT='0' FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND (" +
+                        where + ")"))
+        return std::nullopt;
+    for (long long row = 0; row < Db_Row_Count(slot); ++row)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].Table == Db_Field(slot, row, 0) &&
+                Lower_Case(columns[c].Column) == Lower_Case(Db_Field(slot, row, 1)))
+                shapes[c] = Db_Field(slot, row, 2) == "1" ? Column_Shape::Flag : Column_Shape::Other;
+    return shapes;
+}
+
 std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
                                                       int slot) {
-    std::string where;
-    for (const Column_Family& family : families) {
-        std::string columns;
-        for (const std::string& suffix : family.Suffixes) {
-            if (!columns.empty()) columns += ",";
-            columns += Sql_Quote(std::string(name) + suffix);
-        }
-        where += std::string(where.empty() ? "" : " OR ") + "(TABLE_NAME=" + Sql_Quote(family.Table) +
-                 " AND COLUMN_NAME IN (" + columns + "))";
+    std::vector<Table_Column> columns;
+    for (const Column_Family& family : families)
+        for (const std::string& suffix : family.Suffixes)
+            columns.push_back({family.Table, std::string(name) + suffix});
+    std::optional<std::vector<Column_Shape>> shapes = Shapes_Of(columns, slot);
+    if (!shapes) return std::nullopt;
+    Standing_Columns standing = Standing_Columns::None;
+    for (Column_Shape shape : *shapes) {
+        if (shape == Column_Shape::Other) return Standing_Columns::Other;
+        if (shape == Column_Shape::Flag) standing = Standing_Columns::Flag_Shaped;
     }
-    if (where.empty()) return Standing_Columns::None;
-    if (!Db_Query(slot, "SELECT COUNT(*),COUNT(IF(COLUMN_TYPE='tinyint(1) unsigned' AND IS_NULLABLE='NO' AND "
-                        "COLUMN_DEFAULT='0',1,NULL)) FROM information_schema.COLUMNS WHERE "
-                        "TABLE_SCHEMA=DATABASE() AND (" + where + ")"))
-        return std::nullopt;
-    if (Db_Field(slot, 0, 0) == "0") return Standing_Columns::None;
-    return Db_Field(slot, 0, 0) == Db_Field(slot, 0, 1) ? Standing_Columns::Flag_Shaped : Standing_Columns::Other;
+    return standing;
+}
+
+std::string Table_List(const std::vector<std::string>& tables) {
+    std::string list;
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == tables.size() ? " and " : ", ") + tables[i];
+    return list;
 }
 
 std::string Left_Columns_Note(const Flag_Change& change, std::string_view name) {
     if (change.Left.empty()) return {};
-    std::string tables;
-    for (std::size_t i = 0; i < change.Left.size(); ++i)
-        tables += (i == 0 ? "" : i + 1 == change.Left.size() ? " and " : ", ") + change.Left[i];
-    return "The flag columns of \"" + std::string(name) + "\" were left in " + tables +
+    return "The flag columns of \"" + std::string(name) + "\" were left in " + Table_List(change.Left) +
            ": the name can be used again, which replaces them.";
 }
 

@@ -7,6 +7,7 @@
 #include "kivo/exclusive_statement.h"
 #include "kivo/flag_columns.h"
 #include "kivo/mailing/mail_message.h"
+#include "kivo/name_changes.h"
 #include "kivo/text.h"
 
 namespace kivo {
@@ -19,7 +20,7 @@ std::string Code(const std::string& text, long long highest) {
     return Parse_Whole(text, value) && value >= 0 && value <= highest ? std::to_string(value) : std::string();
 }
 
-void Store_Fields(const std::string& name, const Mail_Fields& fields) {
+bool Store_Fields(const std::string& name, const Mail_Fields& fields) {
     std::string set = "Subject=" + Sql_Quote(fields.Subject) + ",Sender=" + Sql_Quote(fields.From) +
                       ",Reply_To=" + Sql_Quote(fields.Reply_To) + ",Recipient=" + Sql_Quote(fields.Recipient) +
                       ",Body=" + Sql_Quote(fields.Body);
@@ -28,72 +29,29 @@ void Store_Fields(const std::string& name, const Mail_Fields& fields) {
                                         std::pair{"Priority", Code(fields.Priority, 2)},
                                         std::pair{"Destination", Code(fields.Destination, 2)}})
         if (!value.empty()) set += std::string(",") + column + "=" + value;
-    Db_Query(1, "UPDATE KIVO_Mail_Messages SET " + set + " WHERE Name=" + Sql_Quote(name));
+    return Db_Query(1, "UPDATE KIVO_Mail_Messages SET " + set + " WHERE Name=" + Sql_Quote(name));
 }
 
-// Whether the name is free of messages and paid-to-read campaigns (whose mails share the names and
-// columns), and what stands of its columns; a refusal when it is not free.
-std::string Name_Refusal(const std::string& name, Standing_Columns& standing) {
-    std::string quoted = Sql_Quote(name);
-    if (!Db_Query(2, "SELECT (SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + quoted +
-                         ")+(SELECT COUNT(*) FROM KIVO_PTR_Campaigns WHERE Name=" + quoted + ")"))
-        return "The name \"" + name + "\" could not be checked: " + Db_Error(2);
-    if (Db_Field(2, 0, 0) != "0") return "The name \"" + name + "\" is taken already.";
-    std::optional<Standing_Columns> columns = Flag_Columns_Standing(Mail_Flag_Columns, name, 2);
-    if (!columns) return "The name \"" + name + "\" could not be checked: " + Db_Error(2);
-    if (*columns == Standing_Columns::Other) return "The name \"" + name + "\" is taken already.";
-    standing = *columns;
-    return {};
+// A message is the row and its flag columns, changed through the one way of names that own columns.
+const Named_Rows Messages = {Mail_Messages};
+
+// The row and its fields together, in the change's transaction.
+std::string Add_Message(const std::string& name, const Mail_Fields& fields) {
+    Name_Change_Outcome added = Add_Named(Messages, name, nullptr, [&] {
+        return Db_Query(1, "INSERT INTO KIVO_Mail_Messages (Name) VALUES (" + Sql_Quote(name) + ")") &&
+               Store_Fields(name, fields);
+    });
+    return Name_Change_Text(added, "message", name, "added");
 }
 
-// A failed change's refusal with its cause, then what it left.
-std::string Refusal(const std::string& text, bool in_use, const std::string& note = {}) {
-    return Refusal_With_Cause(text, in_use) + (note.empty() ? "" : " " + note);
-}
-
-// The columns first (a column statement ends any transaction), then the row.
-std::string Add_Message(const std::string& name) {
-    Standing_Columns standing = Standing_Columns::None;
-    if (std::string refused = Name_Refusal(name, standing); !refused.empty()) return refused;
-    std::string refused = "The message \"" + name + "\" could not be added";
-    Flag_Change columns = Add_Flag_Columns(Mail_Flag_Columns, name, standing == Standing_Columns::Flag_Shaped);
-    if (!columns) return Refusal(refused, Db_Table_In_Use(1), Left_Columns_Note(columns, name));
-    if (Db_Query(1, "INSERT INTO KIVO_Mail_Messages (Name) VALUES (" + Sql_Quote(name) + ")")) return {};
-    bool in_use = Db_Table_In_Use(1);
-    // A parallel add of the name that was stored meanwhile owns the columns: they stay.
-    if (!in_use && Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name)) &&
-        Db_Field(2, 0, 0) != "0")
-        return "The name \"" + name + "\" is taken already.";
-    return Refusal(refused, in_use, Left_Columns_Note(Drop_Flag_Columns(Mail_Flag_Columns, name), name));
-}
-
-std::string Rename_Message(const std::string& from, const std::string& to) {
-    Db_Query(1, "SELECT Name FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(from));
-    if (Db_Row_Count(1) != 1) return "There is no message named \"" + from + "\".";
-    std::string old_name = Db_Field(1, 0, 0);
-    if (old_name == to) return {};
-    if (!Can_Name_Flag_Columns(Mail_Flag_Columns, old_name))
-        return "The message \"" + old_name + "\" can't be renamed.";
-    std::string refused = "The message \"" + old_name + "\" could not be stored";
-    Standing_Columns standing = Standing_Columns::None;
-    if (Lower_Case(old_name) != Lower_Case(to)) {
-        if (std::string taken = Name_Refusal(to, standing); !taken.empty()) return taken;
-        // What an older change left of the new name goes first.
-        if (standing == Standing_Columns::Flag_Shaped && !Drop_Flag_Columns(Mail_Flag_Columns, to))
-            return Refusal(refused, Db_Table_In_Use(1));
-    }
-    Flag_Change moved = Rename_Flag_Columns(Mail_Flag_Columns, old_name, to);
-    if (!moved) {
-        std::string note =
-            moved.Left.empty() ? std::string() : "Some of its flag columns bear the name \"" + to + "\".";
-        return Refusal(refused, Db_Table_In_Use(1), note);
-    }
-    if (Db_Query(1, "UPDATE KIVO_Mail_Messages SET Name=" + Sql_Quote(to) + " WHERE Name=" + Sql_Quote(old_name)) &&
-        Db_Affected_Rows(1) == 1)
-        return {};
-    bool in_use = Db_Table_In_Use(1);
-    Flag_Change back = Rename_Flag_Columns(Mail_Flag_Columns, to, old_name);
-    return Refusal(refused, in_use, back ? std::string() : "Its flag columns bear the name \"" + to + "\".");
+std::string Rename_Message(const std::string& from, const std::string& to, const Mail_Fields& fields) {
+    Name_Change_Outcome renamed = Rename_Named(Messages, from, to, nullptr, [&](const std::string& stored, bool whole) {
+        bool named = stored == to || (Db_Query(1, "UPDATE KIVO_Mail_Messages SET Name=" + Sql_Quote(to) +
+                                                      " WHERE Name=" + Sql_Quote(stored)) &&
+                                      Db_Affected_Rows(1) == 1);
+        return named && (!whole || Store_Fields(to, fields));
+    });
+    return Name_Change_Text(renamed, "message", renamed.Refusal == Name_Refusal::No_Row ? from : to, "stored");
 }
 
 }  // namespace
@@ -103,33 +61,19 @@ std::string Store_Mail_Message(const std::string& name, const std::string& mode,
     if (name.empty()) return {};
     std::string clean = Sanitize_Campaign_Name(name);
     if (!Can_Name_Flag_Columns(Mail_Flag_Columns, clean)) return "The name \"" + clean + "\" can't be used.";
-    std::string refused = mode == "ADD_A_MAIL"           ? Add_Message(clean)
-                          : mode == "STORE_MAIL_DETAILS" ? Rename_Message(old_name, clean)
-                                                         : std::string();
-    if (refused.empty() && (mode == "ADD_A_MAIL" || mode == "STORE_MAIL_DETAILS")) Store_Fields(clean, fields);
-    return refused;
+    if (mode == "ADD_A_MAIL") return Add_Message(clean, fields);
+    if (mode == "STORE_MAIL_DETAILS") return Rename_Message(old_name, clean, fields);
+    return {};
 }
 
-// The columns go first: a table in use then leaves the message whole. Once some are gone the row
-// follows, and the columns a table in use kept are told; columns put back would have lost their
-// values (who was mailed already).
 std::string Delete_Mail_Message(const std::string& name) {
-    Db_Query(1, "SELECT Name FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
-    if (Db_Table_In_Use(1)) return Refusal("The message \"" + name + "\" could not be deleted", true);
-    if (Db_Row_Count(1) != 1) return {};
-    std::string stored = Db_Field(1, 0, 0);
-    std::string refused = "The message \"" + stored + "\" could not be deleted";
-    Flag_Change dropped = Drop_Flag_Columns(Mail_Flag_Columns, stored);
-    if (!dropped && dropped.Left.size() == Mail_Flag_Columns.size()) return Refusal(refused, Db_Table_In_Use(1));
-    if (!Db_Query(1, "DELETE FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(stored))) {
-        // The row stays: so do its columns, made again without their values.
-        bool in_use = Db_Table_In_Use(1);
-        return Refusal(refused, in_use,
-                       Add_Flag_Columns(Mail_Flag_Columns, stored, true) ? "Its flags were cleared."
-                                                                         : "Its flag columns are gone.");
-    }
-    return dropped ? std::string()
-                   : "The message \"" + stored + "\" was deleted. " + Left_Columns_Note(dropped, stored);
+    Name_Change_Outcome deleted = Delete_Named(Messages, name, [](const std::string& stored) {
+        return Db_Query(1, "DELETE FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(stored)) &&
+               Db_Affected_Rows(1) == 1;
+    });
+    // A message gone already is no refusal.
+    if (deleted.Refusal == Name_Refusal::No_Row) return {};
+    return Name_Change_Text(deleted, "message", name, "deleted");
 }
 
 std::string Renumber_Mail_Messages() { return Renumber_Refusal(1, "KIVO_Mail_Messages").value_or(""); }

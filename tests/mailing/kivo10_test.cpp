@@ -159,10 +159,12 @@ TEST(Mass_Mail_Page, DeleteRenumberAndActionOrder) {
     EXPECT_EQ(site.Messages(), "1:a1 2:c3 3:d4 4:e5 ");
 }
 
-// A message deleted while an account table is in use: the members' (its first flag columns)
-// leaves it whole and names the cause; the advertisers' lets it go with the columns it could
-// drop and says which it left, and a message added again under the name replaces them. A table
-// let go within the wait lets the delete through whole; a counter renumbered names a table in use.
+// A message deleted while an account table is in use: its row goes first, then the columns that
+// can, and the page names the columns a table in use kept, with their flags (no flag is cleared
+// while a row stays; a message added again under the name replaces them). Its row held by another
+// connection refuses the delete within seconds, naming the cause, with the message and its flags
+// as they were. A table let go within the wait lets the delete through whole; a counter renumbered
+// names a table in use.
 TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     Mass_Mail_Site site;
     site.Site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail) VALUES ('ann','ann@kivo.test')");
@@ -176,17 +178,20 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     };
     const struct {
         const char* what;
-        const char* table;
+        const char* table;  // held in use; none: the message's row is held
         bool lets_go;
         std::string red_line, messages;
         int columns;
     } cases[] = {
         {"the members' table in use", "KIVO_Members", false,
-         "The message &quot;Letter7&quot; could not be deleted: " + cause, "1", 6},
+         "The message &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
+         "KIVO_Members and KIVO_Advertisers: the name can be used again, which replaces them.",
+         "0", 6},
         {"the advertisers' table in use", "KIVO_Advertisers", false,
          "The message &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
          "KIVO_Advertisers: the name can be used again, which replaces them.",
          "0", 3},
+        {"its row held", nullptr, false, "The message &quot;Letter7&quot; could not be deleted: " + cause, "1", 6},
         {"the members' table let go", "KIVO_Members", true, "", "0", 0},
     };
     for (const auto& c : cases) {
@@ -198,10 +203,15 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
             site.Site.Db.Execute("UPDATE KIVO_Members SET Letter7_Sent=1");
         }
         Cgi_Response page;
-        {
+        auto start = std::chrono::steady_clock::now();
+        if (c.table) {
             Table_In_Use reader(site.Site.Db.Name, c.table,
                                 c.lets_go ? std::optional(std::chrono::milliseconds(3000)) : std::nullopt);
             page = site.Post({{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "Letter7"}});
+        } else {
+            Held_Rows row(site.Site.Db.Name, "SELECT * FROM KIVO_Mail_Messages WHERE Name='Letter7' FOR UPDATE");
+            page = site.Post({{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "Letter7"}});
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         }
         EXPECT_EQ(red_line(page), c.red_line);
         EXPECT_EQ(site.Site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), c.messages);

@@ -50,7 +50,8 @@ TEST(MemberGroups, GoldGetsItsColumnFlagsAndShowsTheStatementEscaped) {
     auto body = page.Post("kivo08.cgi", Add_Group("gold", "User_Type='gold'")).Body;
     EXPECT_EQ(page.Value("SELECT Criteria FROM KIVO_Groups_of_Users WHERE Name='gold'"), "User_Type=\"gold\"");
     EXPECT_EQ(Flags(page, "gold"), "101");
-    EXPECT_TRUE(Contains(body, "\nUPDATE KIVO_Members SET `Group_gold_Belonging`=1 WHERE (User_Type=&#39;gold&#39;)\n"));
+    // The statement run is the condition as stored, which the refresh runs too.
+    EXPECT_TRUE(Contains(body, "\nUPDATE KIVO_Members SET `Group_gold_Belonging`=1 WHERE (User_Type=&quot;gold&quot;)\n"));
     EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
                          "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_gold_Belonging'"),
               "1");
@@ -147,8 +148,9 @@ TEST(MemberGroups, DeleteDropsTheColumnOnlyWithItsRow) {
 
 // While another connection has the members' table in use (a long query, an open transaction), a
 // group's column cannot be added, renamed or dropped, nor the counters renumbered: the page names
-// the cause once its wait is over, and every group stays whole, its row with its column. A
-// connection that lets go within the wait lets the change through whole.
+// the cause once its wait is over, and no group is left without its column. A delete removes the
+// row first and names the column it had to leave. A connection that lets go within the wait lets
+// the change through whole.
 TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
     Accounts_Console page;
     Add_Member(page.Db(), "ann");
@@ -173,8 +175,6 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
          "gold/Status=1 Group_gold_Belonging 2"},
         {"a rename", Change_Group("gold", "platinum", "1"), "KIVO_Members", false,
          "The group gold could not be renamed" + cause, "gold/Status=1 Group_gold_Belonging 2"},
-        {"a delete", {{"DEL_GROUP", "YES"}, {"GROUP", "gold"}}, "KIVO_Members", false,
-         "The group gold could not be deleted" + cause, "gold/Status=1 Group_gold_Belonging 2"},
         {"the members renumbered", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", false,
          "The counter could not be reset" + cause, "gold/Status=1 Group_gold_Belonging 2"},
         {"the groups renumbered", {{"RESET_GROUPS_COUNTER", "YES"}}, "KIVO_Groups_of_Users", false,
@@ -187,6 +187,10 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
          "platinum/1 Group_platinum_Belonging 2"},
         {"the members renumbered when let go", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", true, "",
          "platinum/1 Group_platinum_Belonging 1"},
+        {"a delete", {{"DEL_GROUP", "YES"}, {"GROUP", "platinum"}}, "KIVO_Members", false,
+         "The group platinum was deleted. Its column `Group_platinum_Belonging` was left: adding the group again "
+         "takes it over.",
+         "NULL Group_platinum_Belonging 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,4 +270,38 @@ TEST(MemberGroups, AnUndoThatCannotRunLeavesTheRowAndItsColumnAgreeing) {
     EXPECT_EQ(Columns_After_Points(page), "Group_R5_Belonging Group_R4_Belonging ");
     EXPECT_TRUE(Contains(body, "<td class=\"data\">R4</td>\n"));
     EXPECT_FALSE(Contains(body, "<td class=\"data\"></td>"));
+}
+
+// A group's condition is tried, and its flags set, as it is stored (its single quotes turned into
+// double quotes), which is what every refresh runs: a condition that only the typed text could run
+// is refused with nothing changed, and one whose quotes change its meaning flags at its add the
+// members that a refresh flags.
+TEST(MemberGroups, AConditionIsTriedAndRunAsItIsStored) {
+    struct Case {
+        const char* what;
+        std::string criteria;
+        std::string refusal;  // empty: stored
+        std::string flags;    // after the add, and again after a refresh
+    } cases[] = {
+        {"a single quote between double quotes", "Notes=\"it's\"", "The condition of the group quoted is refused: ",
+         ""},
+        {"quotes that change its meaning", "Notes='\" OR \"1\"=\"1'", "", "11"},
+        {"plain single quotes", "Username='bob'", "", "01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accounts_Console page;
+        Add_Member(page.Db(), "ann");
+        Add_Member(page.Db(), "bob");
+        auto body = page.Post("kivo08.cgi", Add_Group("quoted", c.criteria)).Body;
+        if (!c.refusal.empty()) {
+            EXPECT_TRUE(Contains(body, "<p style=\"color:red\">" + c.refusal)) << body.substr(0, 3000);
+            EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Groups_of_Users"), "0");
+            EXPECT_EQ(Columns_After_Points(page), "");
+            continue;
+        }
+        EXPECT_EQ(Flags(page, "quoted"), c.flags);
+        page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
+        EXPECT_EQ(Flags(page, "quoted"), c.flags);
+    }
 }

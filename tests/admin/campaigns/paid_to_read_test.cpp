@@ -209,10 +209,12 @@ TEST(PaidToRead, TwentyParallelAddsOfOneNameMakeOneCampaign) {
     EXPECT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Mail_Messages"), site.Field(Ptr, "rush", "Mail_Subject"));
 }
 
-// A delete meets an account table in use: the members' (its first flag columns) leaves the
-// campaign whole and names the cause; the advertisers' lets it go with the columns it could drop,
-// says which it left, and the name used again replaces them. A table let go within the wait lets
-// the delete through whole, and a counter renumbered names the table in use too.
+// A delete meets an account table in use: the campaign and its message go first, then the
+// columns that can, and the page names those a table in use kept, with their flags (no flag is
+// cleared while a row stays; the name used again replaces them). The campaign's message held by
+// another connection refuses the delete within seconds, naming the cause, with the campaign, its
+// message and their flags as they were. A table let go within the wait lets the delete through
+// whole, and a counter renumbered names the table in use too.
 TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     Campaign_Site site;
     site.Db.Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann');INSERT INTO KIVO_Advertisers (Business_Name) "
@@ -221,18 +223,22 @@ TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     const std::string& cause = Table_In_Use_Text;
     const struct {
         const char* what;
-        const char* table;
+        const char* table;  // held in use; none: the campaign's message row is held
         bool lets_go;
         std::string red_line;
         std::vector<std::string> names;
         int columns;
     } cases[] = {
         {"the members' table in use", "KIVO_Members", false,
-         "The campaign &quot;Letter7&quot; could not be deleted: " + cause, {"Letter7"}, 6},
+         "The campaign &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
+         "KIVO_Members and KIVO_Advertisers: the name can be used again, which replaces them.",
+         {}, 6},
         {"the advertisers' table in use", "KIVO_Advertisers", false,
          "The campaign &quot;Letter7&quot; was deleted. The flag columns of &quot;Letter7&quot; were left in "
          "KIVO_Advertisers: the name can be used again, which replaces them.",
          {}, 3},
+        {"its message held", nullptr, false, "The campaign &quot;Letter7&quot; could not be deleted: " + cause,
+         {"Letter7"}, 6},
         {"the members' table let go", "KIVO_Members", true, "", {}, 0},
     };
     for (const auto& c : cases) {
@@ -244,10 +250,15 @@ TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
             site.Db.Execute("UPDATE KIVO_Members SET Letter7_Sent=1;UPDATE KIVO_Advertisers SET Letter7_Inbox_Read=1");
         }
         Cgi_Response page;
-        {
+        if (c.table) {
             Table_In_Use reader(site.Db.Name, c.table,
                                 c.lets_go ? std::optional(std::chrono::milliseconds(3000)) : std::nullopt);
             page = site.Delete(Ptr, "Letter7");
+        } else {
+            Held_Rows message(site.Db.Name, "SELECT * FROM KIVO_Mail_Messages WHERE Name='Letter7' FOR UPDATE");
+            auto start = std::chrono::steady_clock::now();
+            page = site.Delete(Ptr, "Letter7");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
         }
         EXPECT_EQ(Red_Line(page), c.red_line.empty() ? "" : "<p class=\"redtext\">" + c.red_line);
         EXPECT_EQ(site.Names(Ptr), c.names);

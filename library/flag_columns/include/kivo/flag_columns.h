@@ -1,11 +1,13 @@
 // Flag columns that a named thing keeps in other tables: a paid-to-click campaign its rotator
 // column, a mail message (a paid-to-read campaign's too) its sent, inbox and read flags in both
-// account tables. Each column is <name><suffix>, a quoted identifier, TINYINT(1) UNSIGNED NOT NULL
-// DEFAULT 0; the columns of one table change in one ALTER, and the tables of a change all change
-// or none does, save where an undo meets a table in use as well: Flag_Change then tells which
-// tables kept the change. The statements run on result slot 1 (the undoing of a failed change on
-// slot 2), each an exclusive statement (kivo/exclusive_statement.h): after a failed change,
-// Db_Table_In_Use(1) tells whether a table stayed in use by another connection.
+// account tables, a group of users its member column. Each column is <name><suffix>, a quoted
+// identifier, TINYINT(1) UNSIGNED NOT NULL DEFAULT 0; the columns of one table change in one
+// ALTER, and the tables of a change all change or none does, save where an undo meets a table in
+// use as well: Flag_Change then tells which tables kept the change. The statements run on result
+// slot 1 (the undoing of a failed change on slot 2), each an exclusive statement
+// (kivo/exclusive_statement.h): after a failed change, Db_Table_In_Use(1) tells whether a table
+// stayed in use by another connection. Pages change these columns through kivo/name_changes.h,
+// which keeps them and their rows together.
 #pragma once
 #include <optional>
 #include <string>
@@ -14,10 +16,14 @@
 
 namespace kivo {
 
-// The columns of one table: one per suffix.
+// The columns of one table: one per suffix. A new column goes where Position says (" AFTER
+// Points"; empty: at the end); an indexed family keeps an index of each column's own name, made,
+// renamed and dropped with it.
 struct Column_Family {
     std::string Table;
     std::vector<std::string> Suffixes;
+    std::string Position = {};
+    bool Indexed = false;
 };
 using Column_Families = std::vector<Column_Family>;
 
@@ -51,6 +57,17 @@ Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_vie
 // would have lost their values.
 Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view name);
 
+// One column of a table.
+struct Table_Column {
+    std::string Table, Column;
+    bool operator==(const Table_Column&) const = default;
+};
+// How a column stands: missing, of the flags' own shape, or some other column.
+enum class Column_Shape { Missing, Flag, Other };
+// The shape of each column, in their order, read on `slot` in one statement (column names
+// compared without regard to letter case); nothing when the database could not tell.
+std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot);
+
 // What stands of the families' columns named after the name: none, only columns of the flags'
 // own shape (what an older change left), or some other column. Read on `slot`; nothing when the
 // database could not tell.
@@ -58,6 +75,8 @@ enum class Standing_Columns { None, Flag_Shaped, Other };
 std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
                                                       int slot);
 
+// The tables as a page lists them: "A", "A and B", "A, B and C".
+std::string Table_List(const std::vector<std::string>& tables);
 // What a page says of the columns a failed add or drop left (empty when none were left).
 std::string Left_Columns_Note(const Flag_Change& change, std::string_view name);
 

@@ -1,0 +1,84 @@
+#include "kivo/column_owners.h"
+
+#include "kivo/database.h"
+#include "kivo/text.h"
+
+namespace kivo {
+
+// Defined here, before the kinds made of it: statics of one file are made in their order.
+const Column_Families Mail_Flag_Columns = {{"KIVO_Members", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}},
+                                           {"KIVO_Advertisers", {"_Sent", "_Inbox_Sent", "_Inbox_Read"}}};
+
+const Name_Kind Mail_Messages = {"KIVO_Mail_Messages", Mail_Flag_Columns, "", "the message"};
+const Name_Kind Paid_To_Read_Campaigns = {"KIVO_PTR_Campaigns", Mail_Flag_Columns, "", "the paid-to-read campaign"};
+const Name_Kind Paid_To_Click_Campaigns = {
+    "KIVO_PTC_Campaigns", {{"KIVO_Rotating_Content", {"_Associated"}}}, "", "the paid-to-click campaign"};
+const Name_Kind Groups_Of_Users = {
+    "KIVO_Groups_of_Users", {{"KIVO_Members", {"_Belonging"}, " AFTER Points", true}}, "Group_", "the group"};
+
+namespace {
+
+const Name_Kind* const Owning_Kinds[] = {&Mail_Messages, &Paid_To_Read_Campaigns, &Paid_To_Click_Campaigns,
+                                         &Groups_Of_Users};
+
+// Column names compare without regard to letter case.
+bool Starts_With(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && Lower_Case(text.substr(0, start.size())) == Lower_Case(start);
+}
+bool Ends_With(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && Lower_Case(text.substr(text.size() - end.size())) == Lower_Case(end);
+}
+
+}  // namespace
+
+std::string Column_Stem(const Name_Kind& kind, std::string_view name) { return kind.Prefix + std::string(name); }
+
+std::vector<Table_Column> Columns_Of(const Name_Kind& kind, std::string_view name) {
+    std::vector<Table_Column> columns;
+    for (const Column_Family& family : kind.Columns)
+        for (const std::string& suffix : family.Suffixes)
+            columns.push_back({family.Table, Column_Stem(kind, name) + suffix});
+    return columns;
+}
+
+std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Column>& columns,
+                                                   const std::vector<Row_Name>& left_out, int slot) {
+    // One look-up by the kind's unique Name for each way a column can be read as a row's.
+    std::string statement;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string& column = columns[c].Column;
+        for (std::size_t k = 0; k < std::size(Owning_Kinds); ++k) {
+            const Name_Kind& kind = *Owning_Kinds[k];
+            std::string except;
+            for (const Row_Name& row : left_out)
+                if (row.Kind->Table == kind.Table) except += " AND Name<>" + Sql_Quote(row.Name);
+            for (const Column_Family& family : kind.Columns) {
+                if (family.Table != columns[c].Table) continue;
+                for (const std::string& suffix : family.Suffixes) {
+                    if (column.size() <= kind.Prefix.size() + suffix.size() || !Starts_With(column, kind.Prefix) ||
+                        !Ends_With(column, suffix))
+                        continue;
+                    std::string name =
+                        column.substr(kind.Prefix.size(), column.size() - kind.Prefix.size() - suffix.size());
+                    statement += std::string(statement.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(c) +
+                                 "," + std::to_string(k) + ",Name FROM " + kind.Table + " WHERE Name=" +
+                                 Sql_Quote(name) + except;
+                }
+            }
+        }
+    }
+    std::vector<Column_Owner> owners;
+    if (statement.empty()) return owners;
+    if (!Db_Query(slot, statement)) return std::nullopt;
+    for (long long row = 0; row < Db_Row_Count(slot); ++row)
+        owners.push_back({columns[std::stoul(Db_Field(slot, row, 0))],
+                          Owning_Kinds[std::stoul(Db_Field(slot, row, 1))], Db_Field(slot, row, 2)});
+    return owners;
+}
+
+std::string Owner_Sentence(const Column_Owner& owner) {
+    return "the column " + Sql_Identifier(owner.Column.Column) + " belongs to " + owner.Kind->Word + " \"" +
+           owner.Name + "\"";
+}
+
+}  // namespace kivo

@@ -1,0 +1,109 @@
+// The one way a row whose name owns columns (kivo/column_owners.h) is added, renamed or deleted:
+// the campaign pages, the mass-mail page and the groups of users all go through it.
+//
+// - Changes of such names are serialized by one named lock of the database, held from the first
+//   check to the end: of two changes of one name sent together, one is made whole and the other
+//   is refused (the name is taken, or the lock could not be had within Name_Change_Wait_Seconds)
+//   and touches nothing of the first's.
+// - A new name is refused before anything changes when a row of the kind (or of a kind the change
+//   writes too) has it, when a stored row of any kind owns one of its columns, or when one of them
+//   stands as another column than a flag. Flag columns that no row owns (an older change left
+//   them) are replaced, their values gone.
+// - The columns change first (column statements end any transaction), then the rows in one
+//   transaction; when the rows fail, the columns are changed back.
+// - A delete removes the rows first, then drops the columns that no row owns any more. A table
+//   in use keeps those that could not go (Left): the name used again replaces them. A delete cut
+//   short at any point leaves no row without its columns and clears no flag.
+// - A rename or delete locks its rows before it changes them, waiting Exclusive_Wait_Seconds at
+//   most for each and not trying again: a row held elsewhere refuses the change with nothing
+//   changed.
+//
+// Every statement runs on slot 1 (the rows' work too), checks on slot 2, the named lock on slot 3.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kivo/column_owners.h"
+
+namespace kivo {
+
+// How long a change waits for another change of a name to end before it is refused.
+inline constexpr int Name_Change_Wait_Seconds = 5;
+
+// What a change changes: rows of the kind, and with each the rows of the same name of the kinds
+// in With (a paid-to-read campaign's message), which the change writes too.
+struct Named_Rows {
+    const Name_Kind& Kind;
+    std::vector<const Name_Kind*> With = {};
+};
+
+enum class Name_Refusal {
+    None,            // done whole (a delete may have left columns: Left)
+    Busy,            // another change of a name held the lock past the wait
+    Not_Checked,     // the database could not tell whether the name is free (Error)
+    No_Row,          // a rename or delete found no row of the posted name
+    Unusable,        // the name cannot make its columns
+    Taken,           // a row of the kind, or of a kind written with it, has the new name
+    Column_Owned,    // a column of the new name belongs to another row (Owner)
+    Columns_Shared,  // a column of the old name belongs to another row too (Owner): a rename would take it
+    Column_Stands,   // a column of the new name stands as another column than a flag (Column)
+    Checked,         // the caller's own check refused the change (it said why)
+    In_Use,          // a table or row stayed in use by another connection past its wait
+    Rows_Refused,    // the rows' work failed otherwise (Error: the server's message on slot 1)
+};
+
+struct Name_Change_Outcome {
+    Name_Refusal Refusal = Name_Refusal::None;
+    std::string Stored;  // a rename's or delete's row as stored (as posted when Busy)
+    std::string Error;
+    std::string Column;  // Column_Stands
+    Column_Owner Owner;  // Column_Owned, Columns_Shared
+    // Tables whose columns bear the name that the change was about (an add's or a rename's new
+    // name, a delete's) against its end: an add or delete whose columns could not go, a rename
+    // whose columns could not get their old name back.
+    std::vector<std::string> Left;
+    // A rename whose columns all kept the new name while its rows could not be stored: the rows
+    // took the new name alone, so that the two agree.
+    bool Rows_Followed = false;
+    bool Done() const { return Refusal == Name_Refusal::None; }
+};
+
+// The caller's check, under the lock once the name is found free and before any change: false
+// refuses the change, and the caller says why.
+using Name_Check = std::function<bool()>;
+
+// Adds the rows of the name: its columns, then `rows` (its statements on slot 1, in the
+// transaction; false undoes them, and then the columns).
+Name_Change_Outcome Add_Named(const Named_Rows& change, std::string_view name, const Name_Check& check,
+                              const std::function<bool()>& rows);
+
+// Renames the row of the posted name to `name` and stores it: its columns, then `rows(stored,
+// whole)` in the transaction. A store that keeps the name changes no column, nor does the rename
+// of a stored name that cannot name columns (written by hand: it has none). When the rows fail,
+// the columns get their old name back; where that cannot run, `rows(stored, false)` gives the rows
+// the new name alone (Rows_Followed) and otherwise Left names the tables whose columns kept it.
+Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view posted, std::string_view name,
+                                 const Name_Check& check,
+                                 const std::function<bool(const std::string& stored, bool whole)>& rows);
+
+// Deletes the row of the posted name: `rows(stored)` in the transaction, once the row is locked,
+// then the columns that no row owns any more.
+Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view posted,
+                                 const std::function<bool(const std::string& stored)>& rows);
+
+// What a refusal's first words are followed by for the causes that are the same on every page:
+// ": <cause>" for a table in use or another change under way, "." otherwise.
+std::string Name_Change_Cause(const Name_Change_Outcome& outcome);
+inline constexpr char Name_Change_Busy_Cause[] =
+    "another change of a campaign's, a message's or a group's name is under way. Try again once it has ended.";
+
+// What the campaign pages and the mass-mail page say of a change of the `thing` ("campaign",
+// "message") whose new or posted name is `name`, by its `verb` ("added", "stored", "deleted"):
+// its refusal with the cause, or what it left; empty when it was done whole or the page's own
+// check refused it.
+std::string Name_Change_Text(const Name_Change_Outcome& outcome, std::string_view thing, std::string_view name,
+                             std::string_view verb);
+
+}  // namespace kivo
