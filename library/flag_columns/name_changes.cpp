@@ -1,6 +1,7 @@
 #include "kivo/name_changes.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
@@ -44,15 +45,25 @@ std::string Stored_Name(const Name_Kind& kind, std::string_view posted) {
     return Db_Row_Count(2) == 1 ? Db_Field(2, 0, 0) : std::string();
 }
 
-// The start of a rename or delete, once the lock is asked for: the row of the posted name as
-// stored (outcome.Stored); false, with the outcome's refusal, when the lock could not be had or
-// no row has the name.
-bool Row_Found(const Name_Lock& lock, const Name_Kind& kind, std::string_view posted, Name_Change_Outcome& outcome) {
-    outcome.Stored = lock.Held ? Stored_Name(kind, posted) : std::string(posted);
-    if (!lock.Held) outcome.Refusal = Name_Refusal::Busy;
-    // A table in use that stopped the look-up says nothing of the row.
-    else if (outcome.Stored.empty()) outcome.Refusal = Db_Table_In_Use(2) ? Name_Refusal::In_Use : Name_Refusal::No_Row;
-    return outcome.Done();
+// The start of a rename or delete: the row of the posted name as stored (outcome.Stored), looked
+// up before the lock is asked for as well as under it, so that a table in use is waited for
+// without holding up every other change of a name; false, with the outcome's refusal, when no row
+// has the name, its table stayed in use or the lock could not be had.
+bool Row_Found(std::optional<Name_Lock>& lock, const Name_Kind& kind, std::string_view posted,
+               Name_Change_Outcome& outcome) {
+    for (bool locked : {false, true}) {
+        if (locked && !lock.emplace().Held) {
+            outcome.Refusal = Name_Refusal::Busy;
+            return false;
+        }
+        outcome.Stored = Stored_Name(kind, posted);
+        // A table in use that stopped the look-up says nothing of the row.
+        if (outcome.Stored.empty()) {
+            outcome.Refusal = Db_Table_In_Use(2) ? Name_Refusal::In_Use : Name_Refusal::No_Row;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The rows left out of a rename's checks: its own, under their stored name.
@@ -223,7 +234,7 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
                                  const std::function<bool(const std::string& stored, bool whole)>& rows) {
     const Name_Kind& kind = change.Kind;
     Name_Change_Outcome outcome;
-    Name_Lock lock;
+    std::optional<Name_Lock> lock;
     if (!Row_Found(lock, kind, posted, outcome)) return outcome;
     const std::string& stored = outcome.Stored;
     bool renamed = stored != name;
@@ -288,7 +299,7 @@ Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view post
                                  const std::function<bool(const std::string& stored)>& rows) {
     const Name_Kind& kind = change.Kind;
     Name_Change_Outcome outcome;
-    Name_Lock lock;
+    std::optional<Name_Lock> lock;
     if (!Row_Found(lock, kind, posted, outcome)) return outcome;
     const std::string& stored = outcome.Stored;
     // The rows first: a row held elsewhere then leaves everything as it was, and a delete cut
