@@ -66,17 +66,25 @@ bench_site_logins() {
 
 # serve_bench_site <site folder> <port> <run folder> <socket>: what the site's programs write given
 # to the service user (the programs stay the benchmark's), and the site served by lighttpd in the
-# background (its pid in $!), once it answers on the port.
+# background (its pid in $!), once it answers on the port. The web server keeps its own files in
+# the run folder, through which the service user may pass to its error log.
 serve_bench_site() {
   local site=$1 port=$2 run=$3 socket=$4 config=$3/lighttpd.conf
   give_to_server_user "$site/cgi-bin/kivoaux.cgi" "$site/templates" "$site/php-temp" "$site/backup"
+  mkdir -p "$run"
+  chmod 711 "$run"
   printf 'include "%s"\n' "$build/lighttpd.conf" >"$config"
   web_server_as_server_user "$config" "$run/lighttpd-error.log"
   KIVO_SITE_ROOT=$site KIVO_PORT=$port KIVO_RUN_DIR=$run KIVO_DB_SOCKET=$socket lighttpd -D -f "$config" &
-  for _ in $(seq 1 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  local server=$!
+  for _ in $(seq 1 300); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
+  kill "$server" 2>/dev/null || true
+  echo "bench: no web server answers on port $port (see $run/lighttpd-error.log)"
+  exit 1
 }
 
 # curl_value <text>: the text as a quoted value of curl's configuration.
