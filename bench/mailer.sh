@@ -3,7 +3,7 @@
 # body) to the same sink.
 smtp_port=$((port + 1))
 # A server of the run, the service user's too.
-as_server_user /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Sink &
+"${server_user_runner[@]}" /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Sink &
 sink=$!
 for _ in $(seq 1 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$smtp_port") 2>/dev/null && break

@@ -30,15 +30,14 @@ prepare_service_user() {
 # The user that owns what the servers write: the service user under root, else the caller.
 server_user() { [ "$(id -u)" -eq 0 ] && echo "$service_user" || id -un; }
 
-# as_server_user <command...>: the command run as that user, in place (its pid is the command's
-# own), with the caller's environment and folder.
-as_server_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid="$service_user" --regid="$service_user" --init-groups -- "$@"
-  else
-    "$@"
-  fi
-}
+# The words that run a command as that user, with the caller's environment and folder and in
+# place (the command's pid is its own, so that a server started with them in the background ends
+# when $! is killed); none for another user.
+server_user_runner=()
+[ "$(id -u)" -ne 0 ] || server_user_runner=(setpriv --reuid="$service_user" --regid="$service_user" --init-groups --)
+
+# as_server_user <command...>: the command run as that user.
+as_server_user() { "${server_user_runner[@]}" "$@"; }
 
 # random_text <length>: that many letters and digits (at most 60) from the secure generator.
 random_text() {
