@@ -2,7 +2,7 @@
 # request, requests per second, the plans of every statement they run, and one tie-up of every
 # upline chain. Sourced by bench/run, which gives the server, the site folder, its helpers and the
 # administrator's session.
-cp "$build/cgi-bin/kivo00.cgi" "$build/cgi-bin/kivo08.cgi" "$build/cgi-bin/kivo09.cgi" "$site/cgi-bin/"
+add_programs "$site" "$build/cgi-bin/kivo00.cgi" "$build/cgi-bin/kivo08.cgi" "$build/cgi-bin/kivo09.cgi"
 admin_referer="Referer: http://127.0.0.1:$port/cgi-bin/kivo00.cgi"
 # The session of the configuration pages.
 pair=$admin_pair
@@ -29,9 +29,9 @@ accounts_pages=(
 printf '%-36s %14s %18s\n' "admin accounts pages" "requests/s" "one request (s)"
 for entry in "${accounts_pages[@]}"; do
   IFS='|' read -r name path expected <<<"$entry"
-  shown=$(curl -s -H "$admin_referer" "http://127.0.0.1:$port$path")
+  shown=$(fetch "$path" header="$admin_referer")
   grep -qF "$expected" <<<"$shown" || { echo "bench: $name does not show $expected"; exit 1; }
-  one=$(for _ in 1 2 3 4 5; do curl -s -o /dev/null -w '%{time_total}\n' -H "$admin_referer" "http://127.0.0.1:$port$path"; done |
+  one=$(for _ in 1 2 3 4 5; do fetch "$path" output=/dev/null write-out='%{time_total}\n' header="$admin_referer"; done |
     sort -n | sed -n 3p)
   printf '%-36s %14.0f %18.3f\n' "$name" "$(measure "$path" "$admin_referer")" "$one"
 done
@@ -41,12 +41,12 @@ echo
 log_statements_on
 for entry in "${accounts_pages[@]}"; do
   IFS='|' read -r name path expected <<<"$entry"
-  curl -s -H "$admin_referer" "http://127.0.0.1:$port$path" >/dev/null
+  fetch "$path" header="$admin_referer" >/dev/null
 done
 explain_logged "$work/accounts-statements.sql" "the admin accounts pages" "ALL index range"
 echo
 
 # One tie-up of every chain of the 100,000 members (it changes the large site, so it runs last).
-tie_up=$(curl -s -o /dev/null -w '%{time_total}' -H "$admin_referer" \
-  --data "$pair&RESTORE_UPLINES=YES&RESTORE_OPTION=TIE_UP" "http://127.0.0.1:$port/cgi-bin/kivo08.cgi")
+tie_up=$(fetch /cgi-bin/kivo08.cgi output=/dev/null write-out='%{time_total}' header="$admin_referer" \
+  data="$pair&RESTORE_UPLINES=YES&RESTORE_OPTION=TIE_UP")
 printf '%-36s %14s %18.3f\n\n' "members: tie up every upline chain" "" "$tie_up"

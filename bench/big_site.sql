@@ -6,14 +6,15 @@
 -- sessions, online visitors, the paid ads page's rotator with every tenth campaign, an inbox of
 -- 50,000 mails, and 500,000 creditings (and 1,000,000 of the logged member), 70,000 payout requests
 -- and 5,000 purchases.
--- Run on a database freshly made by the setup script. Members are member1 .. member100000, all
--- with the password 'bench pw' (bench/run sets its own member's); every 50th is suspended.
+-- Run on a database freshly made by the setup script, after @member_password is set to a password
+-- made up for the run. Members are member1 .. member100000, all with that password (bench/run
+-- sets its own member's), and so are the advertisers; every 50th member is suspended.
 
 -- Members: referrer of member n is a member below n, so every chain ends.
 INSERT INTO KIVO_Members (Username, E_Mail, Password, User_Type, Referrer, Signup_Time, Signup_IP,
                           Signup_Domain, Signup_Country, Signup_Browser, Status, Cash, Points, Last_Login,
                           Last_Click)
-SELECT CONCAT('member', seq), CONCAT('member', seq, '@example.com'), 'bench pw', 'default',
+SELECT CONCAT('member', seq), CONCAT('member', seq, '@example.com'), @member_password, 'default',
        IF(seq > 1, CONCAT('member', 1 + CRC32(seq) MOD (seq - 1)), ''),
        NOW() - INTERVAL seq MINUTE,
        CONCAT('10.', seq DIV 65536, '.', (seq DIV 256) MOD 256, '.', seq MOD 256),
@@ -46,7 +47,7 @@ LEFT JOIN KIVO_Members AS r2 ON r2.Username = r1.Referrer;
 
 -- Advertisers.
 INSERT INTO KIVO_Advertisers (Business_Name, E_Mail, Password, Signup_Time, Status, Cash)
-SELECT CONCAT('advertiser', seq), CONCAT('advertiser', seq, '@example.com'), 'bench pw',
+SELECT CONCAT('advertiser', seq), CONCAT('advertiser', seq, '@example.com'), @member_password,
        NOW() - INTERVAL seq DAY, 1, seq * 10
 FROM seq_1_to_100;
 

@@ -2,7 +2,8 @@
 # an aiosmtpd sink, beside plain C sending the same mails (the same members, header lines and
 # body) to the same sink.
 smtp_port=$((port + 1))
-/usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Sink &
+# A server of the run, the service user's too.
+"${server_user_runner[@]}" /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Sink &
 sink=$!
 for _ in $(seq 1 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$smtp_port") 2>/dev/null && break

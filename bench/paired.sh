@@ -9,16 +9,21 @@
 . "$here/visits_data.sh"
 . "$here/requests.sh"
 pairs=${KIVO_BENCH_PAIRS:-80}
-requests=$work/paired-requests.txt
+# The requests of a row: cookies, passwords and the session pair, readable by the benchmark alone
+# and handed to the runner on its standard input.
+requests=$private/paired-requests.txt
 # Pending visits not touched by the earlier parts: the credit and the surf step redeem from here on.
 next_pair=50001
+
+# paired_runner <argument...>: the runner in the programs' folder, as the user the web server's
+# programs run as, the requests on its standard input.
+paired_runner() { (cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock as_server_user ../bench-paired "$@"); }
 
 # statements <request line>: "<statements> <of them repeated>" of one request, run as the pairs
 # run theirs (the same environment, the same client address), its answer checked.
 statements() {
-  printf '%s\n' "$1" >"$work/counted-request.txt"
   log_statements_on
-  (cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock "$tools/bench-paired" --check "$work/counted-request.txt")
+  printf '%s\n' "$1" | paired_runner --check -
   db -e "SET GLOBAL general_log=OFF"
   db -B -N -e "SELECT COUNT(*), COUNT(*)-COUNT(DISTINCT argument) FROM mysql.general_log
                WHERE command_type IN ('Query','Execute') AND user_host LIKE 'kivo[kivo]%'"
@@ -39,8 +44,7 @@ paired_table() {
     fi
     [ -z "$rows" ] || before=$(db -B -N -e "$rows")
     counts=$(statements "$counted")
-    times=$(cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock \
-      "$tools/bench-paired" "$pairs" bench-plain.cgi "$requests")
+    times=$(paired_runner "$pairs" bench-plain.cgi - <"$requests")
     printf '%-44s %6s %9s %11s %10s %9s\n' "$label" $counts $times
     if [ -n "$rows" ] && [ "$(db -B -N -e "$rows")" -ne $((before + pairs + 1)) ]; then
       echo "bench: $label: $((pairs + 1)) runs made $(($(db -B -N -e "$rows") - before)) rows, not one each"

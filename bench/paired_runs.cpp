@@ -5,6 +5,8 @@
 // own, user and system), and the floor's median wall time.
 //   bench-paired <pairs> <floor program> <requests file>
 //   bench-paired --check <requests file>    every request once, its answer checked, nothing timed
+// The requests file "-" is the standard input (which the programs never see), for requests that
+// hold passwords and cookies.
 // Each line of the requests file is one run of the program, taken in turn (and again from the
 // first when the pairs outnumber the lines), its fields separated by tabs: program, method (GET,
 // or POST as the site's forms send their changes), the query string of a GET or the form's body
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -22,7 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,7 +45,9 @@ struct Times {
 
 std::vector<Request> Read_Requests(const char* path) {
     std::vector<Request> requests;
-    std::ifstream file(path);
+    std::ifstream named;
+    if (std::string(path) != "-") named.open(path);
+    std::istream& file = std::string(path) == "-" ? std::cin : named;
     std::string line;
     while (std::getline(file, line)) {
         if (line.empty()) continue;
@@ -71,25 +76,38 @@ double Now() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// Where each run's answer is written, to be checked once its times are taken.
-std::string Answer_Path() {
-    static std::string path = [] {
-        char name[] = "/tmp/bench-answer-XXXXXX";
-        int fd = mkstemp(name);
+// Where each run's answer is written, to be checked once its times are taken: a file in memory
+// that has no name, so that nothing of a run is left behind, however the runner ends.
+int Answer_File() {
+    static int file = [] {
+        int fd = memfd_create("bench-answer", MFD_CLOEXEC);
         if (fd < 0) {
-            std::perror("bench-paired: mkstemp");
+            std::perror("bench-paired: memfd_create");
             std::exit(1);
         }
-        close(fd);
-        std::atexit([] { unlink(Answer_Path().c_str()); });
-        return std::string(name);
+        return fd;
     }();
-    return path;
+    return file;
+}
+
+// Empties the file for the next run, which writes from its start.
+void Clear_Answer() {
+    if (ftruncate(Answer_File(), 0) != 0 || lseek(Answer_File(), 0, SEEK_SET) != 0) {
+        std::perror("bench-paired: the answer's file");
+        std::exit(1);
+    }
 }
 
 std::string Answer() {
-    std::ifstream file(Answer_Path(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string answer;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        ssize_t got = pread(Answer_File(), buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return answer;
 }
 
 // Starts the program with the environment a web server gives a CGI request from the site's own
@@ -134,7 +152,8 @@ Times Run(const Request& request) {
     } else {
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&files, 1, Answer_Path().c_str(), O_WRONLY | O_TRUNC, 0);
+    Clear_Answer();
+    posix_spawn_file_actions_adddup2(&files, Answer_File(), 1);
     double start = Now();
     pid_t child = 0;
     if (posix_spawn(&child, path.c_str(), &files, nullptr, argv, environment.data()) != 0) {

@@ -7,9 +7,9 @@
 
 click=/cgi-bin/kivoclick.cgi?id=benchshow\&type=ptc
 show=/cgi-bin/kivoshowad.cgi?op=0\&ptc=benchshow\&type=html\&aff=$member
-grep -q 'timer_frameset' <<<"$(curl -s -H "$cookie" "http://127.0.0.1:$port$click")" ||
+grep -q 'timer_frameset' <<<"$(fetch "$click" header="$cookie")" ||
   { echo "bench: the paid click gives no timer frameset"; exit 1; }
-grep -q 'Bench show' <<<"$(curl -s "http://127.0.0.1:$port$show")" || { echo "bench: the ad is not shown"; exit 1; }
+grep -q 'Bench show' <<<"$(fetch "$show")" || { echo "bench: the ad is not shown"; exit 1; }
 
 # pending <table> <campaign column> <campaign>: the visits made beforehand still pending.
 pending() { db -B -N -e "SELECT COUNT(*) FROM $1 WHERE $2='$3' AND Created<NOW()-INTERVAL 30 MINUTE"; }
@@ -50,11 +50,11 @@ echo "surf steps: $consumed visits consumed, $recorded recorded, $counted counte
 
 # One request of each, its statements explained.
 log_statements_on
-curl -s -H "$cookie" "http://127.0.0.1:$port$click" >/dev/null
-curl -s "http://127.0.0.1:$port$show" >/dev/null
-curl -s "http://127.0.0.1:$port/cgi-bin/kivoshowad.cgi?op=1&ptc=benchshow&type=html&aff=$member" >/dev/null
-curl -s "http://127.0.0.1:$port/cgi-bin/kivocrdt.cgi?sid=99999&vc=$(((99999 * 7919) % 10000000))" >/dev/null
-curl -s "http://127.0.0.1:$port/cgi-bin/kivonvcrdt.cgi?sid=99999&vc=$(((99999 * 7919 + 13) % 10000000))" >/dev/null
-curl -s -H "$cookie" "http://127.0.0.1:$port/cgi-bin/kivonvcrdtm.cgi" >/dev/null
+fetch "$click" header="$cookie" >/dev/null
+fetch "$show" >/dev/null
+fetch "/cgi-bin/kivoshowad.cgi?op=1&ptc=benchshow&type=html&aff=$member" >/dev/null
+fetch "/cgi-bin/kivocrdt.cgi?sid=99999&vc=$(((99999 * 7919) % 10000000))" >/dev/null
+fetch "/cgi-bin/kivonvcrdt.cgi?sid=99999&vc=$(((99999 * 7919 + 13) % 10000000))" >/dev/null
+fetch /cgi-bin/kivonvcrdtm.cgi header="$cookie" >/dev/null
 explain_logged "$work/visit-statements.sql" "the paid click, the ads on sites, the credit and the surf" "ALL index"
 echo

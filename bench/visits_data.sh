@@ -6,7 +6,7 @@ if [ -z "${visits_added:-}" ]; then
   echo "bench: adding the paid visits (200 surf sites, 1,000,000 surf visits, 100,000 pending visits of each kind)"
   db <"$here/visits_site.sql" >/dev/null
   db <"$here/visit_campaigns.sql" >/dev/null
-  cp "$build"/cgi-bin/kivo{click,crdt,nvcrdt,nvcrdtm,showad,autosurf}.cgi "$site/cgi-bin/"
+  add_programs "$site" "$build"/cgi-bin/kivo{click,crdt,nvcrdt,nvcrdtm,showad,autosurf}.cgi
   db -e "INSERT INTO KIVO_Users_Login_Sessions (User, Login_Time, IP, Browser) VALUES ('$member', NOW(), '127.0.0.1', 'wrk')"
   visits_added=1
 fi

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,5 +153,44 @@ TEST(Bench_Requests, TheRunnerStopsAtARefusal) {
         Cgi_Response run = Run_Command({Build_Dir() + "/bench-bin/bench-paired", "--check", file}, bench.Site.Folder);
         EXPECT_NE(run.Exit_Status, 0);
         EXPECT_NE(run.Errors.find("the answer lacks"), std::string::npos) << run.Errors;
+    }
+}
+
+// A run of the runner writes nothing that outlives it, in the system's temporary folder or in the
+// one TMPDIR names, whether it checks, times or stops at a refusal, its requests in a file or on
+// its standard input.
+TEST(Bench_Requests, TheRunnerLeavesNoFileBehind) {
+    Bench_Site bench;
+    std::string temporary = bench.Site.Folder + "/tmp";
+    fs::create_directory(temporary);
+    auto answer_files = [] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+            if (entry.path().filename().string().rfind("bench-answer-", 0) == 0) names.insert(entry.path().string());
+        return names;
+    };
+    std::set<std::string> before = answer_files();
+    std::string home = "kivo.cgi\tGET\tpage=Home\t\t\t<h2>Welcome</h2>\n";
+    std::string file = bench.Site.Folder + "/request.txt";
+    std::ofstream(file) << home;
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        bool ends_well;
+    } cases[] = {
+        {"a check", {"--check", file}, "", true},
+        {"timed pairs", {"3", "bench-lean.cgi", file}, "", true},
+        {"the requests on standard input", {"--check", "-"}, home, true},
+        {"a refusal", {"--check", "-"}, "kivo.cgi\tGET\tpage=Member_Area\t\t\t<h2>Member area</h2>\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {"/usr/bin/env", "TMPDIR=" + temporary, Build_Dir() + "/bench-bin/bench-paired"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Cgi_Response run = Run_Command(argv, bench.Site.Folder, c.input);
+        EXPECT_EQ(run.Exit_Status == 0, c.ends_well) << run.Body << run.Errors;
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_EQ(answer_files(), before);
     }
 }

@@ -1,0 +1,260 @@
+// The benchmark's set-up started as root, as on a build machine: on a copy of the built site and
+// the benchmark's programs, with a port and a temporary folder of its own, held while the test
+// looks at it. Its servers and every program they run are the service user's, its console opens
+// only to the password made up for the run, no other user of the machine can read a password it
+// set, and once it ends nothing of it is left in the temporary folder and no file holds them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kivo/config_file.h"
+#include "kivo/scramble.h"
+#include "served_site.h"
+
+using namespace kivo_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Service_User = "kivoforge";
+
+uid_t Owner(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(text.find_last_not_of("\n") + 1);
+    return text;
+}
+
+// The "Uid:" line of a process's status: its real, effective, saved and file system user.
+std::string Uid_Line(const std::string& status) {
+    std::istringstream lines(status);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Uid:", 0) == 0) return line;
+    return "";
+}
+
+std::string Uid_Line_Of(uid_t user) {
+    std::string id = std::to_string(user);
+    return "Uid:\t" + id + "\t" + id + "\t" + id + "\t" + id;
+}
+
+// bench/run on a copy of the built site, its set-up only, held until the test lets it go.
+struct Bench_Setup {
+    std::string Folder = Make_Passable_Folder("kivo-bench");
+    std::string Build = Folder + "/build", Work = Build + "/bench-run", Temporary = Folder + "/tmp";
+    std::string Log = Folder + "/bench.log";
+    int Port = Free_Port();
+    pid_t Pid = -1;
+    int Hold = -1;
+
+    Bench_Setup() {
+        // The build folder as the benchmark takes it: the built site and its own programs.
+        fs::rename(Copy_Built_Site(Folder), Build);
+        fs::create_directory(Build + "/bench-bin");
+        for (const auto& entry : fs::directory_iterator(Build_Dir() + "/bench-bin"))
+            fs::copy_file(entry.path(), Build + "/bench-bin/" + entry.path().filename().string());
+        fs::create_directory(Temporary);
+        int input[2];
+        if (pipe(input) != 0) throw std::runtime_error("pipe");
+        Pid = fork();
+        if (Pid == 0) {
+            // A process group of its own, so that nothing it started outlives the test.
+            setsid();
+            dup2(input[0], 0);
+            close(input[1]);
+            int log = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, 1);
+            dup2(log, 2);
+            Exec_Program({std::string(KIVO_SOURCE_DIR) + "/bench/run", Build},
+                         {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "KIVO_BENCH_ONLY=setup",
+                          "KIVO_BENCH_PORT=" + std::to_string(Port), "TMPDIR=" + Temporary});
+        }
+        close(input[0]);
+        Hold = input[1];
+        // The large site takes minutes to make on a busy machine.
+        for (int i = 0; i < 3000 && !Contains(Read_File(Log), "bench: set up at"); ++i) {
+            if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
+                Pid = -1;
+                Fail("the benchmark ended: ");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        if (!Contains(Read_File(Log), "bench: set up at")) Fail("the benchmark was not set up: ");
+    }
+
+    // Ends the hold: the benchmark stops its servers and clears up; its exit status.
+    int Let_Go() {
+        if (Hold >= 0) close(Hold);
+        Hold = -1;
+        int status = -1;
+        for (int i = 0; i < 1200 && Pid > 0; ++i) {
+            if (waitpid(Pid, &status, WNOHANG) == Pid) Pid = -1;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (Pid > 0) {
+            kill(-Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+            Pid = -1;
+        }
+        return status;
+    }
+
+    [[noreturn]] void Fail(const std::string& what) {
+        std::string log = Read_File(Log);
+        Let_Go();
+        std::error_code ignored;
+        fs::remove_all(Folder, ignored);
+        throw std::runtime_error(what + log);
+    }
+
+    ~Bench_Setup() {
+        Let_Go();
+        std::error_code ignored;
+        fs::remove_all(Folder, ignored);
+    }
+
+    // Statements run by the database server's administrator, through its socket.
+    std::string Database(const std::string& statements) const {
+        return Trimmed(Run_Command({"/usr/bin/mariadb", "--no-defaults", "--socket=" + Work + "/db/sock", "-uroot", "-N",
+                                    "kivo_template", "-e", statements},
+                                   Folder)
+                           .Body);
+    }
+
+    // The administrator's password and the database's, as the site's configuration file holds them.
+    std::pair<std::string, std::string> Site_Passwords() const {
+        kivo::Config_Values values;
+        std::string reserved;
+        if (!kivo::Parse_Config_Image(Read_File(Work + "/site/cgi-bin/kivoaux.cgi"), values, reserved)) return {};
+        return {kivo::Scramble(values[1], 0, 1), kivo::Scramble(values[3], 1, 1)};
+    }
+
+    bool Console_Opens(const std::string& password) const {
+        auto answer = Http_Post(Port, "/cgi-bin/kivo00.cgi", Encode(Console_Login_Form("admin", password)),
+                                "Referer: http://127.0.0.1:" + std::to_string(Port) +
+                                    "/cgi-bin/kivoforge.cgi\r\nSec-Fetch-Site: same-origin\r\n");
+        return !Pair_From_Menu(answer.Body).CP.empty();
+    }
+};
+
+// The files under the folder that hold one of the texts.
+std::string Files_Holding(const std::vector<std::string>& texts, const std::string& folder) {
+    std::vector<std::string> argv = {"/usr/bin/grep", "-rlsF"};
+    for (const std::string& text : texts) argv.insert(argv.end(), {"-e", text});
+    argv.push_back(folder);
+    return Run_Command(argv, "/").Body;
+}
+
+// Whether the user may read the file, by the file's mode and those of the folders above it.
+bool Readable_By(const std::string& user, const std::string& file) {
+    return Run_Command({"/usr/sbin/runuser", "-u", user, "--", "/usr/bin/test", "-r", file}, "/").Exit_Status == 0;
+}
+
+// The processes whose command line holds one of the texts.
+std::string Command_Lines_Holding(const std::vector<std::string>& texts) {
+    std::string found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string command = Read_File(entry.path().string() + "/cmdline");
+        for (const std::string& text : texts)
+            if (Contains(command, text)) found += entry.path().filename().string() + " ";
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(Bench_Setup, AsRootItsServersAndProgramsRunAsTheServiceUserAndItsPasswordsAreItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "the benchmark gives its servers to the service user only when started as root";
+    Bench_Setup bench;
+    const passwd* user = getpwnam(Service_User);
+    ASSERT_NE(user, nullptr);
+    uid_t service = user->pw_uid;
+
+    // The servers and what they run: the web server and the database server as processes, a
+    // program and a PHP page as they see themselves.
+    for (const char* pid_file : {"/lighttpd.pid", "/db/pid"}) {
+        std::string pid = Trimmed(Read_File(bench.Work + pid_file));
+        ASSERT_FALSE(pid.empty()) << pid_file;
+        EXPECT_EQ(Uid_Line(Read_File("/proc/" + pid + "/status")), Uid_Line_Of(service)) << pid_file;
+    }
+    std::string programs = bench.Work + "/site/cgi-bin", scripts = bench.Work + "/site/php-temp";
+    std::ofstream(programs + "/bench-whoami.cgi")
+        << "#!/bin/sh\nprintf 'Content-Type: text/plain\\n\\n'\nexec cat /proc/self/status\n";
+    fs::permissions(programs + "/bench-whoami.cgi", fs::perms::owner_all | fs::perms::group_read |
+                                                        fs::perms::group_exec | fs::perms::others_read |
+                                                        fs::perms::others_exec);
+    std::ofstream(scripts + "/bench-whoami.php") << "<?php readfile('/proc/self/status');\n";
+    chown((scripts + "/bench-whoami.php").c_str(), service, user->pw_gid);
+    for (const char* path : {"/cgi-bin/bench-whoami.cgi", "/php-temp/bench-whoami.php"}) {
+        SCOPED_TRACE(path);
+        auto answer = Http_Get(bench.Port, path);
+        EXPECT_EQ(answer.Status, 200) << answer.Body;
+        EXPECT_EQ(Uid_Line(answer.Body), Uid_Line_Of(service));
+    }
+
+    // The console opens to the password made up for the run alone; the passwords the benchmark
+    // once wrote in its files open nothing.
+    auto [admin_password, db_password] = bench.Site_Passwords();
+    ASSERT_GE(admin_password.size(), 16u);
+    ASSERT_GE(db_password.size(), 16u);
+    const std::pair<std::string, bool> logins[] = {{"pw", false}, {admin_password, true}};
+    for (const auto& [password, opens] : logins) EXPECT_EQ(bench.Console_Opens(password), opens) << password;
+    EXPECT_NE(db_password, "kivo test pw #1");
+    EXPECT_EQ(bench.Database("SELECT COUNT(*) FROM KIVO_Members WHERE Password IN ('bench pw','x','pw','')"), "0");
+    std::string member_password = bench.Database("SELECT Password FROM KIVO_Members WHERE Username='member1'");
+    std::string logged_password = bench.Database("SELECT Password FROM KIVO_Members WHERE Username='member12345'");
+    ASSERT_GE(member_password.size(), 16u);
+    ASSERT_GE(logged_password.size(), 16u);
+
+    // No other user reads a password, as typed or in the scrambled form of the configuration file
+    // and the login cookies, in a file (among those that hold one, found as root: the site's files
+    // among them) or on a command line; the site's files that hold them are the service user's
+    // alone.
+    const std::vector<std::string> passwords = {admin_password,
+                                                kivo::Scramble(admin_password, 0, 0),
+                                                db_password,
+                                                kivo::Scramble(db_password, 1, 0),
+                                                member_password,
+                                                kivo::Scramble(member_password, 0, 1),
+                                                logged_password,
+                                                kivo::Scramble(logged_password, 0, 1)};
+    std::string holding = Files_Holding(passwords, bench.Folder);
+    for (const char* file : {"/site/cgi-bin/kivoaux.cgi", "/site/cgi-bin/bench-plain.conf"})
+        EXPECT_TRUE(Contains(holding, bench.Work + file)) << holding;
+    std::istringstream files(holding);
+    for (std::string file; std::getline(files, file);) EXPECT_FALSE(Readable_By("nobody", file)) << file;
+    for (const char* file : {"/kivoaux.cgi", "/bench-plain.conf"}) {
+        EXPECT_EQ(Owner(programs + file), service) << file;
+        EXPECT_EQ(Mode(programs + file), 0600u) << file;
+    }
+    EXPECT_EQ(Command_Lines_Holding(passwords), "");
+
+    // Let go, the benchmark stops its servers and leaves nothing in its temporary folder, and no
+    // file of its work folder holds a password of the run.
+    EXPECT_EQ(bench.Let_Go(), 0) << Read_File(bench.Log);
+    EXPECT_TRUE(fs::is_empty(bench.Temporary));
+    EXPECT_EQ(Files_Holding(passwords, bench.Folder), "");
+    EXPECT_FALSE(fs::exists(bench.Work + "/db"));
+}
