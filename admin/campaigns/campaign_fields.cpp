@@ -109,7 +109,7 @@ std::string Posted_Fields(const Campaign_Page& page) {
 
 bool Store_Fields(const Campaign_Page& page, const std::string& name, const std::string& fields) {
     if (fields.empty()) return true;
-    return Db_Query(1, Strict("UPDATE " + page.Table + " SET " + fields + " WHERE Name=" + Sql_Quote(name)));
+    return Db_Query(1, Strict("UPDATE " + page.Kind.Table + " SET " + fields + " WHERE Name=" + Sql_Quote(name)));
 }
 
 }  // namespace kivo

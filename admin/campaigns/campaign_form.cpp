@@ -19,7 +19,7 @@ using Row = std::map<std::string, std::string>;
 // The campaign's row by column name; empty when no campaign has the name.
 Row Read_Campaign(const Campaign_Page& page, const std::string& name) {
     Row row;
-    Db_Query(1, "SELECT * FROM " + page.Table + " WHERE Name=" + Sql_Quote(name));
+    Db_Query(1, "SELECT * FROM " + page.Kind.Table + " WHERE Name=" + Sql_Quote(name));
     if (Db_Row_Count(1) != 1) return row;
     for (long long column = 0; column < Db_Field_Count(1); ++column)
         row[Db_Field_Name(1, column)] = Db_Field(1, 0, column);

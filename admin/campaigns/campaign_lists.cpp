@@ -22,7 +22,7 @@ std::vector<Html> List_Heads(const Campaign_Page& page) {
 
 std::string List_Columns(const Campaign_Page& page) {
     return "SELECT Number,Name,Advertiser" + std::string(page.Show_Type ? ",Type" : "") + "," +
-           Campaign_Status_Sql(page.Table) + " FROM " + page.Table;
+           Campaign_Status_Sql(page.Kind.Table) + " FROM " + page.Kind.Table;
 }
 
 // The rows of slot 1 as list rows: number, name, advertiser, (type,) status and operations.

@@ -69,7 +69,7 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
             return true;
         },
         [&] {
-            return Run("INSERT INTO " + page.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
+            return Run("INSERT INTO " + page.Kind.Table + (page.Has_Timer ? " (Name,Timer) VALUES (" : " (Name) VALUES (") +
                        Sql_Quote(name) + (page.Has_Timer ? ",20)" : ")")) &&
                    Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows("", name, true)) &&
                    (!page.Store_Extra || page.Store_Extra(name));
@@ -89,7 +89,7 @@ void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, c
             return true;
         },
         [&](const std::string& old_name, bool whole) {
-            return (name == old_name || Run("UPDATE " + page.Table + " SET Name=" + Sql_Quote(name) +
+            return (name == old_name || Run("UPDATE " + page.Kind.Table + " SET Name=" + Sql_Quote(name) +
                                             " WHERE Name=" + Sql_Quote(old_name))) &&
                    (!whole || Store_Fields(page, name, fields)) &&
                    (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
@@ -113,7 +113,7 @@ void Store_Posted_Form(const Campaign_Page& page) {
 void Delete_Campaign(const Campaign_Page& page) {
     std::string posted = Cgi_Var(page.Code);
     Name_Change_Outcome deleted = Delete_Named(Changed_Rows(page), posted, [&](const std::string& name) {
-        return Run("DELETE FROM " + page.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Affected_Rows(1) == 1 &&
+        return Run("DELETE FROM " + page.Kind.Table + " WHERE Name=" + Sql_Quote(name)) && Db_Affected_Rows(1) == 1 &&
                (!page.Delete_Rows || page.Delete_Rows(name));
     });
     Refuse_Unless_Done(deleted, posted, "deleted");
@@ -123,7 +123,7 @@ void Flagged_Changes(const Campaign_Page& page) {
     if (Ticked(Field::Built("STORE_NEW_" + page.Code + "_IN_DB"))) Store_Posted_Form(page);
     if (Ticked(Field::Built("DELETE_" + page.Code + "_FROM_DB"))) Delete_Campaign(page);
     if (Ticked(Field::Built(page.Reset_Op())))
-        if (std::optional<std::string> refusal = Renumber_Refusal(1, page.Table)) Refuse_Change(*refusal);
+        if (std::optional<std::string> refusal = Renumber_Refusal(1, page.Kind.Table)) Refuse_Change(*refusal);
 }
 
 }  // namespace

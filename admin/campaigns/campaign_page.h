@@ -75,12 +75,11 @@ using Stored_Values = std::map<std::string, std::string>;
 struct Campaign_Page {
     std::string Code;     // the kind code: PTC, PTR, PTS, RC
     Program_Name Program;  // kivo04.cgi ...
-    std::string Table;    // the campaign table
     bool Rotator = false;   // the rotators' Op names (ADD_A_RC, SEARCH_FOR_RC)
     bool Needs_Url = true;  // a store needs <Code>_URL
     bool Has_Timer = true;  // a new row starts with Timer 20
-    // The campaigns as rows whose names may own columns (kivo/column_owners.h): the kind's table and
-    // the columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
+    // The campaigns as rows whose names may own columns (kivo/column_owners.h): the campaign table
+    // and the columns a campaign keeps elsewhere; a kind with columns takes only names of letters,
     // digits and underscores. With: the kinds whose rows of a campaign's name the page writes with
     // it (they share its names and columns).
     Name_Kind Kind;

@@ -117,7 +117,7 @@ void Visit_Statistics(const Campaign_Page& page) {
     Statistics_View view;
     std::string counters;
     for (const Counter& counter : page.Counters) counters += (counters.empty() ? "" : ",") + counter.Column;
-    Db_Query(1, "SELECT " + counters + " FROM " + page.Table + " WHERE Name=" + quoted);
+    Db_Query(1, "SELECT " + counters + " FROM " + page.Kind.Table + " WHERE Name=" + quoted);
     Html width = page.Counters.size() > 2 ? Html("<td width=25%>") : Html("<td width=33%>");
     std::vector<Statistics_Cell> info = {{width, Status_Cell(name, Cgi_Var("STATUS"))}};
     for (std::size_t i = 0; i < page.Counters.size(); ++i)
@@ -128,7 +128,7 @@ void Visit_Statistics(const Campaign_Page& page) {
     view.Visits = std::string("SELECT Time,User,IP,Domain") + (page.Stats_Referrer ? ",Redirected_From" : "") + " FROM " +
                   page.Stats_Table + " WHERE " + page.Stats_Column + "=" + quoted;
     if (page.Stats_After_Zero) view.Search_Condition = " AND Time>0";
-    Db_Query(1, "SELECT Validity_Start,Validity_End FROM " + page.Table + " WHERE Name=" + quoted);
+    Db_Query(1, "SELECT Validity_Start,Validity_End FROM " + page.Kind.Table + " WHERE Name=" + quoted);
     view.From = Db_Field(1, 0, 0);
     view.To = Db_Field(1, 0, 1);
     view.Criteria = {{"SEARCH_BY_USER", "USER_TO_SEARCH", "User", Visit_Match::Contains, " Search by User:<br>"},

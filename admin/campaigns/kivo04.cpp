@@ -15,7 +15,6 @@ Campaign_Page Paid_To_Click() {
     page.Add_Hint = "Add a new PTC campaign.";
     page.Search_Hint = "Search for PTC campaigns on database.";
     page.Delete_Hint = "Delete this PTC campaign.";
-    page.Table = "KIVO_PTC_Campaigns";
     page.Kind = Paid_To_Click_Campaigns;
     page.Fields = {
         {"Advertiser", "PTC_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},

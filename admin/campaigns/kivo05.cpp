@@ -51,7 +51,6 @@ Campaign_Page Paid_To_Read() {
     page.Add_Hint = "Add a new PTR campaign.";
     page.Search_Hint = "Search for PTR campaigns on database.";
     page.Delete_Hint = "Delete this PTR campaign.";
-    page.Table = "KIVO_PTR_Campaigns";
     page.Kind = Paid_To_Read_Campaigns;
     // Campaigns and mail messages share one set of names and columns.
     page.With = {&Mail_Messages};

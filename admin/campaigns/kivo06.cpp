@@ -13,8 +13,7 @@ Campaign_Page Paid_To_Surf() {
     page.Add_Hint = "Add a new PTS campaign.";
     page.Search_Hint = "Search for PTS campaigns on database.";
     page.Delete_Hint = "Delete this PTS campaign.";
-    page.Table = "KIVO_PTS_Campaigns";
-    page.Kind = {page.Table};
+    page.Kind = {"KIVO_PTS_Campaigns"};
     page.Fields = {
         {"Advertiser", "PTS_ADVERTISER", Field_Kind::Advertiser, "", {}, "Advertiser"},
         {"URL", "PTS_URL", Field_Kind::Web_Address, "", {}, "Target URL"},

@@ -193,8 +193,7 @@ Campaign_Page Content_Rotators() {
     Campaign_Page page;
     page.Code = "RC";
     page.Program = "kivo12.cgi";
-    page.Table = "KIVO_Rotating_Content";
-    page.Kind = {page.Table};
+    page.Kind = {"KIVO_Rotating_Content"};
     page.Rotator = true;
     page.Delete_Hint = "Delete this content rotator.";
     page.Needs_Url = false;

@@ -8,6 +8,7 @@
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/waits.h"
 
 namespace kivo {
 
@@ -133,10 +134,9 @@ bool Lock_Rows(const Named_Rows& change, const std::string& name, Rows_End& end)
     std::vector<const Name_Kind*> kinds = {&change.Kind};
     kinds.insert(kinds.end(), change.With.begin(), change.With.end());
     for (const Name_Kind* kind : kinds) {
-        std::string wait = std::to_string(Exclusive_Wait_Seconds);
-        if (!Db_Query(1, "SET STATEMENT lock_wait_timeout=" + wait + ",innodb_lock_wait_timeout=" + wait +
-                             " FOR SELECT Name FROM " + kind->Table + " WHERE Name=" + Sql_Quote(name) +
-                             " FOR UPDATE")) {
+        if (!Db_Query(1, With_Own_Waits("SELECT Name FROM " + kind->Table + " WHERE Name=" + Sql_Quote(name) +
+                                            " FOR UPDATE",
+                                        Exclusive_Wait_Seconds, Exclusive_Wait_Seconds))) {
             end = {Failure_On(1), Db_Error(1)};
             return false;
         }

@@ -31,16 +31,6 @@ long long Session_Lock_Wait(int slot) {
     return seconds;
 }
 
-// The statement with its own waits, of `wait` seconds.
-std::string Bounded(std::string_view statement, long long wait) {
-    // Row locks too, though the statements that come here seldom meet one.
-    std::string settings = "lock_wait_timeout=" + std::to_string(wait) + ",innodb_lock_wait_timeout=" + std::to_string(wait);
-    constexpr std::string_view own = "SET STATEMENT ";
-    return statement.substr(0, own.size()) == own
-               ? std::string(own) + settings + "," + std::string(statement.substr(own.size()))
-               : std::string(own) + settings + " FOR " + std::string(statement);
-}
-
 }  // namespace
 
 bool Db_Exclusive(int slot, std::string_view statement) {
@@ -50,7 +40,8 @@ bool Db_Exclusive(int slot, std::string_view statement) {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::seconds>(end - Clock::now()).count();
         const long long wait = std::clamp<long long>(left, 0, Exclusive_Wait_Seconds);
-        if (Db_Query(slot, Bounded(statement, wait))) return true;
+        // Row locks too, though the statements that come here seldom meet one.
+        if (Db_Query(slot, With_Own_Waits(statement, wait, wait))) return true;
         // Another try only when a second of it is left after the pause.
         if (!Db_Table_In_Use(slot) || Clock::now() + Pause + std::chrono::seconds(1) > end) return false;
         std::this_thread::sleep_for(Pause);

@@ -5,6 +5,7 @@
 
 #include "kivo/database.h"
 #include "kivo/text.h"
+#include "kivo/waits.h"
 
 namespace kivo {
 
@@ -28,8 +29,7 @@ std::string Change_Statement(const Keyed_Change& keyed, int wait_seconds) {
     for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
     std::string head = change.Set.empty() ? "DELETE KIVO_Members FROM KIVO_Members FORCE INDEX (Number)"
                                           : "UPDATE KIVO_Members FORCE INDEX (Number) SET " + change.Set;
-    return "SET STATEMENT innodb_lock_wait_timeout=" + std::to_string(wait_seconds) + " FOR " + head +
-           " WHERE Number IN (" + keys + ") AND (" + change.Condition + ")";
+    return With_Own_Waits(head + " WHERE Number IN (" + keys + ") AND (" + change.Condition + ")", wait_seconds);
 }
 
 void Add_Keyed(const Member_Change& change, const std::vector<std::string>& found, std::vector<Keyed_Change>& changes) {

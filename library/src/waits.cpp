@@ -21,6 +21,15 @@ std::string Settings(long long row, long long table) {
 
 }  // namespace
 
+std::string With_Own_Waits(std::string_view statement, long long row_seconds, std::optional<long long> table_seconds) {
+    std::string settings = "innodb_lock_wait_timeout=" + std::to_string(row_seconds);
+    if (table_seconds) settings = "lock_wait_timeout=" + std::to_string(*table_seconds) + "," + settings;
+    constexpr std::string_view own = "SET STATEMENT ";
+    return statement.substr(0, own.size()) == own
+               ? std::string(own) + settings + "," + std::string(statement.substr(own.size()))
+               : std::string(own) + settings + " FOR " + std::string(statement);
+}
+
 std::string Session_Wait_Settings() { return Settings(Row_Wait_Seconds, Request_Wait_Seconds); }
 
 std::string Script_Wait_Statement() {

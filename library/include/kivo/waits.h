@@ -2,7 +2,9 @@
 // wait is bounded, and so is all of a connection's waiting, its tries included.
 #pragma once
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kivo {
 
@@ -30,6 +32,12 @@ inline constexpr int Script_Wait_Seconds = 5;
 std::string Session_Wait_Settings();
 // The setup script's first statement: its waits, at most Script_Wait_Seconds each.
 std::string Script_Wait_Statement();
+
+// The statement with waits of its own: at most `row_seconds` for a row and, when given,
+// `table_seconds` for a table (else the session's). A statement that begins with "SET STATEMENT"
+// keeps its own settings beside them.
+std::string With_Own_Waits(std::string_view statement, long long row_seconds,
+                           std::optional<long long> table_seconds = std::nullopt);
 
 // A new connection's waiting begins: the whole of Request_Wait_Seconds is left.
 void Start_Waiting();
