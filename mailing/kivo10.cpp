@@ -6,6 +6,7 @@
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
+#include "kivo/name_changes.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -54,7 +55,9 @@ int main() {
     if (op == "EDIT_MAIL_DETAILS") Write_Message_Form(true, Cgi_Var("MAIL"));
     if (op == "RESET_MAILS_COUNTER" || op == "DELETE_MAIL") Write_Mass_Mail_Confirmation(op, Cgi_Var("MAIL"));
     if (op.empty()) {
-        Write_Mass_Mail_View(Run_Flagged_Actions());
+        std::string refusals = Run_Flagged_Actions();
+        Settle_Cut_Short_Renames();
+        Write_Mass_Mail_View(refusals);
     }
     Page_Footer();
     Db_Close();
