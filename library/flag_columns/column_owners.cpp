@@ -94,7 +94,7 @@ std::string Unusable_Name_Cause(const Name_Kind& kind, std::string_view name) {
         for (const std::string& suffix : family.Suffixes) longest = std::max(longest, suffix.size());
     std::size_t room = Max_Column_Name - std::min(Max_Column_Name, kind.Prefix.size() + longest);
     if (name.size() > room)
-        return "it is too long: its flag columns leave room for " + std::to_string(room) + " characters";
+        return "it is longer than the " + std::to_string(room) + " characters its flag columns leave room for";
     return "its flag columns can't be named after it";
 }
 

@@ -33,7 +33,7 @@ extern const Name_Kind Groups_Of_Users;
 const Name_Kind* Owning_Kind(std::string_view table);
 
 // Why a name cannot name the kind's columns, as a page says it after "can't be used: " ("it is
-// too long: its flag columns leave room for 53 characters"); empty when it can.
+// longer than the 53 characters its flag columns leave room for"); empty when it can.
 std::string Unusable_Name_Cause(const Name_Kind& kind, std::string_view name);
 
 // The columns a row of the kind named `name` has, family by family and suffix by suffix.
