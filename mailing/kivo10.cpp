@@ -49,15 +49,14 @@ int main() {
         Db_Close();
         End_Process(0);
     }
+    Settle_Cut_Short_Renames();
     if (op == "VIEW_CONTACT") Write_Contact(Cgi_Var("ID"));
     if (op == "DELETE_CONTACT") Write_Mass_Mail_Confirmation(op, Cgi_Var("ID"));
     if (op == "ADD_A_MAIL") Write_Message_Form(false, "");
     if (op == "EDIT_MAIL_DETAILS") Write_Message_Form(true, Cgi_Var("MAIL"));
     if (op == "RESET_MAILS_COUNTER" || op == "DELETE_MAIL") Write_Mass_Mail_Confirmation(op, Cgi_Var("MAIL"));
     if (op.empty()) {
-        std::string refusals = Run_Flagged_Actions();
-        Settle_Cut_Short_Renames();
-        Write_Mass_Mail_View(refusals);
+        Write_Mass_Mail_View(Run_Flagged_Actions());
     }
     Page_Footer();
     Db_Close();

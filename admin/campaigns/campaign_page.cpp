@@ -152,13 +152,13 @@ void Write_Action_Table(const std::vector<Html>& links) {
 void Run_Campaign_Page(const Campaign_Page& page) {
     Admin_Access_Check({.Dispatch_Name = "Op"});
     const std::string& op = Admin_Dispatch;
+    if (!page.Kind.Columns.empty()) Settle_Cut_Short_Renames();
     if (op == page.Add_Op() || op == page.Edit_Op()) page.Form(page, op == page.Add_Op());
     else if (op == page.Stats_Op()) page.Statistics(page);
     else if (op == page.Delete_Op() || op == page.Reset_Op()) Confirmation_Page(page, op == page.Delete_Op());
     else if (op == page.Search_Op()) page.Search(page);
     else if (op.empty()) {
         Flagged_Changes(page);
-        if (!page.Kind.Columns.empty()) Settle_Cut_Short_Renames();
         if (!Refusals.empty()) {
             std::string line;
             for (const std::string& refusal : Refusals) line += (line.empty() ? "" : " ") + refusal;
