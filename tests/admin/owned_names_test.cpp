@@ -177,6 +177,13 @@ void Add_Accounts(const Site& site) {
                     "INSERT INTO KIVO_Rotating_Content (Name) VALUES ('r1')");
 }
 
+// The accounts, the changes made before a case's change, and every flag set.
+void Prepare(const Site& site, const std::vector<Change>& before) {
+    Add_Accounts(site);
+    for (const Change& change : before) site.Make(change);
+    site.Set_All_Flags();
+}
+
 // A second account in each account table, so that each flag column can hold a pattern of its own.
 void Add_Second_Accounts(const Site& site) {
     site.Db.Execute("INSERT INTO KIVO_Members (Username) VALUES ('bob');"
@@ -204,6 +211,22 @@ bool Comes_True(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Stops the program that `sending` runs, as a web server stops one it gave up on, once the
+// statement `waiting` counts it waiting; then waits until the server has ended the stopped
+// program's statement, once its wait is over, while what it waited for is still held.
+void Stop_Once_Waiting(const Site& site, const std::string& waiting, const std::string& program,
+                       std::thread& sending) {
+    EXPECT_TRUE(Comes_True([&] { return site.Value(waiting) != "0"; }));
+    pid_t running = Running_Program(program);
+    EXPECT_NE(running, 0);
+    if (running) kill(running, SIGKILL);
+    sending.join();
+    EXPECT_TRUE(Comes_True([&] {
+        return site.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND "
+                          "USER<>'root'") == "0";
+    }));
 }
 
 }  // namespace
@@ -264,9 +287,7 @@ TEST(OwnedNames, OverlappingNamesNeverTakeClearOrDropAnotherRowsColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        Add_Accounts(site);
-        for (const Change& change : c.before) site.Make(change);
-        site.Set_All_Flags();
+        Prepare(site, c.before);
         EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
         EXPECT_EQ(site.Names("KIVO_Mail_Messages"), c.mails);
         EXPECT_EQ(site.Names("KIVO_PTR_Campaigns"), c.campaigns);
@@ -439,17 +460,7 @@ TEST(OwnedNames, ADeleteStoppedMidwayLeavesNoRowWithoutItsColumns) {
                                                c.table + "%'"
                                          : std::string("INFO LIKE '%ALTER TABLE%' AND STATE='Waiting for table "
                                                        "metadata lock'"));
-            EXPECT_TRUE(Comes_True([&] { return site.Value(waiting) != "0"; }));
-            pid_t program = Running_Program(c.program);
-            EXPECT_NE(program, 0);
-            if (program) kill(program, SIGKILL);
-            remove.join();
-            // The server ends the stopped program's statement once its wait is over, while what it
-            // waited for is still held.
-            EXPECT_TRUE(Comes_True([&] {
-                return site.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND "
-                                  "USER<>'root'") == "0";
-            }));
+            Stop_Once_Waiting(site, waiting, c.program, remove);
         }
         EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
         if (site.Names(c.table) == name) {
@@ -537,19 +548,10 @@ TEST(OwnedNames, ARenameCutShortIsSettledByTheNextChangeOrViewWithEveryFlagKept)
         {
             Table_In_Use advertisers(site.Db.Name, "KIVO_Advertisers");
             std::thread rename([&] { site.Send(c.rename); });
-            EXPECT_TRUE(Comes_True([&] {
-                return site.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND INFO "
-                                  "LIKE '%ALTER TABLE `KIVO_Advertisers`%' AND STATE='Waiting for table metadata "
-                                  "lock'") != "0";
-            }));
-            pid_t program = Running_Program(c.program);
-            EXPECT_NE(program, 0);
-            if (program) kill(program, SIGKILL);
-            rename.join();
-            EXPECT_TRUE(Comes_True([&] {
-                return site.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND "
-                                  "USER<>'root'") == "0";
-            }));
+            Stop_Once_Waiting(site,
+                              "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND INFO LIKE "
+                              "'%ALTER TABLE `KIVO_Advertisers`%' AND STATE='Waiting for table metadata lock'",
+                              c.program, rename);
         }
         // What the stopped rename left: the row under its old name, the members' columns under the new.
         EXPECT_EQ(site.Names(c.table), c.old_name);
@@ -641,9 +643,7 @@ TEST(OwnedNames, ARefusalNamesItsCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        Add_Accounts(site);
-        for (const Change& change : c.before) site.Make(change);
-        site.Set_All_Flags();
+        Prepare(site, c.before);
         site.Db.Execute(c.statement);
         std::string flags = site.All_Flags(), columns = site.Account_Columns();
         EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
