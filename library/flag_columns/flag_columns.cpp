@@ -46,13 +46,15 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
             case Change::Rename: {
                 std::string old_column = Flag_Column(old_name, family.Suffixes[i]);
                 Table_Column taken = {family.Table, std::string(name) + family.Suffixes[i]};
-                if (std::find(replaced.begin(), replaced.end(), taken) != replaced.end())
+                bool replacing = std::find(replaced.begin(), replaced.end(), taken) != replaced.end();
+                if (replacing)
                     statement += (family.Indexed ? "DROP INDEX IF EXISTS " + column + ", " : "") +
                                  "DROP COLUMN IF EXISTS " + column + ", ";
                 statement += "CHANGE COLUMN " + old_column + " " + column + Flag_Type;
                 if (!family.Indexed) break;
+                // The index of a replaced column goes in the same statement: its name is free.
                 std::optional<bool> index = Index_Stands(family.Table, std::string(old_name) + family.Suffixes[i],
-                                                         std::string(name) + family.Suffixes[i]);
+                                                         replacing ? std::string() : taken.Column);
                 if (!index) return false;
                 if (*index) statement += ", RENAME INDEX " + old_column + " TO " + column;
                 break;

@@ -673,3 +673,40 @@ TEST(OwnedNames, ACampaignWithoutColumnsNeverWaitsForTheLockOfNames) {
         EXPECT_EQ(site.Names("KIVO_PTS_Campaigns"), step.names);
     }
 }
+
+// A rename onto a name whose columns stand without an owner (a delete cut short left them, their
+// flags clear) replaces them in the statement that moves its own: the new name's columns hold the
+// renamed row's flags, a group's index bears its column's name, and the old name can be used again.
+TEST(OwnedNames, ARenameOntoColumnsLeftWithoutAnOwnerReplacesThem) {
+    struct Case {
+        const char* what;
+        Change add;
+        std::string leftovers;  // the columns a delete cut short left
+        Change rename, add_again;
+        std::string flags;  // All_Flags() in the end
+    } cases[] = {
+        {"a group", Group_Add("g1"),
+         "ALTER TABLE KIVO_Members ADD Group_g2_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, "
+         "ADD INDEX Group_g2_Belonging (Group_g2_Belonging)",
+         Group_Rename("g1", "g2"), Group_Add("g1"), " |  |  | Group_g1_Belonging=1 Group_g2_Belonging=1 | "},
+        {"a message", Mail_Add("old"),
+         "ALTER TABLE KIVO_Members ADD new_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, ADD new_Inbox_Sent TINYINT(1) "
+         "UNSIGNED NOT NULL DEFAULT 0, ADD new_Inbox_Read TINYINT(1) UNSIGNED NOT NULL DEFAULT 0",
+         Mail_Rename("old", "new"), Mail_Add("old"),
+         "new_Inbox_Sent=1 new_Sent=1 old_Inbox_Sent=0 old_Sent=0 | new_Inbox_Read=1 old_Inbox_Read=0 | "
+         "new_Inbox_Sent=1 new_Sent=1 old_Inbox_Sent=0 old_Sent=0 |  | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Prepare(site, {c.add});
+        site.Db.Execute(c.leftovers);
+        EXPECT_EQ(Red_Line(site.Send(c.rename)), "");
+        EXPECT_EQ(Red_Line(site.Send(c.add_again)), "");
+        EXPECT_EQ(site.All_Flags(), c.flags);
+        EXPECT_EQ(site.Value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+                             "TABLE_NAME='KIVO_Members' AND INDEX_NAME LIKE 'Group%' AND INDEX_NAME<>COLUMN_NAME"),
+                  "0");
+        EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
+    }
+}
