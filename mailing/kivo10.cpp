@@ -6,6 +6,7 @@
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
+#include "kivo/name_changes.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -48,6 +49,7 @@ int main() {
         Db_Close();
         End_Process(0);
     }
+    Settle_Cut_Short_Renames();
     if (op == "VIEW_CONTACT") Write_Contact(Cgi_Var("ID"));
     if (op == "DELETE_CONTACT") Write_Mass_Mail_Confirmation(op, Cgi_Var("ID"));
     if (op == "ADD_A_MAIL") Write_Message_Form(false, "");

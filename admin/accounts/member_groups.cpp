@@ -46,13 +46,12 @@ bool Condition_Refused(const std::string& group, const std::string& criteria) {
     return true;
 }
 
-// The rows that name the group take its new name: its own (with the criteria given, else its
-// criteria stay) and those of the campaigns and mails restricted to it.
+// The rows that name the group take its new name: its own, with the criteria given, and those of
+// the campaigns and mails restricted to it.
 std::vector<std::string> Renaming_Statements(const std::string& stored, const std::string& name,
-                                             const std::optional<std::string>& criteria) {
+                                             const std::string& criteria) {
     std::vector<std::string> statements = {"UPDATE KIVO_Groups_of_Users SET Name=" + Sql_Quote(name) +
-                                           (criteria ? ",Criteria=" + Sql_Quote(*criteria) : "") +
-                                           " WHERE Name=" + Sql_Quote(stored)};
+                                           ",Criteria=" + Sql_Quote(criteria) + " WHERE Name=" + Sql_Quote(stored)};
     if (name == stored) return statements;
     for (const char* table : {"KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns", "KIVO_PTS_Campaigns"})
         statements.push_back(std::string("UPDATE ") + table + " SET Target_Group=" + Sql_Quote(name) +
@@ -90,9 +89,6 @@ std::string Refusal(const Name_Change_Outcome& outcome, const std::string& group
             return refused + ": the column " + Sql_Identifier(outcome.Column) + " stands already.";
         case Name_Refusal::Column_Owned:
         case Name_Refusal::Columns_Shared: return refused + ": " + Owner_Sentence(outcome.Owner) + ".";
-        case Name_Refusal::Rows_Refused:
-            if (words != "deleted") return "The condition of the group " + group + " is refused: " + outcome.Error;
-            [[fallthrough]];
         default: return refused + Name_Change_Cause(outcome);
     }
 }
@@ -116,24 +112,19 @@ void Add_Group(const std::string& name, const std::string& typed) {
 void Change_Group(const std::string& group, const std::string& name, const std::string& typed) {
     std::string criteria = Stored_Criteria(typed);
     std::string statement = Set_Flags_Statement(name, criteria);
-    // The flags and the campaigns and mails that name the group change together; rows that only
-    // follow a column that kept the new name keep their condition.
+    // The flags and the campaigns and mails that name the group change together.
     Name_Change_Outcome changed = Rename_Named(
         {Groups_Of_Users}, group, name, [&] { return !Condition_Refused(group, criteria); },
-        [&](const std::string& stored, bool whole) {
-            std::vector<std::string> statements =
-                Renaming_Statements(stored, name, whole ? std::optional(criteria) : std::nullopt);
-            if (whole) statements.insert(statements.begin() + 1, statement);
+        [&](const std::string& stored) {
+            std::vector<std::string> statements = Renaming_Statements(stored, name, criteria);
+            statements.insert(statements.begin() + 1, statement);
             return Run_Statements(1, statements);
         });
     if (changed.Done()) return Write_Statement_Echo(statement);
     bool renamed = !changed.Stored.empty() && changed.Stored != name;
     std::string refusal = Refusal(changed, group, name, renamed ? "renamed" : "stored");
-    if (changed.Rows_Followed)
-        refusal = Followed_By(refusal, "The group is named " + name +
-                                           " now, as its column is; its condition stays as it was.");
-    else if (!changed.Left.empty())
-        refusal = Followed_By(refusal, "Its column is named " + Group_Column(name) + " now.");
+    if (!changed.Left.empty())
+        refusal = Followed_By(refusal, "Its column is named " + Group_Column(name) + " " + Until_Settled + ".");
     if (!refusal.empty()) Write_Refusal(refusal);
 }
 
@@ -207,6 +198,7 @@ void Delete_Group() {
 }
 
 void Groups_Section() {
+    Settle_Cut_Short_Renames();
     Write_Line("<a name=\"groups\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Groups of Users</legend>", 16);

@@ -81,19 +81,17 @@ void Add_Campaign(const Campaign_Page& page, const std::string& name) {
 void Rename_Campaign(const Campaign_Page& page, const std::string& posted_old, const std::string& name) {
     if (!Good_New_Name(page, name)) return;
     std::string fields;
-    // Rows that only follow columns that kept the new name take no field of the form.
     Name_Change_Outcome renamed = Rename_Named(
         Changed_Rows(page), posted_old, name,
         [&] {
             fields = Posted_Fields(page);
             return true;
         },
-        [&](const std::string& old_name, bool whole) {
+        [&](const std::string& old_name) {
             return (name == old_name || Run("UPDATE " + page.Kind.Table + " SET Name=" + Sql_Quote(name) +
                                             " WHERE Name=" + Sql_Quote(old_name))) &&
-                   (!whole || Store_Fields(page, name, fields)) &&
-                   (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
-                   (!whole || !page.Store_Extra || page.Store_Extra(name));
+                   Store_Fields(page, name, fields) && (!page.Store_Rows || page.Store_Rows(old_name, name, false)) &&
+                   (!page.Store_Extra || page.Store_Extra(name));
         });
     Settle_Store_Notes(renamed.Done());
     Refuse_Unless_Done(renamed, renamed.Refusal == Name_Refusal::No_Row ? posted_old : name, "stored");
@@ -154,6 +152,7 @@ void Write_Action_Table(const std::vector<Html>& links) {
 void Run_Campaign_Page(const Campaign_Page& page) {
     Admin_Access_Check({.Dispatch_Name = "Op"});
     const std::string& op = Admin_Dispatch;
+    if (!page.Kind.Columns.empty()) Settle_Cut_Short_Renames();
     if (op == page.Add_Op() || op == page.Edit_Op()) page.Form(page, op == page.Add_Op());
     else if (op == page.Stats_Op()) page.Statistics(page);
     else if (op == page.Delete_Op() || op == page.Reset_Op()) Confirmation_Page(page, op == page.Delete_Op());

@@ -1,5 +1,7 @@
 #include "kivo/column_owners.h"
 
+#include <algorithm>
+
 #include "kivo/database.h"
 #include "kivo/text.h"
 
@@ -17,6 +19,9 @@ const Name_Kind Groups_Of_Users = {
     "KIVO_Groups_of_Users", {{"KIVO_Members", {"_Belonging"}, " AFTER Points", true}}, "Group_", "the group"};
 
 namespace {
+
+// The longest column name the server takes, as Sql_Identifier checks it.
+constexpr std::size_t Max_Column_Name = 64;
 
 const Name_Kind* const Owning_Kinds[] = {&Mail_Messages, &Paid_To_Read_Campaigns, &Paid_To_Click_Campaigns,
                                          &Groups_Of_Users};
@@ -74,6 +79,23 @@ std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Colum
         owners.push_back({columns[std::stoul(Db_Field(slot, row, 0))],
                           Owning_Kinds[std::stoul(Db_Field(slot, row, 1))], Db_Field(slot, row, 2)});
     return owners;
+}
+
+const Name_Kind* Owning_Kind(std::string_view table) {
+    for (const Name_Kind* kind : Owning_Kinds)
+        if (kind->Table == table) return kind;
+    return nullptr;
+}
+
+std::string Unusable_Name_Cause(const Name_Kind& kind, std::string_view name) {
+    if (Can_Name_Flag_Columns(kind.Columns, Column_Stem(kind, name))) return {};
+    std::size_t longest = 0;
+    for (const Column_Family& family : kind.Columns)
+        for (const std::string& suffix : family.Suffixes) longest = std::max(longest, suffix.size());
+    std::size_t room = Max_Column_Name - std::min(Max_Column_Name, kind.Prefix.size() + longest);
+    if (name.size() > room)
+        return "it is longer than the " + std::to_string(room) + " characters its flag columns leave room for";
+    return "its flag columns can't be named after it";
 }
 
 std::string Owner_Sentence(const Column_Owner& owner) {

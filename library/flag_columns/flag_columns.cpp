@@ -1,5 +1,7 @@
 #include "kivo/flag_columns.h"
 
+#include <algorithm>
+
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/text.h"
@@ -22,10 +24,10 @@ std::optional<bool> Index_Stands(const std::string& table, const std::string& in
     return Db_Field(3, 0, 0) != "0" && Db_Field(3, 0, 1) == "0";
 }
 
-// One ALTER for the family's columns, on the slot; `old_name` only for a rename. The undoing of a
-// failed change runs on slot 2, so that slot 1 keeps the failure's cause.
+// One ALTER for the family's columns, on the slot; `old_name` and `replaced` only for a rename. The
+// undoing of a failed change runs on slot 2, so that slot 1 keeps the failure's cause.
 bool Alter_Family(const Column_Family& family, Change change, std::string_view old_name, std::string_view name,
-                  int slot = 1) {
+                  int slot = 1, const std::vector<Table_Column>& replaced = {}) {
     std::string statement = "ALTER TABLE " + Sql_Identifier(family.Table);
     for (std::size_t i = 0; i < family.Suffixes.size(); ++i) {
         std::string column = Flag_Column(name, family.Suffixes[i]);
@@ -39,12 +41,20 @@ bool Alter_Family(const Column_Family& family, Change change, std::string_view o
                 statement += (family.Indexed ? "DROP INDEX IF EXISTS " + column + ", " : "") +
                              "DROP COLUMN IF EXISTS " + column + ", " + add;
                 break;
+            // One statement moves every column whole, whatever their names share: the server
+            // renames "a to b, b to c" as a chain.
             case Change::Rename: {
                 std::string old_column = Flag_Column(old_name, family.Suffixes[i]);
+                Table_Column taken = {family.Table, std::string(name) + family.Suffixes[i]};
+                bool replacing = std::find(replaced.begin(), replaced.end(), taken) != replaced.end();
+                if (replacing)
+                    statement += (family.Indexed ? "DROP INDEX IF EXISTS " + column + ", " : "") +
+                                 "DROP COLUMN IF EXISTS " + column + ", ";
                 statement += "CHANGE COLUMN " + old_column + " " + column + Flag_Type;
                 if (!family.Indexed) break;
+                // The index of a replaced column goes in the same statement: its name is free.
                 std::optional<bool> index = Index_Stands(family.Table, std::string(old_name) + family.Suffixes[i],
-                                                         std::string(name) + family.Suffixes[i]);
+                                                         replacing ? std::string() : taken.Column);
                 if (!index) return false;
                 if (*index) statement += ", RENAME INDEX " + old_column + " TO " + column;
                 break;
@@ -88,10 +98,12 @@ Flag_Change Add_Flag_Columns(const Column_Families& families, std::string_view n
     return failed;
 }
 
-Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name) {
+Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name,
+                                const std::vector<Table_Column>& replaced) {
     if (!Can_Name_Flag_Columns(families, old_name) || !Can_Name_Flag_Columns(families, name)) return {};
     std::size_t moved = 0;
-    while (moved < families.size() && Alter_Family(families[moved], Change::Rename, old_name, name)) ++moved;
+    while (moved < families.size() && Alter_Family(families[moved], Change::Rename, old_name, name, 1, replaced))
+        ++moved;
     if (moved == families.size()) return {.Done = true};
     Flag_Change failed;
     while (moved > 0)

@@ -45,11 +45,11 @@ std::string Add_Message(const std::string& name, const Mail_Fields& fields) {
 }
 
 std::string Rename_Message(const std::string& from, const std::string& to, const Mail_Fields& fields) {
-    Name_Change_Outcome renamed = Rename_Named(Messages, from, to, nullptr, [&](const std::string& stored, bool whole) {
+    Name_Change_Outcome renamed = Rename_Named(Messages, from, to, nullptr, [&](const std::string& stored) {
         bool named = stored == to || (Db_Query(1, "UPDATE KIVO_Mail_Messages SET Name=" + Sql_Quote(to) +
                                                       " WHERE Name=" + Sql_Quote(stored)) &&
                                       Db_Affected_Rows(1) == 1);
-        return named && (!whole || Store_Fields(to, fields));
+        return named && Store_Fields(to, fields);
     });
     return Name_Change_Text(renamed, "message", renamed.Refusal == Name_Refusal::No_Row ? from : to, "stored");
 }
@@ -60,7 +60,8 @@ std::string Store_Mail_Message(const std::string& name, const std::string& mode,
                                const Mail_Fields& fields) {
     if (name.empty()) return {};
     std::string clean = Sanitize_Campaign_Name(name);
-    if (!Can_Name_Flag_Columns(Mail_Flag_Columns, clean)) return "The name \"" + clean + "\" can't be used.";
+    if (std::string cause = Unusable_Name_Cause(Mail_Messages, clean); !cause.empty())
+        return "The name \"" + clean + "\" can't be used: " + cause + ".";
     if (mode == "ADD_A_MAIL") return Add_Message(clean, fields);
     if (mode == "STORE_MAIL_DETAILS") return Rename_Message(old_name, clean, fields);
     return {};

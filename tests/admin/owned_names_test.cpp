@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "console.h"
 
@@ -38,19 +40,22 @@ Change Mail_Rename(const std::string& old_name, const std::string& name) {
 Change Mail_Delete(const std::string& name) {
     return {"kivo10.cgi", {{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", name}}};
 }
-// A paid-to-read ("PTR", kivo05.cgi) or paid-to-click ("PTC", kivo04.cgi) campaign.
+// The page of a paid-to-read ("PTR"), paid-to-click ("PTC") or paid-to-surf ("PTS") campaign.
+std::string Campaign_Page(const std::string& code) {
+    return code == "PTR" ? "kivo05.cgi" : code == "PTS" ? "kivo06.cgi" : "kivo04.cgi";
+}
 Change Campaign_Add(const std::string& code, const std::string& name) {
-    return {code == "PTR" ? "kivo05.cgi" : "kivo04.cgi",
+    return {Campaign_Page(code),
             {{"STORE_NEW_" + code + "_IN_DB", "YES"}, {"STORE_OP", "ADD_A_" + code + "_CAMPAIGN"}, {code + "_NAME", name},
              {code + "_URL", "http://ads.example/" + name}}};
 }
 Change Campaign_Rename(const std::string& code, const std::string& old_name, const std::string& name) {
-    return {code == "PTR" ? "kivo05.cgi" : "kivo04.cgi",
+    return {Campaign_Page(code),
             {{"STORE_NEW_" + code + "_IN_DB", "YES"}, {"STORE_OP", "STORE_" + code + "_DETAILS"}, {code, old_name},
              {code + "_NAME", name}, {code + "_URL", "http://ads.example/" + name}}};
 }
 Change Campaign_Delete(const std::string& code, const std::string& name) {
-    return {code == "PTR" ? "kivo05.cgi" : "kivo04.cgi", {{"DELETE_" + code + "_FROM_DB", "YES"}, {code, name}}};
+    return {Campaign_Page(code), {{"DELETE_" + code + "_FROM_DB", "YES"}, {code, name}}};
 }
 Change Group_Add(const std::string& name) {
     return {"kivo08.cgi",
@@ -112,6 +117,38 @@ struct Site {
                                             "LIKE '%\\_Belonging' OR COLUMN_NAME LIKE '%\\_Associated')"))
                 Db.Execute("UPDATE " + std::string(table) + " SET `" + row[0] + "`=1");
     }
+    // Gives a name's mail flags a pattern of their own, column by column: in each account table the
+    // first account has the e-mailed flag, the second the inbox flag, both the read flag.
+    void Mark_Mail_Flags(const std::string& name) const {
+        for (const auto& [table, key, first] : {std::tuple{"KIVO_Members", "Username", "ann"},
+                                                std::tuple{"KIVO_Advertisers", "Business_Name", "shop"}})
+            Db.Execute(std::string("UPDATE ") + table + " SET `" + name + "_Sent`=(" + key + "='" + first + "'),`" +
+                       name + "_Inbox_Sent`=(" + key + "<>'" + first + "'),`" + name + "_Inbox_Read`=1");
+    }
+    // Which accounts have each of a name's mail flags, table by table and column by column
+    // ("ann|bob|ann,bob shop|mart|mart,shop"); "-" for a column that does not stand.
+    std::string Mail_Flags(const std::string& name) const {
+        std::string flags;
+        for (const auto& [table, key] :
+             {std::pair{"KIVO_Members", "Username"}, std::pair{"KIVO_Advertisers", "Business_Name"}}) {
+            flags += flags.empty() ? "" : " ";
+            for (const char* suffix : {"_Sent", "_Inbox_Sent", "_Inbox_Read"}) {
+                std::string column = name + suffix;
+                bool stands = Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                                    "TABLE_NAME='" + std::string(table) + "' AND COLUMN_NAME='" + column + "'") == "1";
+                flags += std::string(suffix == std::string("_Sent") ? "" : "|") +
+                         (stands ? Value(std::string("SELECT IFNULL(GROUP_CONCAT(") + key + " ORDER BY " + key +
+                                         "),'') FROM " + table + " WHERE `" + column + "`=1")
+                                 : "-");
+            }
+        }
+        return flags;
+    }
+    // How many columns the account tables have.
+    std::string Account_Columns() const {
+        return Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME IN "
+                     "('KIVO_Members','KIVO_Advertisers')");
+    }
     // What is wrong with the rows and their columns: each message and paid-to-read campaign needs
     // its six flag columns, each paid-to-click campaign its rotator column, each group its column.
     std::vector<std::string> Rows_Without_Columns() const {
@@ -140,6 +177,19 @@ void Add_Accounts(const Site& site) {
                     "INSERT INTO KIVO_Rotating_Content (Name) VALUES ('r1')");
 }
 
+// The accounts, the changes made before a case's change, and every flag set.
+void Prepare(const Site& site, const std::vector<Change>& before) {
+    Add_Accounts(site);
+    for (const Change& change : before) site.Make(change);
+    site.Set_All_Flags();
+}
+
+// A second account in each account table, so that each flag column can hold a pattern of its own.
+void Add_Second_Accounts(const Site& site) {
+    site.Db.Execute("INSERT INTO KIVO_Members (Username) VALUES ('bob');"
+                    "INSERT INTO KIVO_Advertisers (Business_Name) VALUES ('mart')");
+}
+
 // The process of the program that this test process started, once it runs; 0 when it has ended.
 pid_t Running_Program(const std::string& program) {
     namespace fs = std::filesystem;
@@ -161,6 +211,22 @@ bool Comes_True(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Stops the program that `sending` runs, as a web server stops one it gave up on, once the
+// statement `waiting` counts it waiting; then waits until the server has ended the stopped
+// program's statement, once its wait is over, while what it waited for is still held.
+void Stop_Once_Waiting(const Site& site, const std::string& waiting, const std::string& program,
+                       std::thread& sending) {
+    EXPECT_TRUE(Comes_True([&] { return site.Value(waiting) != "0"; }));
+    pid_t running = Running_Program(program);
+    EXPECT_NE(running, 0);
+    if (running) kill(running, SIGKILL);
+    sending.join();
+    EXPECT_TRUE(Comes_True([&] {
+        return site.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND "
+                          "USER<>'root'") == "0";
+    }));
 }
 
 }  // namespace
@@ -221,9 +287,7 @@ TEST(OwnedNames, OverlappingNamesNeverTakeClearOrDropAnotherRowsColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        Add_Accounts(site);
-        for (const Change& change : c.before) site.Make(change);
-        site.Set_All_Flags();
+        Prepare(site, c.before);
         EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
         EXPECT_EQ(site.Names("KIVO_Mail_Messages"), c.mails);
         EXPECT_EQ(site.Names("KIVO_PTR_Campaigns"), c.campaigns);
@@ -396,17 +460,7 @@ TEST(OwnedNames, ADeleteStoppedMidwayLeavesNoRowWithoutItsColumns) {
                                                c.table + "%'"
                                          : std::string("INFO LIKE '%ALTER TABLE%' AND STATE='Waiting for table "
                                                        "metadata lock'"));
-            EXPECT_TRUE(Comes_True([&] { return site.Value(waiting) != "0"; }));
-            pid_t program = Running_Program(c.program);
-            EXPECT_NE(program, 0);
-            if (program) kill(program, SIGKILL);
-            remove.join();
-            // The server ends the stopped program's statement once its wait is over, while what it
-            // waited for is still held.
-            EXPECT_TRUE(Comes_True([&] {
-                return site.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND "
-                                  "USER<>'root'") == "0";
-            }));
+            Stop_Once_Waiting(site, waiting, c.program, remove);
         }
         EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
         if (site.Names(c.table) == name) {
@@ -415,5 +469,244 @@ TEST(OwnedNames, ADeleteStoppedMidwayLeavesNoRowWithoutItsColumns) {
             EXPECT_EQ(Red_Line(site.Send(c.add)), "");
             EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
         }
+    }
+}
+
+// A rename onto a name whose columns share some of its own (a message or a paid-to-read
+// campaign, towards the longer name and back, in other letters too) moves every column whole:
+// each flag is found under the new name, no column of the account tables goes, and another
+// message's flags stay as they were.
+TEST(OwnedNames, ARenameOntoNamesItsOwnColumnsShareMovesEveryColumnWhole) {
+    struct Case {
+        const char* what;
+        Change add, rename;
+        std::string old_name, name;
+        std::string campaigns, mails;  // after
+    } cases[] = {
+        {"a message, to its own prefix", Mail_Add("alpha_Inbox"), Mail_Rename("alpha_Inbox", "alpha"), "alpha_Inbox",
+         "alpha", "", "alpha,other"},
+        {"a message, to the name of its inbox columns", Mail_Add("news"), Mail_Rename("news", "news_Inbox"), "news",
+         "news_Inbox", "", "news_Inbox,other"},
+        {"a paid-to-read campaign, to its own prefix", Campaign_Add("PTR", "zeta_Inbox"),
+         Campaign_Rename("PTR", "zeta_Inbox", "zeta"), "zeta_Inbox", "zeta", "zeta", "other,zeta"},
+        {"a paid-to-read campaign, to the name of its inbox columns", Campaign_Add("PTR", "deal"),
+         Campaign_Rename("PTR", "deal", "deal_Inbox"), "deal", "deal_Inbox", "deal_Inbox", "deal_Inbox,other"},
+        {"a message, to its prefix in other letters", Mail_Add("Mix_inbox"), Mail_Rename("Mix_inbox", "MIX"),
+         "Mix_inbox", "MIX", "", "MIX,other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Add_Accounts(site);
+        Add_Second_Accounts(site);
+        site.Make(Mail_Add("other"));
+        site.Make(c.add);
+        site.Set_All_Flags();
+        site.Mark_Mail_Flags(c.old_name);
+        std::string flags = site.Mail_Flags(c.old_name), others = site.Mail_Flags("other");
+        std::string columns = site.Account_Columns();
+        ASSERT_EQ(flags, "ann|bob|ann,bob shop|mart|mart,shop");
+        EXPECT_EQ(Red_Line(site.Send(c.rename)), "");
+        EXPECT_EQ(site.Names("KIVO_PTR_Campaigns"), c.campaigns);
+        EXPECT_EQ(site.Names("KIVO_Mail_Messages"), c.mails);
+        EXPECT_EQ(site.Mail_Flags(c.name), flags);
+        EXPECT_EQ(site.Mail_Flags("other"), others);
+        EXPECT_EQ(site.Account_Columns(), columns);
+        EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
+    }
+}
+
+// A rename stopped while it waits for the second account table, as a web server stops a program
+// it gave up on, leaves its row under the old name and its columns in one table under the new:
+// the same rename sent again, or a view of the page, settles it first, every flag kept.
+TEST(OwnedNames, ARenameCutShortIsSettledByTheNextChangeOrViewWithEveryFlagKept) {
+    struct Case {
+        const char* what;
+        Change add, rename;
+        Change next;  // sent once the stopped program has gone
+        std::string program, table, old_name, name;
+        std::string after;  // the name the row and its columns bear in the end
+    } cases[] = {
+        {"a message, the rename sent again", Mail_Add("news"), Mail_Rename("news", "news_Inbox"),
+         Mail_Rename("news", "news_Inbox"), "kivo10.cgi", "KIVO_Mail_Messages", "news", "news_Inbox", "news_Inbox"},
+        {"a paid-to-read campaign, its page viewed", Campaign_Add("PTR", "zeta_Inbox"),
+         Campaign_Rename("PTR", "zeta_Inbox", "zeta"), {"kivo05.cgi", {}}, "kivo05.cgi", "KIVO_PTR_Campaigns",
+         "zeta_Inbox", "zeta", "zeta_Inbox"},
+        {"a message, the mass-mail page viewed", Mail_Add("plain"), Mail_Rename("plain", "renamed"),
+         {"kivo10.cgi", {}}, "kivo10.cgi", "KIVO_Mail_Messages", "plain", "renamed", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Add_Accounts(site);
+        Add_Second_Accounts(site);
+        site.Admin.Use_Short_Table_Wait();
+        site.Make(c.add);
+        site.Set_All_Flags();
+        site.Mark_Mail_Flags(c.old_name);
+        std::string flags = site.Mail_Flags(c.old_name), columns = site.Account_Columns();
+        {
+            Table_In_Use advertisers(site.Db.Name, "KIVO_Advertisers");
+            std::thread rename([&] { site.Send(c.rename); });
+            Stop_Once_Waiting(site,
+                              "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB=DATABASE() AND INFO LIKE "
+                              "'%ALTER TABLE `KIVO_Advertisers`%' AND STATE='Waiting for table metadata lock'",
+                              c.program, rename);
+        }
+        // What the stopped rename left: the row under its old name, the members' columns under the new.
+        EXPECT_EQ(site.Names(c.table), c.old_name);
+        EXPECT_EQ(site.Mail_Flags(c.name).substr(0, 15), "ann|bob|ann,bob");
+        EXPECT_EQ(Red_Line(site.Send(c.next)), "");
+        EXPECT_EQ(site.Names(c.table), c.after);
+        EXPECT_EQ(site.Mail_Flags(c.after), flags);
+        EXPECT_EQ(site.Account_Columns(), columns);
+        EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
+        EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Name_Changes"), "0");
+    }
+}
+
+// A rename refused for a row held by another connection (its own, or the message of a paid-to-read
+// campaign) is refused before any column moves: watched from another connection while it runs,
+// the columns never bear the new name.
+TEST(OwnedNames, ARenameRefusedForAHeldRowNeverMovesAColumn) {
+    struct Case {
+        const char* what;
+        Change add, rename;
+        std::string held;  // a locking read
+        std::string table, old_name, name, red_line;
+    } cases[] = {
+        {"a message", Mail_Add("old"), Mail_Rename("old", "new"),
+         "SELECT * FROM KIVO_Mail_Messages WHERE Name='old' FOR UPDATE", "KIVO_Mail_Messages", "old", "new",
+         "The message \"old\" could not be stored: " + Table_In_Use_Text},
+        {"a paid-to-read campaign whose message is held", Campaign_Add("PTR", "deal"),
+         Campaign_Rename("PTR", "deal", "deal_Inbox"), "SELECT * FROM KIVO_Mail_Messages WHERE Name='deal' FOR UPDATE",
+         "KIVO_PTR_Campaigns", "deal", "deal_Inbox", "The campaign \"deal\" could not be stored: " + Table_In_Use_Text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Add_Accounts(site);
+        Add_Second_Accounts(site);
+        site.Make(c.add);
+        site.Mark_Mail_Flags(c.old_name);
+        std::string flags = site.Mail_Flags(c.old_name);
+        const std::string moved = "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                                  "COLUMN_NAME='" + c.name + "_Inbox_Read'";
+        Held_Rows row(site.Db.Name, c.held);
+        std::atomic<bool> done = false;
+        std::string said;
+        std::thread rename([&] {
+            said = Red_Line(site.Send(c.rename));
+            done = true;
+        });
+        int looks = 0, seen_moved = 0;
+        for (; !done; ++looks) {
+            if (site.Value(moved) != "0") ++seen_moved;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        rename.join();
+        row.Release();
+        EXPECT_GT(looks, 10);
+        EXPECT_EQ(seen_moved, 0);
+        EXPECT_EQ(said, c.red_line);
+        EXPECT_EQ(site.Names(c.table), c.old_name);
+        EXPECT_EQ(site.Mail_Flags(c.old_name), flags);
+        EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
+    }
+}
+
+// A refusal names its cause: the server's error where the rows could not be stored (the columns
+// back under their old name, their flags kept), the column of another shape that bears a suffix of
+// the name (a sign-up field's), a name too long for its columns.
+TEST(OwnedNames, ARefusalNamesItsCause) {
+    const std::string long_name(54, 'n');
+    struct Case {
+        const char* what;
+        std::vector<Change> before;
+        std::string statement;  // run before the change
+        Change change;
+        std::string red_line;
+        std::string mails;
+    } cases[] = {
+        {"the server refuses the rows", {Mail_Add("old")},
+         "CREATE TRIGGER No_Stores BEFORE UPDATE ON KIVO_Mail_Messages FOR EACH ROW SIGNAL SQLSTATE '45000' SET "
+         "MESSAGE_TEXT='Stores are closed'",
+         Mail_Rename("old", "new"), "The message \"old\" could not be stored: Stores are closed", "old"},
+        {"a sign-up field's column bears the name", {},
+         "ALTER TABLE KIVO_Members ADD COLUMN promo_Sent VARCHAR(20) NOT NULL DEFAULT ''", Mail_Add("promo"),
+         "The name \"promo\" can't be used: the column `promo_Sent` stands already.", ""},
+        {"a name too long", {}, "DO 0", Mail_Add(long_name),
+         "The name \"" + long_name + "\" can't be used: it is longer than the 53 characters its flag columns leave "
+         "room for.",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Prepare(site, c.before);
+        site.Db.Execute(c.statement);
+        std::string flags = site.All_Flags(), columns = site.Account_Columns();
+        EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
+        EXPECT_EQ(site.Names("KIVO_Mail_Messages"), c.mails);
+        EXPECT_EQ(site.All_Flags(), flags);
+        EXPECT_EQ(site.Account_Columns(), columns);
+    }
+}
+
+// A campaign whose rows own no column (paid to surf) is added, renamed and deleted while another
+// change of a name holds the lock of such changes: it never waits for it.
+TEST(OwnedNames, ACampaignWithoutColumnsNeverWaitsForTheLockOfNames) {
+    Site site;
+    Held_Rows other(site.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','names owning columns')),0)");
+    const struct {
+        Change change;
+        std::string names;
+    } steps[] = {
+        {Campaign_Add("PTS", "surf"), "surf"},
+        {Campaign_Rename("PTS", "surf", "wave"), "wave"},
+        {Campaign_Delete("PTS", "wave"), ""},
+    };
+    for (const auto& step : steps) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Red_Line(site.Send(step.change)), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(site.Names("KIVO_PTS_Campaigns"), step.names);
+    }
+}
+
+// A rename onto a name whose columns stand without an owner (a delete cut short left them, their
+// flags clear) replaces them in the statement that moves its own: the new name's columns hold the
+// renamed row's flags, a group's index bears its column's name, and the old name can be used again.
+TEST(OwnedNames, ARenameOntoColumnsLeftWithoutAnOwnerReplacesThem) {
+    struct Case {
+        const char* what;
+        Change add;
+        std::string leftovers;  // the columns a delete cut short left
+        Change rename, add_again;
+        std::string flags;  // All_Flags() in the end
+    } cases[] = {
+        {"a group", Group_Add("g1"),
+         "ALTER TABLE KIVO_Members ADD Group_g2_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, "
+         "ADD INDEX Group_g2_Belonging (Group_g2_Belonging)",
+         Group_Rename("g1", "g2"), Group_Add("g1"), " |  |  | Group_g1_Belonging=1 Group_g2_Belonging=1 | "},
+        {"a message", Mail_Add("old"),
+         "ALTER TABLE KIVO_Members ADD new_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, ADD new_Inbox_Sent TINYINT(1) "
+         "UNSIGNED NOT NULL DEFAULT 0, ADD new_Inbox_Read TINYINT(1) UNSIGNED NOT NULL DEFAULT 0",
+         Mail_Rename("old", "new"), Mail_Add("old"),
+         "new_Inbox_Sent=1 new_Sent=1 old_Inbox_Sent=0 old_Sent=0 | new_Inbox_Read=1 old_Inbox_Read=0 | "
+         "new_Inbox_Sent=1 new_Sent=1 old_Inbox_Sent=0 old_Sent=0 |  | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        Prepare(site, {c.add});
+        site.Db.Execute(c.leftovers);
+        EXPECT_EQ(Red_Line(site.Send(c.rename)), "");
+        EXPECT_EQ(Red_Line(site.Send(c.add_again)), "");
+        EXPECT_EQ(site.All_Flags(), c.flags);
+        EXPECT_EQ(site.Value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+                             "TABLE_NAME='KIVO_Members' AND INDEX_NAME LIKE 'Group%' AND INDEX_NAME<>COLUMN_NAME"),
+                  "0");
+        EXPECT_EQ(site.Rows_Without_Columns(), std::vector<std::string>{});
     }
 }

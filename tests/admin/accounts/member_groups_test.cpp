@@ -210,9 +210,10 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
 }
 
 // Checked before its column changes, a group's condition refused by the server changes nothing;
-// one that fails only while it runs has its column change undone, and where another connection
-// keeps that undo from running, the group's row and column still agree: an add leaves a column
-// that the next add of the name takes over, a rename leaves the group named as its column is.
+// one that fails only while it runs has its column change undone, the server's error given, and
+// where another connection keeps that undo from running: an add leaves a column that the next add
+// of the name takes over, a rename leaves its column under the new name until the next change of a
+// name gives it back its old one (the group keeps its name, condition and campaigns).
 TEST(MemberGroups, AnUndoThatCannotRunLeavesTheRowAndItsColumnAgreeing) {
     Accounts_Console page;
     for (const char* name : {"ann", "bob", "cid"}) Add_Member(page.Db(), name, "", {}, "Status=1");
@@ -236,13 +237,14 @@ TEST(MemberGroups, AnUndoThatCannotRunLeavesTheRowAndItsColumnAgreeing) {
         std::string message, groups, columns, targets;
     } cases[] = {
         {"a rename", Change_Group("R3", "R4", failing), "Group_R4_Belonging",
-         "The condition of the group R3 is refused: Subquery returns more than 1 row. The group is named R4 now, as "
-         "its column is; its condition stays as it was.",
-         "R4/Status=9", "Group_R4_Belonging ", "R4"},
-        {"an add", Add_Group("R5", failing), "Group_R5_Belonging",
-         "The condition of the group R5 is refused: Subquery returns more than 1 row. Its column `Group_R5_Belonging` "
+         "The group R3 could not be renamed: Subquery returns more than 1 row. Its column is named "
+         "`Group_R4_Belonging` until the next change of a name or view of this page gives back the old one.",
+         "R3/Status=9", "Group_R4_Belonging ", "R3"},
+        {"an add, which gives the renamed column its old name back first", Add_Group("R5", failing),
+         "Group_R5_Belonging",
+         "The group R5 could not be added: Subquery returns more than 1 row. Its column `Group_R5_Belonging` "
          "was left: adding the group again takes it over.",
-         "R4/Status=9", "Group_R5_Belonging Group_R4_Belonging ", "R4"},
+         "R3/Status=9", "Group_R5_Belonging Group_R3_Belonging ", "R3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,14 +263,14 @@ TEST(MemberGroups, AnUndoThatCannotRunLeavesTheRowAndItsColumnAgreeing) {
         EXPECT_EQ(Columns_After_Points(page), c.columns);
         EXPECT_EQ(page.Value("SELECT Target_Group FROM KIVO_PTC_Campaigns"), c.targets);
     }
-    // The group named as its column is counts its members; the name whose column was left is used
-    // again, its column taken over with flags of its own condition.
+    // The group counts its members; the name whose column was left is used again, its column taken
+    // over with flags of its own condition.
     page.Execute("DROP TRIGGER Slow_Add; DROP TRIGGER Slow_Change");
     auto body = page.Post("kivo08.cgi", Add_Group("R5", "Username<>'bob'")).Body;
     EXPECT_FALSE(Contains(body, "<p style=\"color:red\">")) << body.substr(0, 3000);
     EXPECT_EQ(Flags(page, "R5"), "101");
-    EXPECT_EQ(Columns_After_Points(page), "Group_R5_Belonging Group_R4_Belonging ");
-    EXPECT_TRUE(Contains(body, "<td class=\"data\">R4</td>\n"));
+    EXPECT_EQ(Columns_After_Points(page), "Group_R5_Belonging Group_R3_Belonging ");
+    EXPECT_TRUE(Contains(body, "<td class=\"data\">R3</td>\n"));
     EXPECT_FALSE(Contains(body, "<td class=\"data\"></td>"));
 }
 

@@ -29,6 +29,13 @@ extern const Name_Kind Paid_To_Read_Campaigns;
 extern const Name_Kind Paid_To_Click_Campaigns;
 extern const Name_Kind Groups_Of_Users;
 
+// The owning kind whose rows stand in the table; none when no such kind has it.
+const Name_Kind* Owning_Kind(std::string_view table);
+
+// Why a name cannot name the kind's columns, as a page says it after "can't be used: " ("it is
+// longer than the 53 characters its flag columns leave room for"); empty when it can.
+std::string Unusable_Name_Cause(const Name_Kind& kind, std::string_view name);
+
 // The columns a row of the kind named `name` has, family by family and suffix by suffix.
 std::vector<Table_Column> Columns_Of(const Name_Kind& kind, std::string_view name);
 // What the column statements of flag_columns.h take for a row of the kind: <Prefix><name>.

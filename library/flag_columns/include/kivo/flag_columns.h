@@ -35,6 +35,12 @@ std::string Flag_Column(std::string_view name, std::string_view suffix);
 // Whether every column of the families can be named after the name.
 bool Can_Name_Flag_Columns(const Column_Families& families, std::string_view name);
 
+// One column of a table.
+struct Table_Column {
+    std::string Table, Column;
+    bool operator==(const Table_Column&) const = default;
+};
+
 // The outcome of a change of the columns: whether every table changed, and when not, the tables
 // where the change could not be undone (after a failed add or rename) or where the columns stay
 // (after a failed drop). A failed change's cause is told by Db_Table_In_Use(1).
@@ -48,20 +54,20 @@ struct Flag_Change {
 // (Left: the tables where that failed). Replacing, the columns of the name that stand already
 // (a change cut short left them) are dropped with their values in the same statements.
 Flag_Change Add_Flag_Columns(const Column_Families& families, std::string_view name, bool replacing = false);
-// Renames the columns of every family, keeping their values; when one could not be renamed, the
-// others get their old names back (Left: the tables where that failed, whose columns keep the
+
+// Renames the columns of every family, keeping their values, one statement a table: names the
+// old and new columns share move along ("news_Inbox_Sent" to "news_Inbox_Inbox_Sent" as
+// "news_Sent" takes its place). The `replaced` columns of the new name, which stand without an
+// owner, are dropped with their values in the same statements. When one table could not change,
+// the others get their old names back (Left: the tables where that failed, whose columns keep the
 // new name).
-Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name);
+Flag_Change Rename_Flag_Columns(const Column_Families& families, std::string_view old_name, std::string_view name,
+                                const std::vector<Table_Column>& replaced = {});
 // Drops those of the columns that exist, table by table, and stops at the first table where that
 // fails: Left is that table and those after it. Nothing is put back, since columns made again
 // would have lost their values.
 Flag_Change Drop_Flag_Columns(const Column_Families& families, std::string_view name);
 
-// One column of a table.
-struct Table_Column {
-    std::string Table, Column;
-    bool operator==(const Table_Column&) const = default;
-};
 // How a column stands: missing, of the flags' own shape, or some other column.
 enum class Column_Shape { Missing, Flag, Other };
 // The shape of each column, in their order, read on `slot` in one statement (column names

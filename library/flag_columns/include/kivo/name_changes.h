@@ -4,13 +4,22 @@
 // - Changes of such names are serialized by one named lock of the database, held from the first
 //   check to the end: of two changes of one name sent together, one is made whole and the other
 //   is refused (the name is taken, or the lock could not be had within Name_Change_Wait_Seconds)
-//   and touches nothing of the first's.
+//   and touches nothing of the first's. Kinds without columns (the paid-to-surf campaigns, the
+//   rotators) never take it.
 // - A new name is refused before anything changes when a row of the kind (or of a kind the change
 //   writes too) has it, when a stored row of any kind owns one of its columns, or when one of them
-//   stands as another column than a flag. Flag columns that no row owns (an older change left
-//   them) are replaced, their values gone.
-// - The columns change first (column statements end any transaction), then the rows in one
-//   transaction; when the rows fail, the columns are changed back.
+//   stands as another column than a flag. Flag columns that no row owns (an older add or delete
+//   cut short left them) are replaced, their values gone. A rename's own columns are its own: a
+//   new name that shares some of them ("news" to "news_Inbox") moves every column whole.
+// - No column that holds a row's flags is dropped but by that row's delete.
+// - An add changes the columns first (column statements end any transaction), then the rows in
+//   one transaction; when the rows fail, the columns go again.
+// - A rename locks its rows and writes its record (KIVO_Name_Changes) before any column moves: a
+//   row held elsewhere refuses it with nothing changed. Then the columns move, one statement a
+//   table, then the rows, removing the record in their transaction. A rename whose columns or rows
+//   fail, or that is cut short at any point, gives its columns their old name back: at once, or,
+//   where a table stays in use or the program was stopped, at the next change of such a name or
+//   the next view of a page that lists them (Settle_Cut_Short_Renames), never by a drop.
 // - A delete removes the rows first, then drops the columns that no row owns any more. A table
 //   in use keeps those that could not go (Left): the name used again replaces them. A delete cut
 //   short at any point leaves no row without its columns and clears no flag.
@@ -44,14 +53,14 @@ enum class Name_Refusal {
     Busy,            // another change of a name held the lock past the wait
     Not_Checked,     // the database could not tell whether the name is free (Error)
     No_Row,          // a rename or delete found no row of the posted name
-    Unusable,        // the name cannot make its columns
+    Unusable,        // the name cannot make its columns (Error: why, as Unusable_Name_Cause says it)
     Taken,           // a row of the kind, or of a kind written with it, has the new name
     Column_Owned,    // a column of the new name belongs to another row (Owner)
     Columns_Shared,  // a column of the old name belongs to another row too (Owner): a rename would take it
     Column_Stands,   // a column of the new name stands as another column than a flag (Column)
     Checked,         // the caller's own check refused the change (it said why)
     In_Use,          // a table or row stayed in use by another connection past its wait
-    Rows_Refused,    // the rows' work failed otherwise (Error: the server's message on slot 1)
+    Rows_Refused,    // the rows' work failed otherwise (Error: the server's message)
 };
 
 struct Name_Change_Outcome {
@@ -62,11 +71,8 @@ struct Name_Change_Outcome {
     Column_Owner Owner;  // Column_Owned, Columns_Shared
     // Tables whose columns bear the name that the change was about (an add's or a rename's new
     // name, a delete's) against its end: an add or delete whose columns could not go, a rename
-    // whose columns could not get their old name back.
+    // whose columns could not get their old name back yet (the next change or view gives it).
     std::vector<std::string> Left;
-    // A rename whose columns all kept the new name while its rows could not be stored: the rows
-    // took the new name alone, so that the two agree.
-    bool Rows_Followed = false;
     bool Done() const { return Refusal == Name_Refusal::None; }
 };
 
@@ -79,14 +85,17 @@ using Name_Check = std::function<bool()>;
 Name_Change_Outcome Add_Named(const Named_Rows& change, std::string_view name, const Name_Check& check,
                               const std::function<bool()>& rows);
 
-// Renames the row of the posted name to `name` and stores it: its columns, then `rows(stored,
-// whole)` in the transaction. A store that keeps the name changes no column, nor does the rename
-// of a stored name that cannot name columns (written by hand: it has none). When the rows fail,
-// the columns get their old name back; where that cannot run, `rows(stored, false)` gives the rows
-// the new name alone (Rows_Followed) and otherwise Left names the tables whose columns kept it.
+// Renames the row of the posted name to `name` and stores it: its columns, then `rows(stored)` in
+// the transaction. A store that keeps the name changes no column, nor does the rename of a stored
+// name that cannot name columns (written by hand: it has none). When the rows fail, the columns
+// get their old name back; Left names the tables where a table in use kept them from it for now.
 Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view posted, std::string_view name,
-                                 const Name_Check& check,
-                                 const std::function<bool(const std::string& stored, bool whole)>& rows);
+                                 const Name_Check& check, const std::function<bool(const std::string& stored)>& rows);
+
+// What a page that lists such names runs on a view: renames cut short get their columns' old
+// names back (one read when there are none). Skipped while another change of a name is under way,
+// which settles them itself.
+void Settle_Cut_Short_Renames();
 
 // Deletes the row of the posted name: `rows(stored)` in the transaction, once the row is locked,
 // then the columns that no row owns any more.
@@ -96,6 +105,9 @@ Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view post
 // What a refusal's first words are followed by for the causes that are the same on every page:
 // ": <cause>" for a table in use or another change under way, "." otherwise.
 std::string Name_Change_Cause(const Name_Change_Outcome& outcome);
+// How a refusal says when columns that kept a rename's new name get their old one back.
+inline constexpr char Until_Settled[] =
+    "until the next change of a name or view of this page gives back the old one";
 inline constexpr char Name_Change_Busy_Cause[] =
     "another change of a campaign's, a message's or a group's name is under way. Try again once it has ended.";
 
