@@ -39,6 +39,10 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
     for (const char* name : {"Mia", "Max"}) site.Login_Session(name);
     site.Database.Execute("UPDATE KIVO_Members SET Cash=20 WHERE Username IN ('Pam','Pat');"
                           "UPDATE KIVO_Members SET Points=1000 WHERE Username='Cid'");
+    // An ad that a member's site shows, paid for each show.
+    site.Ptc_Campaign("Shop", "1", "0", "0",
+                      {{"Aff_Site_Expo_Comission", "0.02"}, {"Clicks_Until_Expiration", "100"},
+                       {"Exposures_Until_Expiration", "100"}, {"HTML_Ad", "'<b>Sale</b>'"}});
 
     auto form = [&](const std::string& program, const std::string& body, const std::string& cookies,
                     const std::string& address) {
@@ -102,6 +106,11 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
          "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newbie'", "0", "1"},
         {"a sign-up, the sign-up's settings locked", "KIVO_Signup_Config", signup("Newcomer", 502), signed_up,
          "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newcomer'", "0", "1"},
+        {"an ad shown on a member's site, the settings locked", "KIVO_Default_Config",
+         [&site] { return site.Run("kivoshowad.cgi", "op=0&ptc=Shop&type=html&aff=Mia", {{"REMOTE_ADDR", "10.0.0.7"}}); },
+         [](const Cgi_Response& r) { return Contains(r.Body, "document.writeln(Ad_URL);"); },
+         "SELECT CONCAT(Exposures,'/',(SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Mia')) FROM KIVO_PTC_Campaigns",
+         "0/0", "1/0.02"},
         {"a login, the members locked", "KIVO_Members", form("kivologin.cgi", "op=0&ut=0&id=Lin&pass=pw", "", "10.0.0.2"),
          logged_in, login_state("Lin"), "0/0", "1/1"},
         {"a payout, the members locked", "KIVO_Members",
