@@ -5,18 +5,21 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
 bool Admin_Session_Valid() {
     if (!Db_Connected) return false;
-    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt = 'Admin_Session_Time_Out'");
+    // A read that failed is no session run out: the request is refused, the session kept.
+    if (!Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt = 'Admin_Session_Time_Out'")) Refuse_Request();
     long long time_out = 0;
     // A missing or malformed setting counts as an hour: ending every session would lock the
     // administrator out of the very pages that could repair it.
     if (!Parse_Whole(Db_Field(1, 0, 0), time_out)) time_out = Default_Session_Time_Out;
-    Db_Query(1, "SELECT TIMESTAMPDIFF(SECOND, Current_Login, NOW()) < " + std::to_string(time_out) +
-                    " FROM KIVO_Login_Stats");
+    if (!Db_Query(1, "SELECT TIMESTAMPDIFF(SECOND, Current_Login, NOW()) < " + std::to_string(time_out) +
+                         " FROM KIVO_Login_Stats"))
+        Refuse_Request();
     // No row, or no login time yet, reads as empty: the session counts as run out.
     return Db_Field(1, 0, 0) == "1";
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "kivo/remembered.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -15,8 +16,12 @@ bool Key_Less::operator()(std::string_view a, std::string_view b) const {
 Settings Read_Settings(std::string_view table, std::initializer_list<std::string_view> keys, int slot) {
     Settings settings;
     if (keys.size() == 0) return settings;
+    const Remembered_Answer& read = Remembered(Settings_Statement(table), slot);
+    // A table that could not be read (in use past the wait, gone) has no values to give: the
+    // empty ones would log in, sign up or pay out by rules nobody set.
+    if (!read.Succeeded) Refuse_Request();
     Settings stored;
-    for (const auto& row : Remembered(Settings_Statement(table), slot).Rows)
+    for (const auto& row : read.Rows)
         if (row.size() == 2) stored.emplace(row[0], row[1]);
     for (std::string_view key : keys) {
         auto found = stored.find(std::string(key));

@@ -5,7 +5,14 @@
 
 namespace kivo {
 
-void Database_Unreachable_Page(const Unreachable_Words& words) { Error_Page(words.Title, words.Advice); }
+void Refuse_Request() {
+    Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
+}
+
+void Database_Unreachable_Page(const Unreachable_Words& words) {
+    if (Db_Connected) Refuse_Request();
+    Error_Page(words.Title, words.Advice);
+}
 
 void Connect_Or_Unreachable_Page(const Unreachable_Words& words) {
     Db_Connect_From_Config();

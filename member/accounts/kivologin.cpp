@@ -1,5 +1,6 @@
 // kivologin.cgi: members and advertisers log in (a session row and the login cookies) and out
 // (their sessions closed and the cookies cleared), then go on to a page of the site.
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,12 +61,15 @@ std::string Sessions_Table(Account_Side side) {
 }
 std::string Session_Owner(Account_Side side) { return side == Account_Side::Member ? "User" : "Advertiser"; }
 
-// Another member logged in from this address within the interval; an empty interval is no rule.
-bool Address_Recently_Used(const std::string& name, const std::string& interval) {
+// Whether another member logged in from this address within the interval; an empty interval is
+// no rule. Nothing when the sessions could not be read.
+std::optional<bool> Address_Recently_Used(const std::string& name, const std::string& interval) {
     std::string seconds;
     if (!Parse_Decimal(interval, seconds)) return false;
-    Db_Query(1, "SELECT NULL FROM KIVO_Users_Login_Sessions WHERE IP=" + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) +
-                    " AND Login_Time>=NOW()-INTERVAL " + seconds + " SECOND AND User<>" + Sql_Quote(name) + " LIMIT 1");
+    if (!Db_Query(1, "SELECT NULL FROM KIVO_Users_Login_Sessions WHERE IP=" + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) +
+                         " AND Login_Time>=NOW()-INTERVAL " + seconds + " SECOND AND User<>" + Sql_Quote(name) +
+                         " LIMIT 1"))
+        return std::nullopt;
     return Db_Row_Count(1) > 0;
 }
 
@@ -134,11 +138,16 @@ void Login_Account(const Login_Request& request) {
         {request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{}, {request.Password},
          "E_Mail,Password,Password_Stamp", member ? "Status IN (1,2,3)" : "Status=1"},
         1, [&](const Account_Found& tried) {
-            let_in = tried.Found &&
-                     !(member && Address_Recently_Used(tried.Name, Settings_Value(settings, "Same_IP_Blocking_Interval")));
+            std::optional<bool> used = false;
+            if (tried.Found && member)
+                used = Address_Recently_Used(tried.Name, Settings_Value(settings, "Same_IP_Blocking_Interval"));
+            // Sessions that could not be read let nobody in: the login is refused, nothing stored.
+            if (!used) return false;
+            let_in = tried.Found && !*used;
             return Store_Login(request.Side, tried.Name, let_in, time_out);
         });
-    // Accounts that could not be read say nothing of his password.
+    // Accounts that could not be read say nothing of his password (with the database reached, the
+    // request is refused).
     if (found.Failed) Cant_Connect();
     if (!found.Stored) Step_Failed();
     if (!found.Found) Redirect_To_Page(refused);

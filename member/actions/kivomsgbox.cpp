@@ -43,7 +43,8 @@ int main() {
     // The reader's row: the values of his placeholders and, for a member, his groups.
     std::string table = member ? "KIVO_Members" : "KIVO_Advertisers";
     std::string name_column = member ? "Username" : "Business_Name";
-    Db_Query(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader));
+    // A read that failed is refused, never answered as a mail that is not his.
+    if (!Db_Query(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader))) Cant_Connect();
     if (Db_Row_Count(1) < 1) Empty_Answer();
     std::map<std::string, std::string> values;
     for (long long column = 0; column < Db_Field_Count(1); ++column)
@@ -51,7 +52,8 @@ int main() {
     std::string condition = member ? Member_Inbox_Condition(reader, Set_Flag_Names("Group_", "_Belonging"))
                                    : Advertiser_Inbox_Condition(reader);
 
-    Db_Query(1, "SELECT Body,Name FROM KIVO_Mail_Inbox WHERE Number=" + std::to_string(number) + " AND " + condition);
+    if (!Db_Query(1, "SELECT Body,Name FROM KIVO_Mail_Inbox WHERE Number=" + std::to_string(number) + " AND " + condition))
+        Cant_Connect();
     if (Db_Row_Count(1) < 1) Empty_Answer();
     std::string body = Db_Field(1, 0, 0), message = Cut(Db_Field(1, 0, 1));
 

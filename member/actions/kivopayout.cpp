@@ -8,6 +8,7 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -19,7 +20,9 @@ bool Minimum_Payout(const std::string& type, Amount& minimum) {
     if (Upper_Case(type) == "DEFAULT") {
         value = Read_Setting(Default_Config, "Minimum_Payout");
     } else {
-        Db_Query(1, "SELECT Minimum_Payout FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(type));
+        // A type that could not be read is no unknown type: the request is refused.
+        if (!Db_Query(1, "SELECT Minimum_Payout FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(type)))
+            Refuse_Request();
         if (Db_Row_Count(1) < 1) return false;
         value = Db_Field(1, 0, 0);
     }

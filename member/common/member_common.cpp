@@ -7,6 +7,7 @@
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -41,8 +42,6 @@ void Require_Site_Form(const std::string& form_page) {
     End_Process(0);
 }
 
-void Step_Failed() {
-    Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
-}
+void Step_Failed() { Refuse_Request(); }
 
 }  // namespace kivo

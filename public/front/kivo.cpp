@@ -14,6 +14,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -24,11 +25,16 @@ int main() {
     // and so does the visitors' log of a request without cookies (no login).
     std::vector<std::string> ahead = {Settings_Statement(Default_Config)};
     if (Get_Env_Var("HTTP_COOKIE").empty()) ahead.push_back(Online_Visitor_Statement());
-    Query_Remembering(1,
-                      "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
-                      "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
-                      "FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(Cgi_Var("page")),
-                      ahead);
+    // A page row that could not be read is no page that was not found.
+    if (!Query_Remembering(1,
+                           "SELECT Name,Location,Required,Login_Requirement,Turing_Number_Requirement,"
+                           "Referrer_Page_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking "
+                           "FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(Cgi_Var("page")),
+                           ahead))
+        Refuse_Request();
+    // The settings are read before any header goes out (from the answer above, when there is one),
+    // so that a table that cannot be read refuses the page whole rather than midway.
+    Read_Setting(Default_Config, "Site_URL", 3);
     if (Db_Row_Count(1) < 1) Send_Special_Page("Page_Not_Found");
     std::string location = Cut(Db_Field(1, 0, Page_Location));
 

@@ -79,3 +79,23 @@ TEST(Held_Tables, AConsoleDeleteMeetingItsTableLockedAnswersWithinTheBoundNaming
         EXPECT_EQ(site.Db.Value(c.state), c.after);
     }
 }
+
+// A console page whose session cannot be read (its table gone) is refused as such: the session has
+// not run out, and the same pair opens the page once the table is back.
+TEST(Held_Tables, AConsolePageWhoseSessionCannotBeReadIsRefusedAndTheSessionKept) {
+    for (const char* table : {"KIVO_Login_Stats", "KIVO_Default_Config"}) {
+        SCOPED_TRACE(table);
+        Console site;
+        Admin_Pair pair = site.Login();
+        site.Db.Execute(std::string("RENAME TABLE ") + table + " TO Unreadable");
+        auto refused = site.Post("kivo17.cgi", With_Pair(pair));
+        site.Db.Execute(std::string("RENAME TABLE Unreadable TO ") + table);
+        EXPECT_FALSE(Is_Timeout_Page(refused));
+        EXPECT_EQ(refused.Header("Location"), "");
+        EXPECT_TRUE(Contains(refused.Body, "Nothing was changed: please try again in a moment.")) << refused.Raw.substr(0, 3000);
+        auto again = site.Post("kivo17.cgi", With_Pair(pair));
+        EXPECT_EQ(again.Header("Content-Type"), "text/html");
+        EXPECT_FALSE(Is_Timeout_Page(again));
+        EXPECT_FALSE(Contains(again.Body, "Nothing was changed")) << again.Raw.substr(0, 3000);
+    }
+}

@@ -19,6 +19,8 @@ using Settings = std::map<std::string, std::string, Key_Less>;
 // The values of the keys asked for; a key without a row is absent from the result (Settings_Value
 // gives the empty text for it). A request reads each table whole once, in one statement on the
 // slot, and serves every later key from that read (Forget_Remembered drops it after a change).
+// A table that cannot be read ends the request with Refuse_Request (kivo/unreachable.h): a
+// request never goes on with the values of a read that failed.
 Settings Read_Settings(std::string_view table, std::initializer_list<std::string_view> keys, int slot = 1);
 // The value of one key, empty when it has no row.
 std::string Read_Setting(std::string_view table, std::string_view key, int slot = 1);

@@ -1,5 +1,7 @@
-// What a program answers when its database cannot be reached: an error page headed "Can't
-// connect ..." in the program's own words (each program keeps its wording), which ends the request.
+// What a program answers when its database fails it: an error page headed "Can't connect ..." in
+// the program's own words (each program keeps its wording) when it cannot be reached, and the
+// refusal "Nothing was changed" when it is reached but a read the request depends on fails. Both
+// end the request.
 #pragma once
 #include "kivo/markup.h"
 
@@ -10,7 +12,14 @@ struct Unreachable_Words {
     Html Advice;
 };
 
-// The error page of those words; ends the request.
+// The refusal of a request that cannot go on: "Your request could not be completed." and
+// "Nothing was changed: please try again in a moment."; it sets no cookie and ends the request.
+// A page already on its way gets the message in its body (Error_Page): a request reads what it
+// depends on before it writes a header line of its own, a cookie above all.
+[[noreturn]] void Refuse_Request();
+
+// The error page of those words while the database cannot be reached; with the connection open, a
+// statement failed, not the connection: Refuse_Request. Ends the request.
 [[noreturn]] void Database_Unreachable_Page(const Unreachable_Words& words);
 // Connects with the configuration file's values; when the database cannot be reached, ends the
 // request with that page.

@@ -149,10 +149,10 @@ std::string Click_Address(const std::string& site_url, const Site_Ad_Request& re
            "&aff=" + Url_Encode(request.Aff) + "&op=1";
 }
 
-// The ad as a script; every value escaped for where it stands (HTML attribute, URL value, the
-// inner script string of an event attribute) and then for the outer script string.
-void Send_Ad_Script(const Site_Ad_Request& request, const Ptc_Ad& ad) {
-    std::string site_url = Read_Setting(Default_Config, "Site_URL", 2);
+// The ad as a script, its click through the site at `site_url`; every value escaped for where it
+// stands (HTML attribute, URL value, the inner script string of an event attribute) and then for
+// the outer script string.
+void Send_Ad_Script(const Site_Ad_Request& request, const Ptc_Ad& ad, const std::string& site_url) {
     Html id = Escaped(ad.Name + "_" + request.Type + "_ad");
     std::string click = Click_Address(site_url, request, ad);
     Content_Type("text/javascript");
@@ -187,8 +187,10 @@ int main() {
             Send_No_Ad();
             End_Process(0);
         }
+        // Read before the show is credited: settings that cannot be read refuse it uncredited.
+        std::string site_url = Read_Setting(Default_Config, "Site_URL", 2);
         Credit_Site_Ad(request, ad, Site_Ad_Kind::Show);
-        Send_Ad_Script(request, ad);
+        Send_Ad_Script(request, ad, site_url);
     } else if (!found) {
         Send_Page_Not_Found();
     } else if (request.Op == "1") {

@@ -159,9 +159,9 @@ TEST(Account_Update, UnsubscribeOnlyWithTheRightPassword) {
 }
 
 // Accounts that cannot be read (their table gone midway) are no wrong password and no visitor who
-// is not logged in: the unsubscribe, the update and the inbox viewer say the database, change
-// nothing and count no failed password.
-TEST(Account_Update, AccountsThatCannotBeReadAreToldAsTheDatabase) {
+// is not logged in, and the database still answers: the unsubscribe, the update and the inbox
+// viewer are refused, change nothing and count no failed password.
+TEST(Account_Update, AccountsThatCannotBeReadRefuseTheRequest) {
     struct Case {
         const char* what;
         const char* program;
@@ -190,7 +190,9 @@ TEST(Account_Update, AccountsThatCannotBeReadAreToldAsTheDatabase) {
         site.Database.Execute(std::string("RENAME TABLE ") + c.table + " TO Unreadable");
         auto response = Run_Cgi(c.program, c.request, site.Folder.Path);
         EXPECT_EQ(response.Header("Location"), "");
-        EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to database</h3>")) << response.Raw.substr(0, 2000);
+        EXPECT_TRUE(Contains(response.Body, "Nothing was changed: please try again in a moment."))
+            << response.Raw.substr(0, 2000);
+        EXPECT_FALSE(Contains(response.Body, "Can't connect"));
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Failures>0"), "0");
         site.Database.Execute(std::string("RENAME TABLE Unreadable TO ") + c.table);
         EXPECT_EQ(site.Database.Value("SELECT CONCAT(COUNT(*),MIN(Password)) FROM " + std::string(c.table)), "1pw");

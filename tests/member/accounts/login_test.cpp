@@ -235,9 +235,10 @@ TEST(Login, LogoutThroughThePageFormTakesThePasswordFromTheCookie) {
     }
 }
 
-// Accounts that cannot be read (their table gone midway) are no wrong password: the login and
-// the logout say the database, and no failure is counted.
-TEST(Login, AccountsThatCannotBeReadAreToldAsTheDatabase) {
+// Accounts that cannot be read (their table gone midway) are no wrong password, and the database
+// still answers: the login and the logout are refused, set or clear no cookie, and no failure is
+// counted.
+TEST(Login, AccountsThatCannotBeReadRefuseTheLogin) {
     struct Case {
         const char* what;
         const char* table;
@@ -253,7 +254,10 @@ TEST(Login, AccountsThatCannotBeReadAreToldAsTheDatabase) {
         site.Database.Execute(std::string("RENAME TABLE ") + c.table + " TO Unreadable");
         auto response = site.Login(c.body);
         EXPECT_EQ(response.Header("Location"), "");
-        EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to the database.</h3>")) << response.Raw.substr(0, 2000);
+        EXPECT_FALSE(Contains(response.Headers, "Set-Cookie"));
+        EXPECT_TRUE(Contains(response.Body, "Nothing was changed: please try again in a moment."))
+            << response.Raw.substr(0, 2000);
+        EXPECT_FALSE(Contains(response.Body, "Can't connect"));
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Failures>0"), "0");
     }
 }

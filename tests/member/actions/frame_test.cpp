@@ -124,9 +124,9 @@ TEST(Action_Frame, ADatabaseOutOfReachIsToldByEveryAction) {
         }
 }
 
-// Accounts that cannot be read (their table gone midway) are no refusal of the account: the
-// action says the database, changes nothing and counts no failed password.
-TEST(Action_Frame, AccountsThatCannotBeReadAreToldAsTheDatabase) {
+// Accounts that cannot be read (their table gone midway) are no refusal of the account, and the
+// database still answers: the action is refused, changes nothing and counts no failed password.
+TEST(Action_Frame, AccountsThatCannotBeReadRefuseTheAction) {
     const Program_Case programs[] = {
         {"kivopayout.cgi", false, {{"payout", "10"}, {"type", "PayPal"}}, false},
         {"kivoupgrade.cgi", false, {{"type", "Free"}}, false},
@@ -142,7 +142,9 @@ TEST(Action_Frame, AccountsThatCannotBeReadAreToldAsTheDatabase) {
         auto response = site.Post(program.program, program.fields,
                                   program.advertiser ? Advertiser_Login("Acme", "", "pw7") : Member_Login("Alice", "", "pw1"));
         EXPECT_EQ(Location_Of(response), "");
-        EXPECT_TRUE(Contains(response.Body, "<h3>Can't connect to database</h3>")) << response.Raw.substr(0, 2000);
+        EXPECT_TRUE(Contains(response.Body, "Nothing was changed: please try again in a moment."))
+            << response.Raw.substr(0, 2000);
+        EXPECT_FALSE(Contains(response.Body, "Can't connect"));
         EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE Failures>0"), "0");
         EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Requested_Payouts"), "0");
         EXPECT_EQ(site.Value("SELECT COUNT(*) FROM KIVO_Shopping_Box"), "0");

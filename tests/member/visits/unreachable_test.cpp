@@ -151,8 +151,10 @@ TEST(Unreached_Database, AVisitWhoseDatabaseIsLostMidwayIsToldSo) {
     Expect_Nothing_Done(site);
 }
 
-// A table the login needs cannot be read: a failed statement is no account and no session.
-TEST(Unreached_Database, ALoginThatCannotBeReadIsNoRefusal) {
+// A table the login needs cannot be read while the database answers: a failed statement is no
+// account and no session, and no database out of reach either; the visit is refused as such.
+TEST(Unreached_Database, ALoginThatCannotBeReadRefusesTheVisit) {
+    static const std::string refusal = "Nothing was changed: please try again in a moment.";
     struct Unreadable_Case {
         std::size_t Request;
         const char* Table;
@@ -163,7 +165,9 @@ TEST(Unreached_Database, ALoginThatCannotBeReadIsNoRefusal) {
         SCOPED_TRACE(std::string(request.What) + ", " + c.Table);
         Reached_Site site;
         site.Database.Execute(std::string("RENAME TABLE ") + c.Table + " TO Unreadable");
-        Expect_Told(Ask(site, request), request);
+        auto response = Ask(site, request);
+        Expect_Told(response, {request.What, request.Program, request.Query, refusal});
+        EXPECT_FALSE(Contains(response.Body, "Can't connect")) << response.Raw.substr(0, 2000);
         // No password was compared: no failure is counted on the member.
         EXPECT_EQ(site.Count("KIVO_Login_Failures WHERE Failures>0"), 0);
     }
