@@ -35,6 +35,19 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
     const std::string surf_pair = site.Value("SELECT CONCAT('sid=',Session_ID,'&vc=',Code) FROM KIVO_Surf_Verification");
     const std::string surf_session = "KIVO_Surf_Verification WHERE CONCAT('sid=',Session_ID,'&vc=',Code)='" + surf_pair + "'";
 
+    // A member's login from an address of his own: refused, it sets no cookie.
+    auto login = [&site](const char* name, const char* address) {
+        return [&site, name, address] {
+            return site.Post("kivologin.cgi", std::string("op=0&ut=0&id=") + name + "&pass=pw",
+                             {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}});
+        };
+    };
+    auto login_refused = [](const Cgi_Response& r) {
+        return r.Header("Location").empty() && !Contains(r.Headers, "Set-Cookie") &&
+               Contains(r.Body, "Nothing was changed: please try again in a moment.");
+    };
+    auto back_to_site = [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; };
+
     const struct {
         const char* what;
         const char* held;  // the members whose rows stay held
@@ -42,16 +55,7 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
         std::function<bool(const Cgi_Response&)> refused, done;
         std::string state, before, after;
     } cases[] = {
-        {"a login", "'Lou'",
-         [&] {
-             return site.Post("kivologin.cgi", "op=0&ut=0&id=Lou&pass=pw",
-                              {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "10.1.1.1"}});
-         },
-         [](const Cgi_Response& r) {
-             return r.Header("Location").empty() && !Contains(r.Headers, "Set-Cookie") &&
-                    Contains(r.Body, "Nothing was changed: please try again in a moment.");
-         },
-         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; },
+        {"a login", "'Lou'", login("Lou", "10.1.1.1"), login_refused, back_to_site,
          "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Lou'),'/',"
          "(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Lou'))",
          "0/0", "1/1"},
@@ -69,16 +73,8 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
          "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Sam'),'/',(SELECT COUNT(*) FROM " +
              surf_session + "),'/',(SELECT COUNT(*) FROM KIVO_PTS_Stats))",
          "0/1/0", "0.5/0/1"},
-        {"a login whose member back from vacation is held too", "'Max','Vic'",
-         [&] {
-             return site.Post("kivologin.cgi", "op=0&ut=0&id=Max&pass=pw",
-                              {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "10.2.2.2"}});
-         },
-         [](const Cgi_Response& r) {
-             return r.Header("Location").empty() && !Contains(r.Headers, "Set-Cookie") &&
-                    Contains(r.Body, "Nothing was changed: please try again in a moment.");
-         },
-         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; },
+        {"a login whose member back from vacation is held too", "'Max','Vic'", login("Max", "10.2.2.2"), login_refused,
+         back_to_site,
          "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Max'),'/',"
          "(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Max'),'/',"
          "(SELECT Status FROM KIVO_Members WHERE Username='Vic'))",
@@ -89,8 +85,7 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
              return site.Post("kivopayout.cgi", "payout=10&type=PayPal",
                               {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_COOKIE", Member_Cookies("Pam")}});
          },
-         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; },
-         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; },
+         back_to_site, back_to_site,
          "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Pam'),'/',"
          "(SELECT COUNT(*) FROM KIVO_Requested_Payouts WHERE User='Pam'))",
          "25/0", "15/1"},
