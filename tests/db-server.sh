@@ -2,10 +2,11 @@
 # A private MariaDB server for one test run: its own data folder, reachable only through a
 # socket in that folder, with the site's database user and a template database loaded from the
 # real setup script.
-#   db-server.sh start <folder> <kivo.sql>    db-server.sh stop <folder>
+#   db-server.sh start <folder> <kivo.sql> [server option...]    db-server.sh stop <folder>
 # A test that stops its own server midway ends it (as an operator stops it, or killed at once) and
 # starts it again on the same data with
-#   db-server.sh halt <folder>    db-server.sh kill <folder>    db-server.sh resume <folder>
+#   db-server.sh halt <folder>    db-server.sh kill <folder>    db-server.sh resume <folder> [server option...]
+# The server options come after the usual ones and win.
 set -euo pipefail
 action=$1
 folder=$(realpath -m "$2")
@@ -22,7 +23,7 @@ client() { mariadb --no-defaults --socket="$socket" -uroot "$@"; }
 # the system at once (and the disk each second): a server killed loses none, as serve's does not.
 run_server() {
     "$server" start "$folder" --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
-        --innodb-doublewrite=0 --skip-log-bin --innodb-file-per-table=0 --innodb-flush-method=nosync
+        --innodb-doublewrite=0 --skip-log-bin --innodb-file-per-table=0 --innodb-flush-method=nosync "$@"
 }
 
 # Ends the server at once, as a crash would, and waits until it has ended.
@@ -39,13 +40,14 @@ kill_server() {
 case $action in
 start)
     script=$3
+    shift 3
     "$0" stop "$folder" || true
     rm -rf "$folder"
     mkdir -p "$folder"
     if [ -d /dev/shm ] && [ -w /dev/shm ]; then
         ln -s "$(mktemp -d /dev/shm/kivo-test-db.XXXXXX)" "$folder/data"
     fi
-    run_server
+    run_server "$@"
     client -e "CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
                GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
                CREATE DATABASE kivo_template;"
@@ -59,7 +61,8 @@ kill)
     kill_server
     ;;
 resume)
-    run_server
+    shift 2
+    run_server "$@"
     ;;
 stop)
     "$server" stop "$folder"

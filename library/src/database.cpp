@@ -24,6 +24,29 @@ namespace {
 // trip. The number of their answers not read yet.
 int Session_Answers = 0;
 
+// The time the server spends on the statements sent, which is where they wait: the statements
+// (and session's rules) whose answers are not read yet, and since when the first of them runs,
+// the server running them one after the other. No wait is counted once the connection is ending.
+using Clock = std::chrono::steady_clock;
+int Unanswered = 0;
+Clock::time_point Running_Since;
+bool Ending = false;
+
+// A statement or rules sent: the server starts it at once when nothing is ahead of it.
+void Sent() {
+    if (Unanswered++ == 0) Running_Since = Clock::now();
+}
+
+// An answer read: how long the server took over it since the one before, and the next one (if
+// sent) runs from now.
+Clock::duration Answered() {
+    auto now = Clock::now();
+    auto took = now - Running_Since;
+    Running_Since = now;
+    if (Unanswered > 0) --Unanswered;
+    return took;
+}
+
 struct Result_Slot {
     bool Has_Result = false;
     MYSQL_RES* Result = nullptr;
@@ -60,18 +83,23 @@ const Result_Slot* Readable(int slot) {
 // Reads the answers to the session's rules; a server that refuses them leaves the process without
 // a connection, as if the connect had failed, before it reads any answer of its statements.
 bool Read_Session_Answers() {
-    for (; Session_Answers > 0; --Session_Answers)
-        if (mysql_read_query_result(Connection) != 0) {
+    for (; Session_Answers > 0; --Session_Answers) {
+        bool refused = mysql_read_query_result(Connection) != 0;
+        Answered();
+        if (refused) {
             Session_Answers = 0;
             Db_Close();
             return false;
         }
+    }
     return true;
 }
 
 // Sends rules of the session without waiting for their answer.
 void Send_Session_Rules(const std::string& rules) {
-    if (mysql_send_query(Connection, rules.data(), rules.size()) == 0) ++Session_Answers;
+    if (mysql_send_query(Connection, rules.data(), rules.size()) != 0) return;
+    ++Session_Answers;
+    Sent();
 }
 
 // The client library's start sets up OpenSSL for connections over TLS, which the site's never are:
@@ -113,6 +141,9 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
     for (auto& slot : Slots) Clear_Slot(slot);
     Db_Connected = true;
     Session_Answers = 1;
+    Unanswered = 0;
+    Ending = false;
+    Sent();
     Start_Waiting();
     // A server that starts without backslash escapes would have the first statement escaped by its
     // own rule, not the session's: there the rules are waited for before anything else.
@@ -121,7 +152,7 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
 
 void Db_Waited(std::chrono::steady_clock::duration waited) {
     std::string lower = Count_Wait(waited);
-    if (Db_Connected && !lower.empty()) Send_Session_Rules("SET " + lower);
+    if (Db_Connected && !Ending && !lower.empty()) Send_Session_Rules("SET " + lower);
 }
 
 void Db_Connect_From_Config() {
@@ -141,13 +172,12 @@ bool Is_Lost(unsigned error) {
            error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
 }
 
-// Keeps the connection's error in the slot; a connection found gone goes to its handler. A wait
-// for a row or a table that ended without it counts in the connection's waiting (`waited`: how
-// long the answer was waited for).
+// Keeps the connection's error in the slot; a connection found gone goes to its handler. The
+// statement's time counts in the connection's waiting (`waited`: how long the server took over it).
 bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) {
     std::string message = mysql_error(Connection);
     unsigned number = mysql_errno(Connection);
-    if (number == ER_LOCK_WAIT_TIMEOUT || number == ER_LOCK_DEADLOCK) Db_Waited(waited);
+    if (!Is_Lost(number)) Db_Waited(waited);
     void (*handler)() = Is_Lost(number) ? Lost_Handler : nullptr;
     if (handler) {
         // Closed first, so that nothing the handler does sends another statement on it.
@@ -160,13 +190,15 @@ bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) 
     return false;
 }
 
-// Reads the answer of the statement just sent into the slot.
+// Reads the answer of the statement just sent into the slot. Its time counts in the connection's
+// waiting, whatever the answer: a wait that ended with its row counts as one that ended without.
 bool Store_Answer(Result_Slot& slot) {
     Pending = false;
-    auto asked = std::chrono::steady_clock::now();
-    if (mysql_read_query_result(Connection) != 0) return Failed(slot, std::chrono::steady_clock::now() - asked);
+    bool refused = mysql_read_query_result(Connection) != 0;
+    const Clock::duration took = Answered();
+    if (refused) return Failed(slot, took);
     slot.Result = mysql_store_result(Connection);
-    if (!slot.Result && mysql_field_count(Connection) != 0) return Failed(slot);
+    if (!slot.Result && mysql_field_count(Connection) != 0) return Failed(slot, took);
     slot.Has_Result = true;
     slot.Affected = static_cast<long long>(mysql_affected_rows(Connection));
     slot.Insert_Id = mysql_insert_id(Connection);
@@ -182,6 +214,8 @@ bool Store_Answer(Result_Slot& slot) {
             slot.Lengths.insert(slot.Lengths.end(), lengths, lengths + slot.Columns);
         }
     }
+    // Counted once the answer is read whole: lower waits are sent behind it.
+    Db_Waited(took);
     return true;
 }
 
@@ -195,6 +229,7 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
     }
     Clear_Slot(slot);
     if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) return Failed(slot);
+    Sent();
     if (Session_Answers > 0 && !Read_Session_Answers()) {
         slot.Error = "the server refused the session's rules";
         return false;
@@ -213,10 +248,12 @@ bool Db_Query(int slot_number, std::string_view statement) {
 
 void Db_Query_Together(const std::vector<std::pair<int, std::string>>& statements,
                        const std::function<void(std::size_t, bool)>& read) {
+    std::size_t waiting = 0;
+    for (const auto& sent_together : statements) waiting += May_Wait(sent_together.second) ? 1 : 0;
     std::vector<bool> sent;
     for (const auto& [slot_number, statement] : statements) {
         Result_Slot* slot = Slot_Of(slot_number);
-        sent.push_back(Db_Connected && slot && Send_Into(*slot, statement));
+        sent.push_back(Db_Connected && slot && Send_Into(*slot, With_Share_Of_Waits(statement, waiting)));
         // Sent behind the others: its answer is read below, in turn.
         Pending = false;
     }
@@ -334,9 +371,11 @@ unsigned long long Closed_Connections = 0;
 void Db_Close() {
     // The end of the connection answers nothing more: a loss found now is no one's to tell.
     Lost_Handler = nullptr;
+    Ending = true;
     // A statement sent last is waited for, so that it has run when the process ends.
     if (Db_Connected && Pending) Store_Answer(Slots[0]);
     Session_Answers = 0;
+    Unanswered = 0;
     for (auto& slot : Slots) Clear_Slot(slot);
     if (!Db_Connected) return;
     mysql_close(Connection);

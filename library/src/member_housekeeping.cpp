@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "kivo/database.h"
 #include "kivo/text.h"
@@ -20,16 +21,28 @@ struct Keyed_Change {
     std::vector<std::string> Keys;
 };
 
-// The change of its keys, waiting for a held member that many seconds at most. The key's index is
-// named: left to itself the server may take a range of another index that the condition allows,
-// and lock the entry past its end again.
-std::string Change_Statement(const Keyed_Change& keyed, int wait_seconds) {
+// The members of its keys that no other connection holds, locked for the change (in a transaction,
+// to its end): the held ones are passed over at once, so that no statement fails on them. The
+// key's index is named: left to itself the server may take a range of another index that the
+// condition allows, and lock the entry past its end again.
+std::string Lock_Statement(const Keyed_Change& keyed) {
+    std::string keys;
+    for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
+    // It never waits for a row; the server fails it at a row's wait of none (the session's, once
+    // its waiting is spent), so it is given one.
+    return "SET STATEMENT innodb_lock_wait_timeout=1 FOR SELECT Number FROM KIVO_Members FORCE INDEX (Number) WHERE "
+           "Number IN (" + keys + ") AND (" + keyed.Change->Condition + ") FOR UPDATE SKIP LOCKED";
+}
+
+// The change of its keys, the condition checked again. Outside a transaction the members locked
+// above are free again, and one taken meanwhile is waited for a second at most.
+std::string Change_Statement(const Keyed_Change& keyed) {
     const Member_Change& change = *keyed.Change;
     std::string keys;
     for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
     std::string head = change.Set.empty() ? "DELETE KIVO_Members FROM KIVO_Members FORCE INDEX (Number)"
                                           : "UPDATE KIVO_Members FORCE INDEX (Number) SET " + change.Set;
-    return With_Own_Waits(head + " WHERE Number IN (" + keys + ") AND (" + change.Condition + ")", wait_seconds);
+    return With_Own_Waits(head + " WHERE Number IN (" + keys + ") AND (" + change.Condition + ")", 1);
 }
 
 void Add_Keyed(const Member_Change& change, const std::vector<std::string>& found, std::vector<Keyed_Change>& changes) {
@@ -38,20 +51,17 @@ void Add_Keyed(const Member_Change& change, const std::vector<std::string>& foun
                                      found.begin() + static_cast<std::ptrdiff_t>(std::min(found.size(), first + Keys_Per_Statement))}});
 }
 
-// Runs the changes one after the other, each waiting a second at most for a member it would
-// change that another connection holds. A change that met one is made again member by member,
-// without waiting, so that only the held ones are left. Whether each went through or met only
-// held members: a statement that gave up so undoes itself alone, never the transaction it stands
-// in. Any other failure ends the run at once, its error kept in the slot (a deadlock ended the
-// transaction: nothing more is sent in it).
+// Runs the changes one after the other, each on the members found that no other connection holds.
+// A held member fails no statement: had one failed on him, a server that undoes a whole
+// transaction at a wait's time-out (innodb_rollback_on_timeout) would have undone the transaction
+// it stands in, and the statements after it would run on their own. Whether each went through; a
+// failure ends the run at once, its error kept in the slot (a deadlock ended the transaction:
+// nothing more is sent in it).
 bool Run_Changes(const std::vector<Keyed_Change>& changes, int slot) {
-    auto held = [slot] { return Db_Failed_With(slot, Server_Error::Lock_Wait_Timeout); };
     for (const Keyed_Change& keyed : changes) {
-        if (Db_Query(slot, Change_Statement(keyed, 1))) continue;
-        if (!held()) return false;
-        if (keyed.Keys.size() < 2) continue;
-        for (const std::string& key : keyed.Keys)
-            if (!Db_Query(slot, Change_Statement({keyed.Change, {key}}, 0)) && !held()) return false;
+        if (!Db_Query(slot, Lock_Statement(keyed))) return false;
+        std::vector<std::string> free = Members_Found(slot);
+        if (!free.empty() && !Db_Query(slot, Change_Statement({keyed.Change, std::move(free)}))) return false;
     }
     return true;
 }

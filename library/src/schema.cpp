@@ -1,7 +1,6 @@
 #include "kivo/schema.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "kivo/database.h"
 #include "kivo/waits.h"
@@ -24,13 +23,10 @@ bool Is_Column_Name(std::string_view name, std::size_t max_length) {
 }
 
 bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds) {
+    // Its wait counts as the statement's time, given the lock or not.
     long long timeout = std::min<long long>(timeout_seconds, Wait_Seconds_Left());
-    auto asked = std::chrono::steady_clock::now();
-    if (!Db_Query(slot, "SELECT GET_LOCK(" + Lock_Name(name) + "," + std::to_string(timeout) + ")")) return false;
-    if (Db_Field(slot, 0, 0) == "1") return true;
-    // A lock not given is a wait in vain, as a row's is.
-    Db_Waited(std::chrono::steady_clock::now() - asked);
-    return false;
+    return Db_Query(slot, "SELECT GET_LOCK(" + Lock_Name(name) + "," + std::to_string(timeout) + ")") &&
+           Db_Field(slot, 0, 0) == "1";
 }
 
 void Db_Release_Lock(int slot, std::string_view name) { Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")"); }

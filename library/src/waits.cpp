@@ -8,7 +8,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the connection has waited in vain so far, and the bounds its waits were last set to.
+// What the connection has waited so far, and the bounds its waits were last set to.
 Clock::duration Waited{};
 long long Row_Bound = Row_Wait_Seconds;
 long long Table_Bound = Request_Wait_Seconds;
@@ -19,15 +19,39 @@ std::string Settings(long long row, long long table) {
            "),SESSION lock_wait_timeout=LEAST(@@SESSION.lock_wait_timeout," + std::to_string(table) + ")";
 }
 
-}  // namespace
-
-std::string With_Own_Waits(std::string_view statement, long long row_seconds, std::optional<long long> table_seconds) {
-    std::string settings = "innodb_lock_wait_timeout=" + std::to_string(row_seconds);
-    if (table_seconds) settings = "lock_wait_timeout=" + std::to_string(*table_seconds) + "," + settings;
+// The statement with the settings put before its own, which win over them.
+std::string With_Settings(std::string_view statement, const std::string& settings) {
     constexpr std::string_view own = "SET STATEMENT ";
     return statement.substr(0, own.size()) == own
                ? std::string(own) + settings + "," + std::string(statement.substr(own.size()))
                : std::string(own) + settings + " FOR " + std::string(statement);
+}
+
+bool Starts_With(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+
+}  // namespace
+
+std::string With_Own_Waits(std::string_view statement, long long row_seconds, std::optional<long long> table_seconds) {
+    const long long left = Wait_Seconds_Left();
+    std::string settings = "innodb_lock_wait_timeout=" + std::to_string(std::clamp<long long>(row_seconds, 0, left));
+    if (table_seconds)
+        settings = "lock_wait_timeout=" + std::to_string(std::clamp<long long>(*table_seconds, 0, left)) + "," + settings;
+    return With_Settings(statement, settings);
+}
+
+bool May_Wait(std::string_view statement) {
+    return !Starts_With(statement, "START TRANSACTION") && !Starts_With(statement, "COMMIT") &&
+           !Starts_With(statement, "ROLLBACK");
+}
+
+std::string With_Share_Of_Waits(std::string_view statement, std::size_t waiting) {
+    if (waiting == 0 || !May_Wait(statement)) return std::string(statement);
+    const long long share = Wait_Seconds_Left() / static_cast<long long>(waiting);
+    if (share >= Row_Bound && share >= Table_Bound) return std::string(statement);
+    // A lower setting of the server's (or of the session's) stays, as in Settings.
+    const std::string seconds = std::to_string(share);
+    return With_Settings(statement, "innodb_lock_wait_timeout=LEAST(@@SESSION.innodb_lock_wait_timeout," + seconds +
+                                        "),lock_wait_timeout=LEAST(@@SESSION.lock_wait_timeout," + seconds + ")");
 }
 
 std::string Session_Wait_Settings() { return Settings(Row_Wait_Seconds, Request_Wait_Seconds); }
@@ -45,7 +69,7 @@ void Start_Waiting() {
 
 long long Wait_Seconds_Left() {
     auto left = std::chrono::seconds(Request_Wait_Seconds) - Waited;
-    return std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(left).count());
+    return std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(left).count());
 }
 
 std::string Count_Wait(Clock::duration waited) {

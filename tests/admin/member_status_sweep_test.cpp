@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console.h"
+#include "kivo/waits.h"
 
 using namespace kivo_test;
 
@@ -188,20 +189,24 @@ TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
             "('surf',3,NOW()-INTERVAL 400 DAY,NOW(),NOW(),NOW(),NOW()-INTERVAL 91 DAY,NOW()+INTERVAL 5 DAY)");
         console.Db.Execute("ANALYZE TABLE KIVO_Members");
     };
-    std::vector<std::string> finds, changes;
+    std::vector<std::string> finds, locks, changes;
     // The server's log is shared by the whole run: a view whose statements another test's use of
     // it took away is made again.
-    for (int attempt = 0; attempt < 3 && (finds.size() != 6 || changes.size() != 6); ++attempt) {
+    for (int attempt = 0; attempt < 3 && (finds.size() != 6 || locks.size() != 6 || changes.size() != 6); ++attempt) {
         finds.clear();
+        locks.clear();
         changes.clear();
         load();
         for (const std::string& statement :
              log.Of([&] { ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}})))); })) {
-            if (statement.rfind("SELECT Number FROM KIVO_Members", 0) == 0) finds.push_back(statement);
-            if (Keys_Named(statement) > 0) changes.push_back(statement);
+            // A find as sent together with the others, less the waits they share.
+            std::size_t find = statement.find("SELECT Number FROM KIVO_Members WHERE ");
+            if (find != std::string::npos) finds.push_back(statement.substr(find));
+            if (Keys_Named(statement) > 0) (Contains(statement, "SKIP LOCKED") ? locks : changes).push_back(statement);
         }
     }
     ASSERT_EQ(finds.size(), 6u);
+    ASSERT_EQ(locks.size(), 6u);
     ASSERT_EQ(changes.size(), 6u);
     EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username ORDER BY Username) FROM KIVO_Members WHERE Status<>1"),
               "away");
@@ -228,6 +233,8 @@ TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
         // The deletion finds the suspended members by any index that begins with the status.
         EXPECT_EQ(run.Index.rfind(expected[i].Index, 0), 0u) << run.Index;
         EXPECT_EQ(run.Rows_Read, expected[i].Found);
+        // The members found are locked, then changed, by their key.
+        EXPECT_EQ(Keys_Named(locks[i]), expected[i].Changed) << locks[i];
         EXPECT_EQ(Keys_Named(changes[i]), expected[i].Changed) << changes[i];
     }
 }
@@ -235,7 +242,7 @@ TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
 // A member that another connection holds stops no menu view unless the view would change him:
 // neither the member past the end of a range the sweep reads (the vacation that ends next, the
 // active member idle longest, the first member past the suspended ones) nor the member beside in
-// the table's key. One the view would change is waited for a moment, then left for the next view,
+// the table's key. One the view would change is passed over, left for the next view,
 // while the members beside him change. The hold ends by itself after a few seconds, so that a
 // view that waits for it answers only then.
 TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
@@ -291,6 +298,27 @@ TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
         ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
         EXPECT_EQ(console.Db.Value(Statuses), c.Later);
     }
+}
+
+// With the members table locked past the request's bound, a view answers the menu within the bound,
+// its changes sent together sharing it, and changes nothing; once the table is free, the next view
+// makes them.
+TEST(MemberStatusSweep, AMenuViewMeetingTheMembersTableLockedAnswersWithinTheBound) {
+    Console console;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='Delete_Suspended_Users';"
+                       "INSERT INTO KIVO_Members (Username,Status,Vacation_End) VALUES ('back',3,NOW()-INTERVAL 1 DAY),"
+                       "('gone',2,NULL)");
+    const std::string Statuses = "SELECT GROUP_CONCAT(Username,Status ORDER BY Username) FROM KIVO_Members";
+    {
+        Held_Rows table(console.Db.Name, "LOCK TABLES KIVO_Members WRITE", std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kivo::Request_Wait_Seconds + 2));
+    }
+    EXPECT_EQ(console.Db.Value(Statuses), "back3,gone2");
+    ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+    EXPECT_EQ(console.Db.Value(Statuses), "back1");
 }
 
 // However many members a view finds, it changes every one of them: 5,001 idle members are

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
@@ -203,7 +204,8 @@ std::vector<pid_t> Clients_Of(const std::string& database) {
     return clients;
 }
 
-Own_Database_Server::Own_Database_Server() {
+Own_Database_Server::Own_Database_Server(std::vector<std::string> server_options)
+    : Server_Options(std::move(server_options)) {
     if (!Own_Server_Socket.empty()) throw std::runtime_error("a test has one server of its own at a time");
     std::string pattern = (fs::temp_directory_path() / "kivo-own-db-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for a database server");
@@ -247,6 +249,7 @@ long long Own_Database_Server::Committed() const {
 void Own_Database_Server::Run(const std::string& action) const {
     std::vector<std::string> command = {std::string(KIVO_SOURCE_DIR) + "/tests/db-server.sh", action, Folder + "/server"};
     if (action == "start") command.push_back(Folder + "/kivo.sql");
+    if (action == "start" || action == "resume") command.insert(command.end(), Server_Options.begin(), Server_Options.end());
     Cgi_Response run = Run_Command(command, Folder);
     if (run.Exit_Status != 0) throw std::runtime_error("db-server.sh " + action + ": " + run.Body);
 }

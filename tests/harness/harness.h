@@ -42,9 +42,11 @@ inline std::size_t Site_Table_Count() { return Query("kivo_template", "SHOW TABL
 // A database server of the test's own, for a test that stops it midway: started as the run's
 // server is (with the setup script less its country rows), and while it lives every helper of the
 // harness (databases, statements, held rows, programs started) uses it instead of the run's.
+// Started with `server_options` after the usual ones (a setting the run's server lacks), at its
+// start and at each Resume.
 class Own_Database_Server {
 public:
-    Own_Database_Server();
+    explicit Own_Database_Server(std::vector<std::string> server_options = {});
     ~Own_Database_Server();
     Own_Database_Server(const Own_Database_Server&) = delete;
     Own_Database_Server& operator=(const Own_Database_Server&) = delete;
@@ -71,6 +73,7 @@ private:
     void Run(const std::string& action) const;
     long long Committed() const;
     std::string Folder;
+    std::vector<std::string> Server_Options;
 };
 
 // A database cloned from the template that the real setup script loaded; dropped at the end.

@@ -83,3 +83,43 @@ TEST_F(Waits, AConnectionsWaitingEndsWithinItsBoundTriesIncluded) {
     EXPECT_TRUE(Run_Transaction([] { return Db_Query(3, "UPDATE T SET N=N+1 WHERE Id=1"); }));
     EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N ORDER BY Id) FROM T"), "1,0");
 }
+
+// A wait that ends with its row counts as one that ends without: every later wait is held to what
+// is left, a statement's own waits and the statements sent together too, which share it.
+TEST_F(Waits, EachWaitIsHeldToWhatIsLeftWhetherTheWaitsBeforeGotTheirLockOrNot) {
+    database->Execute("CREATE TABLE T (Id INT PRIMARY KEY, N INT NOT NULL) ENGINE=InnoDB; INSERT INTO T VALUES (1,0);"
+                      "CREATE TABLE Locked (Id INT) ENGINE=InnoDB");
+    {
+        kivo_test::Held_Rows row(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE", milliseconds(3000));
+        EXPECT_TRUE(Db_Query(1, "UPDATE T SET N=1 WHERE Id=1"));
+    }
+    const long long left = Wait_Seconds_Left();
+    EXPECT_GE(left, Request_Wait_Seconds - 4);
+    EXPECT_LE(left, Request_Wait_Seconds - 2);
+
+    const std::string seconds = std::to_string(left);
+    const struct {
+        const char* what;
+        std::string statement, sent;
+    } own[] = {
+        {"a row's wait shorter than what is left", With_Own_Waits("SELECT 1", 1),
+         "SET STATEMENT innodb_lock_wait_timeout=1 FOR SELECT 1"},
+        {"waits longer than what is left", With_Own_Waits("SELECT 1", 60, 60),
+         "SET STATEMENT lock_wait_timeout=" + seconds + ",innodb_lock_wait_timeout=" + seconds + " FOR SELECT 1"},
+        {"beside the statement's own settings", With_Own_Waits("SET STATEMENT sql_mode='' FOR SELECT 1", 60),
+         "SET STATEMENT innodb_lock_wait_timeout=" + seconds + ",sql_mode='' FOR SELECT 1"},
+    };
+    for (const auto& c : own) EXPECT_EQ(c.statement, c.sent) << c.what;
+
+    // Three statements sent together, each meeting the table locked, wait no longer in all.
+    kivo_test::Held_Rows table(database->Name, "LOCK TABLES Locked WRITE");
+    const auto start = steady_clock::now();
+    std::vector<bool> accepted;
+    Db_Query_Together(1, {"SELECT COUNT(*) FROM Locked", "SELECT COUNT(*) FROM Locked", "SELECT COUNT(*) FROM Locked"},
+                      [&](std::size_t, bool done) { accepted.push_back(done); });
+    EXPECT_EQ(accepted, (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(Db_Table_In_Use(1));
+    EXPECT_LT(Seconds_Since(start), left + 1.0);
+    EXPECT_LE(Wait_Seconds_Left(), 1);
+    EXPECT_EQ(database->Value("SELECT N FROM T"), "1");
+}

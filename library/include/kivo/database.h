@@ -67,10 +67,10 @@ bool Db_Failed_With(int slot, Server_Error error);
 // The server's number of that error, as its client programs print it.
 unsigned Server_Error_Number(Server_Error error);
 void Db_Close();
-// Counts a wait of the process that ended without what it waited for (a named lock not taken, a
-// pause between tries; a statement's wait for a row or table is counted by itself): once the
-// connection's waiting left (kivo/waits.h) is shorter than its waits, they are lowered to it, in
-// the round trip of its next statement.
+// Counts a wait of the process outside its statements (a pause between tries; each statement's
+// time is counted by itself, a named lock's wait among them): once the connection's waiting left
+// (kivo/waits.h) is shorter than its waits, they are lowered to it, in the round trip of its next
+// statement.
 void Db_Waited(std::chrono::steady_clock::duration waited);
 // Which connection the process has: the number changes with each Db_Close, so that what a process
 // keeps of one connection's answers is never taken for another's.

@@ -4,8 +4,10 @@
 // end, so whoever held that one member would hold every such request. Instead the members are
 // found by a read that takes no lock (through the same indexes), then changed by their key, the
 // condition checked again in the same statement. A member it would change that another
-// connection holds is waited for a second at most; held longer, he is left for the next request
-// that runs the change, without a word, and the others found change all the same.
+// connection holds is passed over without a wait (a locking read that skips held rows): he is left
+// for the next request that runs the change, without a word, and the others found change all the
+// same. No statement fails on him, so a transaction it stands in never relies on the server undoing
+// only a statement that timed out (innodb_rollback_on_timeout off).
 #pragma once
 #include <string>
 #include <vector>
@@ -26,10 +28,10 @@ std::string Find_Members(const Member_Change& change);
 // The keys in the slot's answer to that read.
 std::vector<std::string> Members_Found(int slot);
 
-// Changes the members found, on the slot, in a statement per few thousand of them; nothing is
-// sent for none. A member held past the short wait fails that statement alone, never the
-// transaction it stands in, and is passed over. False at once when a statement failed for another
-// cause, its error left in the slot (a deadlock, for one, so that Run_Transaction tries again).
+// Changes the members found, on the slot, a few thousand at a time: those not held are locked,
+// then changed; nothing is sent for none. A held member is passed over. False at once when a
+// statement failed, its error left in the slot (a deadlock, for one, so that Run_Transaction tries
+// again; a table in use).
 bool Change_Found(const Member_Change& change, const std::vector<std::string>& found, int slot);
 
 // The changes in their order, on the slot: their reads in one round trip, then the changes of

@@ -2,6 +2,7 @@
 // wait is bounded, and so is all of a connection's waiting, its tries included.
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,9 @@ namespace kivo {
 // transaction: short, so that a transaction that waits lets go of its own rows soon and is tried
 // again while the request's waiting lasts.
 inline constexpr int Row_Wait_Seconds = 5;
-// All the waiting of one connection, which is one request: its waits for rows, tables and named
-// locks that ended without them, its transactions' tries and the pauses of its exclusive statements.
+// All the waiting of one connection, which is one request: the time of its statements (a statement
+// may wait for a row, a table or a named lock, whether it gets it in the end or not), its
+// transactions' tries and the pauses of its exclusive statements.
 // A visitor, a browser or a web server gives up on a request not much later; past it the request
 // refuses, nothing changed, and can be sent again. It is also a statement's wait for a table (the
 // session's lock_wait_timeout): a statement outside a transaction is not tried again, and what
@@ -34,17 +36,28 @@ std::string Session_Wait_Settings();
 std::string Script_Wait_Statement();
 
 // The statement with waits of its own: at most `row_seconds` for a row and, when given,
-// `table_seconds` for a table (else the session's). A statement that begins with "SET STATEMENT"
-// keeps its own settings beside them.
+// `table_seconds` for a table (else the session's), each held to the waiting the connection has
+// left. A statement that begins with "SET STATEMENT" keeps its own settings beside them.
 std::string With_Own_Waits(std::string_view statement, long long row_seconds,
                            std::optional<long long> table_seconds = std::nullopt);
 
+// Whether a statement may wait for what another connection holds (all but the begin and end of a
+// transaction).
+bool May_Wait(std::string_view statement);
+// A statement sent together with others: they run one after the other before any answer lowers
+// the connection's waits, so each of the `waiting` that may wait is held to its share of the
+// waiting left (its own waits, given by With_Own_Waits, stand). Unchanged when the share allows
+// the connection's waits as they are.
+std::string With_Share_Of_Waits(std::string_view statement, std::size_t waiting);
+
 // A new connection's waiting begins: the whole of Request_Wait_Seconds is left.
 void Start_Waiting();
-// Counts a wait that ended without what it waited for. Returns the settings that lower the
-// connection's waits to the whole seconds left, once that is less than they allow; else empty.
+// Counts the time of a statement's answer or of a pause between tries, whether it ended with what
+// it waited for or not. Returns the settings that lower the connection's waits to the seconds
+// left, once that is less than they allow; else empty.
 std::string Count_Wait(std::chrono::steady_clock::duration waited);
-// The whole seconds of waiting the connection has left.
+// The seconds of waiting the connection has left, a second begun counting whole: the last wait
+// ends the waiting at most a second past its bound.
 long long Wait_Seconds_Left();
 
 }  // namespace kivo

@@ -374,10 +374,56 @@ TEST(Login, ALoginCutShortLeavesNoneOfItsWrites) {
     }
 }
 
+// On a server that undoes a whole transaction at a lock wait's time-out (innodb_rollback_on_timeout
+// on), a login stores all its writes or none: a member back from vacation that another connection
+// holds is passed over without a time-out, and a login that meets its own row held is refused,
+// nothing stored. Sent again, the rows free, it goes through.
+TEST(Login, ALoginStoresAllOrNothingWhereATimeOutUndoesTheWholeTransaction) {
+    Own_Database_Server server({"--innodb-rollback-on-timeout=1"});
+    Login_Site site;
+    site.Modes("0", "0");
+    Use_Impatient_Database_User(site.Folder, site.Database.Name);
+    ASSERT_EQ(site.Database.Value("SELECT @@innodb_rollback_on_timeout"), "1");
+    struct Case {
+        const char* what;
+        std::string held;    // the members whose rows stay held
+        bool let_in;
+        std::string during;  // the sessions open or not, Vac's status, whether Alice's time of login is set
+        std::string after;   // the same once sent again
+    } cases[] = {
+        {"a member back from vacation held", "'Vac'", true, "0,1/3/1", "0,0,1/1/1"},
+        {"his own row and a member back from vacation held", "'Alice','Vac'", false, "1/3/0", "0,1/1/1"},
+    };
+    const std::string state = "SELECT CONCAT((SELECT GROUP_CONCAT(Logout_Time IS NULL ORDER BY Login_Time,Logout_Time IS NULL) FROM "
+                              "KIVO_Users_Login_Sessions),'/',(SELECT Status FROM KIVO_Members WHERE Username='Vac'),'/',"
+                              "(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Alice'))";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.Database.Execute("UPDATE KIVO_Members SET Status=3,Vacation_End=NOW()-INTERVAL 1 HOUR WHERE Username='Vac';"
+                              "UPDATE KIVO_Members SET Last_Login=NULL;DELETE FROM KIVO_Users_Login_Sessions;"
+                              "INSERT INTO KIVO_Users_Login_Sessions (User,Login_Time,IP) VALUES "
+                              "('Alice',NOW()-INTERVAL 1 MINUTE,'10.0.0.7')");
+        {
+            Held_Rows held(site.Database.Name, "SELECT * FROM KIVO_Members WHERE Username IN (" + c.held + ") FOR UPDATE");
+            auto response = site.Login(Form("0", "0", "Alice", "", Odd));
+            if (c.let_in) {
+                EXPECT_EQ(response.Header("Location"), "http://127.0.0.1:8080");
+            } else {
+                EXPECT_EQ(response.Header("Location"), "");
+                EXPECT_FALSE(Contains(response.Headers, "Set-Cookie"));
+                EXPECT_TRUE(Contains(response.Body, "Nothing was changed: please try again in a moment."));
+            }
+            EXPECT_EQ(site.Database.Value(state), c.during);
+        }
+        EXPECT_EQ(site.Login(Form("0", "0", "Alice", "", Odd)).Header("Location"), "http://127.0.0.1:8080");
+        EXPECT_EQ(site.Database.Value(state), c.after);
+    }
+}
+
 // A member that another connection holds stops nobody's login unless the login's housekeeping
 // would end his vacation: neither the member whose vacation ends next (past the end of the range
 // of ended vacations) nor the member beside in the table's key. One whose vacation has ended is
-// waited for a moment, then left for a later login, while the others back from vacation are
+// passed over, left for a later login, while the others back from vacation are
 // active again. The hold ends by itself after a few seconds, so that a login that waits for it
 // answers only then.
 TEST(Login, ALoginWaitsForNoMemberItDoesNotChange) {

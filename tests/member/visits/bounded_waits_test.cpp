@@ -1,7 +1,8 @@
 // A member's request whose own row another connection keeps held answers within the request's
 // bound of waiting, its transaction's tries included, with the answer it gives for a row in use:
 // nothing is changed, a paid visit's session stays there to be credited, and the same request goes
-// through once the row is free.
+// through once the row is free. A login that meets a member back from vacation held too, and a
+// payout, keep the same bound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +19,11 @@ using namespace std::chrono;
 
 TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBound) {
     Visit_Site site;
-    for (const char* name : {"Lou", "Cal", "Sam"}) site.Member(name);
+    for (const char* name : {"Lou", "Cal", "Sam", "Max", "Pam"}) site.Member(name);
+    site.Database.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,Vacation_End) VALUES "
+                          "('Vic','vic@example.com','pw',3,NOW()-INTERVAL 1 HOUR);"
+                          "UPDATE KIVO_Members SET Cash=25 WHERE Username='Pam';"
+                          "UPDATE KIVO_Default_Config SET Val='10' WHERE Opt='Minimum_Payout'");
     site.Login_Session("Sam");
     site.Ptc_Campaign("Ad");
     site.Pending_Timer(11, 22, "Ad", "Cal");
@@ -30,40 +35,60 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
     const std::string surf_pair = site.Value("SELECT CONCAT('sid=',Session_ID,'&vc=',Code) FROM KIVO_Surf_Verification");
     const std::string surf_session = "KIVO_Surf_Verification WHERE CONCAT('sid=',Session_ID,'&vc=',Code)='" + surf_pair + "'";
 
+    // A member's login from an address of his own: refused, it sets no cookie.
+    auto login = [&site](const char* name, const char* address) {
+        return [&site, name, address] {
+            return site.Post("kivologin.cgi", std::string("op=0&ut=0&id=") + name + "&pass=pw",
+                             {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", address}});
+        };
+    };
+    auto login_refused = [](const Cgi_Response& r) {
+        return r.Header("Location").empty() && !Contains(r.Headers, "Set-Cookie") &&
+               Contains(r.Body, "Nothing was changed: please try again in a moment.");
+    };
+    auto back_to_site = [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; };
+
     const struct {
         const char* what;
-        const char* member;  // whose row stays held
+        const char* held;  // the members whose rows stay held
         std::function<Cgi_Response()> send;
         std::function<bool(const Cgi_Response&)> refused, done;
         std::string state, before, after;
     } cases[] = {
-        {"a login", "Lou",
-         [&] {
-             return site.Post("kivologin.cgi", "op=0&ut=0&id=Lou&pass=pw",
-                              {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"REMOTE_ADDR", "10.1.1.1"}});
-         },
-         [](const Cgi_Response& r) {
-             return r.Header("Location").empty() && !Contains(r.Headers, "Set-Cookie") &&
-                    Contains(r.Body, "Nothing was changed: please try again in a moment.");
-         },
-         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test"; },
+        {"a login", "'Lou'", login("Lou", "10.1.1.1"), login_refused, back_to_site,
          "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Lou'),'/',"
          "(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Lou'))",
          "0/0", "1/1"},
-        {"a paid visit's credit", "Cal", [&] { return site.Run("kivocrdt.cgi", "sid=11&vc=22"); },
+        {"a paid visit's credit", "'Cal'", [&] { return site.Run("kivocrdt.cgi", "sid=11&vc=22"); },
          [](const Cgi_Response& r) { return Contains(r.Body, "The visit could not be credited now; please try again."); },
          [](const Cgi_Response& r) { return Contains(r.Body, "special:Timer_Pos_Confirm"); },
          "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Cal'),'/',"
          "(SELECT COUNT(*) FROM KIVO_Timer_Verification WHERE Session_ID=11),'/',(SELECT COUNT(*) FROM KIVO_PTC_Stats))",
          "0/1/0", "1/0/1"},
         // The surf goes on without the credit, as for a pair that redeems nothing.
-        {"a surf step", "Sam", [&] { return site.Run("kivonvcrdt.cgi", surf_pair, surfer); },
+        {"a surf step", "'Sam'", [&] { return site.Run("kivonvcrdt.cgi", surf_pair, surfer); },
          [](const Cgi_Response& r) { return Contains(r.Body, "PTS_URL"); },
          // Its one site surfed, none is left.
          [](const Cgi_Response& r) { return Refusal_Page(r) == "AutoSurf_No_Campaign"; },
          "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Sam'),'/',(SELECT COUNT(*) FROM " +
              surf_session + "),'/',(SELECT COUNT(*) FROM KIVO_PTS_Stats))",
          "0/1/0", "0.5/0/1"},
+        {"a login whose member back from vacation is held too", "'Max','Vic'", login("Max", "10.2.2.2"), login_refused,
+         back_to_site,
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='Max'),'/',"
+         "(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='Max'),'/',"
+         "(SELECT Status FROM KIVO_Members WHERE Username='Vic'))",
+         "0/0/3", "1/1/1"},
+        // A payout goes back where it came from, done or not.
+        {"a payout", "'Pam'",
+         [&] {
+             return site.Post("kivopayout.cgi", "payout=10&type=PayPal",
+                              {{"HTTP_SEC_FETCH_SITE", "same-origin"}, {"HTTP_COOKIE", Member_Cookies("Pam")}});
+         },
+         back_to_site, back_to_site,
+         "SELECT CONCAT((SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Pam'),'/',"
+         "(SELECT COUNT(*) FROM KIVO_Requested_Payouts WHERE User='Pam'))",
+         "25/0", "15/1"},
     };
 
     // Each member's row held, each request sent at once; a holder that waited well past the bound
@@ -72,7 +97,7 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
     std::vector<std::function<Cgi_Response()>> requests;
     for (const auto& c : cases) {
         held.push_back(std::make_unique<Held_Rows>(
-            site.Database.Name, std::string("SELECT * FROM KIVO_Members WHERE Username='") + c.member + "' FOR UPDATE"));
+            site.Database.Name, std::string("SELECT * FROM KIVO_Members WHERE Username IN (") + c.held + ") FOR UPDATE"));
         requests.push_back(c.send);
     }
     std::vector<std::string> states;
@@ -82,7 +107,7 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
-        EXPECT_LT(answers[i].Seconds, kivo::Request_Wait_Seconds + 3.0);
+        EXPECT_LT(answers[i].Seconds, kivo::Request_Wait_Seconds + 2.0);
         EXPECT_TRUE(c.refused(answers[i].Response)) << answers[i].Response.Raw.substr(0, 2000);
         EXPECT_EQ(states[i], c.before);
         // Sent again, the row free: done once.
