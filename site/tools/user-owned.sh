@@ -7,6 +7,18 @@
 # acts_for <user>: whether the caller is root acting for that other user.
 acts_for() { [ "$(id -u)" -eq 0 ] && [ "$1" != root ]; }
 
+# as_user <user> <command...>: the command run as that user, with the caller's environment and
+# folder, when root acts for it; else as the caller.
+as_user() {
+  local user=$1
+  shift
+  if acts_for "$user"; then
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- "$@"
+  else
+    "$@"
+  fi
+}
+
 # refuse_path <path> <what it is>: ends the script with a line saying what stands at the path.
 refuse_path() {
   printf 'Stopped: %s %s; nothing was changed there. Remove or replace it, then start again.\n' "$1" "$2" >&2
@@ -41,7 +53,7 @@ own_folder() {
     fi
     expect_own "$user" "$folder"
     [ -d "$folder" ] || refuse_path "$folder" "is not a folder"
-    setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- chmod "$mode" -- "$folder"
+    as_user "$user" chmod "$mode" -- "$folder"
   else
     mkdir -p -- "$folder"
     chmod "$mode" -- "$folder"
