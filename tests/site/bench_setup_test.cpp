@@ -258,7 +258,7 @@ TEST(Bench_Setup, AsRootALeftWorkFolderIsClearedThroughNoLinkOfTheServiceUser) {
     fs::create_directories(db);
     fs::permissions(work, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(db, fs::perms::owner_all);
-    const passwd* user = getpwnam(Service_User);
+    const passwd* user = Prepared_Service_User();
     ASSERT_NE(user, nullptr);
     ASSERT_EQ(chown(db.c_str(), user->pw_uid, user->pw_gid), 0);
 

@@ -2,6 +2,7 @@
 // operator starts it: for the tests of what serve does.
 #pragma once
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +44,15 @@ inline std::string Copy_Built_Site(const std::string& folder) {
 
 // The user that serve and the benchmark run their servers and programs as, when started as root.
 inline const char* const Service_User = "kivoforge";
+
+// The service user, made as the scripts make it at their first start as root; null when it
+// cannot be.
+inline const passwd* Prepared_Service_User() {
+    Run_Command({"/bin/bash", "-c", ". \"$1\" && prepare_service_user \"$2\" /", "bash",
+                 std::string(KIVO_SOURCE_DIR) + "/site/tools/local-site.sh", Cgi_Bin() + "/kivo.cgi"},
+                "/");
+    return getpwnam(Service_User);
+}
 
 // The database client, as the administrator of a server that serve or the benchmark started, on
 // its socket: under root, the service user, logged in as its own account of the server (root
