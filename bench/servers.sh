@@ -12,7 +12,8 @@ database_server=$root/site/tools/database-server
 umask 077
 
 # new_work_folder <folder>: a run's folder made anew, the database server of a run cut short
-# stopped first; others may pass through it to the site, never list it.
+# stopped first (as the owner of its folder) and the folder removed, no link in it followed;
+# others may pass through it to the site, never list it.
 new_work_folder() {
   [ ! -d "$1/db" ] || "$database_server" stop "$1/db"
   rm -rf "$1"
@@ -22,15 +23,16 @@ new_work_folder() {
 }
 
 # start_bench_database <folder>: the database server as serve starts the site's (its data on disk,
-# every commit flushed), run by the service user under root; its administrator logs in through
-# the socket as the system user that runs the benchmark, and no one else reaches the socket.
+# every commit flushed), run by the service user under root; its administrators log in through
+# the socket only (database_admin), and no one else reaches the socket.
 start_bench_database() { "$database_server" start "$1" --user="$(server_user)" --root-login=socket; }
 
-# database_admin <socket> <client argument...>: the database client as the server's administrator.
+# database_admin <socket> <client argument...>: the database client as the server's administrator:
+# the user that runs the server, through whose folder root connects to nothing.
 database_admin() {
   local socket=$1
   shift
-  mariadb --no-defaults --socket="$socket" -u"$(id -un)" "$@"
+  as_server_user mariadb --no-defaults --socket="$socket" -u"$(server_user)" "$@"
 }
 
 # add_programs <site folder> <program...>: the programs copied into the site's programs' folder,
@@ -55,7 +57,9 @@ new_bench_site() {
 }
 
 # give_to_server_user <path...>: under root, the files and folders given to the service user, the
-# programs' own files that it reads and writes.
+# programs' own files that it reads and writes. Each is made by root in a folder of its own that no
+# one else may enter yet, and chown gives a folder only after all it holds: root never acts in a
+# folder the service user may already change.
 give_to_server_user() { [ "$(id -u)" -ne 0 ] || chown -R "$service_user": "$@"; }
 
 # bench_site_logins <site folder> <socket> <site URL> <db name> <db password> <admin password>:

@@ -5,12 +5,13 @@
 # which every user of the machine may read in /proc).
 
 # Started as root, the servers and every program of the site run as an unprivileged user of
-# their own, never as root.
+# their own, never as root; root acts in that user's folders only as that user.
 service_user=kivoforge
+. "$(dirname "${BASH_SOURCE[0]}")/user-owned.sh"
 
 # prepare_service_user <a program of the site> <run folder>: as root, makes the service user at its
-# first use and checks that it reaches the program and may pass into the run folder; ends the
-# script with the cause when it cannot. Nothing for another user.
+# first use and checks that it reaches the program, these scripts (which it runs too) and may pass
+# into the run folder; ends the script with the cause when it cannot. Nothing for another user.
 prepare_service_user() {
   [ "$(id -u)" -eq 0 ] || return 0
   if ! id -u "$service_user" >/dev/null 2>&1; then
@@ -19,6 +20,12 @@ prepare_service_user() {
   if ! runuser -u "$service_user" -- test -x "$1"; then
     printf 'The user %s cannot reach %s: put the checkout where other users may read it\n' "$service_user" \
       "$(dirname "$(dirname "$1")")" >&2
+    exit 1
+  fi
+  local tools
+  tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  if ! runuser -u "$service_user" -- test -r "$tools/user-owned.sh"; then
+    printf 'The user %s cannot reach %s: put the checkout where other users may read it\n' "$service_user" "$tools" >&2
     exit 1
   fi
   if ! runuser -u "$service_user" -- test -x "$2"; then
@@ -59,12 +66,12 @@ database_login_sql() {
 }
 
 # write_site_logins <kivoconfig> <site URL> <db user> <db name> <db password> [<admin name> <admin
-# password>]: in the programs' folder, with the site's files where KIVO_SITE_DATA names them (or
-# there) and the database server at MYSQL_UNIX_PORT. With the administrator given, the file is
-# written anew first, with the site's address; then the database login is written, then the
-# administrator's password (after the login, which kivoconfig uses to clear the count of his
-# door). The file is readable by its owner alone. Fails with kivoconfig's message when the
-# administrator cannot be written.
+# password>]: kivoconfig (the program, or a function that runs it) in the programs' folder, with
+# the site's files where KIVO_SITE_DATA names them (or there) and the database server at
+# MYSQL_UNIX_PORT. With the administrator given, the file is written anew first, with the site's
+# address; then the database login is written, then the administrator's password (after the
+# login, which kivoconfig uses to clear the count of his door). The file is readable by its owner
+# alone. Fails with kivoconfig's message when the administrator cannot be written.
 write_site_logins() {
   local kivoconfig=$1 url=$2 db_user=$3 db_name=$4 db_password=$5 admin=${6:-} admin_password=${7:-} said
   (

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const Service_User = "kivoforge";
-
 uid_t Owner(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
@@ -45,19 +43,6 @@ mode_t Mode(const std::string& path) {
 std::string Trimmed(std::string text) {
     text.erase(text.find_last_not_of("\n") + 1);
     return text;
-}
-
-// The "Uid:" line of a process's status: its real, effective, saved and file system user.
-std::string Uid_Line(const std::string& status) {
-    std::istringstream lines(status);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Uid:", 0) == 0) return line;
-    return "";
-}
-
-std::string Uid_Line_Of(uid_t user) {
-    std::string id = std::to_string(user);
-    return "Uid:\t" + id + "\t" + id + "\t" + id + "\t" + id;
 }
 
 // bench/run on a copy of the built site, its set-up only, held until the test lets it go.
@@ -137,10 +122,7 @@ struct Bench_Setup {
 
     // Statements run by the database server's administrator, through its socket.
     std::string Database(const std::string& statements) const {
-        return Trimmed(Run_Command({"/usr/bin/mariadb", "--no-defaults", "--socket=" + Work + "/db/sock", "-uroot", "-N",
-                                    "kivo_template", "-e", statements},
-                                   Folder)
-                           .Body);
+        return Trimmed(Run_Database_Client(Work + "/db/sock", {"-N", "kivo_template", "-e", statements}, Folder).Body);
     }
 
     // The administrator's password and the database's, as the site's configuration file holds them.
@@ -257,4 +239,49 @@ TEST(Bench_Setup, AsRootItsServersAndProgramsRunAsTheServiceUserAndItsPasswordsA
     EXPECT_TRUE(fs::is_empty(bench.Temporary));
     EXPECT_EQ(Files_Holding(passwords, bench.Folder), "");
     EXPECT_FALSE(fs::exists(bench.Work + "/db"));
+}
+
+// A work folder that a benchmark cut short left behind, the service user's database folder in it
+// holding links of that user's: to another database server's socket and to a file and a folder of
+// root's alone. The next run stops that folder's server and clears the folder as the service user
+// sees it: the other server still answers and root's file and folder are as they were. (The run
+// ends early: its build folder holds no setup script.)
+TEST(Bench_Setup, AsRootALeftWorkFolderIsClearedThroughNoLinkOfTheServiceUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "the benchmark acts for its service user only when started as root";
+    Own_Database_Server other;
+    const std::string other_socket = Server_Socket();
+    const std::string folder = Make_Passable_Folder("kivo-bench-left"), build = folder + "/build",
+                      work = build + "/bench-run", db = work + "/db";
+    fs::create_directories(build + "/cgi-bin");
+    fs::create_directory(build + "/bench-bin");
+    fs::copy_file(Cgi_Bin() + "/kivo.cgi", build + "/cgi-bin/kivo.cgi");
+    fs::create_directories(db);
+    fs::permissions(work, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(db, fs::perms::owner_all);
+    const passwd* user = Prepared_Service_User();
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(chown(db.c_str(), user->pw_uid, user->pw_gid), 0);
+
+    const std::string outside = folder + "/root-only", root_file = outside + "/file", root_folder = outside + "/folder";
+    fs::create_directories(root_folder);
+    fs::permissions(outside, fs::perms::owner_all);
+    std::ofstream(root_file) << "root's own file\n";
+    const auto before = Tree_State(outside);
+    const std::pair<const char*, std::string> links[] = {
+        {"/sock", other_socket}, {"/pid", root_file}, {"/server.log", root_file}, {"/data", root_folder}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(Run_As(Service_User, "ln -s \"$2\" \"$1\"", {db + name, target}).Exit_Status, 0) << name;
+
+    auto ran = Run_Command({"/usr/bin/env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                            "KIVO_BENCH_PORT=" + std::to_string(Free_Port()), "TMPDIR=" + folder,
+                            std::string(KIVO_SOURCE_DIR) + "/bench/run", build},
+                           folder);
+    EXPECT_TRUE(Contains(ran.Errors, "/cgi-bin/kivo.sql: No such file or directory")) << ran.Body << ran.Errors;
+    EXPECT_EQ(Run_Command({"/usr/bin/mariadb-admin", "--no-defaults", "--socket=" + other_socket, "-uroot", "ping"}, "/")
+                  .Exit_Status,
+              0);
+    EXPECT_TRUE(Tree_State(outside) == before);
+    EXPECT_FALSE(fs::exists(db));
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }

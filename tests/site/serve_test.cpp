@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const Service_User = "kivoforge";
 const char* const Serve_Password = "Served pw 7";
 const char* const Second_Password = "Second admin 8";
 
@@ -284,6 +283,104 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     EXPECT_EQ(Read_File(again.Files + "/backup/.site-secret"), secret);
     EXPECT_FALSE(fs::exists(again.Site + "/cgi-bin/kivoaux.cgi"));
     EXPECT_FALSE(fs::exists(again.Site + "/backup"));
+}
+
+// The running process whose command line holds every one of the texts; -1 when none does.
+pid_t Process_Holding(const std::vector<std::string>& texts) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string command = Read_File(entry.path().string() + "/cmdline");
+        if (std::all_of(texts.begin(), texts.end(), [&](const std::string& text) { return Contains(command, text); }))
+            return std::stoi(name);
+    }
+    return -1;
+}
+
+// Started as root, serve acts in the service user's folders only as that user. What that user puts
+// in place of its own files and folders (a link to a file or folder of root's alone, or another
+// name of such a file) stops the next start, which names it, starts nothing and changes nothing
+// outside the run folder. The logs an earlier version of serve left root's are given to the user,
+// and the local mail server runs as the user.
+TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve acts for its service user only when started as root";
+    Served_Site served;
+    served.Stop_Serving();
+    const passwd* user = getpwnam(Service_User);
+    ASSERT_NE(user, nullptr);
+    uid_t service = user->pw_uid;
+
+    // Root's own, out of the service user's reach: a file and a folder that others may read.
+    const std::string outside = served.Folder + "/root-only", root_file = outside + "/file",
+                      root_folder = outside + "/folder";
+    fs::create_directory(outside);
+    fs::permissions(outside, fs::perms::owner_all);
+    std::ofstream(root_file) << "root's own file\n";
+    fs::permissions(root_file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
+    fs::create_directory(root_folder);
+    fs::permissions(root_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const auto before = Tree_State(outside);
+
+    enum Put { Link_To_File, Link_To_Folder, Name_Of_File };
+    struct Planted {
+        const char* Path;
+        Put What;
+    } cases[] = {
+        {"db/data", Link_To_Folder},        {"db/install.log", Link_To_File},  {"db/server.log", Link_To_File},
+        {"mail/msmtprc", Link_To_File},     {"mail/sendmail", Link_To_File},   {"mail/server.log", Link_To_File},
+        {"mail/smtp-server", Link_To_File}, {"mail/Maildir/new", Link_To_Folder}, {"site/backup", Link_To_Folder},
+        {"site/kivoaux.cgi", Link_To_File}, {"mail/msmtprc", Name_Of_File},
+    };
+    const std::string set_aside = "if [ -e \"$1\" ]; then mv \"$1\" \"$1.kept\"; fi";
+    for (const Planted& planted : cases) {
+        std::string path = served.Run + "/" + planted.Path;
+        SCOPED_TRACE(path);
+        ASSERT_EQ(Run_As(Service_User, set_aside, {path}).Exit_Status, 0);
+        if (planted.What == Name_Of_File) {
+            // As a machine that lets a user name another's file would let the service user.
+            ASSERT_EQ(link(root_file.c_str(), path.c_str()), 0);
+        } else {
+            auto linked = Run_As(Service_User, "ln -s \"$2\" \"$1\"",
+                                 {path, planted.What == Link_To_File ? root_file : root_folder});
+            ASSERT_EQ(linked.Exit_Status, 0) << linked.Errors;
+        }
+
+        auto started = Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env",
+                                    "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                    "KIVO_SITE_ROOT=" + served.Site, "KIVO_RUN_DIR=" + served.Run,
+                                    "KIVO_PORT=" + std::to_string(served.Port),
+                                    std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
+                                   served.Folder);
+        EXPECT_EQ(started.Exit_Status, 1) << started.Errors;
+        EXPECT_TRUE(Contains(started.Errors, "Stopped: " + path +
+                                                 (planted.What == Name_Of_File ? " belongs to root," : " is a link,")))
+            << started.Errors;
+        EXPECT_EQ(Process_Holding({served.Run}), -1);
+        EXPECT_TRUE(Tree_State(outside) == before);
+
+        auto undone = Run_As(Service_User, "rm -f \"$1\" && if [ -e \"$1.kept\" ]; then mv \"$1.kept\" \"$1\"; fi", {path});
+        ASSERT_EQ(undone.Exit_Status, 0) << undone.Errors;
+    }
+
+    // The logs as an earlier version of serve left them: root's. The next start gives them to the
+    // service user as they are, and serves.
+    const std::string install_log = served.Run + "/db/install.log", server_log = served.Run + "/db/server.log";
+    const std::string installed = Read_File(install_log);
+    for (const std::string& log : {install_log, server_log}) ASSERT_EQ(chown(log.c_str(), 0, 0), 0) << log;
+    Served_Site again(served, served.Run);
+    EXPECT_FALSE(again.Login().CP.empty()) << Read_File(again.Log);
+    for (const std::string& log : {install_log, server_log}) EXPECT_EQ(Owner(log), service) << log;
+    EXPECT_EQ(Read_File(install_log), installed);
+
+    // The local mail server and its files are the service user's.
+    pid_t mail_server = Process_Holding({"aiosmtpd", served.Run + "/mail/Maildir"});
+    ASSERT_GT(mail_server, 0);
+    EXPECT_EQ(Uid_Line(Read_File("/proc/" + std::to_string(mail_server) + "/status")), Uid_Line_Of(service));
+    for (const char* file : {"msmtprc", "sendmail", "server.log", "smtp-server", "Maildir", "Maildir/new"})
+        EXPECT_EQ(Owner(served.Run + "/mail/" + file), service) << file;
+    EXPECT_TRUE(Tree_State(outside) == before);
 }
 
 // The run's shared test server and a test's own each keep their temporary tables in a folder of

@@ -2,6 +2,7 @@
 // operator starts it: for the tests of what serve does.
 #pragma once
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +40,69 @@ inline std::string Copy_Built_Site(const std::string& folder) {
         fs::copy(Build_Dir() + "/" + part, site + "/" + part, fs::copy_options::recursive);
     fs::copy_file(Build_Dir() + "/lighttpd.conf", site + "/lighttpd.conf");
     return site;
+}
+
+// The user that serve and the benchmark run their servers and programs as, when started as root.
+inline const char* const Service_User = "kivoforge";
+
+// The service user, made as the scripts make it at their first start as root; null when it
+// cannot be.
+inline const passwd* Prepared_Service_User() {
+    Run_Command({"/bin/bash", "-c", ". \"$1\" && prepare_service_user \"$2\" /", "bash",
+                 std::string(KIVO_SOURCE_DIR) + "/site/tools/local-site.sh", Cgi_Bin() + "/kivo.cgi"},
+                "/");
+    return getpwnam(Service_User);
+}
+
+// The database client, as the administrator of a server that serve or the benchmark started, on
+// its socket: under root, the service user, logged in as its own account of the server (root
+// connects through no path of that user's folder); else the caller, as the server's root.
+inline Cgi_Response Run_Database_Client(const std::string& socket, const std::vector<std::string>& arguments,
+                                        const std::string& folder) {
+    std::vector<std::string> argv = {"/usr/bin/mariadb", "--no-defaults", "--socket=" + socket, "-uroot"};
+    if (geteuid() == 0) {
+        argv.back() = "-u" + std::string(Service_User);
+        argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", Service_User, "--"});
+    }
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Run_Command(argv, folder);
+}
+
+// The "Uid:" line of a process's status: its real, effective, saved and file system user.
+inline std::string Uid_Line(const std::string& status) {
+    std::istringstream lines(status);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Uid:", 0) == 0) return line;
+    return "";
+}
+
+inline std::string Uid_Line_Of(uid_t user) {
+    std::string id = std::to_string(user);
+    return "Uid:\t" + id + "\t" + id + "\t" + id + "\t" + id;
+}
+
+// The folder and everything in it, each entry by its owner, group, mode and (a file) content: the
+// same before and after a start that must change none of it.
+inline std::map<std::string, std::string> Tree_State(const std::string& folder) {
+    std::map<std::string, std::string> state;
+    auto note = [&](const fs::path& path) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0) return;
+        std::string& entry = state[path.string()];
+        entry = std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " +
+                std::to_string(status.st_mode);
+        if (S_ISREG(status.st_mode)) entry += " " + Read_File(path.string());
+    };
+    note(folder);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) note(entry.path());
+    return state;
+}
+
+// A shell command run as the user, its arguments as $1 and on.
+inline Cgi_Response Run_As(const std::string& user, const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", user, "--", "/bin/sh", "-c", script, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run_Command(argv, "/");
 }
 
 // The serve script of the checkout, running until the test ends.
@@ -154,9 +220,7 @@ struct Served_Site {
     Http_Response Page(const std::string& name) const { return Http_Get(Port, "/cgi-bin/kivo.cgi?page=" + name); }
     // Runs statements on the site's database as the database server's administrator.
     Cgi_Response Database(const std::string& statements) const {
-        return Run_Command({"/usr/bin/mariadb", "--no-defaults", "--socket=" + Run + "/db/sock", "-uroot", "kivoforge",
-                            "-e", statements},
-                           Folder);
+        return Run_Database_Client(Run + "/db/sock", {"kivoforge", "-e", statements}, Folder);
     }
 };
 
