@@ -41,6 +41,22 @@ expect_own() {
   done
 }
 
+# expect_kept <user> <path...>: as root acting for the user, ends the script at the first path that
+# is a link or the user's own, where root keeps what it builds, reads or runs (an earlier version
+# of serve gave the programs' folders to the user); an absent path passes.
+expect_kept() {
+  local user=$1 path
+  shift
+  acts_for "$user" || return 0
+  for path in "$@"; do
+    if [ -L "$path" ]; then
+      refuse_path "$path" "is a link, where root keeps a folder of its own"
+    elif [ -e "$path" ] && [ "$(stat -c %U -- "$path")" = "$user" ]; then
+      refuse_path "$path" "belongs to the user $user, where root keeps a folder of its own"
+    fi
+  done
+}
+
 # own_folder <user> <folder> <mode>: the folder, made when absent, with that mode. As root acting for
 # the user: made in root's own folder and given away empty, or else checked to be the user's own;
 # its mode set by the user.

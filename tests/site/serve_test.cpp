@@ -364,6 +364,24 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
         ASSERT_EQ(undone.Exit_Status, 0) << undone.Errors;
     }
 
+    // The programs' folder as an earlier version of serve left it, the service user's: root would
+    // build, read the setup script and run programs there, so the start stops and names it.
+    const std::string programs = served.Site + "/cgi-bin";
+    struct stat kept {};
+    ASSERT_EQ(stat(programs.c_str(), &kept), 0);
+    ASSERT_EQ(chown(programs.c_str(), service, user->pw_gid), 0);
+    auto refused = Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env",
+                                "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                "KIVO_SITE_ROOT=" + served.Site, "KIVO_RUN_DIR=" + served.Run,
+                                "KIVO_PORT=" + std::to_string(served.Port),
+                                std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
+                               served.Folder);
+    EXPECT_EQ(refused.Exit_Status, 1) << refused.Errors;
+    EXPECT_TRUE(Contains(refused.Errors, "Stopped: " + programs + " belongs to the user " + Service_User))
+        << refused.Errors;
+    EXPECT_EQ(Process_Holding({served.Run}), -1);
+    ASSERT_EQ(chown(programs.c_str(), kept.st_uid, kept.st_gid), 0);
+
     // The logs as an earlier version of serve left them: root's. The next start gives them to the
     // service user as they are, and serves.
     const std::string install_log = served.Run + "/db/install.log", server_log = served.Run + "/db/server.log";
