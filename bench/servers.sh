@@ -79,7 +79,7 @@ serve_bench_site() {
   chmod 711 "$run"
   printf 'include "%s"\n' "$build/lighttpd.conf" >"$config"
   web_server_as_server_user "$config" "$run/lighttpd-error.log"
-  KIVO_SITE_ROOT=$site KIVO_PORT=$port KIVO_RUN_DIR=$run KIVO_DB_SOCKET=$socket lighttpd -D -f "$config" &
+  KIVO_SITE_ROOT=$site KIVO_PORT=$port KIVO_RUN_DIR=$run KIVO_DB_SOCKET=$socket setsid lighttpd -D -f "$config" &
   local server=$!
   for _ in $(seq 1 300); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0

@@ -39,9 +39,10 @@ server_user() { [ "$(id -u)" -eq 0 ] && echo "$service_user" || id -un; }
 
 # The words that run a command as that user, with the caller's environment and folder and in
 # place (the command's pid is its own, so that a server started with them in the background ends
-# when $! is killed); none for another user.
+# when $! is killed), in a session of its own: root's terminal is no terminal of that user's
+# programs, which could type into it; none for another user.
 server_user_runner=()
-[ "$(id -u)" -ne 0 ] || server_user_runner=(setpriv --reuid="$service_user" --regid="$service_user" --init-groups --)
+[ "$(id -u)" -ne 0 ] || server_user_runner=(setpriv --reuid="$service_user" --regid="$service_user" --init-groups -- setsid)
 
 # as_server_user <command...>: the command run as that user.
 as_server_user() { "${server_user_runner[@]}" "$@"; }

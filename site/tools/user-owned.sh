@@ -8,12 +8,13 @@
 acts_for() { [ "$(id -u)" -eq 0 ] && [ "$1" != root ]; }
 
 # as_user <user> <command...>: the command run as that user, with the caller's environment and
-# folder, when root acts for it; else as the caller.
+# folder and in a session of its own (root's terminal is not its to type into), when root acts for
+# it; else as the caller.
 as_user() {
   local user=$1
   shift
   if acts_for "$user"; then
-    setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- "$@"
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups -- setsid "$@"
   else
     "$@"
   fi

@@ -297,14 +297,34 @@ pid_t Process_Holding(const std::vector<std::string>& texts) {
     return -1;
 }
 
+// The controlling terminal of a process (0: none).
+long Terminal_Of(pid_t pid) {
+    std::string stat = Read_File("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string state, parent, group, session;
+    long terminal = -1;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal;
+}
+
 // Started as root, serve acts in the service user's folders only as that user. What that user puts
 // in place of its own files and folders (a link to a file or folder of root's alone, or another
 // name of such a file) stops the next start, which names it, starts nothing and changes nothing
 // outside the run folder. The logs an earlier version of serve left root's are given to the user,
-// and the local mail server runs as the user.
+// and the local mail server runs as the user. Started in a terminal, serve leaves it to none of the
+// servers, whose programs could type into it.
 TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     if (geteuid() != 0) GTEST_SKIP() << "serve acts for its service user only when started as root";
-    Served_Site served;
+    Served_Site served(true);
+    ASSERT_NE(Terminal_Of(served.Pid), 0);
+    const std::vector<std::vector<std::string>> servers = {{"mariadbd", served.Run + "/db/"},
+                                                           {"aiosmtpd", served.Run + "/mail/Maildir"},
+                                                           {"lighttpd", served.Run + "/lighttpd.conf"}};
+    for (const auto& server : servers) {
+        pid_t pid = Process_Holding(server);
+        ASSERT_GT(pid, 0) << server[0];
+        EXPECT_EQ(Terminal_Of(pid), 0) << server[0];
+    }
     served.Stop_Serving();
     const passwd* user = getpwnam(Service_User);
     ASSERT_NE(user, nullptr);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,9 +114,13 @@ struct Served_Site {
     int Port = Free_Port();
     pid_t Pid = -1;
     bool Owns_Folder = true;
+    // The terminal serve runs in (its master side), when it is started in one.
+    int Terminal = -1;
 
-    // A copy of the built site, served with the administrator given.
-    Served_Site() {
+    // A copy of the built site, served with the administrator given; `on_terminal`: started in a
+    // terminal of its own, as an operator starts it.
+    explicit Served_Site(bool on_terminal = false) {
+        if (on_terminal) Open_Terminal();
         // The service user passes through to the site, as it must through a checkout.
         Folder = Make_Passable_Folder("kivo-serve");
         Site = Copy_Built_Site(Folder);
@@ -157,10 +163,18 @@ struct Served_Site {
         for (const auto& v : administrator)
             if (v.rfind("KIVO_HOST=", 0) == 0) Host = v.substr(10);
         std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
+        std::string terminal = Terminal >= 0 ? ptsname(Terminal) : "";
         Pid = fork();
         if (Pid == 0) {
             // A process group of its own, so that nothing it started outlives the test.
             setsid();
+            if (!terminal.empty()) {
+                // Opened first by the new session's leader: its controlling terminal.
+                int own = open(terminal.c_str(), O_RDWR);
+                ioctl(own, TIOCSCTTY, 0);
+                dup2(own, 0);
+                close(Terminal);
+            }
             int log = open(Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(log, 1);
             dup2(log, 2);
@@ -187,8 +201,16 @@ struct Served_Site {
         throw std::runtime_error(what + log);
     }
 
+    void Open_Terminal() {
+        Terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (Terminal < 0 || grantpt(Terminal) != 0 || unlockpt(Terminal) != 0)
+            throw std::runtime_error("no terminal could be opened");
+    }
+
     void Stop() {
         Stop_Serving();
+        if (Terminal >= 0) close(Terminal);
+        Terminal = -1;
         std::error_code ignored;
         if (Owns_Folder) fs::remove_all(Folder, ignored);
     }
