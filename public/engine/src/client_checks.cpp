@@ -5,6 +5,7 @@
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -34,7 +35,11 @@ std::string Turing_Number_Condition() {
 
 bool Turing_Number_Valid() {
     std::string condition = Turing_Number_Condition();
-    if (!condition.empty() && Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition)) return true;
+    if (!condition.empty()) {
+        // A code that could not be looked up is no wrong guess: its picture stays, the request is refused.
+        if (!Db_Query(2, "SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition)) Refuse_Request();
+        if (Db_Row_Count(2) > 0) return true;
+    }
     // One picture, one guess: a wrong code ends its session, and the form shows a new picture.
     std::string session;
     if (Number_Value("TURING_NUMBER_SESSION_ID", session))

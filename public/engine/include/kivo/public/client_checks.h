@@ -9,7 +9,8 @@ namespace kivo {
 
 // The image code of TURING_NUMBER_SESSION_ID and TURING_NUMBER (both whole numbers) was shown
 // and is still within the lifetime the page gave it. A wrong (or missing) code ends the session
-// it was typed for, so that each picture allows one guess.
+// it was typed for, so that each picture allows one guess; a code that cannot be looked up ends
+// the request with Refuse_Request (kivo/unreachable.h).
 bool Turing_Number_Valid();
 // The condition that names that image code's live row, for a statement on
 // KIVO_Turing_Number_Sessions; empty when the request's values are no whole numbers.
