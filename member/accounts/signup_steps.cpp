@@ -97,7 +97,10 @@ void Check_Signup_Allowed(const Signup_Request& request) {
     if (blocks.Domain) Redirect_To_Page("Blocked_Domain");
     if (blocks.Browser) Redirect_To_Page("Blocked_Browser");
     if (blocks.Country) Redirect_To_Page("Blocked_Country");
-    if (!recent_use.empty() && Remembered(recent_use).Field(0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
+    if (recent_use.empty()) return;
+    const Remembered_Answer& recent = Remembered(recent_use);
+    if (!recent.Succeeded) Step_Failed();
+    if (recent.Field(0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
 }
 
 void Ask_E_Mail_To_Verify(const Signup_Request& request) {

@@ -63,13 +63,15 @@ bool Blocked_By_Pattern(const std::string& value, const char* table, const char*
 
 Client_Blocks Read_Client_Blocks(const std::vector<std::string>& remembered) {
     std::string host = Cut(Get_Env_Var("REMOTE_HOST"));
-    Query_Remembering(2,
-                      "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
-                          (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) + "," +
-                          Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
-                          ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
-                          Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))",
-                      remembered);
+    // Lists that could not be read block nobody by mistake and let nobody through by mistake.
+    if (!Query_Remembering(2,
+                           "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
+                               (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) +
+                               "," + Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
+                               ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
+                               Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))",
+                           remembered))
+        Refuse_Request();
     return {Db_Field(2, 0, 0) == "1", Db_Field(2, 0, 1) == "1", Db_Field(2, 0, 2) == "1", Db_Field(2, 0, 3) == "1"};
 }
 

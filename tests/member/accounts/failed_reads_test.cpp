@@ -36,7 +36,7 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
         "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt IN ('Send_Welcome_Mail_To_Member','Inform_About_New_Member',"
         "'Send_Welcome_Mail_To_Advertiser','Inform_About_New_Advertiser');"
         "INSERT INTO KIVO_Turing_Number_Sessions VALUES (501,'3507',600,NOW()),(502,'3514',600,NOW()),(503,'3521',600,NOW()),"
-        "(504,'3528',600,NOW()),(505,'3535',600,NOW());"
+        "(504,'3528',600,NOW()),(505,'3535',600,NOW()),(506,'3542',600,NOW());"
         // A sign-up field that the form must fill, and an address waiting for its code.
         "ALTER TABLE KIVO_Members ADD Town VARCHAR(32);"
         "INSERT INTO KIVO_Member_Signup_Info (Name,Requirement,Allow_Doubled) VALUES ('Town',1,1);"
@@ -128,6 +128,8 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
          "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newpic'),'/',"
          "(SELECT COUNT(*) FROM KIVO_Turing_Number_Sessions WHERE ID=505))",
          "0/1", "1/0"},
+        {"a sign-up, the blocked addresses locked", "KIVO_Blocked_IPs", signup("Newblock", 506), signed_up,
+         "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newblock'", "0", "1"},
         {"the code mail of an address, its codes locked", "KIVO_EMail_Verification",
          [&site] {
              return site.Run("kivomsg.cgi",
@@ -152,7 +154,7 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
     // The requests that meet one locked table are sent together while it stays locked.
     for (const char* table :
          {"KIVO_Default_Config", "KIVO_Signup_Config", "KIVO_Member_Signup_Info", "KIVO_Turing_Number_Sessions",
-          "KIVO_EMail_Verification", "KIVO_Members"}) {
+          "KIVO_Blocked_IPs", "KIVO_EMail_Verification", "KIVO_Members"}) {
         std::vector<const Case*> group;
         std::vector<std::function<Cgi_Response()>> requests;
         for (const auto& c : cases)

@@ -24,7 +24,8 @@ bool Blocked_By_Pattern(const std::string& value, const char* table, const char*
 
 // Which block lists name the client: his address, host name (never matched when empty), browser
 // and the country of his address, all in one statement; `remembered` are reads the caller will
-// ask Remembered for, sent ahead of it in its round trip.
+// ask Remembered for, sent ahead of it in its round trip. Lists that cannot be read end the
+// request with Refuse_Request.
 struct Client_Blocks {
     bool Ip = false, Domain = false, Browser = false, Country = false;
 };
