@@ -297,7 +297,7 @@ void Login_And_Menu() {
     } else {
         Admin_CP = Cut(Cgi_Var("CP"));
         Admin_VC = Cut(Cgi_Var("VC"));
-        if (!Admin_Pair_Valid(Admin_CP, Admin_VC, Read_Login_Code(2))) Show_Step_And_End(1);
+        if (!Admin_Pair_Valid(Admin_CP, Admin_VC, Session_Login_Code(2))) Show_Step_And_End(1);
         if (!Admin_Session_Valid()) Session_Timeout_Page();
     }
     Member_Status_Sweep();

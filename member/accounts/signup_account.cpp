@@ -22,11 +22,6 @@ namespace kivo {
 
 namespace {
 
-bool Finds_Row(const std::string& statement) {
-    Db_Query(1, statement);
-    return Db_Row_Count(1) > 0;
-}
-
 bool Doubled(const Signup_Request& request, const std::string& column, const std::string& value) {
     return Finds_Row(std::string("SELECT NULL FROM ") + Accounts_Table(request) + " WHERE " + Sql_Identifier(column) + "=" +
                      Sql_Quote(value) + " LIMIT 1");
@@ -68,8 +63,8 @@ void Check_Doubled_Fields(const Signup_Request& request, const std::vector<Signu
 std::string Stored_Referrer(const Signup_Request& request, std::string& kind) {
     kind = request.Member ? "0" : request.Referrer_Type;
     if (request.Referrer.empty() || (kind != "0" && kind != "1")) return {};
-    Db_Query(1, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
-                            : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(request.Referrer));
+    Read_Rows(kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
+                          : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(request.Referrer));
     return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
 }
 
@@ -203,7 +198,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     if (!Db_Get_Lock(1, Signup_Lock(request))) Step_Failed();
     Check_Doubled_Fields(request, fields);
     std::string country;
-    Db_Query(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
+    Read_Rows(Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
     if (Db_Row_Count(1) > 0) country = Db_Field(1, 0, 0);
     std::string columns = std::string(Name_Column(request)) + ",E_Mail,Password,Password_Stamp,Referrer,";
     if (!request.Member) columns += "Referrer_Type,";

@@ -44,12 +44,16 @@ void Return_To_Signup_Form(const Signup_Request& request, const std::string& fla
                        "&" + flag + Kept_Values(request)));
 }
 
-namespace {
+void Read_Rows(const std::string& statement) {
+    if (!Db_Query(1, statement)) Step_Failed();
+}
 
 bool Finds_Row(const std::string& statement) {
-    Db_Query(1, statement);
+    Read_Rows(statement);
     return Db_Row_Count(1) > 0;
 }
+
+namespace {
 
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
 bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
@@ -63,7 +67,7 @@ bool Limit_Reached(const char* table, const Settings& settings, const char* limi
     if (value.empty()) return false;
     long long limit = Whole_Part(value).value_or(0);
     if (limit <= 0) return true;
-    Db_Query(1, Account_Count_Statement(table));
+    Read_Rows(Account_Count_Statement(table));
     long long count = 0;
     Parse_Whole(Db_Field(1, 0, 0), count);
     return count >= limit;
@@ -93,7 +97,10 @@ void Check_Signup_Allowed(const Signup_Request& request) {
     if (blocks.Domain) Redirect_To_Page("Blocked_Domain");
     if (blocks.Browser) Redirect_To_Page("Blocked_Browser");
     if (blocks.Country) Redirect_To_Page("Blocked_Country");
-    if (!recent_use.empty() && Remembered(recent_use).Field(0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
+    if (recent_use.empty()) return;
+    const Remembered_Answer& recent = Remembered(recent_use);
+    if (!recent.Succeeded) Step_Failed();
+    if (recent.Field(0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
 }
 
 void Ask_E_Mail_To_Verify(const Signup_Request& request) {
@@ -140,7 +147,7 @@ void Redirect_To_Signup_Form(const Signup_Request& request) {
 }
 
 Waiting_Signup Waiting_Account(const Signup_Request& request) {
-    Db_Query(1, "SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
+    Read_Rows("SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
     if (Db_Row_Count(1) < 1) return {};
     return {Db_Field(1, 0, 0), Db_Field(1, 0, 1)};
 }

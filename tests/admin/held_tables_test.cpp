@@ -83,7 +83,7 @@ TEST(Held_Tables, AConsoleDeleteMeetingItsTableLockedAnswersWithinTheBoundNaming
 // A console page whose session cannot be read (its table gone) is refused as such: the session has
 // not run out, and the same pair opens the page once the table is back.
 TEST(Held_Tables, AConsolePageWhoseSessionCannotBeReadIsRefusedAndTheSessionKept) {
-    for (const char* table : {"KIVO_Login_Stats", "KIVO_Default_Config"}) {
+    for (const char* table : {"KIVO_Login_Stats", "KIVO_Default_Config", "KIVO_Secure_Login_Code"}) {
         SCOPED_TRACE(table);
         Console site;
         Admin_Pair pair = site.Login();

@@ -12,6 +12,7 @@
 #include "kivo/secret.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -45,8 +46,20 @@ bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view
     return !expected.empty() && cp.size() == expected.size() && CRYPTO_memcmp(cp.data(), expected.data(), cp.size()) == 0;
 }
 
+namespace {
+
+constexpr const char* Login_Code_Read = "SELECT Code FROM KIVO_Secure_Login_Code";
+
+}  // namespace
+
 std::string Read_Login_Code(int slot) {
-    Db_Query(slot, "SELECT Code FROM KIVO_Secure_Login_Code");
+    Db_Query(slot, Login_Code_Read);
+    return Db_Field(slot, 0, 0);
+}
+
+std::string Session_Login_Code(int slot) {
+    // A code that could not be read is no session that ended: the request is refused, the session kept.
+    if (!Db_Query(slot, Login_Code_Read)) Refuse_Request();
     return Db_Field(slot, 0, 0);
 }
 
@@ -114,7 +127,7 @@ void Admin_Access_Check(const Admin_Check_Options& options) {
         Refuse("kivo00.cgi?STEP=5");
     }
 
-    if (!Admin_Pair_Valid(Admin_CP, Admin_VC, Read_Login_Code(1))) Refuse("kivo00.cgi?STEP=1");
+    if (!Admin_Pair_Valid(Admin_CP, Admin_VC, Session_Login_Code(1))) Refuse("kivo00.cgi?STEP=1");
 
     if (!Admin_Session_Valid()) Session_Timeout_Page();
 

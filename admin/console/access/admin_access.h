@@ -50,6 +50,9 @@ bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view
 
 // The current code, as the database gives it (empty when the row is missing); uses the slot.
 std::string Read_Login_Code(int slot);
+// The same for the check of a running session: a read that fails ends the request with
+// Refuse_Request (kivo/unreachable.h), never taken as a session without its code.
+std::string Session_Login_Code(int slot);
 
 // Connects with a new database login (an empty host is the local server) and, when it works,
 // stores it in the configuration file beside the other values as read. Returns whether it connected.

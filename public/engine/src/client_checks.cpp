@@ -5,6 +5,7 @@
 #include "kivo/remembered.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -34,7 +35,11 @@ std::string Turing_Number_Condition() {
 
 bool Turing_Number_Valid() {
     std::string condition = Turing_Number_Condition();
-    if (!condition.empty() && Finds_Row("SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition)) return true;
+    if (!condition.empty()) {
+        // A code that could not be looked up is no wrong guess: its picture stays, the request is refused.
+        if (!Db_Query(2, "SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition)) Refuse_Request();
+        if (Db_Row_Count(2) > 0) return true;
+    }
     // One picture, one guess: a wrong code ends its session, and the form shows a new picture.
     std::string session;
     if (Number_Value("TURING_NUMBER_SESSION_ID", session))
@@ -58,13 +63,15 @@ bool Blocked_By_Pattern(const std::string& value, const char* table, const char*
 
 Client_Blocks Read_Client_Blocks(const std::vector<std::string>& remembered) {
     std::string host = Cut(Get_Env_Var("REMOTE_HOST"));
-    Query_Remembering(2,
-                      "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
-                          (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) + "," +
-                          Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
-                          ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
-                          Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))",
-                      remembered);
+    // Lists that could not be read block nobody by mistake and let nobody through by mistake.
+    if (!Query_Remembering(2,
+                           "SELECT " + Pattern_Test(Get_Env_Var("REMOTE_ADDR"), "KIVO_Blocked_IPs", "IP") + "," +
+                               (host.empty() ? std::string("0") : Pattern_Test(host, "KIVO_Blocked_Domains", "Domain")) +
+                               "," + Pattern_Test(Get_Env_Var("HTTP_USER_AGENT"), "KIVO_Blocked_Browsers", "Browser") +
+                               ",EXISTS(SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=(" +
+                               Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()) + "))",
+                           remembered))
+        Refuse_Request();
     return {Db_Field(2, 0, 0) == "1", Db_Field(2, 0, 1) == "1", Db_Field(2, 0, 2) == "1", Db_Field(2, 0, 3) == "1"};
 }
 

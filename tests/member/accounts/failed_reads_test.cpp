@@ -33,8 +33,14 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
         "UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='User_Login_With_EMail';"
         "UPDATE KIVO_Default_Config SET Val='1' WHERE Opt='Minimum_Payout';"
         "UPDATE KIVO_Signup_Config SET Val='2' WHERE Opt='Verify_Member_EMail';"
-        "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt IN ('Send_Welcome_Mail_To_Member','Inform_About_New_Member');"
-        "INSERT INTO KIVO_Turing_Number_Sessions VALUES (501,'3507',600,NOW()),(502,'3514',600,NOW())");
+        "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt IN ('Send_Welcome_Mail_To_Member','Inform_About_New_Member',"
+        "'Send_Welcome_Mail_To_Advertiser','Inform_About_New_Advertiser');"
+        "INSERT INTO KIVO_Turing_Number_Sessions VALUES (501,'3507',600,NOW()),(502,'3514',600,NOW()),(503,'3521',600,NOW()),"
+        "(504,'3528',600,NOW()),(505,'3535',600,NOW()),(506,'3542',600,NOW());"
+        // A sign-up field that the form must fill, and an address waiting for its code.
+        "ALTER TABLE KIVO_Members ADD Town VARCHAR(32);"
+        "INSERT INTO KIVO_Member_Signup_Info (Name,Requirement,Allow_Doubled) VALUES ('Town',1,1);"
+        "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('ver@example.com',4711,0)");
     for (const char* name : {"Lou", "Lin", "Pam", "Pat", "Cid", "Val", "Mia", "Max"}) site.Member(name);
     for (const char* name : {"Mia", "Max"}) site.Login_Session(name);
     site.Database.Execute("UPDATE KIVO_Members SET Cash=20 WHERE Username IN ('Pam','Pat');"
@@ -60,10 +66,15 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
     };
     auto signup = [&](const std::string& name, int code) {
         return form("kivosignup.cgi",
-                    "op=3&ut=0&Username=" + name + "&E_Mail=" + name + "%40example.com&Password=pw&TURING_NUMBER_SESSION_ID=" +
+                    "op=3&ut=0&Username=" + name + "&E_Mail=" + name + "%40example.com&Password=pw&Town=Here&TURING_NUMBER_SESSION_ID=" +
                         std::to_string(code) + "&TURING_NUMBER=" + std::to_string(code * 7),
                     "", "10.3.3." + std::to_string(code % 100));
     };
+    // An advertiser referred by the member Lou, who earns a commission for him.
+    auto advertiser_signup = form("kivosignup.cgi",
+                                  "op=3&ut=1&Business_Name=Shopco&E_Mail=shop%40example.com&Password=pw&Referrer=Lou&"
+                                  "Referrer_Type=0&TURING_NUMBER_SESSION_ID=504&TURING_NUMBER=3528",
+                                  "", "10.3.3.4");
     auto login_state = [](const std::string& name) {
         return "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE User='" + name +
                "'),'/',(SELECT Last_Login IS NOT NULL FROM KIVO_Members WHERE Username='" + name + "'))";
@@ -111,6 +122,26 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
          [](const Cgi_Response& r) { return Contains(r.Body, "document.writeln(Ad_URL);"); },
          "SELECT CONCAT(Exposures,'/',(SELECT Cash*1e0 FROM KIVO_Members WHERE Username='Mia')) FROM KIVO_PTC_Campaigns",
          "0/0", "1/0.02"},
+        {"a sign-up, its fields locked", "KIVO_Member_Signup_Info", signup("Newfield", 503), signed_up,
+         "SELECT CONCAT(COUNT(*),'/',IFNULL(MAX(Town),'')) FROM KIVO_Members WHERE Username='Newfield'", "0/", "1/Here"},
+        {"a sign-up, the image codes locked", "KIVO_Turing_Number_Sessions", signup("Newpic", 505), signed_up,
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newpic'),'/',"
+         "(SELECT COUNT(*) FROM KIVO_Turing_Number_Sessions WHERE ID=505))",
+         "0/1", "1/0"},
+        {"a sign-up, the blocked addresses locked", "KIVO_Blocked_IPs", signup("Newblock", 506), signed_up,
+         "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newblock'", "0", "1"},
+        {"the code mail of an address, its codes locked", "KIVO_EMail_Verification",
+         [&site] {
+             return site.Run("kivomsg.cgi",
+                             "msg=0&to=ver%40example.com&user_type=2&text_type=HTML&url=http%3A%2F%2Fkivo.test%2Fsent",
+                             {{"REMOTE_ADDR", "10.0.0.8"}});
+         },
+         [](const Cgi_Response& r) { return r.Header("Location") == "http://kivo.test/sent"; },
+         "SELECT COUNT(*) FROM KIVO_EMail_Verification WHERE E_Mail='ver@example.com'", "1", "1"},
+        {"an advertiser's sign-up, his referrer's members locked", "KIVO_Members", advertiser_signup,
+         [](const Cgi_Response& r) { return Contains(r.Header("Location"), "page=Advertiser_Signup_Finish"); },
+         "SELECT CONCAT(COUNT(*),'/',IFNULL(MAX(Referrer),'')) FROM KIVO_Advertisers WHERE Business_Name='Shopco'", "0/",
+         "1/Lou"},
         {"a login, the members locked", "KIVO_Members", form("kivologin.cgi", "op=0&ut=0&id=Lin&pass=pw", "", "10.0.0.2"),
          logged_in, login_state("Lin"), "0/0", "1/1"},
         {"a payout, the members locked", "KIVO_Members",
@@ -121,7 +152,9 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
     for (const auto& c : cases) ASSERT_EQ(site.Value(c.state), c.before) << c.what;
 
     // The requests that meet one locked table are sent together while it stays locked.
-    for (const char* table : {"KIVO_Default_Config", "KIVO_Signup_Config", "KIVO_Members"}) {
+    for (const char* table :
+         {"KIVO_Default_Config", "KIVO_Signup_Config", "KIVO_Member_Signup_Info", "KIVO_Turing_Number_Sessions",
+          "KIVO_Blocked_IPs", "KIVO_EMail_Verification", "KIVO_Members"}) {
         std::vector<const Case*> group;
         std::vector<std::function<Cgi_Response()>> requests;
         for (const auto& c : cases)

@@ -9,7 +9,8 @@ namespace kivo {
 
 // The image code of TURING_NUMBER_SESSION_ID and TURING_NUMBER (both whole numbers) was shown
 // and is still within the lifetime the page gave it. A wrong (or missing) code ends the session
-// it was typed for, so that each picture allows one guess.
+// it was typed for, so that each picture allows one guess; a code that cannot be looked up ends
+// the request with Refuse_Request (kivo/unreachable.h).
 bool Turing_Number_Valid();
 // The condition that names that image code's live row, for a statement on
 // KIVO_Turing_Number_Sessions; empty when the request's values are no whole numbers.
@@ -23,7 +24,8 @@ bool Blocked_By_Pattern(const std::string& value, const char* table, const char*
 
 // Which block lists name the client: his address, host name (never matched when empty), browser
 // and the country of his address, all in one statement; `remembered` are reads the caller will
-// ask Remembered for, sent ahead of it in its round trip.
+// ask Remembered for, sent ahead of it in its round trip. Lists that cannot be read end the
+// request with Refuse_Request.
 struct Client_Blocks {
     bool Ip = false, Domain = false, Browser = false, Country = false;
 };
