@@ -354,6 +354,15 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
         {"site/kivoaux.cgi", Link_To_File}, {"mail/msmtprc", Name_Of_File},
     };
     const std::string set_aside = "if [ -e \"$1\" ]; then mv \"$1\" \"$1.kept\"; fi";
+    // A start of the stopped site, which is to stop before it serves.
+    auto start_again = [&] {
+        return Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env",
+                            "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                            "KIVO_SITE_ROOT=" + served.Site, "KIVO_RUN_DIR=" + served.Run,
+                            "KIVO_PORT=" + std::to_string(served.Port),
+                            std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
+                           served.Folder);
+    };
     for (const Planted& planted : cases) {
         std::string path = served.Run + "/" + planted.Path;
         SCOPED_TRACE(path);
@@ -367,12 +376,7 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
             ASSERT_EQ(linked.Exit_Status, 0) << linked.Errors;
         }
 
-        auto started = Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env",
-                                    "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                    "KIVO_SITE_ROOT=" + served.Site, "KIVO_RUN_DIR=" + served.Run,
-                                    "KIVO_PORT=" + std::to_string(served.Port),
-                                    std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
-                                   served.Folder);
+        auto started = start_again();
         EXPECT_EQ(started.Exit_Status, 1) << started.Errors;
         EXPECT_TRUE(Contains(started.Errors, "Stopped: " + path +
                                                  (planted.What == Name_Of_File ? " belongs to root," : " is a link,")))
@@ -390,12 +394,7 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     struct stat kept {};
     ASSERT_EQ(stat(programs.c_str(), &kept), 0);
     ASSERT_EQ(chown(programs.c_str(), service, user->pw_gid), 0);
-    auto refused = Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env",
-                                "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                "KIVO_SITE_ROOT=" + served.Site, "KIVO_RUN_DIR=" + served.Run,
-                                "KIVO_PORT=" + std::to_string(served.Port),
-                                std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
-                               served.Folder);
+    auto refused = start_again();
     EXPECT_EQ(refused.Exit_Status, 1) << refused.Errors;
     EXPECT_TRUE(Contains(refused.Errors, "Stopped: " + programs + " belongs to the user " + Service_User))
         << refused.Errors;
