@@ -21,13 +21,19 @@ struct Keyed_Change {
     std::vector<std::string> Keys;
 };
 
+// Its keys as the list of an IN ( ).
+std::string Key_List(const Keyed_Change& keyed) {
+    std::string keys;
+    for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
+    return keys;
+}
+
 // The members of its keys that no other connection holds, locked for the change (in a transaction,
 // to its end): the held ones are passed over at once, so that no statement fails on them. The
 // key's index is named: left to itself the server may take a range of another index that the
 // condition allows, and lock the entry past its end again.
 std::string Lock_Statement(const Keyed_Change& keyed) {
-    std::string keys;
-    for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
+    std::string keys = Key_List(keyed);
     // It never waits for a row; the server fails it at a row's wait of none (the session's, once
     // its waiting is spent), so it is given one.
     return "SET STATEMENT innodb_lock_wait_timeout=1 FOR SELECT Number FROM KIVO_Members FORCE INDEX (Number) WHERE "
@@ -38,8 +44,7 @@ std::string Lock_Statement(const Keyed_Change& keyed) {
 // above are free again, and one taken meanwhile is waited for a second at most.
 std::string Change_Statement(const Keyed_Change& keyed) {
     const Member_Change& change = *keyed.Change;
-    std::string keys;
-    for (const std::string& key : keyed.Keys) keys += (keys.empty() ? "" : ",") + key;
+    std::string keys = Key_List(keyed);
     std::string head = change.Set.empty() ? "DELETE KIVO_Members FROM KIVO_Members FORCE INDEX (Number)"
                                           : "UPDATE KIVO_Members FORCE INDEX (Number) SET " + change.Set;
     return With_Own_Waits(head + " WHERE Number IN (" + keys + ") AND (" + change.Condition + ")", 1);
