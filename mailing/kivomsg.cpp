@@ -81,12 +81,6 @@ std::string With_Wait(std::string address, long long seconds) {
     return address + "wait=" + std::to_string(std::max(1LL, (seconds + 59) / 60)) + tail;
 }
 
-// Runs a read on slot 1; one that fails refuses the request: a mail is never sent to nobody, with
-// an empty code or with the account's values left out.
-void Read_Rows(const std::string& statement) {
-    if (!Db_Query(1, statement)) Refuse_Request();
-}
-
 const char* Accounts_Table(const std::string& user_type) {
     return user_type == "0" ? "KIVO_Members" : "KIVO_Advertisers";
 }
@@ -94,13 +88,13 @@ const char* Accounts_Table(const std::string& user_type) {
 // The one address the message may go to; empty when there is none.
 std::string Fixed_Recipient(const Message_Request& request, const Settings& settings) {
     if (request.Msg == 0) {
-        Read_Rows("SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+        Read_Or_Refuse(1, "SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
                   " AND Verified=0 LIMIT 1");
         return Db_Row_Count(1) > 0 ? request.E_Mail : std::string();
     }
     if (request.Msg >= 5) return Settings_Value(settings, "Administrator_EMail");
     if (request.E_Mail.empty()) return {};
-    Read_Rows(std::string("SELECT E_Mail FROM ") + Accounts_Table(request.User_Type) + " WHERE E_Mail=" +
+    Read_Or_Refuse(1, std::string("SELECT E_Mail FROM ") + Accounts_Table(request.User_Type) + " WHERE E_Mail=" +
               Sql_Quote(request.E_Mail) + " LIMIT 1");
     return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
 }
@@ -108,7 +102,7 @@ std::string Fixed_Recipient(const Message_Request& request, const Settings& sett
 std::string Personalized_Body(const Message_Request& request, const std::string& body, const Settings& settings) {
     Body_Kind kind = request.Text_Type == "HTML" ? Body_Kind::Html : Body_Kind::Plain;
     if (request.User_Type == "2") {
-        Read_Rows("SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+        Read_Or_Refuse(1, "SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
                   " AND Verified=0 LIMIT 1");
         std::string link = Settings_Value(settings, "Site_URL") + "/cgi-bin/kivosignup.cgi?op=2&ut=0&E_Mail=" +
                            Url_Encode(request.E_Mail) + "&Referrer=" + Url_Encode(request.Referrer) +
@@ -124,7 +118,7 @@ std::string Personalized_Body(const Message_Request& request, const std::string&
         if (!list.empty()) list += ',';
         list += Sql_Identifier(column);
     }
-    Read_Rows("SELECT " + list + " FROM " + table + " WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " LIMIT 1");
+    Read_Or_Refuse(1, "SELECT " + list + " FROM " + table + " WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " LIMIT 1");
     std::map<std::string, std::string> values;
     for (std::size_t i = 0; i < columns.size(); ++i) values[columns[i]] = Db_Field(1, 0, static_cast<long long>(i));
     return Fill_Placeholders(body, values, kind);
@@ -155,7 +149,7 @@ long long Send_Default_Message(const Message_Request& request, const Settings& s
         return 0;
     }
     // The mail is read whole before it counts against a limit.
-    Read_Rows("SELECT Subject,Body FROM KIVO_Default_Messages WHERE ID=" + std::to_string(request.Msg));
+    Read_Or_Refuse(1, "SELECT Subject,Body FROM KIVO_Default_Messages WHERE ID=" + std::to_string(request.Msg));
     Mail_Header header{.From = from, .To = recipient, .Reply_To = reply_to, .Subject = Db_Field(1, 0, 0),
                        .Priority = request.Priority, .Text_Type = request.Text_Type};
     std::string body = Personalized_Body(request, Db_Field(1, 0, 1), settings);

@@ -12,7 +12,7 @@ namespace kivo {
 bool Admin_Session_Valid() {
     if (!Db_Connected) return false;
     // A read that failed is no session run out: the request is refused, the session kept.
-    if (!Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt = 'Admin_Session_Time_Out'")) Refuse_Request();
+    Read_Or_Refuse(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt = 'Admin_Session_Time_Out'");
     long long time_out = 0;
     // A missing or malformed setting counts as an hour: ending every session would lock the
     // administrator out of the very pages that could repair it.

@@ -9,6 +9,10 @@ void Refuse_Request() {
     Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
 }
 
+void Read_Or_Refuse(int slot, std::string_view statement) {
+    if (!Db_Query(slot, statement)) Refuse_Request();
+}
+
 void Database_Unreachable_Page(const Unreachable_Words& words) {
     if (Db_Connected) Refuse_Request();
     Error_Page(words.Title, words.Advice);

@@ -3,12 +3,13 @@
 #include "kivo/database.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "signup.h"
 
 namespace kivo {
 
 std::vector<Signup_Field> Signup_Fields(const Signup_Request& request) {
-    Read_Rows(std::string("SELECT Name,Requirement,Allow_Doubled FROM ") + Fields_Table(request));
+    Read_Or_Refuse(1, std::string("SELECT Name,Requirement,Allow_Doubled FROM ") + Fields_Table(request));
     std::vector<Signup_Field> fields;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         // A field whose name could not be a column is no field of the table.
@@ -19,7 +20,7 @@ std::vector<Signup_Field> Signup_Fields(const Signup_Request& request) {
 }
 
 Settings Column_Widths(const Signup_Request& request) {
-    Read_Rows(std::string("SELECT COLUMN_NAME,CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+    Read_Or_Refuse(1, std::string("SELECT COLUMN_NAME,CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
                           "TABLE_SCHEMA=DATABASE() AND TABLE_NAME='") + Accounts_Table(request) + "'");
     Settings widths;
     for (long long row = 0; row < Db_Row_Count(1); ++row) widths[Db_Field(1, row, 0)] = Db_Field(1, row, 1);

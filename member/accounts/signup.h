@@ -40,10 +40,8 @@ Settings Column_Widths(const Signup_Request& request);
 // without a control byte.
 bool Fits_Column(const Settings& widths, const std::string& column, const std::string& value);
 
-// Runs a read on slot 1; a read that fails refuses the request (Step_Failed): what it could not
-// read (a referrer, a limit, a field, a code) is never taken as missing.
-void Read_Rows(const std::string& statement);
-// Whether the read finds a row, on slot 1 (Read_Rows).
+// Whether the read finds a row, on slot 1; a read that fails refuses the request (Read_Or_Refuse):
+// what it could not read (a referrer, a limit, a field, a code) is never taken as missing.
 bool Finds_Row(const std::string& statement);
 
 // Redirects and ends the request.

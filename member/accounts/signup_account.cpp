@@ -16,6 +16,7 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 #include "signup.h"
 
 namespace kivo {
@@ -63,7 +64,7 @@ void Check_Doubled_Fields(const Signup_Request& request, const std::vector<Signu
 std::string Stored_Referrer(const Signup_Request& request, std::string& kind) {
     kind = request.Member ? "0" : request.Referrer_Type;
     if (request.Referrer.empty() || (kind != "0" && kind != "1")) return {};
-    Read_Rows(kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
+    Read_Or_Refuse(1, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
                           : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(request.Referrer));
     return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
 }
@@ -198,7 +199,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     if (!Db_Get_Lock(1, Signup_Lock(request))) Step_Failed();
     Check_Doubled_Fields(request, fields);
     std::string country;
-    Read_Rows(Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
+    Read_Or_Refuse(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
     if (Db_Row_Count(1) > 0) country = Db_Field(1, 0, 0);
     std::string columns = std::string(Name_Column(request)) + ",E_Mail,Password,Password_Stamp,Referrer,";
     if (!request.Member) columns += "Referrer_Type,";

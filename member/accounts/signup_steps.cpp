@@ -12,6 +12,7 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 #include "signup.h"
 
 namespace kivo {
@@ -44,12 +45,8 @@ void Return_To_Signup_Form(const Signup_Request& request, const std::string& fla
                        "&" + flag + Kept_Values(request)));
 }
 
-void Read_Rows(const std::string& statement) {
-    if (!Db_Query(1, statement)) Step_Failed();
-}
-
 bool Finds_Row(const std::string& statement) {
-    Read_Rows(statement);
+    Read_Or_Refuse(1, statement);
     return Db_Row_Count(1) > 0;
 }
 
@@ -67,7 +64,7 @@ bool Limit_Reached(const char* table, const Settings& settings, const char* limi
     if (value.empty()) return false;
     long long limit = Whole_Part(value).value_or(0);
     if (limit <= 0) return true;
-    Read_Rows(Account_Count_Statement(table));
+    Read_Or_Refuse(1, Account_Count_Statement(table));
     long long count = 0;
     Parse_Whole(Db_Field(1, 0, 0), count);
     return count >= limit;
@@ -147,7 +144,7 @@ void Redirect_To_Signup_Form(const Signup_Request& request) {
 }
 
 Waiting_Signup Waiting_Account(const Signup_Request& request) {
-    Read_Rows("SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
+    Read_Or_Refuse(1, "SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
     if (Db_Row_Count(1) < 1) return {};
     return {Db_Field(1, 0, 0), Db_Field(1, 0, 1)};
 }

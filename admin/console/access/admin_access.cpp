@@ -59,7 +59,7 @@ std::string Read_Login_Code(int slot) {
 
 std::string Session_Login_Code(int slot) {
     // A code that could not be read is no session that ended: the request is refused, the session kept.
-    if (!Db_Query(slot, Login_Code_Read)) Refuse_Request();
+    Read_Or_Refuse(slot, Login_Code_Read);
     return Db_Field(slot, 0, 0);
 }
 

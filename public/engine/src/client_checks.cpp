@@ -37,7 +37,7 @@ bool Turing_Number_Valid() {
     std::string condition = Turing_Number_Condition();
     if (!condition.empty()) {
         // A code that could not be looked up is no wrong guess: its picture stays, the request is refused.
-        if (!Db_Query(2, "SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition)) Refuse_Request();
+        Read_Or_Refuse(2, "SELECT NULL FROM KIVO_Turing_Number_Sessions WHERE " + condition);
         if (Db_Row_Count(2) > 0) return true;
     }
     // One picture, one guess: a wrong code ends its session, and the form shows a new picture.
