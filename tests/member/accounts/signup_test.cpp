@@ -308,8 +308,11 @@ TEST(Signup, TheFreeReferrerIsDrawnBeforeTheLockAndStillStandsWhenGiven) {
             signup = std::async(std::launch::async, [&] { return site.Post(site.Member_Form("Newbie", "new@example.com")); });
             bool waiting = false;
             for (int i = 0; i < 2000 && !waiting; ++i) {
+                // The sign-up's wait, not the holder's own statement (of no wait), which the server
+                // may still show a moment after answering it.
                 waiting = site.Database.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='" +
-                                              site.Database.Name + "' AND INFO LIKE 'SELECT GET_LOCK(%'") != "0";
+                                              site.Database.Name +
+                                              "' AND INFO LIKE 'SELECT GET_LOCK(%' AND INFO NOT LIKE '%,0)'") != "0";
                 if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             ASSERT_TRUE(waiting) << c.what;
