@@ -13,6 +13,7 @@
 #include "kivo/settings.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 #include "signup.h"
 
 namespace kivo {
@@ -88,7 +89,7 @@ void Update_Account_Info(const Signup_Request& request) {
         device_key = {Db_Field(1, 0, 1), Db_Field(1, 0, 2)};
         return true;
     }, 1);
-    if (!stored) Step_Failed();
+    if (!stored) Refuse_Request();
     // The browser stays logged in with the new password, once it is stored, and stays known at the
     // password doors by a new device cookie: the setting ended every one given before.
     if (password) {
@@ -142,7 +143,7 @@ void Delete_Account(const Signup_Request& request) {
         return unlinked ? Transaction_End::Commit : Transaction_End::Failed;
     }, 1);
     if (wrong_password) Return_To_Account_Info(request, "wrong_password=1");
-    if (end != Transaction_End::Commit) Step_Failed();
+    if (end != Transaction_End::Commit) Refuse_Request();
     Clear_Login_Cookies(request.Side);
     Redirect_To_Page(request.Member ? "User_Unsubscribe" : "Advertiser_Unsubscribe");
 }

@@ -149,7 +149,7 @@ void Login_Account(const Login_Request& request) {
     // Accounts that could not be read say nothing of his password (with the database reached, the
     // request is refused).
     if (found.Failed) Cant_Connect();
-    if (!found.Stored) Step_Failed();
+    if (!found.Stored) Refuse_Request();
     if (!found.Found) Redirect_To_Page(refused);
     if (!let_in) Redirect_To_Page("Recent_Used_IP");
     Login_Cookies account{found.Name, found.Values[0], request.Password};

@@ -194,9 +194,9 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     // other sign-up waits for it.
     Free_Referrer drawn;
     if (request.Member && completion == Completion::Now && referrer.empty() && !Draw_Free_Referrer(request.Name, drawn))
-        Step_Failed();
+        Refuse_Request();
 
-    if (!Db_Get_Lock(1, Signup_Lock(request))) Step_Failed();
+    if (!Db_Get_Lock(1, Signup_Lock(request))) Refuse_Request();
     Check_Doubled_Fields(request, fields);
     std::string country;
     Read_Or_Refuse(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
@@ -241,7 +241,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     }, 1);
     Db_Release_Lock(1, Signup_Lock(request));
     if (!refusal.empty()) Return_To_Signup_Form(request, refusal);
-    if (end != Transaction_End::Commit) Step_Failed();
+    if (end != Transaction_End::Commit) Refuse_Request();
     if (completion == Completion::Now) Go_On_After(request, settings, completed);
 }
 
@@ -264,12 +264,12 @@ void Finish_Signup(const Signup_Request& request, const Waiting_Signup& account)
     Settings settings = Completion_Settings(request);
     // Drawn before the transaction, which then holds the account's rows no longer than it must.
     Free_Referrer drawn;
-    if (request.Member && account.Referrer.empty() && !Draw_Free_Referrer(account.Name, drawn)) Step_Failed();
+    if (request.Member && account.Referrer.empty() && !Draw_Free_Referrer(account.Name, drawn)) Refuse_Request();
     Completed completed;
     // Everything happens once, by the request that really activated the account.
     Transaction_End end =
         Run_Transaction([&] { return Complete_Account(request, account.Name, settings, drawn, completed); }, 1);
-    if (end == Transaction_End::Failed) Step_Failed();
+    if (end == Transaction_End::Failed) Refuse_Request();
     Go_On_After(request, settings, completed);
 }
 

@@ -96,7 +96,7 @@ void Check_Signup_Allowed(const Signup_Request& request) {
     if (blocks.Country) Redirect_To_Page("Blocked_Country");
     if (recent_use.empty()) return;
     const Remembered_Answer& recent = Remembered(recent_use);
-    if (!recent.Succeeded) Step_Failed();
+    if (!recent.Succeeded) Refuse_Request();
     if (recent.Field(0, 0) == "1") Redirect_To_Page("Recent_Used_IP");
 }
 

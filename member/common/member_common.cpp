@@ -7,7 +7,6 @@
 #include "kivo/same_site.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
-#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -41,7 +40,5 @@ void Require_Site_Form(const std::string& form_page) {
     Write_Line("</html>", 0);
     End_Process(0);
 }
-
-void Step_Failed() { Refuse_Request(); }
 
 }  // namespace kivo

@@ -1,6 +1,6 @@
-// Procedures of the member-side programs: the way back to a named page of the front controller,
-// the refusal of a change that the site's own form did not send, and the answer to a change that
-// could not be stored.
+// Procedures of the member-side programs: the way back to a named page of the front controller
+// and the refusal of a change that the site's own form did not send. A change that could not be
+// stored is refused as any request is (Refuse_Request, kivo/unreachable.h).
 #pragma once
 #include <string>
 
@@ -16,9 +16,5 @@ namespace kivo {
 // controller's page of that form (form_page, a page name), and the request ends. Uses result
 // slot 3.
 void Require_Site_Form(const std::string& form_page);
-
-// The answer when a step that stores could not be done: nothing of it was stored, and the same
-// request (the same link, the same form) may be sent again.
-[[noreturn]] void Step_Failed();
 
 }  // namespace kivo
