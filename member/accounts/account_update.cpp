@@ -33,7 +33,7 @@ std::string Account_Page(const Signup_Request& request) {
 void Check_Unsubscribe_Password(const Signup_Request& request) {
     Account_Found found = Try_Account_Password({request.Side, {Cut(request.Name)}, {}, {Cut(request.Password)}}, 1);
     // Accounts that could not be read say nothing of his password.
-    if (found.Failed) Cant_Connect();
+    if (found.Failed) Refuse_Request();
     if (!found.Found) Return_To_Account_Info(request, "wrong_password=1");
 }
 
@@ -43,7 +43,7 @@ void Update_Account_Info(const Signup_Request& request) {
     Require_Site_Form(Account_Page(request));
     // Only the account that the login cookies name, and no other, whatever the request says.
     Account_Found recognised = Recognised_Account(request.Side);
-    if (recognised.Failed) Cant_Connect();
+    if (recognised.Failed) Refuse_Request();
     std::string account = recognised.Name;
     if (account.empty()) Redirect_To_Page(request.Member ? "User_Not_Logged" : "Advertiser_Not_Logged");
     const std::string* named = Find_Cgi_Var(Name_Column(request));

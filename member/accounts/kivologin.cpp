@@ -21,11 +21,6 @@ using namespace kivo;
 
 namespace {
 
-[[noreturn]] void Cant_Connect() {
-    Database_Unreachable_Page(
-        {"Can't connect to the database.", "Please, inform the administrator about any problem on this site."});
-}
-
 struct Login_Request {
     char Op = 0;
     Account_Side Side = Account_Side::Member;
@@ -146,9 +141,8 @@ void Login_Account(const Login_Request& request) {
             let_in = tried.Found && !*used;
             return Store_Login(request.Side, tried.Name, let_in, time_out);
         });
-    // Accounts that could not be read say nothing of his password (with the database reached, the
-    // request is refused).
-    if (found.Failed) Cant_Connect();
+    // Accounts that could not be read say nothing of his password: the request is refused.
+    if (found.Failed) Refuse_Request();
     if (!found.Stored) Refuse_Request();
     if (!found.Found) Redirect_To_Page(refused);
     if (!let_in) Redirect_To_Page("Recent_Used_IP");
@@ -171,7 +165,7 @@ void Logout_Account(Login_Request request) {
     Require_Site_Form(request.Side == Account_Side::Member ? "Member_Area" : "Advertiser_Area");
     // A logout's answer tells whether the password was right, so its tries count as a login's do.
     Account_Found found = Try_Account_Password({request.Side, {request.Id}, {}, {request.Password}}, 1);
-    if (found.Failed) Cant_Connect();
+    if (found.Failed) Refuse_Request();
     if (found.Found) {
         Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
                         Session_Owner(request.Side) + "=" + Sql_Quote(found.Name));
@@ -186,8 +180,8 @@ void Logout_Account(Login_Request request) {
 int main() {
     Cgi_Init();
     Read_Config_File();
-    Db_Connect_From_Config();
-    if (!Db_Connected) Cant_Connect();
+    Connect_Or_Unreachable_Page(
+        {"Can't connect to the database.", "Please, inform the administrator about any problem on this site."});
 
     Login_Request request = Read_Login_Request();
     if (request.Known_Side && request.Op == '0') Login_Account(request);

@@ -14,6 +14,7 @@
 #include "kivo/public/ptc_ads.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -35,7 +36,7 @@ int main() {
     if (side != "0" && side != "1") Empty_Answer();
     bool member = side == "0";
     Account_Found recognised = Recognised_Account(member ? Account_Side::Member : Account_Side::Advertiser);
-    if (recognised.Failed) Cant_Connect();
+    if (recognised.Failed) Refuse_Request();
     std::string reader = recognised.Name;
     long long number = 0;
     if (reader.empty() || !Parse_Whole(Cut(Cgi_Var("msg")), number)) Empty_Answer();
@@ -44,7 +45,7 @@ int main() {
     std::string table = member ? "KIVO_Members" : "KIVO_Advertisers";
     std::string name_column = member ? "Username" : "Business_Name";
     // A read that failed is refused, never answered as a mail that is not his.
-    if (!Db_Query(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader))) Cant_Connect();
+    if (!Db_Query(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader))) Refuse_Request();
     if (Db_Row_Count(1) < 1) Empty_Answer();
     std::map<std::string, std::string> values;
     for (long long column = 0; column < Db_Field_Count(1); ++column)
@@ -53,7 +54,7 @@ int main() {
                                    : Advertiser_Inbox_Condition(reader);
 
     if (!Db_Query(1, "SELECT Body,Name FROM KIVO_Mail_Inbox WHERE Number=" + std::to_string(number) + " AND " + condition))
-        Cant_Connect();
+        Refuse_Request();
     if (Db_Row_Count(1) < 1) Empty_Answer();
     std::string body = Db_Field(1, 0, 0), message = Cut(Db_Field(1, 0, 1));
 

@@ -16,8 +16,6 @@ const Unreachable_Words Unreachable = {"Can't connect to database",
 
 }  // namespace
 
-void Cant_Connect() { Database_Unreachable_Page(Unreachable); }
-
 void Start_Action() {
     Cgi_Init();
     Read_Config_File();
@@ -44,8 +42,8 @@ Action_Account Find_Action_Account(Account_Side side, const std::string& columns
     Login_Cookies cookies = Read_Login_Cookies(side);
     // The password cookie is a password typed by whoever sends it: its tries count as a login's.
     Action_Account account = Try_Account_Password({side, {cookies.Name}, {cookies.Email}, {cookies.Password}, columns}, 1);
-    // Accounts that could not be read are no refusal of his: the database is told.
-    if (account.Failed) Cant_Connect();
+    // Accounts that could not be read are no refusal of his: the request is refused.
+    if (account.Failed) Refuse_Request();
     return account;
 }
 

@@ -13,9 +13,6 @@ namespace kivo {
 // The request, the configuration file and the connection. Without a database: the error page
 // "Can't connect to database", which ends the request.
 void Start_Action();
-// That error page, for a database that stops answering midway; with the connection open (a read
-// that failed: accounts that cannot be read) the refusal "Nothing was changed" instead.
-[[noreturn]] void Cant_Connect();
 
 // The address a redirect may carry: one that stays on the site, else the site's address. A
 // value holding a control byte (a CR or LF that would start another header) is foreign.
@@ -30,7 +27,7 @@ std::string Safe_Return_Address(const std::string& address);
 // e-mail address equals the e-mail cookie, and whose password is the password cookie's. An empty
 // cookie names nobody; should both name an account, the one named by name wins. Found: its stored
 // name first, then the columns asked for (a list for the statement, e.g. "User_Type,Cash").
-// Accounts that cannot be read end the request with Cant_Connect.
+// Accounts that cannot be read end the request with Refuse_Request (kivo/unreachable.h).
 using Action_Account = Account_Found;
 Action_Account Find_Action_Account(Account_Side side, const std::string& columns = "");
 
