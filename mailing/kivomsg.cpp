@@ -88,22 +88,24 @@ const char* Accounts_Table(const std::string& user_type) {
 // The one address the message may go to; empty when there is none.
 std::string Fixed_Recipient(const Message_Request& request, const Settings& settings) {
     if (request.Msg == 0) {
-        Read_Or_Refuse(1, "SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
-                  " AND Verified=0 LIMIT 1");
-        return Db_Row_Count(1) > 0 ? request.E_Mail : std::string();
+        return Read_Or_Refuse(1, "SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+                                     " AND Verified=0 LIMIT 1") > 0
+                   ? request.E_Mail
+                   : std::string();
     }
     if (request.Msg >= 5) return Settings_Value(settings, "Administrator_EMail");
     if (request.E_Mail.empty()) return {};
-    Read_Or_Refuse(1, std::string("SELECT E_Mail FROM ") + Accounts_Table(request.User_Type) + " WHERE E_Mail=" +
-              Sql_Quote(request.E_Mail) + " LIMIT 1");
-    return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+    return Read_Or_Refuse(1, std::string("SELECT E_Mail FROM ") + Accounts_Table(request.User_Type) + " WHERE E_Mail=" +
+                                 Sql_Quote(request.E_Mail) + " LIMIT 1") > 0
+               ? Db_Field(1, 0, 0)
+               : std::string();
 }
 
 std::string Personalized_Body(const Message_Request& request, const std::string& body, const Settings& settings) {
     Body_Kind kind = request.Text_Type == "HTML" ? Body_Kind::Html : Body_Kind::Plain;
     if (request.User_Type == "2") {
         Read_Or_Refuse(1, "SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
-                  " AND Verified=0 LIMIT 1");
+                              " AND Verified=0 LIMIT 1");
         std::string link = Settings_Value(settings, "Site_URL") + "/cgi-bin/kivosignup.cgi?op=2&ut=0&E_Mail=" +
                            Url_Encode(request.E_Mail) + "&Referrer=" + Url_Encode(request.Referrer) +
                            "&Code=" + Db_Field(1, 0, 0);

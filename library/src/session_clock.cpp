@@ -17,9 +17,8 @@ bool Admin_Session_Valid() {
     // A missing or malformed setting counts as an hour: ending every session would lock the
     // administrator out of the very pages that could repair it.
     if (!Parse_Whole(Db_Field(1, 0, 0), time_out)) time_out = Default_Session_Time_Out;
-    if (!Db_Query(1, "SELECT TIMESTAMPDIFF(SECOND, Current_Login, NOW()) < " + std::to_string(time_out) +
-                         " FROM KIVO_Login_Stats"))
-        Refuse_Request();
+    Read_Or_Refuse(1, "SELECT TIMESTAMPDIFF(SECOND, Current_Login, NOW()) < " + std::to_string(time_out) +
+                          " FROM KIVO_Login_Stats");
     // No row, or no login time yet, reads as empty: the session counts as run out.
     return Db_Field(1, 0, 0) == "1";
 }

@@ -9,8 +9,9 @@ void Refuse_Request() {
     Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
 }
 
-void Read_Or_Refuse(int slot, std::string_view statement) {
+long long Read_Or_Refuse(int slot, std::string_view statement) {
     if (!Db_Query(slot, statement)) Refuse_Request();
+    return Db_Row_Count(slot);
 }
 
 void Database_Unreachable_Page(const Unreachable_Words& words) {

@@ -66,8 +66,9 @@ void Update_Account_Info(const Signup_Request& request) {
         if (field.Required && value->empty()) Return_To_Account_Info(request, "required_field=" + Url_Encode(field.Name));
         if (!Fits_Column(widths, field.Name, *value)) Return_To_Account_Info(request, "bad_field=" + Url_Encode(field.Name));
         if (!field.Doubles_Allowed) {
-            if (Finds_Row(std::string("SELECT NULL FROM ") + table + " WHERE " + Sql_Identifier(field.Name) + "=" +
-                          Sql_Quote(*value) + " AND " + Name_Column(request) + "<>" + Sql_Quote(account) + " LIMIT 1"))
+            if (Read_Or_Refuse(1, std::string("SELECT NULL FROM ") + table + " WHERE " + Sql_Identifier(field.Name) +
+                                      "=" + Sql_Quote(*value) + " AND " + Name_Column(request) + "<>" + Sql_Quote(account) +
+                                      " LIMIT 1") > 0)
                 Return_To_Account_Info(request, "doubled_field=" + Url_Encode(field.Name));
         }
         changes += (changes.empty() ? "" : ",") + Sql_Identifier(field.Name) + "=" + Sql_Quote(*value);

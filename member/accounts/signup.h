@@ -40,10 +40,6 @@ Settings Column_Widths(const Signup_Request& request);
 // without a control byte.
 bool Fits_Column(const Settings& widths, const std::string& column, const std::string& value);
 
-// Whether the read finds a row, on slot 1; a read that fails refuses the request (Read_Or_Refuse):
-// what it could not read (a referrer, a limit, a field, a code) is never taken as missing.
-bool Finds_Row(const std::string& statement);
-
 // Redirects and ends the request.
 [[noreturn]] void Go_To(const std::string& address);
 // The front controller's page with more variables ("&name=value", values already encoded).

@@ -24,8 +24,8 @@ namespace kivo {
 namespace {
 
 bool Doubled(const Signup_Request& request, const std::string& column, const std::string& value) {
-    return Finds_Row(std::string("SELECT NULL FROM ") + Accounts_Table(request) + " WHERE " + Sql_Identifier(column) + "=" +
-                     Sql_Quote(value) + " LIMIT 1");
+    return Read_Or_Refuse(1, std::string("SELECT NULL FROM ") + Accounts_Table(request) + " WHERE " +
+                                 Sql_Identifier(column) + "=" + Sql_Quote(value) + " LIMIT 1") > 0;
 }
 
 // The form's checks in their order; the first that fails sends the form back.
@@ -34,7 +34,8 @@ void Check_Signup_Form(const Signup_Request& request, const std::vector<Signup_F
     const char* name_column = Name_Column(request);
     if (request.Name.empty()) Return_To_Signup_Form(request, std::string("required_field=") + name_column);
     if (request.Member && request.Mode == '0' &&
-        !Finds_Row("SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Verified=1 LIMIT 1"))
+        Read_Or_Refuse(1, "SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+                              " AND Verified=1 LIMIT 1") == 0)
         Return_To_Signup_Form(request, "required_field=E_Mail");
     if (request.E_Mail.empty()) Return_To_Signup_Form(request, "required_field=E_Mail");
     if (request.Password.empty()) Return_To_Signup_Form(request, "required_field=Password");
@@ -64,9 +65,11 @@ void Check_Doubled_Fields(const Signup_Request& request, const std::vector<Signu
 std::string Stored_Referrer(const Signup_Request& request, std::string& kind) {
     kind = request.Member ? "0" : request.Referrer_Type;
     if (request.Referrer.empty() || (kind != "0" && kind != "1")) return {};
-    Read_Or_Refuse(1, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
-                          : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(request.Referrer));
-    return Db_Row_Count(1) > 0 ? Db_Field(1, 0, 0) : std::string();
+    return Read_Or_Refuse(1, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(request.Referrer)
+                                         : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" +
+                                               Sql_Quote(request.Referrer)) > 0
+               ? Db_Field(1, 0, 0)
+               : std::string();
 }
 
 // Sign-ups of one side take turns between the doubled-value test and the insert, so that one
@@ -199,8 +202,7 @@ void Create_Account(const Signup_Request& request, Completion completion) {
     if (!Db_Get_Lock(1, Signup_Lock(request))) Refuse_Request();
     Check_Doubled_Fields(request, fields);
     std::string country;
-    Read_Or_Refuse(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number()));
-    if (Db_Row_Count(1) > 0) country = Db_Field(1, 0, 0);
+    if (Read_Or_Refuse(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number())) > 0) country = Db_Field(1, 0, 0);
     std::string columns = std::string(Name_Column(request)) + ",E_Mail,Password,Password_Stamp,Referrer,";
     if (!request.Member) columns += "Referrer_Type,";
     columns += "Signup_Time,Signup_IP,Signup_Domain,Signup_Country,Signup_Browser";

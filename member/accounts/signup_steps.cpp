@@ -45,11 +45,6 @@ void Return_To_Signup_Form(const Signup_Request& request, const std::string& fla
                        "&" + flag + Kept_Values(request)));
 }
 
-bool Finds_Row(const std::string& statement) {
-    Read_Or_Refuse(1, statement);
-    return Db_Row_Count(1) > 0;
-}
-
 namespace {
 
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
@@ -109,7 +104,7 @@ void Send_Verification_Code(const Signup_Request& request) {
     if (request.Mode == '0') {
         if (!Plain_Mail_Address(address) || address.size() > Max_Text)
             Go_To(Page_Address(request, "Get_EMail_To_Verify", "&bad_field=E_Mail&Referrer=" + Url_Encode(request.Referrer)));
-        if (Finds_Row("SELECT NULL FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(address) + " LIMIT 1"))
+        if (Read_Or_Refuse(1, "SELECT NULL FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(address) + " LIMIT 1") > 0)
             Redirect_To_Page("User_EMail_Already_in_Database");
     }
     if (Blocked_By_Pattern(address, "KIVO_Blocked_Domains", "Domain")) Redirect_To_Page("Bad_EMail_Domain");
@@ -133,7 +128,8 @@ void Verify_E_Mail_Code(const Signup_Request& request) {
     long long code = 0;
     std::string address = Sql_Quote(request.E_Mail);
     if (!Parse_Whole(Cgi_Var("Code"), code) ||
-        !Finds_Row("SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + address + " AND Code=" + std::to_string(code)))
+        Read_Or_Refuse(1, "SELECT NULL FROM KIVO_EMail_Verification WHERE E_Mail=" + address + " AND Code=" +
+                              std::to_string(code)) == 0)
         Redirect_To_Page("Invalid_EMail_Verification_Code");
     Login_Succeeded(Code_Door, {request.E_Mail});
     Db_Query(1, "UPDATE KIVO_EMail_Verification SET Verified=1 WHERE E_Mail=" + address);
@@ -144,8 +140,9 @@ void Redirect_To_Signup_Form(const Signup_Request& request) {
 }
 
 Waiting_Signup Waiting_Account(const Signup_Request& request) {
-    Read_Or_Refuse(1, "SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) + " AND Status=0 LIMIT 1");
-    if (Db_Row_Count(1) < 1) return {};
+    if (Read_Or_Refuse(1, "SELECT Username,Referrer FROM KIVO_Members WHERE E_Mail=" + Sql_Quote(request.E_Mail) +
+                              " AND Status=0 LIMIT 1") < 1)
+        return {};
     return {Db_Field(1, 0, 0), Db_Field(1, 0, 1)};
 }
 

@@ -45,17 +45,17 @@ int main() {
     std::string table = member ? "KIVO_Members" : "KIVO_Advertisers";
     std::string name_column = member ? "Username" : "Business_Name";
     // A read that failed is refused, never answered as a mail that is not his.
-    if (!Db_Query(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader))) Refuse_Request();
-    if (Db_Row_Count(1) < 1) Empty_Answer();
+    if (Read_Or_Refuse(1, "SELECT * FROM " + table + " WHERE " + name_column + "=" + Sql_Quote(reader)) < 1)
+        Empty_Answer();
     std::map<std::string, std::string> values;
     for (long long column = 0; column < Db_Field_Count(1); ++column)
         values.emplace(Db_Field_Name(1, column), Cut(Db_Field(1, 0, column)));
     std::string condition = member ? Member_Inbox_Condition(reader, Set_Flag_Names("Group_", "_Belonging"))
                                    : Advertiser_Inbox_Condition(reader);
 
-    if (!Db_Query(1, "SELECT Body,Name FROM KIVO_Mail_Inbox WHERE Number=" + std::to_string(number) + " AND " + condition))
-        Refuse_Request();
-    if (Db_Row_Count(1) < 1) Empty_Answer();
+    if (Read_Or_Refuse(1, "SELECT Body,Name FROM KIVO_Mail_Inbox WHERE Number=" + std::to_string(number) + " AND " +
+                              condition) < 1)
+        Empty_Answer();
     std::string body = Db_Field(1, 0, 0), message = Cut(Db_Field(1, 0, 1));
 
     bool html = text_kind != "0";

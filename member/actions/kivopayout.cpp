@@ -21,9 +21,8 @@ bool Minimum_Payout(const std::string& type, Amount& minimum) {
         value = Read_Setting(Default_Config, "Minimum_Payout");
     } else {
         // A type that could not be read is no unknown type: the request is refused.
-        if (!Db_Query(1, "SELECT Minimum_Payout FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(type)))
-            Refuse_Request();
-        if (Db_Row_Count(1) < 1) return false;
+        if (Read_Or_Refuse(1, "SELECT Minimum_Payout FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(type)) < 1)
+            return false;
         value = Db_Field(1, 0, 0);
     }
     return Parse_Amount(value, minimum, Balance_Column);

@@ -19,9 +19,10 @@ struct Unreachable_Words {
 // A page already on its way gets the message in its body (Error_Page): a request reads what it
 // depends on before it writes a header line of its own, a cookie above all.
 [[noreturn]] void Refuse_Request();
-// Runs a read that the request depends on, on the slot; one that fails refuses the request
-// (Refuse_Request): what it could not read is never taken as missing.
-void Read_Or_Refuse(int slot, std::string_view statement);
+// Runs a read that the request depends on, on the slot, and gives the number of rows it found
+// (the rows stay in the slot); one that fails refuses the request (Refuse_Request): what it could
+// not read is never taken as missing or empty. Every such read goes through it.
+long long Read_Or_Refuse(int slot, std::string_view statement);
 
 // The error page of those words while the database cannot be reached; with the connection open, a
 // statement failed, not the connection: Refuse_Request. Ends the request.
