@@ -5,18 +5,13 @@
 #include "kivo/public/engine.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
 namespace {
 
 std::string Page_Value(Page_Column column) { return Db_Field(1, 0, column); }
-
-// Whether the statement, run in slot 2, finds a row.
-bool Finds_Row(const std::string& statement) {
-    Db_Query(2, statement);
-    return Db_Row_Count(2) > 0;
-}
 
 // A country blocks whenever the block list names it, however often it stands there.
 void Refuse_Blocked_Country(const std::string& country) {
@@ -51,11 +46,11 @@ void Check_Turing_Number() {
     // The exemption goes by the account the cookies really logged in, not by the cookie's text.
     std::string login = Page_Value(Page_Login_Requirement);
     if (login == "1" && Logged_Member &&
-        Finds_Row("SELECT NULL FROM KIVO_Non_Turing_Number_Users WHERE Username=" + Sql_Quote(Logged_Member_Name)))
+        Read_Or_Refuse(2, "SELECT NULL FROM KIVO_Non_Turing_Number_Users WHERE Username=" + Sql_Quote(Logged_Member_Name)) > 0)
         return;
     if (login == "2" && Logged_Advertiser &&
-        Finds_Row("SELECT NULL FROM KIVO_Non_Turing_Number_Advertisers WHERE Business_Name=" +
-                  Sql_Quote(Logged_Advertiser_Name)))
+        Read_Or_Refuse(2, "SELECT NULL FROM KIVO_Non_Turing_Number_Advertisers WHERE Business_Name=" +
+                              Sql_Quote(Logged_Advertiser_Name)) > 0)
         return;
     if (Turing_Number_Valid()) return;
     Send_Special_Page("Turing_Number_Not_Match");
@@ -87,8 +82,8 @@ void Check_Blocked_Country_By_Ip() {
 void Check_Blocked_Country_By_Host() {
     std::string host = Get_Env_Var("REMOTE_HOST");
     if (host.size() < 3 || host[host.size() - 3] != '.') return;
-    if (!Finds_Row("SELECT Country_Name FROM KIVO_Countries_Info WHERE Two_Digit=" + Sql_Quote(host.substr(host.size() - 2)) +
-                   " LIMIT 1"))
+    if (Read_Or_Refuse(2, "SELECT Country_Name FROM KIVO_Countries_Info WHERE Two_Digit=" +
+                              Sql_Quote(host.substr(host.size() - 2)) + " LIMIT 1") == 0)
         return;
     Refuse_Blocked_Country(Db_Field(2, 0, 0));
 }

@@ -21,7 +21,8 @@ enum Page_Column {
 };
 
 // Sends the named page's file unprocessed and ends the process; "Page not found!" when the page,
-// its file or a file inside the page folder is missing.
+// its file or a file inside the page folder is missing. A page row that cannot be read refuses
+// the request (Refuse_Request).
 [[noreturn]] void Send_Special_Page(const std::string& name);
 
 // Writes the anonymous visitor's row, at most one per address and 1500 seconds.

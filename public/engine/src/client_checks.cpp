@@ -11,11 +11,6 @@ namespace kivo {
 
 namespace {
 
-bool Finds_Row(const std::string& statement) {
-    Db_Query(2, statement);
-    return Db_Row_Count(2) > 0;
-}
-
 // A request value pasted without quotes only as a whole number.
 bool Number_Value(const std::string& name, std::string& number) {
     long long value = 0;
@@ -57,7 +52,8 @@ std::string Pattern_Test(const std::string& value, const char* table, const char
 }  // namespace
 
 bool Blocked_By_Pattern(const std::string& value, const char* table, const char* column) {
-    Db_Query(2, "SELECT " + Pattern_Test(value, table, column));
+    // A list that could not be read lets nobody through: the request is refused.
+    Read_Or_Refuse(2, "SELECT " + Pattern_Test(value, table, column));
     return Db_Field(2, 0, 0) == "1";
 }
 
@@ -82,11 +78,12 @@ bool Browser_Blocked() {
 }
 
 std::string Country_Of_Client() {
-    return Finds_Row(Country_Of_Ip_Statement("Country_Name", Client_Ip_Number())) ? Db_Field(2, 0, 0) : std::string();
+    return Read_Or_Refuse(2, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number())) > 0 ? Db_Field(2, 0, 0)
+                                                                                            : std::string();
 }
 
 bool Country_Blocked(const std::string& country) {
-    return Finds_Row("SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=" + Sql_Quote(country) + " LIMIT 1");
+    return Read_Or_Refuse(2, "SELECT NULL FROM KIVO_Blocked_Countries WHERE Country=" + Sql_Quote(country) + " LIMIT 1") > 0;
 }
 
 }  // namespace kivo

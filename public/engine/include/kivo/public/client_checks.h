@@ -1,6 +1,7 @@
 // Tests of the client that the front controller's page rules and the sign-up gate share: the
 // image code typed, the block lists by pattern, and the blocked countries. Each runs in result
-// slot 2 and leaves slot 1 alone.
+// slot 2 and leaves slot 1 alone. A list or table that cannot be read ends the request with
+// Refuse_Request (kivo/unreachable.h): it never lets a client through, nor blocks one.
 #pragma once
 #include <string>
 #include <vector>
@@ -24,8 +25,7 @@ bool Blocked_By_Pattern(const std::string& value, const char* table, const char*
 
 // Which block lists name the client: his address, host name (never matched when empty), browser
 // and the country of his address, all in one statement; `remembered` are reads the caller will
-// ask Remembered for, sent ahead of it in its round trip. Lists that cannot be read end the
-// request with Refuse_Request.
+// ask Remembered for, sent ahead of it in its round trip.
 struct Client_Blocks {
     bool Ip = false, Domain = false, Browser = false, Country = false;
 };
