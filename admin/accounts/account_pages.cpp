@@ -12,6 +12,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -217,8 +218,8 @@ bool Run_Statements(int slot, const std::vector<std::string>& statements) {
 
 std::vector<std::string> Column_Values(int slot, std::string_view statement) {
     std::vector<std::string> values;
-    Db_Query(slot, statement);
-    for (long long row = 0; row < Db_Row_Count(slot); ++row) values.push_back(Db_Field(slot, row, 0));
+    long long rows = Read_Or_Refuse(slot, statement);
+    for (long long row = 0; row < rows; ++row) values.push_back(Db_Field(slot, row, 0));
     return values;
 }
 

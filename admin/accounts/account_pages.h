@@ -109,7 +109,8 @@ void Write_Search_Fields(const std::vector<Search_Criterion>& criteria, const st
                          const std::vector<Status_Word>& statuses, const std::vector<std::string>& signup_fields,
                          int level);
 
-// The names in the first column of a statement's rows (slot), in the order returned.
+// The names in the first column of a statement's rows (slot), in the order returned; rows that
+// cannot be read end the request with Refuse_Request (kivo/unreachable.h), never read as none.
 std::vector<std::string> Column_Values(int slot, std::string_view statement);
 
 // Runs the statements in order on the slot; false at the first one the server refuses.

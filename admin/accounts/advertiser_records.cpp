@@ -10,6 +10,7 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -42,13 +43,13 @@ void Add_Advertiser(const Advertiser_Values& values, const std::vector<std::stri
     // One insert: the name's unique key refuses a name taken meanwhile.
     if (Name_Taken(Advertiser_Accounts, values.Business_Name, ""))
         return Write_Refusal("The business name " + values.Business_Name + " is taken.");
-    // A referrer that names nobody of his kind is not kept.
+    // A referrer that names nobody of his kind is not kept; one that cannot be read refuses the add.
     std::string stored_referrer;
-    if (!referrer.empty()) {
-        Db_Query(2, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(referrer)
-                                : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(referrer));
-        if (Db_Row_Count(2) == 1) stored_referrer = Db_Field(2, 0, 0);
-    }
+    if (!referrer.empty() &&
+        Read_Or_Refuse(2, kind == "0" ? "SELECT Username FROM KIVO_Members WHERE Username=" + Sql_Quote(referrer)
+                                      : "SELECT Business_Name FROM KIVO_Advertisers WHERE Business_Name=" +
+                                            Sql_Quote(referrer)) == 1)
+        stored_referrer = Db_Field(2, 0, 0);
     std::string columns = "Business_Name,E_Mail,Signup_Time,Password,Password_Stamp,Advertiser_Type,Status,Notes";
     std::string row = Sql_Quote(values.Business_Name) + "," + Sql_Quote(values.Email) + ",NOW()," +
                       Sql_Quote(values.Password) + "," + Sql_Quote(New_Password_Stamp()) + "," +
@@ -91,9 +92,10 @@ void Edit_Advertiser(const Advertiser_Values& values, const std::vector<std::str
 void Advertiser_Form(bool edit) {
     std::string advertiser = Cgi_Var("ADVERTISER");
     Write_Line(Form_Open("kivo09.cgi"), 15);
-    Db_Query(1, "SELECT Number, Business_Name, E_Mail, Password, Advertiser_Type, Referrer, Referrer_Type, Signup_Time, "
-                "Signup_IP, Signup_Domain, Signup_Country, Signup_Browser, Status, Notes FROM KIVO_Advertisers WHERE "
-                "Business_Name=" + Sql_Quote(advertiser));
+    // A row that cannot be read refuses the form, never shown empty to be stored so.
+    Read_Or_Refuse(1, "SELECT Number, Business_Name, E_Mail, Password, Advertiser_Type, Referrer, Referrer_Type, "
+                      "Signup_Time, Signup_IP, Signup_Domain, Signup_Country, Signup_Browser, Status, Notes FROM "
+                      "KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(advertiser));
     auto field = [](int column) { return Db_Field(1, 0, column); };
     if (!edit) {
         Write_Line("<h3> Add an Advertiser: </h3>", 16);

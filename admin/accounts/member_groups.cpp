@@ -10,6 +10,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "members_page.h"
 #include "newest_accounts.h"
 
@@ -138,7 +139,8 @@ void Group_Form(bool edit) {
     Write_Line(edit ? "<h3> View / Edit <em>" + Escaped(group) + "</em> details: </h3>"
                     : Html("<h3> Add a Group of Users: </h3>"),
                16);
-    Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
+    // A row that cannot be read refuses the form, never shown empty to be stored so.
+    Read_Or_Refuse(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users WHERE Name=" + Sql_Quote(group));
     Write_Line("<table>", 16);
     Write_Line("<tr><td>Name:</td><td>" +
                    Text_Input("GROUP_NAME", Db_Field(1, 0, 0), 16,
@@ -199,6 +201,17 @@ void Delete_Group() {
 
 void Groups_Section() {
     Settle_Cut_Short_Renames();
+    // Read before the section is written: groups or counts that cannot be read refuse the page,
+    // never shown as no group or blank counts.
+    Read_Or_Refuse(1, "SELECT Number , Name FROM KIVO_Groups_of_Users ORDER BY Number");
+    // Every count in one statement, each read from its flag's index.
+    std::string counts;
+    for (long long row = 0; row < Db_Row_Count(1); ++row) {
+        std::string column = Group_Column(Db_Field(1, row, 1));
+        counts += std::string(counts.empty() ? "" : ",") + "(SELECT COUNT(*) FROM KIVO_Members WHERE " +
+                  (Valid_Group_Name(Db_Field(1, row, 1)) ? column + "=1" : "FALSE") + ")";
+    }
+    if (!counts.empty()) Read_Or_Refuse(2, "SELECT " + counts);
     Write_Line("<a name=\"groups\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Groups of Users</legend>", 16);
@@ -207,15 +220,6 @@ void Groups_Section() {
     Write_Line("<tr><th class=\"data\">#</th><th class=\"data\">Name</th><th class=\"data\">Number of users</th>"
                "<th class=\"data\">Operations</th></tr>",
                17);
-    Db_Query(1, "SELECT Number , Name FROM KIVO_Groups_of_Users ORDER BY Number");
-    // Every count in one statement, each read from its flag's index.
-    std::string counts;
-    for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string column = Group_Column(Db_Field(1, row, 1));
-        counts += std::string(counts.empty() ? "" : ",") + "(SELECT COUNT(*) FROM KIVO_Members WHERE " +
-                  (Valid_Group_Name(Db_Field(1, row, 1)) ? column + "=1" : "FALSE") + ")";
-    }
-    if (!counts.empty()) Db_Query(2, "SELECT " + counts);
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1);
         Write_Line("<tr>", 17);

@@ -10,6 +10,7 @@
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 #include "members_page.h"
 
 namespace kivo {
@@ -95,8 +96,10 @@ void Add_Member(const Member_Values& values, const std::vector<std::string>& fie
         Write_Refusal("The user " + values.Username + " could not be added.");
 }
 
-// The statements that carry a new name from `from` to `to` into every table naming the member.
-std::vector<std::string> Rename_Statements(const std::string& from, const std::string& to) {
+// The statements that carry a new name from `from` to `to` into every table naming the member, at
+// the upline levels given.
+std::vector<std::string> Rename_Statements(const std::string& from, const std::string& to,
+                                           const std::vector<std::string>& levels) {
     std::string f = Sql_Quote(from), t = Sql_Quote(to);
     std::vector<std::string> statements = {
         "UPDATE KIVO_Members SET Referrer=" + t + " WHERE Referrer=" + f,
@@ -105,7 +108,7 @@ std::vector<std::string> Rename_Statements(const std::string& from, const std::s
         "UPDATE KIVO_Requested_Payouts SET User=" + t + " WHERE User=" + f,
         "UPDATE KIVO_Creditings SET Credited_User=" + t + " WHERE Credited_User=" + f,
     };
-    for (const std::string& level : Upline_Levels(2)) {
+    for (const std::string& level : levels) {
         std::string column = Sql_Identifier(Upline_Column(level));
         statements.push_back("UPDATE KIVO_Uplines SET " + column + "=" + t + " WHERE " + column + "=" + f);
     }
@@ -120,7 +123,10 @@ void Edit_Member(const Member_Values& values, const std::vector<std::string>& fi
                        ",Status=" + values.Status + ",Notes=" + Sql_Quote(values.Notes);
     if (!values.Vacation_End_Sql.empty()) sets += ",Vacation_End=" + values.Vacation_End_Sql;
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
-    Store_Account_Edit(Member_Accounts, user, values.Username, sets, Rename_Statements);
+    // Read before the transaction: its work writes no answer.
+    std::vector<std::string> levels = Upline_Levels(2);
+    Store_Account_Edit(Member_Accounts, user, values.Username, sets,
+                       [&](const std::string& from, const std::string& to) { return Rename_Statements(from, to, levels); });
 }
 
 // The statements that delete the member read into slot 3 and empty every reference to him.
@@ -151,9 +157,10 @@ void Member_Form(bool edit) {
     Write_Line(Form_Open("kivo08.cgi#users"), 15);
     Write_Line(edit ? "<h3> View / Edit <em>" + Escaped(user) + "</em> details: </h3>" : Html("<h3> Add an User: </h3>"),
                16);
-    Db_Query(1, "SELECT Number, Username, E_Mail, Password, User_Type, Referrer, Signup_Time, Signup_IP, "
-                "Signup_Domain, Signup_Country, Signup_Browser, Status, Vacation_End, Notes FROM KIVO_Members "
-                "WHERE Username=" + Sql_Quote(user));
+    // A row that cannot be read refuses the form, never shown empty to be stored so.
+    Read_Or_Refuse(1, "SELECT Number, Username, E_Mail, Password, User_Type, Referrer, Signup_Time, Signup_IP, "
+                      "Signup_Domain, Signup_Country, Signup_Browser, Status, Vacation_End, Notes FROM KIVO_Members "
+                      "WHERE Username=" + Sql_Quote(user));
     auto field = [](int column) { return Db_Field(1, 0, column); };
     if (edit) {
         Write_Signup_Stats("USER_NUMBER", 6);

@@ -34,6 +34,8 @@ std::string Group_Column(const std::string& name);
 void Member_Report();
 
 // Upline chains: the downline levels that have their column, in level order, and the repair.
+// Levels that cannot be read end the request with Refuse_Request (kivo/unreachable.h): a change
+// never leaves a chain naming a member for want of them.
 std::vector<std::string> Upline_Levels(int slot);
 void Repair_Form();
 void Restore_Uplines();

@@ -5,6 +5,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -21,6 +22,14 @@ void Write_Count_Line(const Field& name, const std::string& typed, const std::st
 void Write_Newest_Accounts(const Newest_Accounts& list, int level) {
     std::string typed = Cgi_Var(std::string(list.Count.Name()));
     std::optional<std::string> count = List_Count(typed, list.Fallback);
+    // Read before the list is written: rows that cannot be read refuse the page, never shown as
+    // no account. Number is the display counter: its unique index gives the newest rows without a
+    // sort.
+    if (count)
+        Read_Or_Refuse(1, std::string("SELECT Number , Signup_Time, ") + list.Kind.Name_Column + " , E_Mail , Status FROM " +
+                              list.Kind.Table + " ORDER BY Number DESC LIMIT " + *count);
+    else
+        Db_Query(1, "DO 0");
     Write_Line("<table class=\"data\">", level);
     Write_Line("<tr><td colspan=6>", level + 1);
     Write_Line(Form_Open(list.Action), level + 2);
@@ -30,12 +39,6 @@ void Write_Newest_Accounts(const Newest_Accounts& list, int level) {
     Write_Line("</form>", level + 2);
     Write_Line("</td></tr>", level + 1);
     Write_Account_Header("Username", level + 1);
-    // Number is the display counter: its unique index gives the newest rows without a sort.
-    if (count)
-        Db_Query(1, std::string("SELECT Number , Signup_Time, ") + list.Kind.Name_Column + " , E_Mail , Status FROM " +
-                        list.Kind.Table + " ORDER BY Number DESC LIMIT " + *count);
-    else
-        Db_Query(1, "DO 0");
     Write_Account_Rows(1, list.Statuses, list.Links, list.Empty_Text, level + 1);
     Write_Line("</table>", level);
 }

@@ -26,7 +26,8 @@ struct Newest_Accounts {
     const char* Empty_Text;                    // "There is no user yet."
 };
 // The table of the newest accounts by Number: the count line in a form of its own, the header and
-// the rows (or the empty row); a count that is no number lists none without a statement.
+// the rows (or the empty row); a count that is no number lists none without a statement. Rows that
+// cannot be read end the request with Refuse_Request (kivo/unreachable.h).
 void Write_Newest_Accounts(const Newest_Accounts& list, int level);
 
 // The bar of links under a list: a full-width table of one row, each link in a cell opened so.

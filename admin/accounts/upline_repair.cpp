@@ -10,6 +10,7 @@
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 #include "members_page.h"
 
 namespace kivo {
@@ -65,7 +66,7 @@ std::vector<std::string> Cut_Up(const std::vector<std::string>& levels) {
 
 std::vector<std::string> Upline_Levels(int slot) {
     std::vector<std::string> levels;
-    if (!Db_Query(slot, "SELECT * FROM KIVO_Uplines LIMIT 0")) return levels;
+    Read_Or_Refuse(slot, "SELECT * FROM KIVO_Uplines LIMIT 0");
     std::vector<std::string> columns;
     for (long long column = 1; column < Db_Field_Count(slot); ++column) columns.push_back(Db_Field_Name(slot, column));
     for (const std::string& level : Column_Values(slot, "SELECT Level FROM KIVO_Members_Downline ORDER BY Level"))

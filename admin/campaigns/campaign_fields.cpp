@@ -6,14 +6,17 @@
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "kivo/web_address.h"
 
 namespace kivo {
 
 namespace {
 
+// A count that cannot be read refuses the store: a group or an advertiser is never dropped from
+// the campaign for it.
 std::string Count_Of(const std::string& statement) {
-    Db_Query(2, statement);
+    Read_Or_Refuse(2, statement);
     return Db_Field(2, 0, 0);
 }
 

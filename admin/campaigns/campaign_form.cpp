@@ -9,6 +9,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -16,11 +17,11 @@ namespace {
 
 using Row = std::map<std::string, std::string>;
 
-// The campaign's row by column name; empty when no campaign has the name.
+// The campaign's row by column name; empty when no campaign has the name. A row that cannot be
+// read refuses the form, never shown empty to be stored so.
 Row Read_Campaign(const Campaign_Page& page, const std::string& name) {
     Row row;
-    Db_Query(1, "SELECT * FROM " + page.Kind.Table + " WHERE Name=" + Sql_Quote(name));
-    if (Db_Row_Count(1) != 1) return row;
+    if (Read_Or_Refuse(1, "SELECT * FROM " + page.Kind.Table + " WHERE Name=" + Sql_Quote(name)) != 1) return row;
     for (long long column = 0; column < Db_Field_Count(1); ++column)
         row[Db_Field_Name(1, column)] = Db_Field(1, 0, column);
     return row;

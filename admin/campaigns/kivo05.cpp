@@ -26,8 +26,9 @@ bool Store_Mail_Message(const std::string& old_name, const std::string& name, bo
                                                  Sql_Quote(old_name) + " AND Is_PTR=1"))
             return false;
         // A campaign whose message went (deleted on the mass-mail page) gets it back.
-        Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name) + " AND Is_PTR=1");
-        if (Db_Field(2, 0, 0) == "0" && !Insert_Mail_Message(name)) return false;
+        if (!Db_Query(2, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name) + " AND Is_PTR=1") ||
+            (Db_Field(2, 0, 0) == "0" && !Insert_Mail_Message(name)))
+            return false;
     }
     return Db_Query(1,
                     "UPDATE KIVO_Mail_Messages AS Mail JOIN KIVO_PTR_Campaigns AS PTR ON PTR.Name=Mail.Name SET "

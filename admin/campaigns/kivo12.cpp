@@ -11,6 +11,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -28,7 +29,7 @@ std::string Box_Name(const std::string& campaign) { return "USE_PTC_" + campaign
 // The rotator's ticks by campaign name, from its one row (slot 2).
 std::map<std::string, bool> Read_Ticks(const std::string& rotator) {
     std::map<std::string, bool> ticks;
-    Db_Query(2, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
+    Read_Or_Refuse(2, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
     for (long long column = First_Flag_Column; column < Db_Field_Count(2); ++column) {
         std::string flag = Db_Field_Name(2, column);
         if (flag.size() > Flag_Suffix.size() && flag.ends_with(Flag_Suffix))
@@ -39,7 +40,7 @@ std::map<std::string, bool> Read_Ticks(const std::string& rotator) {
 
 // Every flag column the table has, set from the form's box of its campaign, in one statement.
 bool Store_Ticks(const std::string& rotator) {
-    Db_Query(2, "SELECT * FROM KIVO_Rotating_Content LIMIT 0");
+    if (!Db_Query(2, "SELECT * FROM KIVO_Rotating_Content LIMIT 0")) return false;
     std::string assignments;
     for (long long column = First_Flag_Column; column < Db_Field_Count(2); ++column) {
         std::string flag = Db_Field_Name(2, column);
@@ -57,7 +58,8 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
     Write_Line(Form_Open("kivo12.cgi"), 15);
     Write_Line(add ? Html("<h3> Add a Content Rotator: </h3>") : "<h3> View / Edit <em>" + Escaped(rotator) + "</em> details: </h3>",
                16);
-    Db_Query(1, "SELECT Name,Suspended FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
+    // A row that cannot be read refuses the form, never shown empty to be stored so.
+    Read_Or_Refuse(1, "SELECT Name,Suspended FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator));
     std::string name = Db_Field(1, 0, 0), suspended = Db_Field(1, 0, 1);
     std::map<std::string, bool> ticks = Read_Ticks(rotator);
     Write_Line("<fieldset>", 16);

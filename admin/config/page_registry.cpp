@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "page_files.h"
 
 namespace kivo {
@@ -27,8 +28,9 @@ std::string Referrer_Value(const Posted_Rules& rules) { return rules.Referrer ? 
 }  // namespace
 
 std::optional<Page_Row> Read_Page_Row(const std::string& name) {
-    Db_Query(1, std::string("SELECT ") + Page_Columns + " FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name));
-    if (Db_Row_Count(1) < 1) return std::nullopt;
+    if (Read_Or_Refuse(1, std::string("SELECT ") + Page_Columns + " FROM KIVO_Pages_Locations WHERE Name=" +
+                              Sql_Quote(name)) < 1)
+        return std::nullopt;
     auto field = [](int column) { return Db_Field(1, 0, column); };
     return Page_Row{field(0), field(1), field(2), field(3), field(4), field(5), field(6), field(7), field(8), field(9)};
 }

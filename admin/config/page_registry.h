@@ -12,7 +12,8 @@ struct Page_Row {
     std::string Name, Location, Required, Login, Turing, Referrer, Ip, Domain, Country, Browser;
 };
 
-// One page's row by its name; nothing when it has none.
+// One page's row by its name; nothing when it has none. A row that cannot be read ends the request
+// with Refuse_Request (kivo/unreachable.h): a form is never shown without its rules, to be stored so.
 std::optional<Page_Row> Read_Page_Row(const std::string& name);
 
 // The access rules as the page forms post them. A login or country code outside its list is
