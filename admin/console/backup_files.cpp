@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -144,16 +146,22 @@ bool Drop_Restore_Tables() {
 std::string Staging_Table(const std::string& table) { return Sql_Identifier(std::string(Staging_Prefix) + table); }
 
 // The running session survives the restore: the code and login times of the backup would end it
-// and bring the links of the session that made the backup back to life. They go into the staging
-// tables, to be swapped in with the rest.
-void Keep_Admin_Session() {
-    std::string code = Read_Login_Code(2);
-    Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats");
+// and bring the links of the session that made the backup back to life. Those of the tables the
+// dump holds go into their staging tables, to be swapped in with the rest. False when they could
+// not be read or kept: the restore then changes no table, and the session goes on.
+bool Keep_Admin_Session(const std::vector<std::string>& tables) {
+    auto restored = [&](const char* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
+    if (restored("KIVO_Secure_Login_Code")) {
+        std::optional<std::string> code = Read_Login_Code(2);
+        if (!code || (Is_Whole(*code) && !Db_Query(2, "UPDATE " + Staging_Table("KIVO_Secure_Login_Code") + " SET Code=" + *code)))
+            return false;
+    }
+    if (!restored("KIVO_Login_Stats")) return true;
+    if (!Db_Query(2, "SELECT Current_Login, Last_Login FROM KIVO_Login_Stats")) return false;
     std::string current_login = Db_Field(2, 0, 0), last_login = Db_Field(2, 0, 1);
     auto time_value = [](const std::string& value) { return value.empty() ? std::string("NULL") : Sql_Quote(value); };
-    if (Is_Whole(code)) Db_Query(2, "UPDATE " + Staging_Table("KIVO_Secure_Login_Code") + " SET Code=" + code);
-    Db_Query(2, "UPDATE " + Staging_Table("KIVO_Login_Stats") + " SET Current_Login=" + time_value(current_login) +
-                    ",Last_Login=" + time_value(last_login));
+    return Db_Query(2, "UPDATE " + Staging_Table("KIVO_Login_Stats") + " SET Current_Login=" + time_value(current_login) +
+                           ",Last_Login=" + time_value(last_login));
 }
 
 // Puts every staging table in its table's place in one statement, which the server carries out
@@ -213,8 +221,7 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
                                           When_Caller_Ends::Ends_Too);
     int start_error = errno;
     bool loaded = run.Started && run.Exit_Status == 0;
-    if (loaded) Keep_Admin_Session();
-    if (!loaded || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
+    if (!loaded || !Keep_Admin_Session(staged.Tables) || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
         Restore_Result failure;
         if (loaded) {
             failure = Db_Table_In_Use(2) ? Failure(Restore_Outcome::Tables_In_Use) : Refused();
@@ -248,7 +255,9 @@ Backup_Result Run_Backup(const std::string& file) {
                                           "--result-file=" + temporary.Path(), Config_Db_Name};
     // "_" alone matches any byte: escaped, only the site's own tables are taken; the totals kept
     // beside the logs are counted again by the restore, and the site's marks of counted logs stay.
-    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'");
+    // A list that could not be read is no empty list: the dump program would take every table.
+    if (!Db_Query(1, "SHOW TABLES LIKE 'KIVO\\\\_%'"))
+        return failed({.Cause = Failure_Cause::Database_Refused, .Said = Cut(Db_Error(1))});
     for (long long row = 0; row < Db_Row_Count(1); ++row)
         if (!Is_Kept_Beside_Logs(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
     Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too);

@@ -292,7 +292,8 @@ void Login_And_Menu() {
         // clock. Without both there is no session to go on with: the links would not work.
         if (!Renew_Login_Code(2) || !Start_Session_Clock(2))
             Error_Page("Login failed", "The new session could not be stored. Please try again.");
-        Admin_VC = Read_Login_Code(2);
+        // A code that cannot be read refuses the menu, whose links would not work; the session stays.
+        Admin_VC = Session_Login_Code(2);
         Admin_CP = Admin_Token(Config_Admin_Password, Admin_VC);
     } else {
         Admin_CP = Cut(Cgi_Var("CP"));

@@ -59,8 +59,8 @@ Html Cause_Text(const Failure_Detail& why, const Html& client) {
         case Failure_Cause::Dump_Not_Complete:
             return " The " + client + " ended without writing the dump's completion line.";
         case Failure_Cause::Database_Refused:
-            if (why.Said.empty()) return " The database refused a statement of the restore.";
-            return " The database refused a statement of the restore: <code>" + Escaped(why.Said) + "</code>";
+            if (why.Said.empty()) return " The database refused a statement.";
+            return " The database refused a statement: <code>" + Escaped(why.Said) + "</code>";
     }
     return {};
 }

@@ -52,8 +52,8 @@ constexpr const char* Login_Code_Read = "SELECT Code FROM KIVO_Secure_Login_Code
 
 }  // namespace
 
-std::string Read_Login_Code(int slot) {
-    Db_Query(slot, Login_Code_Read);
+std::optional<std::string> Read_Login_Code(int slot) {
+    if (!Db_Query(slot, Login_Code_Read)) return std::nullopt;
     return Db_Field(slot, 0, 0);
 }
 
@@ -67,8 +67,9 @@ bool Renew_Login_Code(int slot) {
     std::string code = Secure_Random_Code(Code_Digits);
     if (!Db_Query(slot, "UPDATE KIVO_Secure_Login_Code SET Code=" + code)) return false;
     if (Db_Affected_Rows(slot) > 0) return true;
-    // No row to update: the table lost its row, so the code starts a new one.
-    Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Secure_Login_Code");
+    // No row to update: the table lost its row, so the code starts a new one. A count that could
+    // not be read stores nothing.
+    if (!Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Secure_Login_Code")) return false;
     if (Db_Field(slot, 0, 0) != "0") return true;
     return Db_Query(slot, "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + code + ")");
 }

@@ -2,6 +2,7 @@
 // main body, the session pair that every admin link and form carries, the title bar and the
 // way back to the menu.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,12 @@ std::string Admin_Token(std::string_view stored_password, std::string_view code)
 // Whether CP and VC belong to the stored password and the code read from the database.
 bool Admin_Pair_Valid(std::string_view cp, std::string_view vc, std::string_view stored_code);
 
-// The current code, as the database gives it (empty when the row is missing); uses the slot.
-std::string Read_Login_Code(int slot);
-// The same for the check of a running session: a read that fails ends the request with
-// Refuse_Request (kivo/unreachable.h), never taken as a session without its code.
+// The current code, as the database gives it (empty when the row is missing); nothing when the
+// read failed. Uses the slot.
+std::optional<std::string> Read_Login_Code(int slot);
+// The same for a session that goes on (a page's check, the menu after a login): a read that fails
+// ends the request with Refuse_Request (kivo/unreachable.h), never taken as a session without its
+// code; the session stays.
 std::string Session_Login_Code(int slot);
 
 // Connects with a new database login (an empty host is the local server) and, when it works,
