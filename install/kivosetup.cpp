@@ -11,6 +11,7 @@
 #include "kivo/secret.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "kivo/web_address.h"
 
 using namespace kivo;
@@ -52,8 +53,8 @@ Script_Run Run_Sql_Script() {
 bool Administrator_Allows_Rerun() {
     Db_Connect_From_Config();
     if (!Db_Connected) return true;  // nothing installed that could be reached: the check below reports it
-    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_Default\\_Config'");
-    if (Db_Row_Count(1) < 1) return true;
+    // A list of tables that could not be read is no site without tables: the request is refused.
+    if (Read_Or_Refuse(1, "SHOW TABLES LIKE 'KIVO\\_Default\\_Config'") < 1) return true;
     Write_Line("<h4>Kivoforge&trade; is already installed</h4>", 15);
     if (!Administrator_Set()) {
         Write_Line(No_Administrator_Heading, 15);

@@ -113,7 +113,10 @@ std::string Personalized_Body(const Message_Request& request, const std::string&
     }
     // The account's columns whose placeholders the body holds, read in one statement.
     const char* table = Accounts_Table(request.User_Type);
-    std::vector<std::string> columns = Placeholder_Columns(table, body);
+    // Columns that could not be read refuse the request: no mail goes out with its placeholders unfilled.
+    std::optional<std::vector<std::string>> placeholders = Placeholder_Columns(table, body);
+    if (!placeholders) Refuse_Request();
+    const std::vector<std::string>& columns = *placeholders;
     if (columns.empty()) return body;
     std::string list;
     for (const auto& column : columns) {

@@ -18,10 +18,10 @@ std::string Placeholder(std::string_view name) {
     return text;
 }
 
-std::vector<std::string> Placeholder_Columns(std::string_view table, std::string_view body, int slot) {
+std::optional<std::vector<std::string>> Placeholder_Columns(std::string_view table, std::string_view body, int slot) {
     std::vector<std::string> columns;
     if (body.find(Open) == std::string_view::npos) return columns;
-    Db_Query(slot, "DESCRIBE " + std::string(table));
+    if (!Db_Query(slot, "DESCRIBE " + std::string(table))) return std::nullopt;
     for (long long row = 0; row < Db_Row_Count(slot); ++row) {
         std::string column = Db_Field(slot, row, 0);
         if (Is_Valid_Identifier(column) && body.find(Placeholder(column)) != std::string_view::npos)

@@ -96,7 +96,13 @@ void Send_EMails(Mail_Run& run) {
     if (!Claim_Message(run)) return;
     Catch_Stop_Signal();
     const char* table = Recipient_Table(run.Mail.Recipient_Kind);
-    std::vector<std::string> fields = Placeholder_Columns(table, run.Mail.Body);
+    std::optional<std::vector<std::string>> placeholders = Placeholder_Columns(table, run.Mail.Body);
+    // Columns that could not be read send nothing: no mail goes out with its placeholders unfilled.
+    if (!placeholders) {
+        Release_Claim(run);
+        return;
+    }
+    const std::vector<std::string>& fields = *placeholders;
     Body_Kind kind = run.Mail.Text_Kind == 1 ? Body_Kind::Html : Body_Kind::Plain;
     Outgoing_Mail mail{.Header = {.From = run.Mail.Sender, .Reply_To = run.Mail.Reply_To, .Subject = run.Mail.Subject,
                                   .Priority = Priority_Word(run.Mail.Priority),

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "kivo/database.h"
 #include "kivo/mailing/mail_compose.h"
@@ -24,18 +25,19 @@ const std::string Live_Hold = std::string("Run_Token IS NOT NULL AND Run_Claimed
 
 using Clock = std::chrono::steady_clock;
 
-// Max_Mailer_Childs as a number; false when the setting is missing or no number (no limit then).
-bool Mailer_Limit(int slot, bool lock, long long& limit) {
-    Db_Query(slot, std::string("SELECT Val FROM KIVO_Default_Config WHERE Opt='Max_Mailer_Childs'") +
-                       (lock ? " FOR UPDATE" : ""));
-    return Db_Row_Count(slot) > 0 && Parse_Whole(Db_Field(slot, 0, 0), limit);
-}
-
-long long Live_Holds(int slot) {
-    Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE " + Live_Hold);
+// Whether one more run may hold a message: fewer runs hold one than Max_Mailer_Childs says, or the
+// setting is missing or no number (no limit then). Nothing when a read failed: a limit or a count
+// that could not be read lets no run start.
+std::optional<bool> Below_Mailer_Limit(int slot, bool lock) {
+    if (!Db_Query(slot, std::string("SELECT Val FROM KIVO_Default_Config WHERE Opt='Max_Mailer_Childs'") +
+                            (lock ? " FOR UPDATE" : "")))
+        return std::nullopt;
+    long long limit = 0;
+    if (Db_Row_Count(slot) == 0 || !Parse_Whole(Db_Field(slot, 0, 0), limit)) return true;
+    if (!Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE " + Live_Hold)) return std::nullopt;
     long long count = 0;
     Parse_Whole(Db_Field(slot, 0, 0), count);
-    return count;
+    return count < limit;
 }
 
 }  // namespace
@@ -53,18 +55,16 @@ Mailer_Config Read_Mailer_Config() {
     return config;
 }
 
-bool Mailer_Slot_Free() {
-    long long limit = 0;
-    return !Mailer_Limit(1, false, limit) || Live_Holds(1) < limit;
-}
+bool Mailer_Slot_Free() { return Below_Mailer_Limit(1, false).value_or(false); }
 
 bool Claim_Message(Mail_Run& run) {
     unsigned char bytes[16];
     Secure_Random_Bytes(bytes, sizeof bytes);
     run.Token = Lower_Hex({reinterpret_cast<const char*>(bytes), sizeof bytes});
     bool held = Run_Transaction([&] {
-        long long limit = 0;
-        if (Mailer_Limit(3, true, limit) && Live_Holds(3) >= limit) return Transaction_End::Rollback;
+        std::optional<bool> below = Below_Mailer_Limit(3, true);
+        if (!below) return Transaction_End::Failed;
+        if (!*below) return Transaction_End::Rollback;
         if (!Db_Query(3, "UPDATE KIVO_Mail_Messages SET Kill_Stat=0,Run_Token=" + Sql_Quote(run.Token) +
                              ",Run_Claimed=NOW() WHERE Name=" + Sql_Quote(run.Name) +
                              " AND (Run_Token IS NULL OR Run_Claimed IS NULL OR Run_Claimed < NOW() - " + Stale_Hold + ")"))

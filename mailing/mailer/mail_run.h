@@ -36,11 +36,13 @@ inline constexpr std::chrono::seconds Hold_Renewal{5};
 
 Mailer_Config Read_Mailer_Config();
 
-// Whether another message may be sent now: fewer live holds than Max_Mailer_Childs.
+// Whether another message may be sent now: fewer live holds than Max_Mailer_Childs. False when
+// they could not be counted.
 bool Mailer_Slot_Free();
 
 // Takes the message for this run: one conditional update, in a transaction that counts the live
-// holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it.
+// holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it; a
+// setting or count that could not be read takes nothing.
 bool Claim_Message(Mail_Run& run);
 // The hold's check, which also writes its time, in two halves so that the database answers
 // while the SMTP connection opens: Ask_Hold sends it, Hold_Answer reads it (or gives the hold as

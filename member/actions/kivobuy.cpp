@@ -8,6 +8,7 @@
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -15,14 +16,15 @@ namespace {
 
 constexpr long long Max_Quantity = 1000000;
 
-// The percent off of the advertiser's type; the type named exactly "default" has none.
+// The percent off of the advertiser's type; the type named exactly "default" has none. A type or
+// product that cannot be read refuses the request, never taken as one that does not exist.
 bool Discount_Of(const std::string& type, Amount& discount) {
     if (type == "default") {
         discount = 0;
         return true;
     }
-    Db_Query(1, "SELECT Discounting FROM KIVO_Advertising_Types WHERE Name=" + Sql_Quote(type));
-    return Db_Row_Count(1) >= 1 && Parse_Amount(Db_Field(1, 0, 0), discount, Discount_Column);
+    return Read_Or_Refuse(1, "SELECT Discounting FROM KIVO_Advertising_Types WHERE Name=" + Sql_Quote(type)) >= 1 &&
+           Parse_Amount(Db_Field(1, 0, 0), discount, Discount_Column);
 }
 
 // The unit price after the discount, exact: false when the shop would pay, or when the price
@@ -47,9 +49,8 @@ int main() {
     Amount discount = 0;
     if (!Discount_Of(advertiser.Values[0], discount)) Go_Back();
 
-    Db_Query(1, "SELECT Name,Price FROM KIVO_Products_Info WHERE Name=" + Sql_Quote(Cut(Cgi_Var("product"))));
     Amount list_price = 0, price = 0;
-    if (Db_Row_Count(1) < 1 || !Parse_Amount(Db_Field(1, 0, 1), list_price, Product_Price_Column) ||
+    if (Read_Or_Refuse(1, "SELECT Name,Price FROM KIVO_Products_Info WHERE Name=" + Sql_Quote(Cut(Cgi_Var("product")))) < 1 || !Parse_Amount(Db_Field(1, 0, 1), list_price, Product_Price_Column) ||
         !Discounted_Price(list_price, discount, price))
         Go_Back();
     std::string product = Db_Field(1, 0, 0);

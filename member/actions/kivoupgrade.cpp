@@ -7,6 +7,7 @@
 #include "kivo/money.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -20,8 +21,8 @@ int main() {
     const std::string& present = member.Values[0];
     if (present == wanted) Go_Back();
 
-    Db_Query(1, "SELECT Name,Price,Price_Type FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(wanted));
-    if (Db_Row_Count(1) < 1) Go_Back();
+    if (Read_Or_Refuse(1, "SELECT Name,Price,Price_Type FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(wanted)) < 1)
+        Go_Back();
     std::string type = Db_Field(1, 0, 0);
     Amount price = 0;
     if (type.empty() || type == present || !Parse_Amount(Db_Field(1, 0, 1), price, Type_Amount_Column) || price < 0)

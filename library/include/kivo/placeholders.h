@@ -2,6 +2,7 @@
 // same way by the mailer, the single-message sender and the inbox viewer.
 #pragma once
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,9 @@ enum class Body_Kind { Plain, Html };
 std::string Placeholder(std::string_view name);
 
 // The columns of the table, in the order DESCRIBE lists them (run on the slot), whose
-// placeholder the body holds; only names that can be selected as columns.
-std::vector<std::string> Placeholder_Columns(std::string_view table, std::string_view body, int slot = 1);
+// placeholder the body holds; only names that can be selected as columns. Nothing when the table's
+// columns could not be read: a mail is never filled as if the body held no placeholder.
+std::optional<std::vector<std::string>> Placeholder_Columns(std::string_view table, std::string_view body, int slot = 1);
 
 // Replaces every placeholder whose name the table holds (the names in upper case when
 // ignore_case) by its value, in one pass, so that an inserted value is never expanded again;
