@@ -33,6 +33,11 @@ void Console::Use_Short_Table_Wait() const {
     fs::copy_file(Site.File("kivoaux.cgi"), Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
 }
 
+void Console::Use_Impatient_Waits() const {
+    Use_Impatient_Database_User(Site, Db.Name);
+    fs::copy_file(Site.File("kivoaux.cgi"), Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
+}
+
 void Console::Write_Config(const std::vector<std::string>& stored) const {
     Write_Config_File(Folder + "/kivoaux.cgi", stored);
 }

@@ -43,6 +43,11 @@ struct Console {
     void Write_Config(const std::vector<std::string>& stored_values) const;
     // The programs' database user gives up waiting for a table in use after Short_Table_Wait_Seconds.
     void Use_Short_Table_Wait() const;
+    // The programs' database user is impatient (Use_Impatient_Database_User): a statement ends after
+    // two seconds, a wait for a row at once.
+    void Use_Impatient_Waits() const;
+    // The programs' database login is the good one again.
+    void Use_Good_Login() const { Write_Config(Good_Config()); }
     std::string Config_File() const { return Read_File(Folder + "/kivoaux.cgi"); }
     // The stored values of a good configuration, to change one of them.
     std::vector<std::string> Good_Config() const;

@@ -822,7 +822,6 @@ TEST(DatabasePage, ARefusedRestoreNamesItsCause) {
     Console console;
     Admin_Pair pair = console.Login();
     Backup_Then_Change_Members(console, pair, 2000, 200);
-    const std::vector<std::string> good = console.Good_Config();
     auto before = Checksums(console.Db);
     std::string folder = console.Site.Path + "/backup";
     const Form restore = Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}});
@@ -830,10 +829,9 @@ TEST(DatabasePage, ARefusedRestoreNamesItsCause) {
         // The lock of a restore that is running, held by another connection; the page waits two
         // seconds for it, not the usual ten.
         Held_Rows running(console.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','restore')),0)");
-        Use_Impatient_Database_User(console.Site, console.Db.Name);
-        fs::copy_file(console.Site.File("kivoaux.cgi"), console.Folder + "/kivoaux.cgi", fs::copy_options::overwrite_existing);
+        console.Use_Impatient_Waits();
         auto page = console.Post("kivo03.cgi", restore);
-        console.Write_Config(good);
+        console.Use_Good_Login();
         EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables: another restore is running. Try "
                                         "again once it has ended. No table was changed.</p>"))
             << page.Body.substr(0, 3000);
@@ -856,6 +854,46 @@ TEST(DatabasePage, ARefusedRestoreNamesItsCause) {
     }
     auto page = console.Post("kivo03.cgi", restore);
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+}
+
+// The running session's code and login times cannot be read while a restore loads its tables (a
+// connection holds them past the restore's wait for them, then lets go within the restore's time):
+// the restore changes no table and says why, and the session goes on, never ended by the backup's code nor its links
+// brought back to life. Sent again, the restore puts the backup's tables back, the session kept.
+TEST(DatabasePage, ARestoreThatCannotReadTheRunningSessionChangesNoTable) {
+    Console console;
+    Admin_Pair backed_up_session = console.Login();
+    auto backed_up = Backup_Then_Change_Members(console, backed_up_session, 5000, 200);
+    // A later login: the backup holds the code and login times of the session before it.
+    Admin_Pair pair = console.Login();
+    auto before = Checksums(console.Db);
+    // Statements that wait for a table end after two seconds, as a wait past the bound does.
+    console.Use_Impatient_Waits();
+    std::unique_ptr<Held_Rows> held;
+    Restore_In_Background restore(console, pair);
+    bool loading = restore.Reaches([&] { return Loading_Members(console.Db); });
+    if (loading)
+        held = std::make_unique<Held_Rows>(console.Db.Name, "LOCK TABLES KIVO_Secure_Login_Code WRITE, KIVO_Login_Stats WRITE",
+                                           std::chrono::seconds(8));
+    const Cgi_Response& page = restore.Finished();
+    held.reset();
+    ASSERT_TRUE(loading) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\">Can't restore tables")) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, Unchanged)) << page.Body.substr(0, 3000);
+    EXPECT_EQ(Checksums(console.Db), before);
+    EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'Re%'").empty());
+    auto kept = [&](const Admin_Pair& session) {
+        auto about = console.Post("kivo17.cgi", With_Pair(session));
+        return about.Header("Content-Type") == "text/html" && !Is_Timeout_Page(about);
+    };
+    EXPECT_TRUE(kept(pair));
+    EXPECT_FALSE(kept(backed_up_session));
+
+    auto again = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
+    EXPECT_TRUE(Contains(again.Body, Restored)) << again.Body.substr(0, 3000);
+    EXPECT_TRUE(kept(pair));
+    EXPECT_FALSE(kept(backed_up_session));
+    EXPECT_EQ(Checksums(console.Db)["KIVO_Members"], backed_up["KIVO_Members"]);
 }
 
 // The backup program killed while its dump program waits for a table: the dump program ends with

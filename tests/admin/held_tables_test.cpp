@@ -1,6 +1,7 @@
-// A console delete whose own table another connection keeps locked answers within the request's
-// bound of waiting and names the cause; nothing is changed, and the same delete goes through once
-// the table is free.
+// Console requests whose tables another connection keeps locked, or that cannot read them: a
+// delete answers within the request's bound of waiting and names the cause, a page or a login that
+// cannot read what it shows is refused; nothing is changed, the session goes on, and the same
+// request goes through once the table is free.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "admin_access.h"
 #include "console.h"
+#include "kivo/scramble.h"
 #include "kivo/waits.h"
 
 using namespace kivo_test;
@@ -98,4 +101,102 @@ TEST(Held_Tables, AConsolePageWhoseSessionCannotBeReadIsRefusedAndTheSessionKept
         EXPECT_FALSE(Is_Timeout_Page(again));
         EXPECT_FALSE(Contains(again.Body, "Nothing was changed")) << again.Raw.substr(0, 3000);
     }
+}
+
+// A console list whose rows cannot be read (its table locked by another connection past the wait)
+// is refused, never shown as no row and blank counts; the same pair shows the list once the table
+// is free.
+TEST(Held_Tables, AConsoleListWhoseRowsCannotBeReadIsRefusedNeverShownEmpty) {
+    Console site;
+    Admin_Pair pair = site.Login();
+    site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Status) VALUES ('ann','ann@kivo.test',1);"
+                    "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Status) VALUES ('Shopco','shop@kivo.test',1)");
+    site.Post("kivo08.cgi", With_Pair(pair, {{"STORE_NEW_GROUP_IN_DB", "YES"},
+                                             {"STORE_OP", "ADD_A_GROUP"},
+                                             {"GROUP_NAME", "gold"},
+                                             {"GROUP_CRITERIA", "Status=1"}}));
+    // Statements that wait for a table end after two seconds, as a wait past the bound does.
+    site.Use_Impatient_Waits();
+    const struct {
+        const char* what;
+        const char* program;
+        const char* table;
+        std::vector<std::string> never;  // what a list that could not be read must not show
+        std::vector<std::string> shown;  // what the list shows once it is read
+    } cases[] = {
+        {"the members page, the members locked", "kivo08.cgi", "KIVO_Members",
+         {"There is no user yet.", "<td class=\"data\"></td>"},
+         {"<td class=\"data\">gold</td><td class=\"data\">1</td>", "<td class=\"data\">ann</td>"}},
+        {"the advertisers page, the advertisers locked", "kivo09.cgi", "KIVO_Advertisers",
+         {"There is no advertiser yet."}, {"<td class=\"data\">Shopco</td>"}},
+    };
+    std::vector<std::unique_ptr<Held_Rows>> locks;
+    std::vector<std::function<Cgi_Response()>> requests;
+    for (const auto& c : cases) {
+        locks.push_back(std::make_unique<Held_Rows>(site.Db.Name, std::string("LOCK TABLES ") + c.table + " WRITE"));
+        requests.push_back([&site, &pair, &c = c] { return site.Post(c.program, With_Pair(pair)); });
+    }
+    auto answers = Send_While_Held(requests, locks, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+    // The page's lines without their ends and indents, so that a row's cells read as one text.
+    auto flat = [](const std::string& body) {
+        std::string joined;
+        for (std::size_t at = 0; at < body.size(); ++at) {
+            if (body[at] != '\n') joined += body[at];
+            else while (at + 1 < body.size() && body[at + 1] == ' ') ++at;
+        }
+        return joined;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string refused = flat(answers[i].Response.Body);
+        EXPECT_TRUE(Contains(refused, "Nothing was changed: please try again in a moment.")) << refused;
+        for (const std::string& text : c.never) EXPECT_FALSE(Contains(refused, text)) << text;
+        const std::string again = flat(site.Post(c.program, With_Pair(pair)).Body);
+        EXPECT_FALSE(Contains(again, "Nothing was changed")) << again;
+        for (const std::string& text : c.shown) EXPECT_TRUE(Contains(again, text)) << text << "\n" << again;
+    }
+}
+
+namespace {
+
+// The pair of the session that the database holds: its code and that code's token.
+Admin_Pair Stored_Session(const Console& site) {
+    std::string code = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code");
+    return {kivo::Admin_Token(kivo::Scramble(Admin_Password, 0, 0), code), code};
+}
+
+}  // namespace
+
+// The console's login whose new code cannot be read back (the database user's statements run out
+// right after the code and the login time are stored: a quota of statements an hour, raised one at
+// a time until the login gets that far) is refused, never a menu whose links lead back to the
+// login form; the session it stored goes on.
+TEST(Held_Tables, ALoginWhoseNewCodeCannotBeReadIsRefusedAndTheSessionKept) {
+    Console site;
+    const std::string user = "kivo_quota";
+    const std::string first_code = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code");
+    Cgi_Response page;
+    bool stored = false;
+    for (int quota = 1; quota <= 100 && !stored; ++quota) {
+        Execute("", "CREATE OR REPLACE USER '" + user + "'@'localhost' IDENTIFIED BY '" + Db_Password +
+                        "' WITH MAX_QUERIES_PER_HOUR " + std::to_string(quota) + ";GRANT ALL PRIVILEGES ON `" +
+                        site.Db.Name + "`.* TO '" + user + "'@'localhost'");
+        Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", user);
+        // Each try from an address of its own: a try cut short is never held for the ones before.
+        page = site.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer,
+                         {{"REMOTE_ADDR", "10.7." + std::to_string(quota / 200) + "." + std::to_string(quota % 200 + 1)}});
+        stored = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code") != first_code &&
+                 !Contains(page.Body, "Login failed");
+    }
+    Execute("", "DROP USER IF EXISTS '" + user + "'@'localhost'");
+    site.Use_Good_Login();
+    ASSERT_TRUE(stored) << page.Raw.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, "Nothing was changed: please try again in a moment.")) << page.Raw.substr(0, 3000);
+    EXPECT_FALSE(Is_Menu(page)) << page.Raw.substr(0, 3000);
+    // The session stored by that login goes on.
+    auto again = site.Post("kivo17.cgi", With_Pair(Stored_Session(site)));
+    EXPECT_EQ(again.Header("Content-Type"), "text/html") << again.Raw.substr(0, 3000);
+    EXPECT_FALSE(Is_Timeout_Page(again));
+    EXPECT_FALSE(Contains(again.Body, "Nothing was changed")) << again.Raw.substr(0, 3000);
 }

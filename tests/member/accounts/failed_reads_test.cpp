@@ -1,8 +1,9 @@
-// A read that a member's request depends on and that fails (its table locked by another
-// connection past the wait) refuses the request: the page says that nothing was changed, no login
-// cookie is set or cleared, no session is opened and no balance or row changes; the same request
-// goes through once the table is free. Never an empty page, never a member told to log in, never
-// "Can't connect" while the database answers.
+// A read that a member's or visitor's request depends on and that fails (its table locked by
+// another connection past the wait) refuses the request: the page says that nothing was changed, no
+// login cookie is set or cleared, no session is opened, no balance or row changes and nothing of
+// the page asked for is shown; the same request goes through once the table is free. Never an
+// empty page, never a member told to log in, never a visitor let past a rule it could not read,
+// never "Can't connect" while the database answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,7 +41,23 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
         // A sign-up field that the form must fill, and an address waiting for its code.
         "ALTER TABLE KIVO_Members ADD Town VARCHAR(32);"
         "INSERT INTO KIVO_Member_Signup_Info (Name,Requirement,Allow_Doubled) VALUES ('Town',1,1);"
-        "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('ver@example.com',4711,0)");
+        "INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('ver@example.com',4711,0);"
+        // The front page's rules: lists that name others than the visitor, and who is spared the image code.
+        "INSERT INTO KIVO_Blocked_IPs (IP) VALUES ('^10\\\\.66\\\\.');"
+        "INSERT INTO KIVO_Blocked_Domains (Domain) VALUES ('evil\\\\.example$');"
+        "INSERT INTO KIVO_Blocked_Browsers (Browser) VALUES ('BadBot');"
+        "INSERT INTO KIVO_Countries_Info VALUES (169082880,169148415,'Oland','ol','olx'),"  // 10.20.0.0/16
+        "(169148416,169213951,'Freeland','fl','flx');"                                       // 10.21.0.0/16
+        "INSERT INTO KIVO_Blocked_Countries (Country) VALUES ('Oland');"
+        "INSERT INTO KIVO_Non_Turing_Number_Users (Username) VALUES ('Mia')");
+    // A page with every rule of the address, host, browser and country by address, one with the
+    // country by host, and one for members that asks the image code of all but those spared.
+    for (const auto& [page, rules] : std::map<std::string, std::string>{
+             {"Ruled", "0,0,1,1,1,1"}, {"By_Host", "0,0,0,0,2,0"}, {"Coded", "1,1,0,0,0,0"}})
+        site.Database.Execute("INSERT INTO KIVO_Pages_Locations (Name,Location,Required,Login_Requirement,"
+                              "Turing_Number_Requirement,IP_Blocking,Domain_Blocking,Country_Blocking,Browser_Blocking) "
+                              "VALUES ('" + page + "','" + Write_Page_File(site.Folder.Path, page + ".html", "page:" + page) +
+                              "',0," + rules + ")");
     for (const char* name : {"Lou", "Lin", "Pam", "Pat", "Cid", "Val", "Mia", "Max"}) site.Member(name);
     for (const char* name : {"Mia", "Max"}) site.Login_Session(name);
     site.Database.Execute("UPDATE KIVO_Members SET Cash=20 WHERE Username IN ('Pam','Pat');"
@@ -92,6 +109,20 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
     };
     auto area_shown = [](const Cgi_Response& r) { return Contains(r.Body, "special:Member_Area"); };
     auto signed_up = [](const Cgi_Response& r) { return Contains(r.Header("Location"), "page=User_Signup_Finish"); };
+    // A visitor whom no rule stops, from Freeland.
+    auto front_page = [&](const std::string& page, const std::string& cookies = "") {
+        return [&site, page, cookies] {
+            std::map<std::string, std::string> env = {{"REMOTE_ADDR", "10.21.0.5"}, {"REMOTE_HOST", "friend.fl"},
+                                                      {"HTTP_USER_AGENT", "GoodBrowser"}};
+            if (!cookies.empty()) env["HTTP_COOKIE"] = cookies;
+            return site.Run("kivo.cgi", "page=" + page, env);
+        };
+    };
+    auto page_shown = [](const std::string& page) {
+        return [page](const Cgi_Response& r) { return Contains(r.Body, "page:" + page); };
+    };
+    // The front page's rules read and change nothing: the page is shown, or not.
+    const std::string nothing = "SELECT 'nothing'";
 
     const struct Case {
         const char* what;
@@ -148,13 +179,28 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
          form("kivopayout.cgi", "payout=5&type=Check", Member_Cookies("Pat"), "10.0.0.4"), went_on, payout_state("Pat"),
          "20/0", "15/1"},
         {"the member area, the members locked", "KIVO_Members", member_area("Max"), area_shown, sessions("Max"), "1", "1"},
+        {"a front page's address rule, its list locked", "KIVO_Blocked_IPs", front_page("Ruled"), page_shown("Ruled"),
+         nothing, "nothing", "nothing"},
+        {"a front page's domain rule, its list locked", "KIVO_Blocked_Domains", front_page("Ruled"), page_shown("Ruled"),
+         nothing, "nothing", "nothing"},
+        {"a front page's browser rule, its list locked", "KIVO_Blocked_Browsers", front_page("Ruled"),
+         page_shown("Ruled"), nothing, "nothing", "nothing"},
+        {"a front page's country rule, its list locked", "KIVO_Blocked_Countries", front_page("Ruled"),
+         page_shown("Ruled"), nothing, "nothing", "nothing"},
+        {"a front page's country rule, the countries locked", "KIVO_Countries_Info", front_page("Ruled"),
+         page_shown("Ruled"), nothing, "nothing", "nothing"},
+        {"a front page's country rule by host, the countries locked", "KIVO_Countries_Info", front_page("By_Host"),
+         page_shown("By_Host"), nothing, "nothing", "nothing"},
+        {"a front page's image code, those spared locked", "KIVO_Non_Turing_Number_Users",
+         front_page("Coded", Member_Cookies("Mia")), page_shown("Coded"), sessions("Mia"), "1", "1"},
     };
     for (const auto& c : cases) ASSERT_EQ(site.Value(c.state), c.before) << c.what;
 
     // The requests that meet one locked table are sent together while it stays locked.
     for (const char* table :
          {"KIVO_Default_Config", "KIVO_Signup_Config", "KIVO_Member_Signup_Info", "KIVO_Turing_Number_Sessions",
-          "KIVO_Blocked_IPs", "KIVO_EMail_Verification", "KIVO_Members"}) {
+          "KIVO_Blocked_IPs", "KIVO_EMail_Verification", "KIVO_Members", "KIVO_Blocked_Domains", "KIVO_Blocked_Browsers",
+          "KIVO_Blocked_Countries", "KIVO_Countries_Info", "KIVO_Non_Turing_Number_Users"}) {
         std::vector<const Case*> group;
         std::vector<std::function<Cgi_Response()>> requests;
         for (const auto& c : cases)
@@ -170,6 +216,7 @@ TEST(Failed_Reads, ARequestWhoseSettingsOrAccountsCannotBeReadIsRefusedAndChange
             SCOPED_TRACE(c.what);
             const Cgi_Response& refused = answers[i].Response;
             EXPECT_TRUE(Refused(refused)) << refused.Headers << refused.Body.substr(0, 3000);
+            EXPECT_FALSE(c.done(refused)) << refused.Headers << refused.Body.substr(0, 3000);
             EXPECT_EQ(site.Value(c.state), c.before);
         }
     }
