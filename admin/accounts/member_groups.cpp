@@ -3,6 +3,8 @@
 // through the one way of names that own columns (kivo/name_changes.h): changes of such names are
 // serialized, the column changes before the row is added or renamed and goes after it is deleted,
 // and where an undo cannot run the row follows the column, so that the two always agree.
+#include <set>
+
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
@@ -204,12 +206,17 @@ void Groups_Section() {
     // Read before the section is written: groups or counts that cannot be read refuse the page,
     // never shown as no group or blank counts.
     Read_Or_Refuse(1, "SELECT Number , Name FROM KIVO_Groups_of_Users ORDER BY Number");
+    // A group without its column (a row written by hand) has no count to show; the others do.
+    std::set<std::string> flags;
+    long long columns = Db_Row_Count(1) > 0 ? Read_Or_Refuse(2, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\_%\\_Belonging'") : 0;
+    for (long long row = 0; row < columns; ++row) flags.insert(Lower_Case(Db_Field(2, row, 0)));
     // Every count in one statement, each read from its flag's index.
     std::string counts;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string column = Group_Column(Db_Field(1, row, 1));
-        counts += std::string(counts.empty() ? "" : ",") + "(SELECT COUNT(*) FROM KIVO_Members WHERE " +
-                  (Valid_Group_Name(Db_Field(1, row, 1)) ? column + "=1" : "FALSE") + ")";
+        std::string name = Db_Field(1, row, 1), column = Group_Column(name);
+        bool flagged = Valid_Group_Name(name) && flags.count(Lower_Case("Group_" + name + "_Belonging"));
+        counts += std::string(counts.empty() ? "" : ",") +
+                  (flagged ? "(SELECT COUNT(*) FROM KIVO_Members WHERE " + column + "=1)" : std::string("NULL"));
     }
     if (!counts.empty()) Read_Or_Refuse(2, "SELECT " + counts);
     Write_Line("<a name=\"groups\"></a>", 15);
