@@ -158,6 +158,61 @@ TEST(Held_Tables, AConsoleListWhoseRowsCannotBeReadIsRefusedNeverShownEmpty) {
     }
 }
 
+// A console change that cannot read what it names (its table locked by another connection past
+// the wait) is refused and changes nothing: a member deleted without his downline's chains, a
+// campaign stored without its group. Sent again, the table free, it is made whole.
+TEST(Held_Tables, AConsoleChangeThatCannotReadWhatItNamesIsRefusedAndChangesNothing) {
+    Console site;
+    Admin_Pair pair = site.Login();
+    site.Db.Execute("ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '';"
+                    "INSERT INTO KIVO_Members_Downline (Level) VALUES (1);"
+                    "INSERT INTO KIVO_Members (Username,E_Mail,Status) VALUES ('ann','ann@kivo.test',1),"
+                    "('bob','bob@kivo.test',1);"
+                    "INSERT INTO KIVO_Uplines (Username,Referrer_1) VALUES ('ann',''),('bob','ann');"
+                    "INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES ('gold','Status=1');"
+                    "INSERT INTO KIVO_PTC_Campaigns (Name,URL,Target_Group,Timer) VALUES "
+                    "('promo','http://ads.example/promo','gold',20)");
+    // Statements that wait for a table end after two seconds, as a wait past the bound does.
+    site.Use_Impatient_Waits();
+    const struct {
+        const char* what;
+        const char* program;
+        Form fields;
+        const char* table;
+        std::string state, before, after;
+    } cases[] = {
+        {"a member deleted, the upline levels locked", "kivo08.cgi", {{"DEL_USER", "YES"}, {"USER", "ann"}},
+         "KIVO_Members_Downline",
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Members WHERE Username='ann'),'/',"
+         "(SELECT Referrer_1 FROM KIVO_Uplines WHERE Username='bob'))",
+         "1/ann", "0/"},
+        {"a campaign stored with its group, the groups locked", "kivo04.cgi",
+         {{"STORE_NEW_PTC_IN_DB", "YES"}, {"STORE_OP", "STORE_PTC_DETAILS"}, {"PTC", "promo"}, {"PTC_NAME", "promo"},
+          {"PTC_URL", "http://ads.example/promo"}, {"RESTRICT_THIS_CAMPAIGN_TO_ONE_GROUP", "YES"},
+          {"TARGET_GROUP", "gold"}, {"PTC_TIMER", "30"}},
+         "KIVO_Groups_of_Users", "SELECT CONCAT(IFNULL(Target_Group,'none'),'/',Timer) FROM KIVO_PTC_Campaigns",
+         "gold/20", "gold/30"},
+    };
+    std::vector<std::unique_ptr<Held_Rows>> locks;
+    std::vector<std::function<Cgi_Response()>> requests;
+    for (const auto& c : cases) {
+        ASSERT_EQ(site.Db.Value(c.state), c.before) << c.what;
+        locks.push_back(std::make_unique<Held_Rows>(site.Db.Name, std::string("LOCK TABLES ") + c.table + " WRITE"));
+        requests.push_back([&site, &pair, &c = c] { return site.Post(c.program, With_Pair(pair, c.fields)); });
+    }
+    auto answers = Send_While_Held(requests, locks, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const Cgi_Response& refused = answers[i].Response;
+        EXPECT_TRUE(Contains(refused.Body, "Nothing was changed: please try again in a moment.")) << refused.Raw.substr(0, 4000);
+        EXPECT_EQ(site.Db.Value(c.state), c.before);
+        auto again = site.Post(c.program, With_Pair(pair, c.fields));
+        EXPECT_FALSE(Contains(again.Body, "Nothing was changed")) << again.Raw.substr(0, 4000);
+        EXPECT_EQ(site.Db.Value(c.state), c.after);
+    }
+}
+
 namespace {
 
 // The pair of the session that the database holds: its code and that code's token.
