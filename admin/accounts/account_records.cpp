@@ -27,7 +27,8 @@ void Write_Extra_Info(const Account_Kind& kind, const std::string& name, const s
         if (!columns.empty()) columns += ",";
         columns += Sql_Identifier(field);
     }
-    Read_Or_Refuse(3, "SELECT " + columns + " FROM " + kind.Table + " WHERE " + kind.Name_Column + "=" + Sql_Quote(name));
+    Read_Or_Refuse(3,
+                   "SELECT " + columns + " FROM " + kind.Table + " WHERE " + kind.Name_Column + "=" + Sql_Quote(name));
     Write_Line("<fieldset>", 16);
     Write_Line("<legend>Extra info</legend>", 17);
     Write_Line("<table>", 17);

@@ -208,7 +208,8 @@ void Groups_Section() {
     Read_Or_Refuse(1, "SELECT Number , Name FROM KIVO_Groups_of_Users ORDER BY Number");
     // A group without its column (a row written by hand) has no count to show; the others do.
     std::set<std::string> flags;
-    long long columns = Db_Row_Count(1) > 0 ? Read_Or_Refuse(2, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\_%\\_Belonging'") : 0;
+    long long columns =
+        Db_Row_Count(1) > 0 ? Read_Or_Refuse(2, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\_%\\_Belonging'") : 0;
     for (long long row = 0; row < columns; ++row) flags.insert(Lower_Case(Db_Field(2, row, 0)));
     // Every count in one statement, each read from its flag's index.
     std::string counts;

@@ -125,8 +125,9 @@ void Edit_Member(const Member_Values& values, const std::vector<std::string>& fi
     for (const std::string& field : fields) sets += "," + Sql_Identifier(field) + "=" + Sql_Quote(Cgi_Var(field));
     // Read before the transaction: its work writes no answer.
     std::vector<std::string> levels = Upline_Levels(2);
-    Store_Account_Edit(Member_Accounts, user, values.Username, sets,
-                       [&](const std::string& from, const std::string& to) { return Rename_Statements(from, to, levels); });
+    Store_Account_Edit(Member_Accounts, user, values.Username, sets, [&](const std::string& from, const std::string& to) {
+        return Rename_Statements(from, to, levels);
+    });
 }
 
 // The statements that delete the member read into slot 3 and empty every reference to him.

@@ -26,8 +26,8 @@ void Write_Newest_Accounts(const Newest_Accounts& list, int level) {
     // no account. Number is the display counter: its unique index gives the newest rows without a
     // sort.
     if (count)
-        Read_Or_Refuse(1, std::string("SELECT Number , Signup_Time, ") + list.Kind.Name_Column + " , E_Mail , Status FROM " +
-                              list.Kind.Table + " ORDER BY Number DESC LIMIT " + *count);
+        Read_Or_Refuse(1, std::string("SELECT Number , Signup_Time, ") + list.Kind.Name_Column +
+                              " , E_Mail , Status FROM " + list.Kind.Table + " ORDER BY Number DESC LIMIT " + *count);
     else
         Db_Query(1, "DO 0");
     Write_Line("<table class=\"data\">", level);

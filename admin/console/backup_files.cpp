@@ -153,7 +153,8 @@ bool Keep_Admin_Session(const std::vector<std::string>& tables) {
     auto restored = [&](const char* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
     if (restored("KIVO_Secure_Login_Code")) {
         std::optional<std::string> code = Read_Login_Code(2);
-        if (!code || (Is_Whole(*code) && !Db_Query(2, "UPDATE " + Staging_Table("KIVO_Secure_Login_Code") + " SET Code=" + *code)))
+        if (!code) return false;
+        if (Is_Whole(*code) && !Db_Query(2, "UPDATE " + Staging_Table("KIVO_Secure_Login_Code") + " SET Code=" + *code))
             return false;
     }
     if (!restored("KIVO_Login_Stats")) return true;

@@ -50,8 +50,8 @@ int main() {
     if (!Discount_Of(advertiser.Values[0], discount)) Go_Back();
 
     Amount list_price = 0, price = 0;
-    if (Read_Or_Refuse(1, "SELECT Name,Price FROM KIVO_Products_Info WHERE Name=" + Sql_Quote(Cut(Cgi_Var("product")))) < 1 || !Parse_Amount(Db_Field(1, 0, 1), list_price, Product_Price_Column) ||
-        !Discounted_Price(list_price, discount, price))
+    if (Read_Or_Refuse(1, "SELECT Name,Price FROM KIVO_Products_Info WHERE Name=" + Sql_Quote(Cut(Cgi_Var("product")))) < 1 ||
+        !Parse_Amount(Db_Field(1, 0, 1), list_price, Product_Price_Column) || !Discounted_Price(list_price, discount, price))
         Go_Back();
     std::string product = Db_Field(1, 0, 0);
 
