@@ -223,30 +223,26 @@ Admin_Pair Stored_Session(const Console& site) {
 
 }  // namespace
 
-// The console's login whose new code cannot be read back (the database user's statements run out
-// right after the code and the login time are stored: a quota of statements an hour, raised one at
-// a time until the login gets that far) is refused, never a menu whose links lead back to the
-// login form; the session it stored goes on.
+// The console's login whose new code cannot be read back (the database user may store the code but
+// not read it) is refused, never a menu whose links lead back to the login form; the session it
+// stored goes on.
 TEST(Held_Tables, ALoginWhoseNewCodeCannotBeReadIsRefusedAndTheSessionKept) {
     Console site;
-    const std::string user = "kivo_quota";
+    const std::string user = "kivo_code_unread";
     const std::string first_code = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code");
-    Cgi_Response page;
-    bool stored = false;
-    for (int quota = 1; quota <= 100 && !stored; ++quota) {
-        Execute("", "CREATE OR REPLACE USER '" + user + "'@'localhost' IDENTIFIED BY '" + Db_Password +
-                        "' WITH MAX_QUERIES_PER_HOUR " + std::to_string(quota) + ";GRANT ALL PRIVILEGES ON `" +
-                        site.Db.Name + "`.* TO '" + user + "'@'localhost'");
-        Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", user);
-        // Each try from an address of its own: a try cut short is never held for the ones before.
-        page = site.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer,
-                         {{"REMOTE_ADDR", "10.7." + std::to_string(quota / 200) + "." + std::to_string(quota % 200 + 1)}});
-        stored = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code") != first_code &&
-                 !Contains(page.Body, "Login failed");
-    }
+    // Every other table is the user's; of the code's, a column to see the table by and the code to write.
+    site.Db.Execute("ALTER TABLE KIVO_Secure_Login_Code ADD Spare INT");
+    const std::string to = " TO '" + user + "'@'localhost';";
+    std::string grants = "CREATE OR REPLACE USER '" + user + "'@'localhost' IDENTIFIED BY '" + Db_Password + "';";
+    for (const auto& row : site.Db.Query("SHOW TABLES"))
+        if (row[0] != "KIVO_Secure_Login_Code") grants += "GRANT ALL PRIVILEGES ON `" + site.Db.Name + "`.`" + row[0] + "`" + to;
+    Execute("", grants + "GRANT SELECT (Spare), UPDATE (Code), INSERT (Code) ON `" + site.Db.Name +
+                    "`.KIVO_Secure_Login_Code" + to);
+    Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", user);
+    auto page = site.Post("kivo00.cgi", Console_Login_Form());
     Execute("", "DROP USER IF EXISTS '" + user + "'@'localhost'");
     site.Use_Good_Login();
-    ASSERT_TRUE(stored) << page.Raw.substr(0, 3000);
+    ASSERT_NE(site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code"), first_code) << page.Raw.substr(0, 3000);
     EXPECT_TRUE(Contains(page.Body, "Nothing was changed: please try again in a moment.")) << page.Raw.substr(0, 3000);
     EXPECT_FALSE(Is_Menu(page)) << page.Raw.substr(0, 3000);
     // The session stored by that login goes on.
