@@ -17,6 +17,30 @@
 
 using namespace kivo_test;
 
+namespace {
+
+// Sends every case's request (send(case)) at once, each while its table (case.table) stays locked
+// by a connection of its own. A lock held well past the bound is let go, so that a request that
+// waits longer is seen to.
+template <typename Cases, typename Send>
+std::vector<Timed_Response> Send_With_Tables_Locked(const Console& site, const Cases& cases, const Send& send) {
+    std::vector<std::unique_ptr<Held_Rows>> locks;
+    std::vector<std::function<Cgi_Response()>> requests;
+    for (const auto& c : cases) {
+        locks.push_back(std::make_unique<Held_Rows>(site.Db.Name, std::string("LOCK TABLES ") + c.table + " WRITE"));
+        requests.push_back([&send, &c] { return send(c); });
+    }
+    return Send_While_Held(requests, locks, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+}
+
+// The pair of the session that the database holds: its code and that code's token.
+Admin_Pair Stored_Session(const Console& site) {
+    std::string code = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code");
+    return {kivo::Admin_Token(kivo::Scramble(Admin_Password, 0, 0), code), code};
+}
+
+}  // namespace
+
 TEST(Held_Tables, AConsoleDeleteMeetingItsTableLockedAnswersWithinTheBoundNamingTheCause) {
     Console site;
     Admin_Pair pair = site.Login();
@@ -60,15 +84,8 @@ TEST(Held_Tables, AConsoleDeleteMeetingItsTableLockedAnswersWithinTheBoundNaming
          "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Member_Signup_Info WHERE Name='Yew'),'/'," + column_count("'Yew'") + ")",
          "1/1", "0/0"},
     };
-    std::vector<std::unique_ptr<Held_Rows>> locks;
-    std::vector<std::function<Cgi_Response()>> requests;
-    for (const auto& c : cases) {
-        ASSERT_EQ(site.Db.Value(c.state), c.before) << c.what;
-        locks.push_back(std::make_unique<Held_Rows>(site.Db.Name, std::string("LOCK TABLES ") + c.table + " WRITE"));
-        requests.push_back([&post, &c = c] { return post(c.program, c.fields); });
-    }
-    // A lock held well past the bound is let go, so that a delete that waits longer is seen to.
-    auto answers = Send_While_Held(requests, locks, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+    for (const auto& c : cases) ASSERT_EQ(site.Db.Value(c.state), c.before) << c.what;
+    auto answers = Send_With_Tables_Locked(site, cases, [&post](const auto& c) { return post(c.program, c.fields); });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -130,13 +147,8 @@ TEST(Held_Tables, AConsoleListWhoseRowsCannotBeReadIsRefusedNeverShownEmpty) {
         {"the advertisers page, the advertisers locked", "kivo09.cgi", "KIVO_Advertisers",
          {"There is no advertiser yet."}, {"<td class=\"data\">Shopco</td>"}},
     };
-    std::vector<std::unique_ptr<Held_Rows>> locks;
-    std::vector<std::function<Cgi_Response()>> requests;
-    for (const auto& c : cases) {
-        locks.push_back(std::make_unique<Held_Rows>(site.Db.Name, std::string("LOCK TABLES ") + c.table + " WRITE"));
-        requests.push_back([&site, &pair, &c = c] { return site.Post(c.program, With_Pair(pair)); });
-    }
-    auto answers = Send_While_Held(requests, locks, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+    auto answers =
+        Send_With_Tables_Locked(site, cases, [&](const auto& c) { return site.Post(c.program, With_Pair(pair)); });
     // The page's lines without their ends and indents, so that a row's cells read as one text.
     auto flat = [](const std::string& body) {
         std::string joined;
@@ -193,14 +205,9 @@ TEST(Held_Tables, AConsoleChangeThatCannotReadWhatItNamesIsRefusedAndChangesNoth
          "KIVO_Groups_of_Users", "SELECT CONCAT(IFNULL(Target_Group,'none'),'/',Timer) FROM KIVO_PTC_Campaigns",
          "gold/20", "gold/30"},
     };
-    std::vector<std::unique_ptr<Held_Rows>> locks;
-    std::vector<std::function<Cgi_Response()>> requests;
-    for (const auto& c : cases) {
-        ASSERT_EQ(site.Db.Value(c.state), c.before) << c.what;
-        locks.push_back(std::make_unique<Held_Rows>(site.Db.Name, std::string("LOCK TABLES ") + c.table + " WRITE"));
-        requests.push_back([&site, &pair, &c = c] { return site.Post(c.program, With_Pair(pair, c.fields)); });
-    }
-    auto answers = Send_While_Held(requests, locks, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+    for (const auto& c : cases) ASSERT_EQ(site.Db.Value(c.state), c.before) << c.what;
+    auto answers = Send_With_Tables_Locked(
+        site, cases, [&](const auto& c) { return site.Post(c.program, With_Pair(pair, c.fields)); });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
@@ -212,16 +219,6 @@ TEST(Held_Tables, AConsoleChangeThatCannotReadWhatItNamesIsRefusedAndChangesNoth
         EXPECT_EQ(site.Db.Value(c.state), c.after);
     }
 }
-
-namespace {
-
-// The pair of the session that the database holds: its code and that code's token.
-Admin_Pair Stored_Session(const Console& site) {
-    std::string code = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code");
-    return {kivo::Admin_Token(kivo::Scramble(Admin_Password, 0, 0), code), code};
-}
-
-}  // namespace
 
 // The console's login whose new code cannot be read back (the database user may store the code but
 // not read it) is refused, never a menu whose links lead back to the login form; the session it
