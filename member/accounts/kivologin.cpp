@@ -26,6 +26,12 @@ namespace {
         {"Can't connect to the database.", "Please, inform the administrator about any problem on this site."});
 }
 
+// Held at the door: he is told how long to wait, whatever password he typed, so that a right one
+// is not taken for forgotten.
+[[noreturn]] void Held_At_The_Door(const Login_Try& held) {
+    Error_Page("Too many failed logins", Escaped(Login_Held_Message(held)));
+}
+
 struct Login_Request {
     char Op = 0;
     Account_Side Side = Account_Side::Member;
@@ -131,8 +137,8 @@ void Login_Account(const Login_Request& request) {
 
     // A member names himself by his name or his address, an advertiser by his name; an empty
     // value names nobody. Guessing is slowed per account: past a few failures every try at it
-    // waits, the right one too. The login's writes share the commit of the door's own where its
-    // count allows.
+    // waits, the right one too, and is told so. The login's writes share the commit of the door's
+    // own where its count allows.
     bool let_in = false;
     Account_Found found = Try_Account_Password(
         {request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{}, {request.Password},
@@ -149,6 +155,7 @@ void Login_Account(const Login_Request& request) {
     // Accounts that could not be read say nothing of his password (with the database reached, the
     // request is refused).
     if (found.Failed) Cant_Connect();
+    if (found.Held) Held_At_The_Door(*found.Held);
     if (!found.Stored) Step_Failed();
     if (!found.Found) Redirect_To_Page(refused);
     if (!let_in) Redirect_To_Page("Recent_Used_IP");
