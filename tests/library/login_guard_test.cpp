@@ -125,7 +125,8 @@ TEST_F(Login_Guard, ASuccessForgetsQuietRowsPassingOverAHeldOne) {
                       "('member','10.0.0.3','Live',3,NOW()-INTERVAL 1 HOUR,NOW()-INTERVAL 1 HOUR)");
     const std::string left = "SELECT GROUP_CONCAT(Account ORDER BY Account) FROM KIVO_Login_Failures";
     {
-        kivo_test::Held_Rows held(database->Name, "SELECT * FROM KIVO_Login_Failures WHERE Account='Held' FOR UPDATE");
+        kivo_test::Held_Rows held(database->Name, "SELECT * FROM KIVO_Login_Failures WHERE Door='member' AND "
+                                                  "IP='10.0.0.2' AND Account='Held' FOR UPDATE");
         auto start = std::chrono::steady_clock::now();
         Login_Succeeded(Member_Door, {"Alice"}, "10.0.0.9");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
