@@ -152,8 +152,8 @@ void Login_Account(const Login_Request& request) {
             let_in = tried.Found && !*used;
             return Store_Login(request.Side, tried.Name, let_in, time_out);
         });
-    // Accounts that could not be read say nothing of his password (with the database reached, the
-    // request is refused).
+    // Accounts that could not be read, or a try that the door could not count, say nothing of his
+    // password (with the database reached, the request is refused).
     if (found.Failed) Cant_Connect();
     if (found.Held) Held_At_The_Door(*found.Held);
     if (!found.Stored) Step_Failed();
