@@ -17,6 +17,8 @@
 #include "kivo/settings.h"
 #include "kivo/session_clock.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 #include "member_status_sweep.h"
 
 using namespace kivo;
@@ -66,10 +68,13 @@ void Admin_Login_Fields() {
 bool Admin_Login_Typed() { return Admin_Login_Matches(Cgi_Var("KIVO_USERNAME"), Cgi_Var("KIVO_PASSWORD")); }
 
 // The configured login reaches the site's database: it connects, and the site's tables answer
-// there (a login without a database name connects to no site). Left connected when it does.
+// there (a login without a database name connects to no site). Left connected when it does. A
+// site's table in use by another connection past the wait is no database out of reach: the
+// request is refused, nothing changed.
 bool Site_Database_Reached() {
     Db_Connect_From_Config();
     if (Db_Connected && Db_Query(1, "SELECT NULL FROM KIVO_Secure_Login_Code LIMIT 0")) return true;
+    if (Db_Connected && Db_Lock_Conflict(1)) Refuse_Request();
     Db_Close();
     return false;
 }
@@ -94,17 +99,17 @@ void No_Database_Text() {
 
 // Every try at an administrator's secret is counted first, for the client's address and the door
 // as a whole (his own browser apart); a held client gets this page instead, whatever it typed. A
-// try that could not be counted is not made either, and the page says why: no login has failed.
+// try that could not be counted is not made either, and says why: no login has failed. With the
+// database there (its count's rows or table in use), the request is refused, nothing changed.
 void Begin_Admin_Try(std::string_view back_step) {
     Login_Try attempt = Begin_Login_Try(Admin_Door);
     if (attempt.Allowed) return;
+    if (attempt.Not_Counted && Db_Connected) Refuse_Request();
     Admin_Open_Page();
     if (!attempt.Not_Counted) {
         Write_Line("<h4> Too many failed logins </h4>", 15);
         Write_Line("<p> " + Escaped(Login_Held_Message(attempt)) + " </p>", 15);
         Write_Step_Form(back_step, "BACK", "Back");
-    } else if (Db_Connected) {
-        No_Database_Text();
     } else {
         Write_Line("<h4> Can't count failed logins </h4>", 15);
         Write_Line("<p> The database can't be reached, and the failed logins can't be counted in the site's backup "

@@ -20,6 +20,7 @@
 #include "kivo/site_files.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/waits.h"
 
 namespace kivo {
 
@@ -42,14 +43,17 @@ long long Hold_Seconds(long long failures) {
 struct Count {
     long long Failures = 0;  // failures, or uses within the window
     long long Last_Try = 0;
-    long long Held_Until = 0;  // of a window: its end
+    long long Held_Until = 0;  // of a fixed window: its end; of a sliding one: when a use leaves it
+    std::vector<long long> Recent;  // of a sliding window: the times of its uses, oldest first
 };
 
-// What a row counts: failures that hold the address for one name, or uses within a window.
+// What a row counts: failures that hold the address for one name, or uses within a window of
+// time: fixed, from its first use on, or sliding, over the uses of the last Seconds.
 struct Rule {
     bool Window = false;
     long long Limit = 0;
     long long Seconds = 0;
+    bool Sliding = false;
 };
 
 struct Guard_Row {
@@ -59,8 +63,28 @@ struct Guard_Row {
     long long Added = 1;  // the failures the try adds; 0: the row is only asked whether it holds
 };
 
+// A sliding window: a use is allowed while fewer than the limit were counted in the window before
+// it; refused, it waits until the oldest use that fills the window leaves it. Only the last uses
+// up to the limit are kept: no older one can refuse a later try.
+Login_Try Next_Sliding(const Rule& rule, Count& count, long long added, long long now) {
+    if (rule.Limit <= 0) return {false, rule.Seconds};
+    std::erase_if(count.Recent, [&](long long use) { return use <= now - rule.Seconds; });
+    auto used = static_cast<long long>(count.Recent.size());
+    if (used >= rule.Limit) return {false, count.Recent[static_cast<std::size_t>(used - rule.Limit)] + rule.Seconds - now};
+    if (added == 0) return {true, 0};
+    count.Recent.insert(count.Recent.end(), static_cast<std::size_t>(added), now);
+    used = static_cast<long long>(count.Recent.size());
+    if (used > rule.Limit) count.Recent.erase(count.Recent.begin(), count.Recent.begin() + (used - rule.Limit));
+    used = static_cast<long long>(count.Recent.size());
+    count.Failures = used;
+    count.Last_Try = now;
+    count.Held_Until = count.Recent[static_cast<std::size_t>(used >= rule.Limit ? used - rule.Limit : 0)] + rule.Seconds;
+    return {true, 0};
+}
+
 // The one rule of both stores: a held row refuses and counts nothing; else the try counts.
 Login_Try Next_Try(const Rule& rule, Count& count, long long added, long long now) {
+    if (rule.Sliding) return Next_Sliding(rule, count, added, now);
     if (rule.Window) {
         if (count.Held_Until <= now) {
             if (added == 0) return {true, 0};
@@ -151,10 +175,10 @@ struct Guard_Try {
     std::vector<Account_Sum> Sums;
 };
 
-// The rows a try counts on: the address as a whole first (so parallel tries queue there and
-// never lock names in opposite orders), then one per account; a device's own row in place of
-// both, keyed by its identifier in place of the address, so that it counts wherever the browser
-// tries from. At the accounts' doors each account's sum across addresses holds too, but never a
+// The rows a try counts on: the address as a whole first, then one per account in the order of
+// their keys (so that parallel tries never lock names in opposite orders); a device's own row in
+// place of both, keyed by its identifier in place of the address, so that it counts wherever the
+// browser tries from. At the accounts' doors each account's sum across addresses holds too, but never a
 // device. The administrator's door has one row per address and the door's sum across addresses
 // (its rows' name is empty), or for his device its own row alone.
 Guard_Try Try_Rows(std::string_view door, const std::vector<Tried_Account>& accounts, const std::string& address) {
@@ -196,18 +220,80 @@ std::string Key_Condition(const Guard_Row& row) {
     return "(Door=" + Sql_Quote(row.Door) + " AND IP=" + Sql_Quote(row.Address) + " AND Account=" + Sql_Quote(row.Name) + ")";
 }
 
-std::string Row_Values(const Guard_Row& row) {
-    return "(" + Sql_Quote(row.Door) + "," + Sql_Quote(row.Address) + "," + Sql_Quote(row.Name) + "," +
-           std::to_string(row.Counted.Failures) + ",FROM_UNIXTIME(" + std::to_string(std::max(row.Counted.Last_Try, 1LL)) +
-           "),FROM_UNIXTIME(" + std::to_string(std::max(row.Counted.Held_Until, 1LL)) + "))";
+bool Any_Sliding(const std::vector<Guard_Row>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const Guard_Row& row) { return row.Counting.Sliding; });
 }
 
-// Writes the rows as they stand: new ones are made, stored ones take these counts.
-bool Store_Rows(const std::vector<Guard_Row>& rows, const char* on_duplicate) {
+// A sliding window's uses as stored (Recent_Tries): each use's seconds before the last try, so that
+// moving a row's times moves its uses with them.
+std::string Recent_Text(const Count& count) {
+    std::string text;
+    for (long long use : count.Recent) text += (text.empty() ? "" : " ") + std::to_string(count.Last_Try - use);
+    return text;
+}
+
+// The uses read back. A row counted before its window slid has none stored: its uses are taken as
+// made when its fixed window began, so that they hold as long as that window did.
+std::vector<long long> Recent_Uses(const std::string& text, const Rule& rule, const Count& count) {
+    std::vector<long long> uses;
+    std::istringstream offsets(text);
+    for (long long before; offsets >> before;) uses.push_back(count.Last_Try - before);
+    if (uses.empty() && count.Failures > 0)
+        uses.assign(static_cast<std::size_t>(std::min(count.Failures, rule.Limit)), count.Held_Until - rule.Seconds);
+    std::sort(uses.begin(), uses.end());
+    return uses;
+}
+
+std::string Row_Values(const Guard_Row& row, bool sliding) {
+    return "(" + Sql_Quote(row.Door) + "," + Sql_Quote(row.Address) + "," + Sql_Quote(row.Name) + "," +
+           std::to_string(row.Counted.Failures) + ",FROM_UNIXTIME(" + std::to_string(std::max(row.Counted.Last_Try, 1LL)) +
+           "),FROM_UNIXTIME(" + std::to_string(std::max(row.Counted.Held_Until, 1LL)) + ")" +
+           (sliding ? "," + Sql_Quote(Recent_Text(row.Counted)) : std::string()) + ")";
+}
+
+// Writes the rows: new ones are made, stored ones are locked and, given `counts`, take these
+// counts. Recent_Tries is named only for sliding windows.
+bool Store_Rows(const std::vector<Guard_Row>& rows, bool counts) {
+    bool sliding = Any_Sliding(rows);
     std::string values;
-    for (const auto& row : rows) values += (values.empty() ? "" : ",") + Row_Values(row);
-    return Db_Query(Slot, "INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES " +
-                              values + " ON DUPLICATE KEY UPDATE " + on_duplicate);
+    for (const auto& row : rows) values += (values.empty() ? "" : ",") + Row_Values(row, sliding);
+    std::string update = !counts ? "Failures=Failures"
+                                 : std::string("Failures=VALUES(Failures),Last_Try=VALUES(Last_Try),Held_Until=VALUES(Held_Until)") +
+                                       (sliding ? ",Recent_Tries=VALUES(Recent_Tries)" : "");
+    return Db_Query(Slot, std::string("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until") +
+                              (sliding ? ",Recent_Tries" : "") + ") VALUES " + values + " ON DUPLICATE KEY UPDATE " + update);
+}
+
+// Reads the stored counts of the rows (a row not stored yet keeps an empty count) and the
+// database's clock, locking nothing.
+bool Read_Counts(std::vector<Guard_Row>& rows, long long& now) {
+    bool sliding = Any_Sliding(rows);
+    std::string condition, which = "CASE";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        condition += (condition.empty() ? "" : " OR ") + Key_Condition(rows[i]);
+        // Which row a stored one is, compared as the key compares.
+        which += " WHEN " + Key_Condition(rows[i]) + " THEN " + std::to_string(i);
+    }
+    which += " END";
+    if (!Db_Query(Slot, "SELECT Clock.Now," + which + ",Failures,UNIX_TIMESTAMP(Last_Try),UNIX_TIMESTAMP(Held_Until)" +
+                            (sliding ? ",Recent_Tries" : "") +
+                            " FROM (SELECT UNIX_TIMESTAMP() AS Now) AS Clock LEFT JOIN KIVO_Login_Failures ON " + condition) ||
+        Db_Row_Count(Slot) < 1 || !Parse_Whole(Db_Field(Slot, 0, 0), now))
+        return false;
+    for (auto& row : rows) row.Counted = {};
+    for (long long stored = 0; stored < Db_Row_Count(Slot); ++stored) {
+        if (Db_Field(Slot, stored, 1).empty()) continue;  // none of them is stored
+        long long index = -1;
+        if (!Parse_Whole(Db_Field(Slot, stored, 1), index) || index < 0 || index >= static_cast<long long>(rows.size()))
+            return false;
+        Guard_Row& row = rows[static_cast<std::size_t>(index)];
+        if (!Parse_Whole(Db_Field(Slot, stored, 2), row.Counted.Failures) ||
+            !Parse_Whole(Db_Field(Slot, stored, 3), row.Counted.Last_Try) ||
+            !Parse_Whole(Db_Field(Slot, stored, 4), row.Counted.Held_Until))
+            return false;
+        if (row.Counting.Sliding) row.Counted.Recent = Recent_Uses(Db_Field(Slot, stored, 5), row.Counting, row.Counted);
+    }
+    return true;
 }
 
 // Then_Failed: the try was admitted, but the work that was to share its commit did not go through.
@@ -235,48 +321,47 @@ bool Read_Sums(std::vector<Account_Sum>& sums) {
 // names as the accounts' names compare, so "Alice" and "alice " count on one row. `then`, when
 // given, is work of the caller's that the admitted try commits with the count (it may run more
 // than once); false from it undoes both.
+// The accounts' rows are locked first: each is one account's at one address (or one device's), so
+// a try waits only for tries at its own accounts. The windows (the address's count across names,
+// an allowance) are read without a lock to decide; one that the try adds to is locked, read again
+// and counted at the end, after the caller's work, so that the tries from one address, each
+// counted there, hold it only for their commit.
 Table_Outcome Table_Try(const Guard_Try& wanted, Login_Try& result, const std::function<bool()>& then = {}) {
     if (!Db_Connected) return Table_Outcome::No_Table;
-    std::string condition, which = "CASE";
-    for (std::size_t i = 0; i < wanted.Rows.size(); ++i) {
-        condition += (condition.empty() ? "" : " OR ") + Key_Condition(wanted.Rows[i]);
-        // Which wanted row a stored one is, compared as the key compares.
-        which += " WHEN " + Key_Condition(wanted.Rows[i]) + " THEN " + std::to_string(i);
+    std::vector<Guard_Row> own, windows;
+    for (const auto& row : wanted.Rows) {
+        if (!row.Counting.Window) own.push_back(row);
+        else if (row.Added > 0) windows.push_back(row);
     }
-    which += " END";
     bool no_table = false, then_failed = false;
+    auto failed = [&] {
+        no_table = Db_Failed_With(Slot, Server_Error::No_Such_Table);
+        return Transaction_End::Failed;
+    };
     Transaction_End end = Run_Transaction([&] {
         then_failed = false;
-        // Missing rows are made and every row is locked before it is read.
-        if (!Store_Rows(wanted.Rows, "Failures=Failures")) {
-            no_table = Db_Failed_With(Slot, Server_Error::No_Such_Table);
-            return Transaction_End::Failed;
-        }
-        if (!Db_Query(Slot, "SELECT " + which + ",Failures,UNIX_TIMESTAMP(Last_Try),UNIX_TIMESTAMP(Held_Until),"
-                            "UNIX_TIMESTAMP() FROM KIVO_Login_Failures WHERE " + condition) ||
-            Db_Row_Count(Slot) < 1)
-            return Transaction_End::Failed;
-        std::vector<Guard_Row> stored;
-        long long now = 0;
-        for (long long row = 0; row < Db_Row_Count(Slot); ++row) {
-            long long index = -1;
-            if (!Parse_Whole(Db_Field(Slot, row, 0), index) || index < 0 || index >= static_cast<long long>(wanted.Rows.size()))
-                return Transaction_End::Failed;
-            Guard_Row found = wanted.Rows[static_cast<std::size_t>(index)];
-            if (!Parse_Whole(Db_Field(Slot, row, 1), found.Counted.Failures) ||
-                !Parse_Whole(Db_Field(Slot, row, 2), found.Counted.Last_Try) ||
-                !Parse_Whole(Db_Field(Slot, row, 3), found.Counted.Held_Until) || !Parse_Whole(Db_Field(Slot, row, 4), now))
-                return Transaction_End::Failed;
-            stored.push_back(found);
-        }
+        // Missing rows of the accounts are made and locked before they are read.
+        if (!own.empty() && !Store_Rows(own, false)) return failed();
+        std::vector<Guard_Row> rows = wanted.Rows;
         std::vector<Account_Sum> sums = wanted.Sums;
-        if (!Read_Sums(sums)) return Transaction_End::Failed;
-        result = Next_Try(stored, sums, now);
+        long long now = 0;
+        if (!Read_Counts(rows, now) || !Read_Sums(sums)) return failed();
+        result = Next_Try(rows, sums, now);
         if (!result.Allowed) return Transaction_End::Rollback;
-        if (!Store_Rows(stored, "Failures=VALUES(Failures),Last_Try=VALUES(Last_Try),Held_Until=VALUES(Held_Until)"))
+        std::vector<Guard_Row> counted;
+        for (const auto& row : rows)
+            if (!row.Counting.Window) counted.push_back(row);
+        if (!counted.empty() && !Store_Rows(counted, true)) return failed();
+        if (then && !then()) {
+            then_failed = true;
             return Transaction_End::Failed;
-        then_failed = then && !then();
-        return then_failed ? Transaction_End::Failed : Transaction_End::Commit;
+        }
+        if (windows.empty()) return Transaction_End::Commit;
+        counted = windows;
+        if (!Store_Rows(windows, false) || !Read_Counts(counted, now)) return failed();
+        result = Next_Try(counted, {}, now);
+        if (!result.Allowed) return Transaction_End::Rollback;
+        return Store_Rows(counted, true) ? Transaction_End::Commit : failed();
     }, Slot);
     if (end == Transaction_End::Commit) return Table_Outcome::Counted;
     if (end == Transaction_End::Rollback) return Table_Outcome::Refused;
@@ -405,6 +490,23 @@ Login_Try Begin_Try(std::string_view door, const std::vector<Tried_Account>& acc
     return {false, First_Hold_Seconds, true};
 }
 
+// Rows quiet for a day go, so that the table keeps only live counts. They are found by a locking
+// read that passes over rows another connection holds (left for a later success) and locks
+// nothing else, then deleted by their key, the condition checked again: a clearing never waits
+// for a row that it does not change.
+bool Forget_Quiet_Rows() {
+    const std::string quiet = "Last_Try<NOW()-INTERVAL 1 DAY AND Held_Until<NOW()";
+    // A read that skips held rows is never to wait; the server fails it at a row's wait of none
+    // (the session's, once its waiting is spent), so it is given one.
+    if (!Db_Query(Slot, "SET STATEMENT innodb_lock_wait_timeout=1 FOR SELECT Door,IP,Account FROM KIVO_Login_Failures "
+                        "FORCE INDEX (Last_Try) WHERE " + quiet + " LIMIT 100 FOR UPDATE SKIP LOCKED"))
+        return false;
+    std::string keys;
+    for (long long row = 0; row < Db_Row_Count(Slot); ++row)
+        keys += (keys.empty() ? "" : " OR ") + Key_Condition({Db_Field(Slot, row, 0), Db_Field(Slot, row, 1), Db_Field(Slot, row, 2)});
+    return keys.empty() || Db_Query(Slot, With_Own_Waits("DELETE FROM KIVO_Login_Failures WHERE (" + keys + ") AND " + quiet, 1));
+}
+
 // A success: the accounts' own rows at the address start afresh; forgiving, the address's count
 // across names has one failure less (the one the try counted before the secret was compared).
 // Whether the table's statements went through (in a transaction, a failed one may have ended it).
@@ -418,9 +520,7 @@ bool Clear_Rows(Guard_Try rows, bool forgive) {
             if (row.Counting.Window) window = Key_Condition(row);
             else named += (named.empty() ? "" : " OR ") + Key_Condition(row);
         }
-        // Rows quiet for a day go with it, so that the table keeps only live counts.
-        cleared = Db_Query(Slot, "DELETE FROM KIVO_Login_Failures WHERE " + named +
-                                     " OR (Last_Try<NOW()-INTERVAL 1 DAY AND Held_Until<NOW())");
+        cleared = (named.empty() || Db_Query(Slot, "DELETE FROM KIVO_Login_Failures WHERE " + named)) && Forget_Quiet_Rows();
         if (!window.empty())
             cleared = Db_Query(Slot, "UPDATE KIVO_Login_Failures SET Failures=Failures-1 WHERE " + window + " AND Failures>0") &&
                       cleared;
@@ -435,6 +535,31 @@ bool Clear_Rows(Guard_Try rows, bool forgive) {
 Account_Found With_Writes(Account_Found found, const Try_Writes& writes, const Guard_Try* cleared = nullptr) {
     if (writes) found.Stored = Run_Transaction([&] { return (!cleared || Clear_Rows(*cleared, false)) && writes(found); }, Slot);
     return found;
+}
+
+// The answer to a try that the door did not admit: held, the same for any password, the writes
+// given run as for nobody found; or, when its count could not be kept (its rows or table in use),
+// refused whole: nothing was compared, as when the accounts cannot be read.
+Account_Found Not_Admitted(const Login_Try& refused, const Try_Writes& writes) {
+    Account_Found found;
+    if (refused.Not_Counted) {
+        found.Failed = true;
+        return found;
+    }
+    found.Held = refused;
+    return With_Writes(found, writes);
+}
+
+// "1 second", "2 minutes 5 seconds", "3 hours 20 minutes": a wait of an hour or more in whole
+// minutes, rounded up.
+std::string Wait_Text(long long seconds) {
+    auto unit = [](long long n, const char* name) { return std::to_string(n) + " " + name + (n == 1 ? "" : "s"); };
+    seconds = std::max(1LL, seconds);
+    if (seconds < 60) return unit(seconds, "second");
+    if (seconds < 3600)
+        return unit(seconds / 60, "minute") + (seconds % 60 ? " " + unit(seconds % 60, "second") : std::string());
+    long long minutes = (seconds + 59) / 60;
+    return unit(minutes / 60, "hour") + (minutes % 60 ? " " + unit(minutes % 60, "minute") : std::string());
 }
 
 // The values that are not empty, cut to the longest text.
@@ -557,8 +682,9 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
     };
     bool guarded = Db_Connected && Db_Query(slot, lookup(account_failures, address_counted));
     // Without the guard's table the lookup runs alone, the try counted in the file. Accounts that
-    // cannot be read at all compare no password: nothing to count, and the caller is told.
-    if (!guarded && !(Db_Connected && Db_Query(slot, lookup("0", "0")))) {
+    // cannot be read at all, or a table in use past the wait, compare no password: nothing to
+    // count, and the caller is told.
+    if (!guarded && (Db_Lock_Conflict(slot) || !(Db_Connected && Db_Query(slot, lookup("0", "0"))))) {
         found.Failed = true;
         return found;
     }
@@ -605,9 +731,10 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
     for (const auto& account : accounts)
         if (account.Failures > 0) failed.push_back(account);
     if (guarded && !live) {
-        // Nothing holds this client or these accounts: the statement alone decides, and only
-        // the wrong passwords are counted.
-        if (!failed.empty()) Begin_Try(door, failed, address);
+        // Nothing held this client or these accounts: the statement alone decides, and only
+        // the wrong passwords are counted (a hold that came meanwhile holds this try too).
+        Login_Try counted = failed.empty() ? Login_Try{true, 0} : Begin_Try(door, failed, address);
+        if (!counted.Allowed) return Not_Admitted(counted, writes);
         found.Found = accepted;
         return With_Writes(found, writes);
     }
@@ -622,12 +749,14 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
         switch (Table_Try(Try_Rows(door, accounts, address), result, [&] { return Clear_Rows(cleared, false) && writes(found); })) {
         case Table_Outcome::Counted: found.Stored = true; return found;
         case Table_Outcome::Then_Failed: return found;
-        case Table_Outcome::Refused:
-        case Table_Outcome::Failed: return With_Writes({}, writes);
+        case Table_Outcome::Refused: return Not_Admitted(result, writes);
+        case Table_Outcome::Failed: return Not_Admitted({false, 0, true}, writes);
         case Table_Outcome::No_Table: break;  // gone meanwhile: counted in the file, below
         }
     }
-    if (!Begin_Try(door, accounts, address).Allowed || !accepted) return With_Writes({}, writes);
+    Login_Try admitted = Begin_Try(door, accounts, address);
+    if (!admitted.Allowed) return Not_Admitted(admitted, writes);
+    if (!accepted) return With_Writes({}, writes);
     found.Found = true;
     if (!writes) {
         Clear_Rows(cleared, false);
@@ -638,17 +767,16 @@ Account_Found Try_Account_Password(const Account_Password_Try& request, int slot
 
 std::string Login_Held_Message(const Login_Try& refused) {
     if (refused.Across_Addresses)
-        return "Too many failed logins from many addresses: please wait " + std::to_string(refused.Wait_Seconds) +
-               " seconds and try again, or log in from the browser you logged in with before.";
-    return "Too many failed logins from your address: please wait " + std::to_string(refused.Wait_Seconds) +
-           " seconds and try again.";
+        return "Too many failed logins from many addresses: please wait " + Wait_Text(refused.Wait_Seconds) +
+               " and try again, or log in from the browser you logged in with before.";
+    return "Too many failed logins from your address: please wait " + Wait_Text(refused.Wait_Seconds) + " and try again.";
 }
 
 Login_Try Take_Allowances(const std::vector<Allowance>& allowances) {
     Guard_Try rows;
     for (const auto& allowance : allowances)
         rows.Rows.push_back({std::string(allowance.Door), Cut(allowance.Address, 64), Cut(allowance.Name),
-                             {true, allowance.Limit, allowance.Window_Seconds}, {}});
+                             {true, allowance.Limit, allowance.Window_Seconds, true}, {}});
     Login_Try result;
     if (rows.Rows.empty()) return {};
     switch (Table_Try(rows, result)) {

@@ -21,6 +21,12 @@ using namespace kivo;
 
 namespace {
 
+// Held at the door: he is told how long to wait, whatever password he typed, so that a right one
+// is not taken for forgotten.
+[[noreturn]] void Held_At_The_Door(const Login_Try& held) {
+    Error_Page("Too many failed logins", Escaped(Login_Held_Message(held)));
+}
+
 struct Login_Request {
     char Op = 0;
     Account_Side Side = Account_Side::Member;
@@ -126,8 +132,8 @@ void Login_Account(const Login_Request& request) {
 
     // A member names himself by his name or his address, an advertiser by his name; an empty
     // value names nobody. Guessing is slowed per account: past a few failures every try at it
-    // waits, the right one too. The login's writes share the commit of the door's own where its
-    // count allows.
+    // waits, the right one too, and is told so. The login's writes share the commit of the door's
+    // own where its count allows.
     bool let_in = false;
     Account_Found found = Try_Account_Password(
         {request.Side, {request.Id}, member ? std::vector{request.Email} : std::vector<std::string>{}, {request.Password},
@@ -141,8 +147,10 @@ void Login_Account(const Login_Request& request) {
             let_in = tried.Found && !*used;
             return Store_Login(request.Side, tried.Name, let_in, time_out);
         });
-    // Accounts that could not be read say nothing of his password: the request is refused.
+    // Accounts that could not be read, or a try that the door could not count, say nothing of his
+    // password: the request is refused.
     if (found.Failed) Refuse_Request();
+    if (found.Held) Held_At_The_Door(*found.Held);
     if (!found.Stored) Refuse_Request();
     if (!found.Found) Redirect_To_Page(refused);
     if (!let_in) Redirect_To_Page("Recent_Used_IP");

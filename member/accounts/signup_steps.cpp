@@ -123,8 +123,11 @@ void Send_Verification_Code(const Signup_Request& request) {
 }
 
 void Verify_E_Mail_Code(const Signup_Request& request) {
-    // Codes are guessed per address: past a few wrong ones every try waits, the right one too.
-    if (!Begin_Login_Try(Code_Door, {request.E_Mail}).Allowed) Redirect_To_Page("Invalid_EMail_Verification_Code");
+    // Codes are guessed per address: past a few wrong ones every try waits, the right one too. A try
+    // that cannot be counted (its row in use) compares nothing and is refused.
+    Login_Try counted = Begin_Login_Try(Code_Door, {request.E_Mail});
+    if (counted.Not_Counted) Refuse_Request();
+    if (!counted.Allowed) Redirect_To_Page("Invalid_EMail_Verification_Code");
     long long code = 0;
     std::string address = Sql_Quote(request.E_Mail);
     if (!Parse_Whole(Cgi_Var("Code"), code) ||

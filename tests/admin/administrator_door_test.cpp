@@ -161,7 +161,8 @@ TEST(AdministratorDoor, GuessesFromManyAddressesHoldEveryBrowserButTheAdministra
     std::string altered = owner_browser;
     altered.back() = altered.back() == '0' ? '1' : '0';
     // An address held for its own failures, which the administrator's browser passes too.
-    console.Db.Execute("INSERT INTO KIVO_Login_Failures VALUES ('admin','10.7.0.9','',9,NOW(),NOW()+INTERVAL 10 MINUTE)");
+    console.Db.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES "
+                       "('admin','10.7.0.9','',9,NOW(),NOW()+INTERVAL 10 MINUTE)");
     struct Case {
         const char* What;
         std::string Address, Cookies;
@@ -281,7 +282,8 @@ TEST(AdministratorDoor, KivoconfigAdministratorLiftsTheHold) {
     Console console;
     Earlier_Failures(console, 30, false);
     Earlier_Failures(console, 30, true);
-    console.Db.Execute("INSERT INTO KIVO_Login_Failures VALUES ('admin-dev','10.9.1.1','',9,NOW(),NOW()+INTERVAL 10 MINUTE),"
+    console.Db.Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES "
+                       "('admin-dev','10.9.1.1','',9,NOW(),NOW()+INTERVAL 10 MINUTE),"
                        "('member','10.9.1.1','Ann',9,NOW(),NOW()+INTERVAL 10 MINUTE)");
     { std::ofstream(console.Site.File("backup/login-failures"), std::ios::app) << "member 10.9.1.1 Ann 9 " << std::time(nullptr) << " 1\n"; }
     EXPECT_TRUE(Contains(console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer, From("10.4.0.1")).Body, Held_Across));

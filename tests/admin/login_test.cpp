@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "console.h"
 #include "kivo/scramble.h"
+#include "kivo/waits.h"
 
 using namespace kivo_test;
 namespace fs = std::filesystem;
@@ -459,10 +461,38 @@ TEST(AdminLogin, NoLoginThatFailedIsToldAsTooMany) {
         << repaired.Body.substr(0, 3000);
     EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form("administrator", "newboss"))));
 
-    // The guard's table there but unusable: the try is not made, and nothing is said to have failed.
+    // The guard's table there but unusable: the try is not made, and nothing is said to have failed;
+    // the database answers, so the login is refused as any request that cannot go on.
     console.Db.Execute("DROP TABLE KIVO_Login_Failures; CREATE TABLE KIVO_Login_Failures (Other INT)");
     auto page = console.Post("kivo00.cgi", Console_Login_Form("administrator", "newboss"));
-    EXPECT_TRUE(Contains(page.Body, "<h4> Can't connect to your database! </h4>")) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, "Nothing was changed: please try again in a moment.")) << page.Body.substr(0, 3000);
+    EXPECT_FALSE(Contains(page.Body, "Can't connect"));
     EXPECT_FALSE(Contains(page.Body, "Too many"));
     EXPECT_FALSE(Is_Menu(page));
+}
+
+// A table that the login reads or counts on, in use by another connection past its wait: the
+// login is refused with nothing changed, never told as a database that cannot be reached nor as a
+// wrong login; once the table is free the same login opens the console.
+TEST(AdminLogin, ATableInUseRefusesTheLogin) {
+    for (const char* table : {"KIVO_Secure_Login_Code", "KIVO_Login_Failures"}) {
+        SCOPED_TRACE(table);
+        Console console;
+        console.Use_Short_Table_Wait();
+        const std::string state = "SELECT CONCAT((SELECT Code FROM KIVO_Secure_Login_Code),'/',"
+                                  "(SELECT Current_Login IS NULL FROM KIVO_Login_Stats))";
+        const std::string before = console.Db.Value(state);
+        {
+            Held_Rows lock(console.Db.Name, std::string("LOCK TABLES ") + table + " WRITE");
+            auto start = std::chrono::steady_clock::now();
+            auto page = console.Post("kivo00.cgi", Console_Login_Form());
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kivo::Request_Wait_Seconds + 8));
+            EXPECT_TRUE(Contains(page.Body, "Nothing was changed: please try again in a moment.")) << page.Body.substr(0, 3000);
+            EXPECT_FALSE(Contains(page.Body, "Can't connect"));
+            EXPECT_FALSE(Contains(page.Body, "Wrong username/password."));
+            EXPECT_FALSE(Is_Menu(page));
+        }
+        EXPECT_EQ(console.Db.Value(state), before);
+        EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", Console_Login_Form())));
+    }
 }

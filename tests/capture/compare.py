@@ -35,7 +35,7 @@ MASKS = [
     (rb'\b(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d [A-Z][a-z]{2} \d{4}', b'<day>'),
     (rb'127\.0\.0\.1:\d+', b'127.0.0.1:<port>'),
     (rb'\b1[0-9]{9}\b', b'<epoch>'),
-    (rb'please wait \d+ seconds', b'please wait <n> seconds'),
+    (rb'please wait \d+ (hour|minute|second)s?( \d+ (minute|second)s?)?', b'please wait <n>'),
     (rb'\b(vc|dty)=\d+', rb'\1=<code>'),
     (rb'kivo-php-\d+\.php', b'kivo-php-<pid>.php'),
     (rb'127\.0\.0\.1%3A\d+', b'127.0.0.1%3A<port>'),

@@ -1,6 +1,7 @@
 // The login guard on its table: free failures, holds that grow per name, other names and
 // addresses untouched, the address held across names, success and a quiet day forgetting the
 // count; the allowances of the same store.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,6 +116,26 @@ TEST_F(Login_Guard, AnAccountIsHeldPastItsFailuresOfADayAcrossAddresses) {
     EXPECT_TRUE(Begin_Login_Try(Member_Door, {"Alice"}, "10.2.0.2").Allowed);
 }
 
+// A success forgets the rows quiet for a day without waiting for one that another connection
+// holds: that one is passed over, left for a later success.
+TEST_F(Login_Guard, ASuccessForgetsQuietRowsPassingOverAHeldOne) {
+    database->Execute("INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES "
+                      "('member','10.0.0.1','Quiet',3,NOW()-INTERVAL 2 DAY,NOW()-INTERVAL 2 DAY),"
+                      "('member','10.0.0.2','Held',3,NOW()-INTERVAL 2 DAY,NOW()-INTERVAL 2 DAY),"
+                      "('member','10.0.0.3','Live',3,NOW()-INTERVAL 1 HOUR,NOW()-INTERVAL 1 HOUR)");
+    const std::string left = "SELECT GROUP_CONCAT(Account ORDER BY Account) FROM KIVO_Login_Failures";
+    {
+        kivo_test::Held_Rows held(database->Name, "SELECT * FROM KIVO_Login_Failures WHERE Door='member' AND "
+                                                  "IP='10.0.0.2' AND Account='Held' FOR UPDATE");
+        auto start = std::chrono::steady_clock::now();
+        Login_Succeeded(Member_Door, {"Alice"}, "10.0.0.9");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(database->Value(left), "Held,Live");
+    }
+    Login_Succeeded(Member_Door, {"Alice"}, "10.0.0.9");
+    EXPECT_EQ(database->Value(left), "Live");
+}
+
 TEST_F(Login_Guard, AllowancesLimitWhatIsHandedOutPerWindow) {
     auto take = [](const std::string& address, const std::string& name) {
         return Take_Allowances({{"mail-to", "", name, 3, 900}, {"mail-from", address, "", 4, 900}});
@@ -142,11 +163,13 @@ TEST_F(Login_Guard, AllowancesLimitWhatIsHandedOutPerWindow) {
             EXPECT_TRUE(taken.Wait_Seconds > 800 && taken.Wait_Seconds <= 900) << s.What << taken.Wait_Seconds;
         }
     }
-    database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW()+INTERVAL 2 MINUTE WHERE Door='mail-to'");
+    // 13 minutes later bob's first mail has two minutes left in the window.
+    Age(*database, "", "13 MINUTE");
     Login_Try held = take("10.0.0.5", "bob@example.com");
     EXPECT_FALSE(held.Allowed);
     EXPECT_TRUE(held.Wait_Seconds > 100 && held.Wait_Seconds <= 120) << held.Wait_Seconds;
-    database->Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door LIKE 'mail-%'");
+    Age(*database, "", "2 MINUTE");
+    Age(*database, "10.0.0.1", "15 MINUTE");
     EXPECT_TRUE(take("10.0.0.1", "bob@example.com").Allowed);
 }
 

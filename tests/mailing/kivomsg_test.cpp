@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "harness.h"
 #include "mail_server.h"
@@ -246,7 +248,8 @@ TEST(Message_Sender, AFewMailsPerAddressAndABoundedNumberPerClient) {
     EXPECT_EQ(site.Mail.Wait_For(21, std::chrono::milliseconds(5000)).size(), 20u);
     EXPECT_EQ(site.Counted(), "23");
     // A quarter of an hour later the member may ask again.
-    site.Database.Execute("UPDATE KIVO_Login_Failures SET Held_Until=NOW() WHERE Door LIKE 'mail-%'");
+    site.Database.Execute("UPDATE KIVO_Login_Failures SET Last_Try=Last_Try-INTERVAL 15 MINUTE,"
+                          "Held_Until=Held_Until-INTERVAL 15 MINUTE WHERE Door LIKE 'mail-%'");
     site.Mail.Clear();
     site.Send(Details, "10.0.0.1");
     EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u);
@@ -262,4 +265,60 @@ TEST(Message_Sender, AFewMailsPerAddressAndABoundedNumberPerClient) {
     site.Mail.Clear();
     site.Send(Details, "10.0.0.8");
     EXPECT_EQ(site.Mail.Wait_For(1).size(), 1u) << "her second mail of the quarter of an hour";
+}
+
+// At most three mails to one address in any 15 minutes, however the quarters of an hour fall: a
+// mail goes only while fewer than three went to the address in the 15 minutes before it, and a
+// refused one goes on with the minutes until the oldest of those three is 15 minutes old.
+TEST(Message_Sender, ThreeMailsToAnAddressInAnyQuarterOfAnHour) {
+    Message_Site site;
+    const std::string Details = "msg=3&to=ann%40example.com&user_type=0&text_type=HTML" + Next;
+    const std::string Sent = "/cgi-bin/kivo.cgi?page=Done";
+    struct Step {
+        const char* what;
+        int minutes_pass;      // before the mail is asked for
+        const char* location;  // where the browser goes on to
+    } steps[] = {
+        {"a first mail", 0, ""},
+        {"a second, 14 minutes later", 14, ""},
+        {"a third at once", 0, ""},
+        {"two minutes on, the first is 16 minutes old: one more", 2, ""},
+        {"a fourth within two minutes", 0, "&wait=13"},
+        {"13 minutes on, the second and third are 15 minutes old: two more", 13, ""},
+        {"and another", 0, ""},
+        {"then none until the one before them is 15 minutes old", 0, "&wait=2"},
+    };
+    std::size_t sent = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.minutes_pass > 0) {
+            std::string passed = "INTERVAL " + std::to_string(s.minutes_pass) + " MINUTE";
+            site.Database.Execute("UPDATE KIVO_Login_Failures SET Last_Try=Last_Try-" + passed + ",Held_Until=Held_Until-" +
+                                  passed + " WHERE Door='mail-to'");
+        }
+        site.Mail.Clear();
+        EXPECT_EQ(site.Send(Details, "10.0.0." + std::to_string(++sent)).Header("Location"), Sent + s.location);
+        EXPECT_EQ(site.Mail.Wait_For(1, std::chrono::milliseconds(*s.location ? 500 : 5000)).size(), *s.location ? 0u : 1u);
+    }
+}
+
+// Mails to one address asked for at the same moment are counted one after the other: three go.
+TEST(Message_Sender, MailsAskedTogetherAreEachCounted) {
+    Message_Site site;
+    std::vector<std::function<Cgi_Response()>> requests;
+    for (int i = 0; i < 10; ++i)
+        requests.push_back([&site, i] {
+            return site.Send("msg=4&to=acme%40example.com&user_type=1&text_type=HTML" + Next, "10.1.0." + std::to_string(i));
+        });
+    std::vector<std::unique_ptr<Held_Rows>> nothing_held;
+    int went = 0, held = 0;
+    for (const auto& answer : Send_While_Held(requests, nothing_held, std::chrono::seconds(60))) {
+        const std::string location = answer.Response.Header("Location");
+        went += location == "/cgi-bin/kivo.cgi?page=Done";
+        held += location == "/cgi-bin/kivo.cgi?page=Done&wait=15";
+    }
+    EXPECT_EQ(went, 3);
+    EXPECT_EQ(held, 7);
+    EXPECT_EQ(site.Mail.Wait_For(10, std::chrono::milliseconds(3000)).size(), 3u);
+    EXPECT_EQ(site.Database.Value("SELECT Failures FROM KIVO_Login_Failures WHERE Door='mail-to'"), "3");
 }

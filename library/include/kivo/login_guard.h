@@ -15,14 +15,18 @@
 // lifts a door's count. A day without a try forgets a count.
 //
 // Use: Begin_Login_Try before the secret is compared; the try counts as a failure from then on.
-// When the secret matches, Login_Succeeded clears the account's count. Parallel tries from one
-// address are counted one after the other, so that they cannot all pass as the first few. The
-// accounts' passwords are tried through Try_Account_Password, which does all of this itself.
+// When the secret matches, Login_Succeeded clears the account's count. Parallel tries at one
+// account from one address are counted one after the other, so that they cannot all pass as the
+// first few. A try waits only for tries at its own accounts: the address's count across names,
+// which every try from the address shares, is locked only by a try that adds to it, and only for
+// the end of its transaction. The accounts' passwords are tried through Try_Account_Password,
+// which does all of this itself.
 //
 // The same store limits what a door hands out (mails, say): Take_Allowances counts one more
-// against limits per window of time.
+// against limits per window of time, a window that slides over each use.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +53,8 @@ inline constexpr long long Account_Failures = 100;
 struct Login_Try {
     bool Allowed = false;
     long long Wait_Seconds = 0;  // when refused: how long the address is still held
-    // Refused because the count could not be kept (the table failed, or without it the file):
-    // nothing has failed, so nothing is held either.
+    // Refused because the count could not be kept (the table failed or was in use past its wait, or
+    // without it the file): nothing has failed, so nothing is held either.
     bool Not_Counted = false;
     // Refused for the failures across addresses, not for the client's own.
     bool Across_Addresses = false;
@@ -96,9 +100,13 @@ struct Account_Password_Try {
 // The account let in: its stored name and the columns asked for, in their order.
 struct Account_Found {
     bool Found = false;
-    // The accounts could not be read (no database, or the statement failed): no password was
-    // compared, so this tells nothing of the account.
+    // The accounts could not be read (no database, or the statement failed), or the door could not
+    // count the try (its rows or table in use past the wait): no password was compared or told, so
+    // this tells nothing of the account, and the request is refused.
     bool Failed = false;
+    // The door holds the client at these accounts (past its free failures, or the account's across
+    // addresses): how long yet. The same whatever the password; Found is false.
+    std::optional<Login_Try> Held;
     std::string Name;
     std::vector<std::string> Values;
     // The request's writes given to Try_Account_Password were committed.
@@ -125,11 +133,13 @@ using Try_Writes = std::function<bool(const Account_Found&)>;
 // it stands whatever follows.
 Account_Found Try_Account_Password(const Account_Password_Try& request, int slot, const Try_Writes& writes = {});
 
-// The "please wait" text of a refused try, for the page that refuses it.
+// The "please wait" text of a refused try, for the page that refuses it: how long yet, in
+// seconds, minutes and seconds, or hours and minutes.
 std::string Login_Held_Message(const Login_Try& refused);
 
-// One limit of what a door hands out: at most Limit within each Window_Seconds, counted per
-// address and name (either may be empty).
+// One limit of what a door hands out: at most Limit within any Window_Seconds (the window slides:
+// a use is allowed while fewer than Limit were counted in the Window_Seconds before it), counted
+// per address and name (either may be empty).
 struct Allowance {
     std::string_view Door;
     std::string Address;
@@ -139,16 +149,17 @@ struct Allowance {
 };
 
 // Counts one more against every allowance, or, when one of them is used up (or the count cannot
-// be kept), counts nothing and refuses; a used-up allowance tells how long it still holds (0 when
-// the count could not be kept). The database's store only.
+// be kept), counts nothing and refuses; a used-up allowance tells how long it still holds, until
+// the oldest use that fills it leaves the window (0 when the count could not be kept). Parallel
+// takes of one allowance are counted one after the other. The database's store only.
 Login_Try Take_Allowances(const std::vector<Allowance>& allowances);
 
-// False when the allowance is used up for the rest of its window; counts nothing. True too when
-// the store cannot be read (Take_Allowances then refuses).
+// False when the allowance is used up for now; counts nothing. True too when the store cannot be
+// read (Take_Allowances then refuses).
 bool Allowance_Left(const Allowance& allowance);
 
 // What one visitor can have mailed: a few mails about one address, and a bounded number for one
-// requesting address (a shared address's sign-ups), each quarter of an hour.
+// requesting address (a shared address's sign-ups), in any quarter of an hour.
 // The first counts only the mails sent to that address.
 inline Allowance Mails_About(const std::string& address) { return {"mail-to", "", address, 3, 900}; }
 // The administrator's notices about one new account keep a count of their own: they never take

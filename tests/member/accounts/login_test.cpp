@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <thread>
 
 #include "harness.h"
 #include "kivo/login_cookies.h"
 #include "login_cookie_lines.h"
 #include "kivo/text.h"
+#include "kivo/waits.h"
 
 #include <sstream>
 #include "public_site.h"
@@ -166,21 +171,173 @@ TEST(Login, EarlierSessionsEndWhenTheyTimedOutNeverInTheFuture) {
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions WHERE Logout_Time IS NULL"), "2");
 }
 
-TEST(Login, GuessingFromOneAddressIsHeldOthersAreNot) {
+// Held at the door, a member or an advertiser is told to wait and how long, the same answer for
+// the right password and a wrong one: no cookie, and nothing that sends him to the recovery of a
+// password he has right. Another address is not held.
+TEST(Login, AHeldLoginSaysHowLongToWaitWhateverThePassword) {
     Login_Site site;
     site.Modes("0", "0");
-    for (const char* side : {"0", "1"}) {
-        std::string name = side == std::string("0") ? "Alice" : "Acme", password = side == std::string("0") ? Odd : "pw2";
-        std::string refused = std::string("http://127.0.0.1:8080/cgi-bin/kivo.cgi?page=") +
-                              (side == std::string("0") ? "User_Cant_Login" : "Advertiser_Cant_Login");
-        for (int guess = 0; guess < 6; ++guess)
-            EXPECT_EQ(site.Login(Form("0", side, name, "", "guess"), "10.9.9.9").Header("Location"), refused);
-        // Held: the right password too; another address is not.
-        EXPECT_EQ(site.Login(Form("0", side, name, "", password), "10.9.9.9").Header("Location"), refused) << side;
-        EXPECT_EQ(site.Login(Form("0", side, name, "", password), "10.9.9.8").Header("Location"),
+    const std::string Guesser = "10.9.9.9", Cant = "http://127.0.0.1:8080/cgi-bin/kivo.cgi?page=";
+    struct Side {
+        const char* what;
+        const char* ut;
+        std::string name, password, refused_page, door;
+    } sides[] = {
+        {"member", "0", "Alice", Odd, "User_Cant_Login", "member"},
+        {"advertiser", "1", "Acme", "pw2", "Advertiser_Cant_Login", "advertiser"},
+    };
+    struct Hold {
+        const char* what;
+        std::string change;  // how the count stands beside the six failures, an SQL statement
+        std::string address;
+        std::string says;  // a pattern
+    } holds[] = {
+        {"after six wrong passwords", "", Guesser,
+         "Too many failed logins from your address: please wait 1[0-5] seconds and try again\\."},
+        {"a longer hold", "UPDATE KIVO_Login_Failures SET Held_Until=NOW()+INTERVAL 150 SECOND WHERE IP='10.9.9.9'",
+         Guesser, "from your address: please wait 2 minutes (2[0-9]|30) seconds and try again\\."},
+        {"held across addresses",
+         "INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES "
+         "('<door>','10.8.8.8','<name>',101,NOW(),NOW())",
+         "10.9.9.7",
+         "Too many failed logins from many addresses: please wait 24 hours and try again, or log in from the browser "
+         "you logged in with before\\."},
+    };
+    // The answers with their numbers left out, to compare a right password's with a wrong one's.
+    auto without_numbers = [](const std::string& text) { return std::regex_replace(text, std::regex("[0-9]+"), "#"); };
+    for (const auto& side : sides) {
+        for (const auto& hold : holds) {
+            SCOPED_TRACE(std::string(side.what) + ", " + hold.what);
+            site.Database.Execute("DELETE FROM KIVO_Login_Failures;DELETE FROM KIVO_Users_Login_Sessions;"
+                                  "DELETE FROM KIVO_Advertisers_Login_Sessions");
+            for (int guess = 0; guess < 6; ++guess)
+                EXPECT_EQ(site.Login(Form("0", side.ut, side.name, "", "guess"), Guesser).Header("Location"),
+                          Cant + side.refused_page);
+            if (!hold.change.empty())
+                site.Database.Execute(std::regex_replace(std::regex_replace(hold.change, std::regex("<door>"), side.door),
+                                                         std::regex("<name>"), side.name));
+            auto right = site.Login(Form("0", side.ut, side.name, "", side.password), hold.address);
+            auto wrong = site.Login(Form("0", side.ut, side.name, "", "guess"), hold.address);
+            for (const Cgi_Response* held : {&right, &wrong}) {
+                EXPECT_EQ(held->Header("Location"), "");
+                EXPECT_FALSE(Contains(held->Headers, "Set-Cookie"));
+                EXPECT_TRUE(std::regex_search(held->Body, std::regex(hold.says))) << held->Body.substr(0, 2000);
+                EXPECT_FALSE(Contains(held->Body, "do not match"));
+            }
+            EXPECT_EQ(without_numbers(right.Raw), without_numbers(wrong.Raw));
+            EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions"), "0");
+            EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions"), "0");
+        }
+        // Another address of the account's own is not held for the guesser's failures.
+        site.Database.Execute("DELETE FROM KIVO_Login_Failures WHERE IP='10.8.8.8'");
+        EXPECT_EQ(site.Login(Form("0", side.ut, side.name, "", side.password), "10.9.9.8").Header("Location"),
                   "http://127.0.0.1:8080")
-            << side;
+            << side.what;
     }
+}
+
+// A member's count at the door that another connection holds (another login of his under way, a
+// transaction left open) refuses his login, nothing changed, rather than telling him that his
+// password does not match; and the other logins from his address, which has failed lately, go on
+// meanwhile without waiting for it, their failures counted.
+TEST(Login, AGuardRowInUseRefusesItsLoginAndHoldsUpNoOtherFromTheAddress) {
+    Login_Site site;
+    site.Modes("0", "0");
+    site.Database.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+                          "('Bob','bob@example.com','pw',1),('Dan','dan@example.com','pw',1)");
+    const std::string Shared = "10.7.7.7", Home = "http://127.0.0.1:8080";
+    const std::string Cant = Home + "/cgi-bin/kivo.cgi?page=User_Cant_Login";
+    ASSERT_EQ(site.Login(Form("0", "0", "Alice", "", "guess"), Shared).Header("Location"), Cant);
+    Held_Rows held(site.Database.Name,
+                   "SELECT * FROM KIVO_Login_Failures WHERE Door='member' AND IP='10.7.7.7' AND Account='Alice' FOR UPDATE");
+    Cgi_Response alice;
+    std::thread first([&] { alice = site.Login(Form("0", "0", "Alice", "", Odd), Shared); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    struct Other {
+        const char* what;
+        std::string body;
+        std::string location;
+    } others[] = {
+        {"another member's right password", Form("0", "0", "Bob", "", "pw"), Home},
+        {"another member's wrong password", Form("0", "0", "Dan", "", "nope"), Cant},
+    };
+    for (const auto& other : others) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(site.Login(other.body, Shared).Header("Location"), other.location) << other.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << other.what;
+    }
+    first.join();
+    EXPECT_EQ(alice.Header("Location"), "");
+    EXPECT_FALSE(Contains(alice.Headers, "Set-Cookie"));
+    EXPECT_TRUE(Contains(alice.Body, "Nothing was changed: please try again in a moment.")) << alice.Raw.substr(0, 2000);
+    EXPECT_EQ(site.Database.Query("SELECT User FROM KIVO_Users_Login_Sessions"), (Rows{{"Bob"}}));
+    EXPECT_EQ(site.Database.Query("SELECT Door,Account,Failures FROM KIVO_Login_Failures WHERE IP='10.7.7.7' AND Failures>0 "
+                                  "ORDER BY Door,Account"),
+              (Rows{{"member", "Alice", "1"}, {"member", "Dan", "1"}, {"member*", "", "2"}}));
+    held.Release();
+    EXPECT_EQ(site.Login(Form("0", "0", "Alice", "", Odd), Shared).Header("Location"), Home);
+}
+
+// With the guard's table in use by another connection past the request's wait, a login with the
+// right password is refused, nothing changed, never answered as a failed login.
+TEST(Login, TheGuardsTableInUseRefusesTheLogin) {
+    Login_Site site;
+    site.Modes("0", "0");
+    const std::vector<std::string> bodies = {Form("0", "0", "Alice", "", Odd), Form("0", "1", "Acme", "", "pw2")};
+    std::vector<std::function<Cgi_Response()>> requests;
+    for (const auto& body : bodies) requests.push_back([&site, body] { return site.Login(body); });
+    std::vector<std::unique_ptr<Held_Rows>> lock;
+    lock.push_back(std::make_unique<Held_Rows>(site.Database.Name, "LOCK TABLES KIVO_Login_Failures WRITE"));
+    auto answers = Send_While_Held(requests, lock, std::chrono::seconds(kivo::Request_Wait_Seconds + 20));
+    for (const auto& answer : answers) {
+        const Cgi_Response& refused = answer.Response;
+        EXPECT_EQ(refused.Header("Location"), "") << refused.Raw.substr(0, 2000);
+        EXPECT_FALSE(Contains(refused.Headers, "Set-Cookie"));
+        EXPECT_TRUE(Contains(refused.Body, "Nothing was changed: please try again in a moment."));
+        EXPECT_LT(answer.Seconds, kivo::Request_Wait_Seconds + 8);
+    }
+    EXPECT_EQ(site.Database.Value("SELECT (SELECT COUNT(*) FROM KIVO_Users_Login_Sessions)+"
+                                  "(SELECT COUNT(*) FROM KIVO_Advertisers_Login_Sessions)"),
+              "0");
+    for (const auto& body : bodies) EXPECT_EQ(site.Login(body).Header("Location"), "http://127.0.0.1:8080");
+}
+
+// Logins sent together from one address that has failed lately are each counted: every wrong
+// password on its name and on the address, a name's tries one after the other (all within its
+// free failures here), and every right one let in.
+TEST(Login, ParallelLoginsFromOneAddressAreEachCounted) {
+    Login_Site site;
+    site.Modes("0", "0");
+    // Members may share the address here.
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='' WHERE Opt='Same_IP_Blocking_Interval'");
+    const std::string Shared = "10.6.6.6", Home = "http://127.0.0.1:8080";
+    std::string members;
+    for (int i = 0; i < 6; ++i)
+        members += std::string(members.empty() ? "" : ",") + "('M" + std::to_string(i) + "','m" + std::to_string(i) +
+                   "@example.com','pw',1)";
+    site.Database.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES " + members);
+    site.Login(Form("0", "0", "Nobody", "", "guess"), Shared);
+    std::vector<std::function<Cgi_Response()>> requests;
+    std::vector<std::string> expected;
+    auto add = [&](const std::string& name, const std::string& password, const std::string& location) {
+        requests.push_back([&site, Shared, name, password] { return site.Login(Form("0", "0", name, "", password), Shared); });
+        expected.push_back(location);
+    };
+    for (int i = 0; i < 6; ++i) add("M" + std::to_string(i), "pw", Home);
+    for (int i = 0; i < 8; ++i) add("Guess" + std::to_string(i), "x", Home + "/cgi-bin/kivo.cgi?page=User_Cant_Login");
+    for (int i = 0; i < 4; ++i) add("Alice", "x", Home + "/cgi-bin/kivo.cgi?page=User_Cant_Login");
+    std::vector<std::unique_ptr<Held_Rows>> nothing_held;
+    auto answers = Send_While_Held(requests, nothing_held, std::chrono::seconds(60));
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i].Response.Header("Location"), expected[i]) << i << answers[i].Response.Raw.substr(0, 1000);
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Users_Login_Sessions"), "6");
+    EXPECT_EQ(site.Database.Query("SELECT Door,Account,Failures FROM KIVO_Login_Failures WHERE IP='10.6.6.6' AND "
+                                  "(Door='member*' OR Account IN ('Alice','Guess0','Guess7','Nobody')) ORDER BY Door,Account"),
+              (Rows{{"member", "Alice", "4"}, {"member", "Guess0", "1"}, {"member", "Guess7", "1"}, {"member", "Nobody", "1"},
+                    {"member*", "", "13"}}));
+    EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Login_Failures WHERE IP='10.6.6.6' AND Account LIKE 'Guess%' "
+                                  "AND Failures=1"),
+              "8");
 }
 
 TEST(Login, OneMemberPerAddressWithinTheInterval) {
