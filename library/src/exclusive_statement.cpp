@@ -35,6 +35,8 @@ long long Session_Lock_Wait(int slot) {
 
 bool Db_Exclusive(int slot, std::string_view statement) {
     using Clock = std::chrono::steady_clock;
+    // A long job's statement waits, its tries included, within a bound of its own.
+    Db_Waiting_Step step;
     const long long allowed = std::min(Session_Lock_Wait(slot), Wait_Seconds_Left());
     const auto end = Clock::now() + std::chrono::seconds(allowed);
     for (;;) {

@@ -20,6 +20,8 @@ bool Db_Lock_Conflict(int slot) {
 
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot,
                                 const std::vector<std::string>& remembered) {
+    // A long job's transaction waits, its tries included, within a bound of its own.
+    Db_Waiting_Step step;
     for (int attempt = 0; attempt < Tries; ++attempt) {
         // The isolation level is the connection's (READ COMMITTED): a try costs its two statements.
         if (!Query_Remembering(slot, "START TRANSACTION", remembered)) return Transaction_End::Failed;
