@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -127,6 +128,35 @@ TEST(ConsoleJobs, RefreshesAndACounterResetBesideParallelCreditsRefuseNothing) {
     // The credits moved balances after the last refresh: one more, alone, flags every member.
     page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
     EXPECT_EQ(Misflagged(page.Db()), 0);
+}
+
+// A refresh says why each group it leaves is left: the database's error for a condition it
+// refuses, and for a member held by another connection past the step's waiting, its tries
+// included, that the table is in use; that group's flags stay as they were until a refresh finds
+// the member free.
+TEST(ConsoleJobs, ARefreshNamesWhyItLeavesAGroup) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann");
+    Add_Member(page.Db(), "bob");
+    page.Execute("INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES ('bad','No_Such_Column=1'),('gold','Status=1');"
+                 "ALTER TABLE KIVO_Members ADD COLUMN Group_bad_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,"
+                 "ADD COLUMN Group_gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
+    const auto start = std::chrono::steady_clock::now();
+    std::string body;
+    {
+        Held_Rows bob(page.Db().Name, "SELECT * FROM KIVO_Members WHERE Username='bob' FOR UPDATE");
+        body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15 + 1 + 5.0);
+    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The condition of the group bad is refused: Unknown column "
+                               "&#39;No_Such_Column&#39;"))
+        << body.substr(0, 3000);
+    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The group gold could not be refreshed: " + Table_In_Use_Text + "</p>"))
+        << body.substr(0, 3000);
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Group_gold_Belonging ORDER BY Number) FROM KIVO_Members"), "0,0");
+    body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
+    EXPECT_FALSE(Contains(body, "The group gold")) << body.substr(0, 3000);
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Group_gold_Belonging ORDER BY Number) FROM KIVO_Members"), "1,1");
 }
 
 // Three resets of each counter leave its table's indexes as they were and number the rows 1..n in
