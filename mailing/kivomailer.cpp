@@ -37,6 +37,9 @@ int main() {
     Admin_Access_Check({.Variant = Admin_Variant::Mailer, .Dispatch_Name = "Op"});
     run.Op = Admin_Dispatch.empty() ? 0 : Admin_Dispatch[0];
     run.Name = Cgi_Var("MAIL");
+    // A run of minutes: each wait for an account or a table is bounded by itself, however long the
+    // run has worked.
+    Db_Wait_As_Job();
     if (!Mailer_Slot_Free()) Exit_Mailer();
     run.Config = Read_Mailer_Config();
     if (run.Op == '0' || run.Op == '1') Run_Message(run);

@@ -8,10 +8,12 @@
 #include "admin_access.h"
 #include "admin_forms.h"
 #include "kivo/database.h"
+#include "kivo/exclusive_statement.h"
 #include "kivo/name_changes.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 #include "kivo/unreachable.h"
 #include "members_page.h"
 #include "newest_accounts.h"
@@ -131,6 +133,54 @@ void Change_Group(const std::string& group, const std::string& name, const std::
     if (!refusal.empty()) Write_Refusal(refusal);
 }
 
+// A group that a refresh flags anew: its name and its condition as stored.
+struct Refreshed_Group {
+    std::string Name, Criteria;
+};
+
+// The members a step of a refresh flags, by their key: those numbered above After, through
+// Through; the last step takes every member above After, those added meanwhile too.
+constexpr int Refresh_Step_Members = 500;
+struct Member_Step {
+    std::string After = "0", Through;
+    bool Last = false;
+};
+
+// The step after the one given, read by the members' key; false when the read failed.
+bool Next_Step(Member_Step& step) {
+    if (!step.Through.empty()) step.After = step.Through;
+    if (!Db_Query(2, "SELECT COUNT(*),MAX(Number) FROM (SELECT Number FROM KIVO_Members WHERE Number>" + step.After +
+                         " ORDER BY Number LIMIT " + std::to_string(Refresh_Step_Members) + ") AS Step"))
+        return false;
+    step.Last = Db_Field(2, 0, 0) != std::to_string(Refresh_Step_Members);
+    step.Through = step.Last ? std::string() : Db_Field(2, 0, 1);
+    return true;
+}
+
+// A refusal followed by the cause of the slot's failed statement: a row or table in use, or the
+// server's error.
+std::string Refusal_Cause(const std::string& refusal, int slot) {
+    return Db_Lock_Conflict(slot) ? Refusal_With_Cause(refusal, true) : refusal + ": " + Db_Error(slot);
+}
+
+// Sets the group's flags of the step's members, 1 where its condition holds and 0 elsewhere, in a
+// short transaction tried again as any is; what the page says when it could not, else nothing.
+std::string Refresh_Step(const Refreshed_Group& group, const Member_Step& step) {
+    const std::string refused = "The group " + group.Name + " could not be refreshed" + (step.After == "0" ? "" : " whole");
+    const std::string range = "Number>" + step.After + (step.Last ? "" : " AND Number<=" + step.Through);
+    std::string refusal;
+    bool done = Run_Transaction([&] {
+        if (Db_Query(2, "UPDATE KIVO_Members SET " + Group_Column(group.Name) + "=IF((" + group.Criteria + "),1,0) WHERE " +
+                            range))
+            return true;
+        // Read before the rollback, which clears the slot's error.
+        refusal = Refusal_Cause(refused, 2);
+        return false;
+    }, 2);
+    if (done) return {};
+    return refusal.empty() ? refused + "." : refusal;
+}
+
 }  // namespace
 
 std::string Group_Column(const std::string& name) { return Sql_Identifier("Group_" + name + "_Belonging"); }
@@ -175,17 +225,38 @@ void Store_Group() {
 }
 
 void Refresh_Groups() {
-    Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number");
+    // A job that the operator starts, however many members: each step's waits are its own.
+    Db_Wait_As_Job();
+    if (!Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number"))
+        return Write_Refusal(Refusal_Cause("The groups could not be refreshed", 1));
+    std::vector<Refreshed_Group> groups;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
-        std::string name = Db_Field(1, row, 0);
+        std::string name = Db_Field(1, row, 0), criteria = Db_Field(1, row, 1);
         if (!Valid_Group_Name(name)) {
             Write_Refusal("The group " + name + " is not refreshed: its name must be 1 to 32 letters, digits or "
                           "underscores.");
             continue;
         }
-        std::string column = Group_Column(name);
-        if (!Db_Query(2, "UPDATE KIVO_Members SET " + column + "=IF((" + Db_Field(1, row, 1) + "),1,0)"))
-            Write_Refusal("The condition of the group " + name + " is refused: " + Db_Error(2));
+        // The condition as the server reads it, before any flag changes.
+        if (!Db_Query(2, "SELECT 1 FROM KIVO_Members WHERE (" + criteria + ") LIMIT 0")) {
+            Write_Refusal(Db_Lock_Conflict(2) ? Refusal_Cause("The group " + name + " could not be refreshed", 2)
+                                              : "The condition of the group " + name + " is refused: " + Db_Error(2));
+            continue;
+        }
+        groups.push_back({name, criteria});
+    }
+    // The members step by step, every group's flags in each: a step's members are held a moment.
+    for (Member_Step step; !groups.empty() && !step.Last;) {
+        if (!Next_Step(step)) return Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
+        for (auto group = groups.begin(); group != groups.end();) {
+            std::string refusal = Refresh_Step(*group, step);
+            if (refusal.empty()) {
+                ++group;
+                continue;
+            }
+            Write_Refusal(refusal);
+            group = groups.erase(group);
+        }
     }
 }
 

@@ -243,6 +243,8 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
 Backup_Result Run_Backup(const std::string& file) {
     auto failed = [](Failure_Detail why) { return Backup_Result{false, std::move(why)}; };
     if (!Is_Plain_File_Name(file)) return failed({.Cause = Failure_Cause::Bad_Name});
+    // A job that the operator starts: each wait bounded by itself, however long the dump took.
+    Db_Wait_As_Job();
     if (int error = Make_Site_Folder(Backup_Folder, 0700))
         return failed({.Cause = Failure_Cause::Folder_Not_Made, .Folder = Shown_Path(Backup_Folder), .Error = error});
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
@@ -285,6 +287,9 @@ Restore_Result Run_Restore(const std::string& file) {
         Staged_Dump scanned = Stage_Dump(dump, nowhere);
         return {Restore_Outcome::Not_A_Dump, scanned.Refused_Line_Number, Cut(scanned.Refused_Line)};
     }
+    // A job that the operator starts: each wait bounded by itself, so that the swap still waits
+    // and tries again however long the load and the count of the logs took.
+    Db_Wait_As_Job();
     if (!Db_Get_Lock(2, Restore_Lock)) return Failure(Restore_Outcome::Busy);
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Restore_Result result = Restore_Through_Staging(Backup_Path(file));

@@ -150,10 +150,23 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
     if (Connection->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) Read_Session_Answers();
 }
 
-void Db_Waited(std::chrono::steady_clock::duration waited) {
-    std::string lower = Count_Wait(waited);
-    if (Db_Connected && !Ending && !lower.empty()) Send_Session_Rules("SET " + lower);
+namespace {
+
+// Sends the settings of the connection's waits that its waiting asks for, if any, behind the last
+// answer read (never while a statement's answer is pending).
+void Set_Waits(const std::string& settings) {
+    if (Db_Connected && !Ending && !settings.empty()) Send_Session_Rules("SET " + settings);
 }
+
+}  // namespace
+
+void Db_Waited(std::chrono::steady_clock::duration waited) { Set_Waits(Count_Wait(waited)); }
+
+void Db_Wait_As_Job() { Set_Waits(Wait_As_Job()); }
+
+Db_Waiting_Step::Db_Waiting_Step() { Begin_Step(); }
+
+Db_Waiting_Step::~Db_Waiting_Step() { Set_Waits(End_Step()); }
 
 void Db_Connect_From_Config() {
     Db_Connect(Config_Db_Host, Config_Db_User, Clear_Db_Password(), Config_Db_Name);

@@ -8,6 +8,7 @@
 
 #include "kivo/database.h"
 #include "kivo/text.h"
+#include "kivo/transaction.h"
 
 namespace kivo {
 
@@ -35,6 +36,8 @@ long long Session_Lock_Wait(int slot) {
 
 bool Db_Exclusive(int slot, std::string_view statement) {
     using Clock = std::chrono::steady_clock;
+    // A long job's statement waits, its tries included, within a bound of its own.
+    Db_Waiting_Step step;
     const long long allowed = std::min(Session_Lock_Wait(slot), Wait_Seconds_Left());
     const auto end = Clock::now() + std::chrono::seconds(allowed);
     for (;;) {
@@ -55,16 +58,63 @@ std::string Refusal_With_Cause(std::string_view text, bool table_in_use) {
 
 bool Db_Table_In_Use(int slot) { return Db_Failed_With(slot, Server_Error::Lock_Wait_Timeout); }
 
-bool Db_Renumber(int slot, std::string_view table) {
+namespace {
+
+// The rows a step of a renumbering gives their numbers: a short transaction, whose rows the
+// site's requests wait for a moment at most.
+constexpr long long Renumber_Step = 500;
+
+struct Renumbered {
+    bool Done = false;
+    bool Rows_Done = false;  // the rows have their numbers, the counter not its next one
+    bool In_Use = false;     // a row or the table stayed in use past its wait
+};
+
+// Numbers the rows from 1 in the order of their numbers, in steps of rows by that key, each
+// numbering the next rows after the last number given: every row's number only falls (the n-th
+// row's is at least n) and no two rows ever share one. A row added meanwhile comes last, as its
+// number does. Then the counter goes on from the last number.
+Renumbered Renumber(int slot, std::string_view table) {
     std::string name = Sql_Identifier(table);
-    if (name.empty()) return false;
-    return Db_Exclusive(slot, "ALTER TABLE " + name +
-                                  " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
+    if (name.empty()) return {};
+    // A job that the operator starts, however long the table: each step's waits are its own.
+    Db_Wait_As_Job();
+    Renumbered renumbered;
+    for (long long numbered = 0;;) {
+        long long matched = 0;
+        // The variable is set anew at each try: an undone try leaves it where the try stopped.
+        bool done = Run_Transaction([&] {
+            std::string last = std::to_string(numbered);
+            if (Db_Query(slot, "SET @Kivo_Number=" + last) &&
+                Db_Query(slot, "UPDATE " + name + " SET Number=(@Kivo_Number:=@Kivo_Number+1) WHERE Number>" + last +
+                                   " ORDER BY Number LIMIT " + std::to_string(Renumber_Step))) {
+                matched = Db_Matched_Rows(slot);
+                return true;
+            }
+            renumbered.In_Use = Db_Table_In_Use(slot);
+            return false;
+        }, slot);
+        if (!done) return renumbered;
+        numbered += matched;
+        if (matched < Renumber_Step) break;
+    }
+    renumbered.Rows_Done = true;
+    renumbered.Done = Db_Exclusive(slot, "ALTER TABLE " + name + " AUTO_INCREMENT=1");
+    renumbered.In_Use = !renumbered.Done && Db_Table_In_Use(slot);
+    return renumbered;
 }
 
+}  // namespace
+
+bool Db_Renumber(int slot, std::string_view table) { return Renumber(slot, table).Done; }
+
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table) {
-    if (Db_Renumber(slot, table)) return std::nullopt;
-    return Refusal_With_Cause("The counter could not be reset", Db_Table_In_Use(slot));
+    Renumbered renumbered = Renumber(slot, table);
+    if (renumbered.Done) return std::nullopt;
+    return Refusal_With_Cause(renumbered.Rows_Done
+                                  ? "The counter was reset, but the next number could not be set to follow the last one"
+                                  : "The counter could not be reset",
+                              renumbered.In_Use);
 }
 
 bool Client_Table_In_Use(std::string_view output) {

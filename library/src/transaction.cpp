@@ -1,16 +1,37 @@
 #include "kivo/transaction.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "kivo/database.h"
+#include "kivo/random.h"
 #include "kivo/remembered.h"
+#include "kivo/waits.h"
 
 namespace kivo {
 
 namespace {
 
-constexpr int Tries = 8;
+// The longest pause before a try: the first is short, each later one may be twice as long, up to
+// the last. Transactions that met each other (a credit and a console job's step over the same
+// members) take their rows again at different moments rather than at once, and meet again less.
+constexpr std::chrono::milliseconds First_Pause(20);
+constexpr std::chrono::milliseconds Last_Pause(320);
 
 // The error of whichever slot's statement ended the try.
 bool Any_Lock_Conflict() { return Db_Lock_Conflict(1) || Db_Lock_Conflict(2) || Db_Lock_Conflict(3); }
+
+// Pauses a random while before the try after `tries` tries, counted in the connection's waiting;
+// false, with no pause, when no waiting is left for another try.
+bool Pause_Before_Try(int tries) {
+    if (Wait_Seconds_Left() == 0) return false;
+    const auto longest = std::min<std::chrono::milliseconds>(First_Pause * (1LL << std::min(tries - 1, 4)), Last_Pause);
+    const std::chrono::milliseconds pause(1 + Secure_Random_Below(static_cast<std::uint64_t>(longest.count())));
+    std::this_thread::sleep_for(pause);
+    Db_Waited(pause);
+    return true;
+}
 
 }  // namespace
 
@@ -20,22 +41,23 @@ bool Db_Lock_Conflict(int slot) {
 
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot,
                                 const std::vector<std::string>& remembered) {
-    for (int attempt = 0; attempt < Tries; ++attempt) {
+    // A long job's transaction waits, its tries included, within a bound of its own.
+    Db_Waiting_Step step;
+    for (int tries = 1;; ++tries) {
         // The isolation level is the connection's (READ COMMITTED): a try costs its two statements.
         if (!Query_Remembering(slot, "START TRANSACTION", remembered)) return Transaction_End::Failed;
         Transaction_End end = work();
+        bool conflict;
         if (end == Transaction_End::Commit) {
             if (Db_Query(slot, "COMMIT")) return Transaction_End::Commit;
-            bool conflict = Db_Lock_Conflict(slot);
-            Db_Query(slot, "ROLLBACK");
-            if (!conflict) return Transaction_End::Failed;
-            continue;
+            conflict = Db_Lock_Conflict(slot);
+            end = Transaction_End::Failed;
+        } else {
+            conflict = end == Transaction_End::Failed && Any_Lock_Conflict();
         }
-        bool conflict = end == Transaction_End::Failed && Any_Lock_Conflict();
         Db_Query(slot, "ROLLBACK");
-        if (!conflict) return end;
+        if (!conflict || !Pause_Before_Try(tries)) return end;
     }
-    return Transaction_End::Failed;
 }
 
 bool Run_Transaction(const std::function<bool()>& work, int slot) {

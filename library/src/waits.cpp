@@ -12,6 +12,26 @@ using Clock = std::chrono::steady_clock;
 Clock::duration Waited{};
 long long Row_Bound = Row_Wait_Seconds;
 long long Table_Bound = Request_Wait_Seconds;
+// A long job's connection counts its waiting only within its steps, each step's from its start.
+bool Job = false;
+int Step_Depth = 0;
+
+bool Lowered() { return Row_Bound < Row_Wait_Seconds || Table_Bound < Request_Wait_Seconds; }
+
+// The session's waits as they stood before their first lowering, kept in the session (the server's
+// or the session's own settings may be shorter than the bounds): what a job's waits go back to.
+// Assigned in the statement that lowers them, whose values are all read before any is set.
+constexpr const char* Kept_Waits =
+    "@Kivo_Row_Wait=@@SESSION.innodb_lock_wait_timeout,@Kivo_Table_Wait=@@SESSION.lock_wait_timeout,";
+
+// The waiting starts whole again, with the waits as they were before it was lowered.
+std::string Waits_Given_Back() {
+    Waited = {};
+    if (!Lowered()) return {};
+    Row_Bound = Row_Wait_Seconds;
+    Table_Bound = Request_Wait_Seconds;
+    return "SESSION innodb_lock_wait_timeout=@Kivo_Row_Wait,SESSION lock_wait_timeout=@Kivo_Table_Wait";
+}
 
 // A lower setting of the server's (or of the session's, set before) stays.
 std::string Settings(long long row, long long table) {
@@ -45,7 +65,8 @@ bool May_Wait(std::string_view statement) {
 }
 
 std::string With_Share_Of_Waits(std::string_view statement, std::size_t waiting) {
-    if (waiting == 0 || !May_Wait(statement)) return std::string(statement);
+    // A job's statements between its steps wait each by itself.
+    if (waiting == 0 || !May_Wait(statement) || (Job && Step_Depth == 0)) return std::string(statement);
     const long long share = Wait_Seconds_Left() / static_cast<long long>(waiting);
     if (share >= Row_Bound && share >= Table_Bound) return std::string(statement);
     // A lower setting of the server's (or of the session's) stays, as in Settings.
@@ -65,6 +86,22 @@ void Start_Waiting() {
     Waited = {};
     Row_Bound = Row_Wait_Seconds;
     Table_Bound = Request_Wait_Seconds;
+    Job = false;
+    Step_Depth = 0;
+}
+
+std::string Wait_As_Job() {
+    Job = true;
+    return Step_Depth == 0 ? Waits_Given_Back() : std::string();
+}
+
+void Begin_Step() {
+    if (Step_Depth++ == 0 && Job) Waited = {};
+}
+
+std::string End_Step() {
+    if (Step_Depth == 0 || --Step_Depth > 0 || !Job) return {};
+    return Waits_Given_Back();
 }
 
 long long Wait_Seconds_Left() {
@@ -73,12 +110,14 @@ long long Wait_Seconds_Left() {
 }
 
 std::string Count_Wait(Clock::duration waited) {
+    if (Job && Step_Depth == 0) return {};
     if (waited > Clock::duration::zero()) Waited += waited;
     long long left = Wait_Seconds_Left();
     if (left >= Row_Bound && left >= Table_Bound) return {};
+    std::string kept = Lowered() ? "" : Kept_Waits;
     Row_Bound = std::min(Row_Bound, left);
     Table_Bound = std::min(Table_Bound, left);
-    return Settings(Row_Bound, Table_Bound);
+    return kept + Settings(Row_Bound, Table_Bound);
 }
 
 }  // namespace kivo

@@ -18,6 +18,7 @@
 #include "console.h"
 #include "kivo/log_totals.h"
 #include "kivo/scramble.h"
+#include "kivo/waits.h"
 
 using namespace kivo_test;
 namespace fs = std::filesystem;
@@ -660,6 +661,33 @@ TEST(DatabasePage, ARestoreWaitingForATableInUseStallsNoPage) {
             EXPECT_EQ(members_and_credits(Checksums(console.Db)), changed);
         }
     }
+}
+
+// A restore that has worked past a request's whole bound of waiting before its swap (here clearing
+// a table that a restore cut short left, which a long reader holds most of that while) still waits
+// and tries again for a table that a reader holds a moment when it puts the tables in place.
+TEST(DatabasePage, ARestorePastTheRequestsBoundStillWaitsForATableInUseAMoment) {
+    using namespace std::chrono;
+    Console console;
+    Admin_Pair pair = console.Login();
+    auto backed_up = Backup_Then_Change_Members(console, pair, 20, 10);
+    console.Db.Execute("CREATE TABLE Restoring_KIVO_Left (Id INT) ENGINE=InnoDB");
+    Held_Rows long_reader(console.Db.Name, "SELECT COUNT(*) FROM Restoring_KIVO_Left",
+                          seconds(kivo::Request_Wait_Seconds - 2));
+    auto reader = std::make_unique<Held_Rows>(console.Db.Name, "SELECT COUNT(*) FROM KIVO_Creditings");
+    Restore_In_Background restore(console, pair);
+    bool waits = restore.Reaches([&] { return Swap_Waits(console.Db); });
+    std::this_thread::sleep_for(seconds(3));
+    reader.reset();
+    const Cgi_Response& page = restore.Finished();
+    ASSERT_TRUE(waits) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
+    EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'Re%'").empty());
+    auto members_and_credits = [](std::map<std::string, std::string> sums) {
+        std::erase_if(sums, [](const auto& t) { return t.first != "KIVO_Members" && t.first != "KIVO_Creditings"; });
+        return sums;
+    };
+    EXPECT_EQ(members_and_credits(Checksums(console.Db)), members_and_credits(backed_up));
 }
 
 // A writer holds a member's row in an open transaction (a long payout, an operator's session) while

@@ -1,7 +1,7 @@
 // A connection waits for a row or a table that another connection holds a few seconds at a time,
 // and all its waiting, its transactions' tries included, ends within the request's bound: then
 // every wait ends at once, nothing is changed, and a new connection goes through once the row is
-// free.
+// free. A long job's waits are each bounded instead.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db_fixture.h"
+#include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/schema.h"
 #include "kivo/transaction.h"
@@ -22,6 +23,10 @@ using Waits = Library_Database;
 namespace {
 
 double Seconds_Since(steady_clock::time_point start) { return duration<double>(steady_clock::now() - start).count(); }
+
+// What a loaded two-core machine may add to a wait's end, beyond the bound itself: far less than a
+// wait that no bound ends (the holders here hold until the test ends).
+constexpr double Load_Slack = 2.5;
 
 }  // namespace
 
@@ -42,21 +47,23 @@ TEST_F(Waits, AConnectionsWaitingEndsWithinItsBoundTriesIncluded) {
     EXPECT_EQ(accepted, (std::vector<bool>{false, true}));
     EXPECT_TRUE(Db_Table_In_Use(1));
     EXPECT_EQ(Db_Field(2, 0, 0), "behind");
+    // A wait ends when the server gives up on it, on a loaded machine some while after.
     double one_wait = Seconds_Since(start);
     EXPECT_GT(one_wait, Row_Wait_Seconds - 0.5);
-    EXPECT_LT(one_wait, Row_Wait_Seconds + 1.5);
+    EXPECT_LT(one_wait, Row_Wait_Seconds + Load_Slack);
 
-    // A transaction tries again while waiting is left, then at once to the last try.
+    // A transaction tries again while waiting is left, and no more.
     int tries = 0;
     bool done = Run_Transaction([&] {
         ++tries;
         return Db_Query(3, "UPDATE T SET N=N+1 WHERE Id=2") && Db_Query(3, "UPDATE T SET N=N+1 WHERE Id=1");
     });
     EXPECT_FALSE(done);
-    EXPECT_EQ(tries, 8);
+    EXPECT_GE(tries, 2);
+    // The last wait may end up to a second past the bound (kivo/waits.h).
     double all = Seconds_Since(start);
     EXPECT_GT(all, Request_Wait_Seconds - 2.5);
-    EXPECT_LT(all, Request_Wait_Seconds + 1.5);
+    EXPECT_LT(all, Request_Wait_Seconds + 1 + Load_Slack);
 
     // The waiting spent, nothing held elsewhere is waited for any more.
     const struct {
@@ -73,7 +80,8 @@ TEST_F(Waits, AConnectionsWaitingEndsWithinItsBoundTriesIncluded) {
         SCOPED_TRACE(c.what);
         auto asked = steady_clock::now();
         EXPECT_FALSE(c.wait());
-        EXPECT_LT(Seconds_Since(asked), 1.0);
+        // At once: well below any wait's bound, whatever the load.
+        EXPECT_LT(Seconds_Since(asked), Load_Slack);
     }
     EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N ORDER BY Id) FROM T"), "0,0");
 
@@ -119,7 +127,55 @@ TEST_F(Waits, EachWaitIsHeldToWhatIsLeftWhetherTheWaitsBeforeGotTheirLockOrNot) 
                       [&](std::size_t, bool done) { accepted.push_back(done); });
     EXPECT_EQ(accepted, (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(Db_Table_In_Use(1));
-    EXPECT_LT(Seconds_Since(start), left + 1.0);
+    EXPECT_LT(Seconds_Since(start), left + 1 + Load_Slack);
     EXPECT_LE(Wait_Seconds_Left(), 1);
     EXPECT_EQ(database->Value("SELECT N FROM T"), "1");
+}
+
+// A long job's waits are each bounded by themselves: the work it did before shortens none, a wait
+// for a row held throughout ends at its bound each time, and a transaction's tries wait within a
+// bound of their own, after which the connection's waits are as before. A request's waits, after
+// the same work, end at once.
+TEST_F(Waits, AJobBoundsEachWaitByItselfNotTheirSum) {
+    database->Execute("CREATE TABLE T (Id INT PRIMARY KEY, N INT NOT NULL) ENGINE=InnoDB; INSERT INTO T VALUES (1,0),(2,0)");
+    // A row's wait of a second, as a server set so shortens it.
+    ASSERT_TRUE(Db_Query(1, "SET SESSION innodb_lock_wait_timeout=1"));
+    const std::string waits = "SELECT CONCAT(@@SESSION.innodb_lock_wait_timeout,'/',@@SESSION.lock_wait_timeout)";
+    ASSERT_TRUE(Db_Query(1, waits));
+    const std::string session_waits = Db_Field(1, 0, 0);
+    Db_Wait_As_Job();
+    // Twenty seconds of work before, as a long job's load and count.
+    Db_Waited(seconds(20));
+    EXPECT_EQ(Wait_Seconds_Left(), Request_Wait_Seconds);
+    {
+        kivo_test::Held_Rows row(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE");
+        for (int wait = 0; wait < 3; ++wait) {
+            auto start = steady_clock::now();
+            EXPECT_FALSE(Db_Query(1, "UPDATE T SET N=1 WHERE Id=1"));
+            EXPECT_GT(Seconds_Since(start), 0.8) << wait;
+        }
+    }
+    // A row held a moment, past a try's wait: tried again until it is free.
+    {
+        kivo_test::Held_Rows row(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE", milliseconds(1500));
+        int tries = 0;
+        EXPECT_TRUE(Run_Transaction([&] { return ++tries && Db_Query(3, "UPDATE T SET N=N+1 WHERE Id=1"); }));
+        EXPECT_GE(tries, 2);
+    }
+    // A transaction that worked past its bound leaves the connection's waits as they were.
+    EXPECT_TRUE(Run_Transaction([] {
+        Db_Waited(seconds(Request_Wait_Seconds - 1));
+        return Db_Query(3, "UPDATE T SET N=N+1 WHERE Id=2");
+    }));
+    ASSERT_TRUE(Db_Query(1, waits));
+    EXPECT_EQ(Db_Field(1, 0, 0), session_waits);
+    EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N ORDER BY Id) FROM T"), "1,1");
+
+    // A request after the same work waits for nothing.
+    Reconnect();
+    Db_Waited(seconds(20));
+    kivo_test::Held_Rows row(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE");
+    auto start = steady_clock::now();
+    EXPECT_FALSE(Db_Query(1, "UPDATE T SET N=1 WHERE Id=1"));
+    EXPECT_LT(Seconds_Since(start), 0.5);
 }

@@ -652,3 +652,35 @@ TEST(Mailer, AHeldRecipientStopsTheRunWithinTheBoundAndTheNextRunGoesOn) {
         }
     }
 }
+
+// A run that has worked past a request's whole bound of waiting (its claim of the message, slowed
+// here by a trigger) still waits its own bound for an account that a login holds a moment: every
+// recipient is mailed once, in that one run.
+TEST(Mailer, ARunPastTheRequestsBoundStillWaitsForAnAccountHeldAMoment) {
+    Mailer_Site site;
+    Smtp_Sink sink;
+    site.Use(sink.Server(), 120);
+    site.Add_Members(3);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    site.Site.Db.Execute("CREATE TRIGGER Slow_First_Change BEFORE UPDATE ON KIVO_Mail_Messages FOR EACH ROW "
+                         "IF @Slept IS NULL THEN SET @Slept=1; DO SLEEP(" +
+                         std::to_string(kivo::Request_Wait_Seconds + 1) + "); END IF");
+    auto login = std::make_unique<Held_Rows>(site.Site.Db.Name,
+                                             "SELECT * FROM KIVO_Members WHERE Username='m0002' FOR UPDATE");
+    const auto start = std::chrono::steady_clock::now();
+    Cgi_Response answer;
+    std::thread run([&] { answer = site.Run(site.Start("news")); });
+    // The login lets go a moment after the run has flagged the account before his.
+    for (int i = 0; i < 600 && site.Value("SELECT news_Sent FROM KIVO_Members WHERE Username='m0001'") != "1"; ++i)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(2s);
+    login.reset();
+    run.join();
+    EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              kivo::Request_Wait_Seconds + 1.0);
+    EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "1,1,1");
+    auto per = sink.Per_Recipient();
+    EXPECT_EQ(per.size(), 3u);
+    for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+    EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+}

@@ -72,6 +72,20 @@ void Db_Close();
 // (kivo/waits.h) is shorter than its waits, they are lowered to it, in the round trip of its next
 // statement.
 void Db_Waited(std::chrono::steady_clock::duration waited);
+// Makes the connection's waiting a long job's (kivo/waits.h, Wait_As_Job): each wait bounded by
+// itself, not by what the job worked before. Called by each job that the operator starts, once
+// connected; a new connection is a request's again.
+void Db_Wait_As_Job();
+// One step of the connection's work, from its construction to its end (kivo/waits.h, Begin_Step):
+// a long job's transaction or exclusive statement waits, its tries included, within a bound of its
+// own. Ended with no statement's answer pending.
+class Db_Waiting_Step {
+public:
+    Db_Waiting_Step();
+    ~Db_Waiting_Step();
+    Db_Waiting_Step(const Db_Waiting_Step&) = delete;
+    Db_Waiting_Step& operator=(const Db_Waiting_Step&) = delete;
+};
 // Which connection the process has: the number changes with each Db_Close, so that what a process
 // keeps of one connection's answers is never taken for another's.
 unsigned long long Db_Connection_Number();

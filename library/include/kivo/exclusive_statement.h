@@ -31,11 +31,16 @@ bool Db_Table_In_Use(int slot);
 // server's refusal of a statement for that cause.
 bool Client_Table_In_Use(std::string_view output);
 
-// Renumbers the display counter `Number` of a table from 1 in table order. One statement drops
-// and adds the column, so a failure leaves the table as it was, never without its counter; it
-// waits for the table as Db_Exclusive does.
+// Renumbers the display counter `Number` of a table from 1 in table order (the order of its
+// numbers), a long job (Db_Wait_As_Job): in steps of a few hundred rows by that key, each a short
+// transaction tried again as any is, so that the site's requests changing the same rows meanwhile
+// wait a moment at most; then the counter goes on from the last number (a change of the table,
+// waited for as Db_Exclusive does). The table keeps its column and indexes. Numbers stay unique
+// throughout: a reset stopped midway leaves the rows before it renumbered, and the next one
+// finishes.
 bool Db_Renumber(int slot, std::string_view table);
-// Renumbers the same way; what a page says when that failed (its cause named), nothing when done.
+// Renumbers the same way; what a page says when that failed (its cause named, and whether the rows
+// were renumbered all the same), nothing when done.
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table);
 
 }  // namespace kivo

@@ -12,9 +12,10 @@ enum class Transaction_End { Commit, Rollback, Failed };
 
 // Runs the work between START TRANSACTION and COMMIT or ROLLBACK on the slot, each statement
 // seeing what others committed before it (READ COMMITTED, the connection's level). A try that the server ended as a
-// deadlock victim or a lock-wait time-out is rolled back and the whole work runs again, a few
-// times; all its waits end within the connection's waiting (kivo/waits.h), past which a row still
-// held is not waited for any more. Returns Commit only when the changes were committed. The work must write no response:
+// deadlock victim or a lock-wait time-out is rolled back and, after a short pause of random length
+// (longer at each try), the whole work runs again, for as long as the connection's waiting lasts
+// (kivo/waits.h: a request's, or in a long job the transaction's own), past which a row still held
+// is not waited for and no try follows. Returns Commit only when the changes were committed. The work must write no response:
 // it may run more than once. `remembered` are reads the request will ask Remembered for later:
 // sent ahead of START TRANSACTION, in its round trip.
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot = 3,

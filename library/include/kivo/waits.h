@@ -50,8 +50,22 @@ bool May_Wait(std::string_view statement);
 // the connection's waits as they are.
 std::string With_Share_Of_Waits(std::string_view statement, std::size_t waiting);
 
-// A new connection's waiting begins: the whole of Request_Wait_Seconds is left.
+// A new connection's waiting begins, a request's: the whole of Request_Wait_Seconds is left.
 void Start_Waiting();
+// The connection's waiting becomes a long job's, one that the operator starts and that may work
+// for minutes (a console job, a restore, a backup, the mailer's run): from here on each of its
+// waits is bounded by itself, not by what the job has worked or waited before. A statement waits
+// for a row at most Row_Wait_Seconds and for a table at most Request_Wait_Seconds; the tries of a
+// step (a transaction, an exclusive statement) wait Request_Wait_Seconds at most in all. Returns
+// the settings that give the connection its waits back where a request's waiting had lowered them.
+std::string Wait_As_Job();
+// A step of the connection's work begins or ends (a transaction with its tries, an exclusive
+// statement with its tries; steps may nest). In a long job the waiting of a step starts whole and
+// is counted until it ends; what a job does between steps is not counted. A request counts all
+// its waiting as one and is not changed by them. End_Step returns the settings that give the
+// connection its waits back where the step lowered them.
+void Begin_Step();
+std::string End_Step();
 // Counts the time of a statement's answer or of a pause between tries, whether it ended with what
 // it waited for or not. Returns the settings that lower the connection's waits to the seconds
 // left, once that is less than they allow; else empty.

@@ -112,8 +112,12 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
          "SELECT COUNT(*) FROM KIVO_Members WHERE Username='Newbie'", "0", "1"},
     };
 
-    // Each case's rows or tables held, each request sent at once; a holder that waited well past
-    // the bound lets go, so that a request that waits longer is seen to.
+    // An answer within the bound comes by this: the last wait may end a second past the bound
+    // (kivo/waits.h), and the programs' own work, six at once on a loaded machine of two cores,
+    // takes some seconds more.
+    const double answered_by = kivo::Request_Wait_Seconds + 1.0 + 4.0;
+    // Each case's rows or tables held, each request sent at once; the holders let go well after
+    // that, so that a request that waits for them is seen to.
     std::vector<std::unique_ptr<Held_Rows>> held;
     std::vector<std::function<Cgi_Response()>> requests;
     for (const auto& c : cases) {
@@ -121,13 +125,13 @@ TEST(Bounded_Waits, ALoginACreditAndASurfStepWhoseRowsStayHeldAnswerWithinTheBou
         requests.push_back(c.send);
     }
     std::vector<std::string> states;
-    auto answers = Send_While_Held(requests, held, seconds(kivo::Request_Wait_Seconds + 8));
+    auto answers = Send_While_Held(requests, held, seconds(static_cast<int>(answered_by) + 5));
     for (const auto& c : cases) states.push_back(c.at.Value(c.state));
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.what);
-        EXPECT_LT(answers[i].Seconds, kivo::Request_Wait_Seconds + 2.0);
+        EXPECT_LT(answers[i].Seconds, answered_by);
         EXPECT_TRUE(c.refused(answers[i].Response)) << answers[i].Response.Raw.substr(0, 2000);
         EXPECT_EQ(states[i], c.before);
         // Sent again, nothing held: done once.

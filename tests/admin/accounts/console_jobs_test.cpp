@@ -1,0 +1,212 @@
+// The members page's long jobs beside the site's own requests: "Refresh groups" and a counter's
+// reset change the members in short steps by their key, so that paid-visit credits made meanwhile
+// (their members two referral levels deep) are never refused and no group is refused for them; a
+// reset keeps the table's indexes as they are, and the setup script removes the extra ones that
+// resets once left.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts_fixture.h"
+
+using namespace kivo_test;
+
+namespace {
+
+// The table's indexes, each with its columns in order.
+std::string Indexes(const Test_Database& db, const std::string& table) {
+    return db.Value("SELECT GROUP_CONCAT(Columns ORDER BY INDEX_NAME SEPARATOR ' ') FROM (SELECT INDEX_NAME,"
+                    "CONCAT(INDEX_NAME,'(',GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX),')') AS Columns FROM "
+                    "information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" + table +
+                    "' GROUP BY INDEX_NAME) AS Listed");
+}
+
+// The members m1..m<count>: m1..m10 at the top, m11..m110 each referred by one of them, the
+// others each referred by one of m11..m110, so that every member past m110 has two uplines.
+void Add_Referral_Tree(const Test_Database& db, int count) {
+    Add_Levels(db, 2);
+    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Referrer,Signup_Time,Status) SELECT CONCAT('m',seq),"
+               "CONCAT('m',seq,'@example.com'),'pw',CASE WHEN seq<=10 THEN '' WHEN seq<=110 THEN CONCAT('m',(seq-1)%10+1)"
+               " ELSE CONCAT('m',(seq-1)%100+11) END,NOW(),1 FROM seq_1_to_" + std::to_string(count) + ";"
+               "INSERT INTO KIVO_Uplines (Username,Referrer_1,Referrer_2) SELECT Member.Username,Member.Referrer,"
+               "IFNULL(Upline.Referrer,'') FROM KIVO_Members AS Member LEFT JOIN KIVO_Members AS Upline ON "
+               "Upline.Username=Member.Referrer");
+}
+
+// Groups g1..g<count> with their flag columns and indexes, as the page adds them.
+void Add_Groups(const Test_Database& db, int count) {
+    std::string columns;
+    for (int i = 1; i <= count; ++i) {
+        std::string column = "`Group_g" + std::to_string(i) + "_Belonging`";
+        db.Execute("INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES ('g" + std::to_string(i) + "','Cash>=" +
+                   std::to_string(i % 3) + " AND Username LIKE \"m" + std::to_string(i % 10) + "%\"')");
+        columns += std::string(columns.empty() ? "" : ",") + "ADD COLUMN " + column +
+                   " TINYINT(1) UNSIGNED NOT NULL DEFAULT 0 AFTER Points,ADD INDEX " + column + " (" + column + ")";
+    }
+    db.Execute("ALTER TABLE KIVO_Members " + columns);
+}
+
+// The members whose flag in a group differs from what its condition gives.
+long long Misflagged(const Test_Database& db) {
+    long long wrong = 0;
+    for (const auto& group : db.Query("SELECT Name,Criteria FROM KIVO_Groups_of_Users"))
+        wrong += std::stoll(db.Value("SELECT COUNT(*) FROM KIVO_Members WHERE `Group_" + group[0] + "_Belonging`<>IF((" +
+                                     group[1] + "),1,0)"));
+    return wrong;
+}
+
+}  // namespace
+
+// Sixteen workers credit paid clicks of members two levels deep, each credit paying the member 1
+// and each of his uplines 0.1, for as long as the console refreshes the groups three times and
+// resets the members' counter: every credit goes through once, no job refuses anything, every
+// balance is exact, every member keeps one number of 1..n and every group's flags follow its
+// condition.
+TEST(ConsoleJobs, RefreshesAndACounterResetBesideParallelCreditsRefuseNothing) {
+    // Enough members for each job to take three steps of 500.
+    constexpr int Members = 1100, Groups = 10, Workers = 16;
+    Accounts_Console page;
+    Add_Referral_Tree(page.Db(), Members);
+    Add_Groups(page.Db(), Groups);
+    // Numbers with gaps, as deletions leave them: the reset has rows to move.
+    page.Execute("DELETE FROM KIVO_Members WHERE Username LIKE 'm7__'");
+    page.Execute("UPDATE KIVO_Members SET Number=Number+10000 WHERE Number>600");
+    const std::string members = page.Value("SELECT COUNT(*) FROM KIVO_Members");
+    const std::string indexes = Indexes(page.Db(), "KIVO_Members");
+    // A paid-click visit of each member with two uplines, its timer run out.
+    page.Execute("INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Comission_Type,Credit_Upline,Validity_Start,"
+                 "Validity_End,Timer) VALUES ('Ad','http://ads.test/Ad',1,0,1,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,2);"
+                 "INSERT INTO KIVO_Timer_Verification (Session_ID,Code,Campaign,Campaign_Type,User,User_Type,IP,Domain,"
+                 "Redirected_From,Created,Timer) SELECT Number,Number+7,'Ad',0,Username,'default','10.0.0.9','host.test',"
+                 "'',NOW()-INTERVAL 30 SECOND,20 FROM KIVO_Members JOIN KIVO_Uplines USING (Username) WHERE Referrer_2<>''");
+    const Rows visits = page.Query("SELECT CONCAT('sid=',Session_ID,'&vc=',Code) FROM KIVO_Timer_Verification");
+
+    // The workers credit the visits one after another until the jobs have ended.
+    std::atomic<bool> jobs_done{false};
+    std::atomic<std::size_t> taken{0};
+    std::atomic<int> sent{0}, refused{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < Workers; ++w)
+        workers.emplace_back([&] {
+            for (std::size_t visit; !jobs_done && (visit = taken++) < visits.size(); ++sent) {
+                Cgi_Response credit = Run_Cgi("kivocrdt.cgi", {.Query = visits[visit][0]}, page.Site.Folder);
+                if (Contains(credit.Body, "could not be credited") || credit.Exit_Status != 0) ++refused;
+            }
+        });
+    std::vector<std::string> job_refusals;
+    for (const Form& job : {Form{{"REFRESH_GROUPS", "YES"}}, Form{{"RESET_USERS_COUNTER", "YES"}},
+                            Form{{"REFRESH_GROUPS", "YES"}}, Form{{"REFRESH_GROUPS", "YES"}}}) {
+        std::string body = page.Post("kivo08.cgi", job).Body;
+        std::size_t refusal = body.find("<p style=\"color:red\">");
+        if (refusal != std::string::npos) job_refusals.push_back(body.substr(refusal, 200));
+    }
+    jobs_done = true;
+    for (auto& worker : workers) worker.join();
+
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(job_refusals, std::vector<std::string>{});
+    // Every visit sent was credited once; the others wait for theirs.
+    const std::string credited = std::to_string(sent);
+    EXPECT_EQ(page.Value("SELECT CONCAT((SELECT COUNT(*) FROM KIVO_PTC_Stats),'/',(SELECT Clicks FROM KIVO_PTC_Campaigns),"
+                         "'/',(SELECT COUNT(*) FROM KIVO_Timer_Verification))"),
+              credited + "/" + credited + "/" + std::to_string(visits.size() - sent));
+    // Each member: 1 for his own visit, 0.1 for each visit of a member he refers at either level.
+    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members AS Member WHERE Cash<>(SELECT COUNT(*) FROM KIVO_PTC_Stats "
+                         "WHERE User=Member.Username)+0.1*(SELECT COUNT(*) FROM KIVO_PTC_Stats JOIN KIVO_Uplines ON "
+                         "KIVO_Uplines.Username=KIVO_PTC_Stats.User WHERE Referrer_1=Member.Username OR "
+                         "Referrer_2=Member.Username)"),
+              "0");
+    EXPECT_EQ(page.Value("SELECT SUM(Cash)=" + credited + "*1.2 FROM KIVO_Members"), "1");
+    EXPECT_EQ(page.Value("SELECT CONCAT(MIN(Number),'-',MAX(Number),'/',COUNT(*)) FROM KIVO_Members"),
+              "1-" + members + "/" + members);
+    EXPECT_EQ(Indexes(page.Db(), "KIVO_Members"), indexes);
+    // The credits moved balances after the last refresh: one more, alone, flags every member.
+    page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}});
+    EXPECT_EQ(Misflagged(page.Db()), 0);
+}
+
+// A refresh says why each group it leaves is left: the database's error for a condition it
+// refuses, and for a member held by another connection past the step's waiting, its tries
+// included, that the table is in use; that group's flags stay as they were until a refresh finds
+// the member free.
+TEST(ConsoleJobs, ARefreshNamesWhyItLeavesAGroup) {
+    Accounts_Console page;
+    Add_Member(page.Db(), "ann");
+    Add_Member(page.Db(), "bob");
+    page.Execute("INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES ('bad','No_Such_Column=1'),('gold','Status=1');"
+                 "ALTER TABLE KIVO_Members ADD COLUMN Group_bad_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,"
+                 "ADD COLUMN Group_gold_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
+    const auto start = std::chrono::steady_clock::now();
+    std::string body;
+    {
+        Held_Rows bob(page.Db().Name, "SELECT * FROM KIVO_Members WHERE Username='bob' FOR UPDATE");
+        body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15 + 1 + 5.0);
+    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The condition of the group bad is refused: Unknown column "
+                               "&#39;No_Such_Column&#39;"))
+        << body.substr(0, 3000);
+    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The group gold could not be refreshed: " + Table_In_Use_Text + "</p>"))
+        << body.substr(0, 3000);
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Group_gold_Belonging ORDER BY Number) FROM KIVO_Members"), "0,0");
+    body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
+    EXPECT_FALSE(Contains(body, "The group gold")) << body.substr(0, 3000);
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Group_gold_Belonging ORDER BY Number) FROM KIVO_Members"), "1,1");
+}
+
+// Three resets of each counter leave its table's indexes as they were and number the rows 1..n in
+// the order of their numbers; the extra indexes that resets once added (one each) are removed by
+// the setup script run again, which a second run finds nothing more to do for.
+TEST(ConsoleJobs, ACounterResetKeepsTheTablesIndexesAndTheSetupScriptRemovesTheExtraOnes) {
+    Accounts_Console page;
+    page.Execute("INSERT INTO KIVO_Members (Username) VALUES ('ann'),('bob'),('cid'),('dee');"
+                 "INSERT INTO KIVO_Advertisers (Business_Name) VALUES ('Acme'),('Bolt'),('Crux');"
+                 "INSERT INTO KIVO_Groups_of_Users (Name,Criteria) VALUES ('g1','1'),('g2','1'),('g3','1');"
+                 "INSERT INTO KIVO_PTC_Campaigns (Name) VALUES ('p1'),('p2'),('p3');"
+                 "DELETE FROM KIVO_Members WHERE Username='bob'; DELETE FROM KIVO_Advertisers WHERE Business_Name='Acme';"
+                 "DELETE FROM KIVO_Groups_of_Users WHERE Name='g2'; DELETE FROM KIVO_PTC_Campaigns WHERE Name='p1'");
+    const struct {
+        const char* program;
+        const char* flag;
+        const char* table;
+        const char* name;  // the column that names a row
+        const char* numbered;
+    } cases[] = {
+        {"kivo08.cgi", "RESET_USERS_COUNTER", "KIVO_Members", "Username", "1:ann,2:cid,3:dee,4:eve"},
+        {"kivo09.cgi", "RESET_ADVERTISERS_COUNTER", "KIVO_Advertisers", "Business_Name", "1:Bolt,2:Crux,3:eve"},
+        {"kivo08.cgi", "RESET_GROUPS_COUNTER", "KIVO_Groups_of_Users", "Name", "1:g1,2:g3,3:eve"},
+        {"kivo04.cgi", "RESET_PTC_COUNTER", "KIVO_PTC_Campaigns", "Name", "1:p2,2:p3,3:eve"},
+    };
+    std::map<std::string, std::string> indexes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        indexes[c.table] = Indexes(page.Db(), c.table);
+        for (int reset = 0; reset < 3; ++reset) {
+            std::string body = page.Post(c.program, {{c.flag, "YES"}}).Body;
+            EXPECT_FALSE(Contains(body, "The counter")) << body.substr(0, 3000);
+        }
+        EXPECT_EQ(Indexes(page.Db(), c.table), indexes[c.table]);
+        // A row added next takes the number after the last one.
+        page.Execute(std::string("INSERT INTO ") + c.table + " (" + c.name + ") VALUES ('eve')");
+        EXPECT_EQ(page.Value(std::string("SELECT GROUP_CONCAT(Number,':',") + c.name + " ORDER BY Number) FROM " + c.table),
+                  c.numbered);
+
+        // As the resets of before left the table.
+        for (int reset = 0; reset < 3; ++reset)
+            page.Execute(std::string("ALTER TABLE ") + c.table +
+                         " DROP COLUMN Number, ADD COLUMN Number INT UNSIGNED NOT NULL AUTO_INCREMENT UNIQUE FIRST");
+        EXPECT_EQ(page.Value(std::string("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                                         "TABLE_SCHEMA=DATABASE() AND COLUMN_NAME='Number' AND TABLE_NAME='") + c.table + "'"),
+                  "4");
+    }
+    for (int run = 0; run < 2; ++run) {
+        Cgi_Response script = Run_Setup_Script(page.Db().Name);
+        EXPECT_EQ(script.Exit_Status, 0) << script.Raw;
+        for (const auto& c : cases) EXPECT_EQ(Indexes(page.Db(), c.table), indexes[c.table]) << c.table;
+    }
+}
