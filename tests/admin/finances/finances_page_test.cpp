@@ -93,7 +93,19 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
              EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> There is no mass paying file &lt;C&gt;. </p>"));
          },
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete a file's expense alone", [&] { site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}}); },
+        {"delete a file's expense alone, refused in red",
+         [&] {
+             auto page = site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}});
+             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> The expense of the mass paying file B stays: it goes "
+                                             "only with its file, deleted under Manage payouts. </p>"));
+         },
+         "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
+        {"delete the processed file's expense, refused in red",
+         [&] {
+             auto page = site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("A")}});
+             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> The expense of the processed mass paying file A "
+                                             "stays: the file was paid. </p>"));
+         },
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"delete the unprocessed file",
          [&] {
@@ -206,6 +218,16 @@ TEST(FinancesPage, CashBookRowsAndTheSaleOfAnIncome) {
     site.Post("kivo13.cgi", With_Pair(site.Pair, {{"CONFIRM_PAYMENT", "YES"}, {"SHOPPING_ID", "9"}}));
     EXPECT_EQ(site.Db.Query("SELECT Payment_Status FROM KIVO_Shopping_Box")[0][0], "1");
     EXPECT_EQ(site.Db.Query("SELECT Sales FROM KIVO_Products_Info")[0][0], "4");
+
+    // A movement by hand goes, confirmed or not, and nothing is said.
+    for (const char* side : {"INFLOW", "OUTFLOW"}) {
+        SCOPED_TRACE(side);
+        std::string table = std::string("KIVO_Cash_") + (side == std::string("INFLOW") ? "Inflow" : "Outflow");
+        std::string id = site.Db.Query("SELECT MAX(ID) FROM " + table)[0][0];
+        auto deleted = site.Page({{std::string("DEL_") + side + "_OPERATION", "YES"}, {"ID", id}});
+        EXPECT_FALSE(Contains(deleted.Body, "redtext"));
+        EXPECT_EQ(site.Db.Query("SELECT COUNT(*) FROM " + table + " WHERE ID=" + id)[0][0], "0");
+    }
 }
 
 // Typed amounts and fees as their columns keep them: refused when they do not fit, never capped or
