@@ -4,7 +4,8 @@
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 //        kivoconfig --administrator <admin name>           (his password on standard input; it
 //                                                           lifts the hold of his door too)
-// Each form that sets the administrator's password ends the device cookies given before it.
+// Each form that sets the administrator's password ends the device cookies given before it, and
+// his console session where the site's database can be reached.
 // Called with nothing, with an option it does not know, with an option's arguments wrong or
 // empty, or over an existing file with fewer than six arguments, it writes nothing: a slip would
 // replace a live site's login.

@@ -23,7 +23,8 @@ std::string Password_Assignments(std::string_view password);
 
 // The administrator's stamp, kept in a private file of the site's backup folder (see Site_Path);
 // nothing when the file is missing or cannot be read, so that no device cookie of his counts. A lost
-// file ends his cookies: none signed before it, nor any signed while it was missing, counts again.
+// file ends his cookies (never read as the empty stamp, under which a cookie given while it was
+// missing would count whenever it went missing again); his next login writes a new one.
 std::optional<std::string> Administrator_Stamp();
 
 // The stamp that his login signs his new device cookie with: the one there is, or, when the file
