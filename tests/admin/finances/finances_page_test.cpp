@@ -64,6 +64,13 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
     std::string view = site.Payouts().Body;
     for (const char* amount : {"<nobr><b>$ 10.00</b></nobr>", "<nobr><b>$ 20.004</b></nobr>", "<nobr>$ 2.00</nobr>"})
         EXPECT_TRUE(Contains(view, amount)) << amount;
+    // A step whose answer refuses in red: the payouts' page or the cash book's, with the message.
+    auto refused_in_red = [&](bool payouts, const Form& fields, const std::string& message) {
+        return [&site, payouts, fields, message] {
+            auto page = payouts ? site.Payouts(fields) : site.Page(fields);
+            EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> " + message + " </p>")) << message;
+        };
+    };
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -81,31 +88,20 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move into a processed file", [&] { site.Move("3", "A"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move a processed payout", [&] { site.Move("2", "B"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the processed file, refused in red",
-         [&] {
-             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}});
-             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> Can't delete the processed mass paying file A. </p>"));
-         },
+        {"delete the processed file", refused_in_red(true, {{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}},
+                                                     "Can't delete the processed mass paying file A."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete a file that is not there, refused in red",
-         [&] {
-             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "<C>"}});
-             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> There is no mass paying file &lt;C&gt;. </p>"));
-         },
+        {"delete a file that is not there", refused_in_red(true, {{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "<C>"}},
+                                                           "There is no mass paying file &lt;C&gt;."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete a file's expense alone, refused in red",
-         [&] {
-             auto page = site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}});
-             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> The expense of the mass paying file B stays: it goes "
-                                             "only with its file, deleted under Manage payouts. </p>"));
-         },
+        {"delete a file's expense alone",
+         refused_in_red(false, {{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}},
+                        "The expense of the mass paying file B stays: it goes only with its file, deleted under "
+                        "Manage payouts."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the processed file's expense, refused in red",
-         [&] {
-             auto page = site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("A")}});
-             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> The expense of the processed mass paying file A "
-                                             "stays: the file was paid. </p>"));
-         },
+        {"delete the processed file's expense",
+         refused_in_red(false, {{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("A")}},
+                        "The expense of the processed mass paying file A stays: the file was paid."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"delete the unprocessed file",
          [&] {

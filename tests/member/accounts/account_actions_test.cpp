@@ -91,9 +91,7 @@ TEST(Signup_In_Parallel, TheLimitHoldsForSignupsSentTogether) {
     for (const auto& side : sides) {
         SCOPED_TRACE(side.what);
         Signup_Site site;
-        site.Signup_Setting("Verify_Member_EMail", "2");
-        site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
-        site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+        site.Finish_Signups_At_Once();
         site.Signup_Setting(side.limit, "5");
         // Two accounts there already, one of them not active: the limit counts every status.
         site.Database.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "

@@ -36,6 +36,13 @@ struct Signup_Site {
         Database.Execute("UPDATE KIVO_Signup_Config SET Val=" + (value == "NULL" ? value : "'" + value + "'") +
                          " WHERE Opt='" + key + "'");
     }
+    // The sign-up form finishes the account at once, without a welcome mail on either side: its
+    // answer is the finish page.
+    void Finish_Signups_At_Once() const {
+        Signup_Setting("Verify_Member_EMail", "2");
+        Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+        Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+    }
     // A referrer of type Gold (1.25 for each member he brings), the one member of that type for
     // the free referrer's draw (every new member without a referrer gets one), one level of
     // uplines, and a bonus of 2.5 for new members.
