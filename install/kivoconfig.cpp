@@ -4,7 +4,8 @@
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 //        kivoconfig --administrator <admin name>           (his password on standard input; it
 //                                                           lifts the hold of his door too)
-// Each form that sets the administrator's password ends the device cookies given before it.
+// Each form that sets the administrator's password ends the device cookies given before it, and
+// his console session where the site's database can be reached.
 // Called with nothing, with an option it does not know, with an option's arguments wrong or
 // empty, or over an existing file with fewer than six arguments, it writes nothing: a slip would
 // replace a live site's login.
@@ -24,9 +25,11 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_code.h"
 #include "kivo/login_guard.h"
 #include "kivo/password_stamp.h"
 #include "kivo/scramble.h"
+#include "kivo/secret.h"
 #include "kivo/site_files.h"
 #include "kivo/text.h"
 #include "site_url.h"
@@ -64,29 +67,6 @@ bool Administrator_Stamp_Renewed() {
     std::printf("ERROR: Can't write the administrator's stamp in %s (%s). Nothing was written.\n",
                 Shown_Path(Site_Path("../backup")).c_str(), std::strerror(errno));
     return false;
-}
-
-// The whole file of a new installation, from the six arguments.
-int Write_New_File(char** argv, int argc) {
-    std::string args[6];
-    for (int i = 0; i < 6; ++i) args[i] = i + 1 < argc ? Cut(argv[i + 1]) : std::string();
-
-    std::puts("Creating config file...");
-    std::string site_url = Normalise_Site_Url(args[5]);
-    Config_Values values = {args[0],
-                            Scramble(args[1], 0, 0),
-                            args[2],
-                            Scramble(args[3], 1, 0),
-                            args[4],
-                            "localhost",
-                            Cut(site_url + "/pages"),
-                            Cut(site_url + "/docs")};
-    if (!Administrator_Stamp_Renewed()) return 1;
-    if (!Replace_Config_File(values)) {
-        std::puts("ERROR: Can't write CGI file.");
-        return 1;
-    }
-    return 0;
 }
 
 // Whether the programs' folder is a checkout's build, served by ./kivoforge serve: a checkout's
@@ -177,8 +157,7 @@ int Update_Installed_File(const Update_Form& form, char** argv, int argc) {
     if (!file || !Parse_Config_Image(image.str(), values, reserved)) return Cannot_Read(reason);
     std::fflush(stdout);
     std::string password = Read_Password(form.Prompt);
-    // Blanks alone are a slip as well: no one types them as a password on purpose.
-    if (form.Password_Needed && password.find_first_not_of(" \t\r") == std::string::npos) {
+    if (form.Password_Needed && Blank_Password(password)) {
         std::puts("ERROR: No password given; an empty one would leave the console closed. Nothing was written.");
         return 1;
     }
@@ -206,33 +185,91 @@ void Set_Administrator(Config_Values& values, char** argv, const std::string& pa
     values[1] = Scramble(password, 0, 0);
 }
 
-// The administrator's password set again lifts the hold of his door: its count of failed logins
-// goes, in the site's database and in the file beside the backups. A database that cannot be
-// reached keeps its count: the password stays written, the message says how to reach it (its
-// socket named by MYSQL_UNIX_PORT, as the web server names it for the programs), and the status
-// tells a script that the hold may stand.
-int Clear_Administrator_Door() {
+// Says that the database could not be reached, after what that left undone, and how to reach it as
+// the web server reaches it for the programs.
+void Say_Database_Not_Reached(const std::string& left_undone) {
+    std::puts(("ERROR: " + left_undone + " Run this again where the database login of the file works, with "
+               "MYSQL_UNIX_PORT set to the database server's socket when it is not the usual one, as the web "
+               "server sets it for the programs.").c_str());
+    if (In_Checkout_Build())
+        std::puts("A site served by ./kivoforge serve has its socket in its run folder: MYSQL_UNIX_PORT=<run "
+                  "folder>/db/sock.");
+}
+
+// Connects with the file as written; whether the site's database was reached.
+bool Site_Database_Reached() {
     Read_Config_File();
     Db_Connect_From_Config();
-    bool reached = Db_Connected;
+    return Db_Connected;
+}
+
+// The administrator's password set again lifts the hold of his door: its count of failed logins
+// goes, in the site's database and in the file beside the backups; and it ends his console
+// sessions, as every setting of it does. A database that cannot be reached keeps its count and
+// its sessions: the password stays written, the message says how to reach it (its socket named by
+// MYSQL_UNIX_PORT, as the web server names it for the programs), and the status tells a script
+// that the hold and the sessions may stand.
+int Clear_Administrator_Door() {
+    bool reached = Site_Database_Reached();
+    bool ended = !reached || End_Console_Sessions(1);
     bool cleared = Clear_Door_Count(Admin_Door);
     Db_Close();
     if (!cleared) {
         std::puts("ERROR: The administrator was written, but the failed logins at his door could not be cleared.");
         return 1;
     }
+    if (!ended) {
+        std::puts("ERROR: The administrator was written, but his console sessions could not be ended.");
+        return 1;
+    }
     if (reached) {
         std::puts("The failed logins at the administrator's door are cleared.");
         return 0;
     }
-    std::puts("ERROR: The administrator was written, but the database can't be reached: the failed logins counted "
-              "there at his door are not cleared. Run this again where the database login of the file works, with "
-              "MYSQL_UNIX_PORT set to the database server's socket when it is not the usual one, as the web server "
-              "sets it for the programs.");
-    if (In_Checkout_Build())
-        std::puts("A site served by ./kivoforge serve has its socket in its run folder: MYSQL_UNIX_PORT=<run "
-                  "folder>/db/sock.");
+    Say_Database_Not_Reached("The administrator was written, but the database can't be reached: the failed logins "
+                             "counted there at his door are not cleared, and his console sessions are not ended.");
     return 1;
+}
+
+// A new file over the file of a site sets the administrator's password there: his console
+// sessions end, as at every setting of it. Without a password there is no administrator, so no
+// session goes on anyway; without a file before, no site had sessions.
+int End_Sessions_Of_Replaced_File(bool replaced, const Config_Values& values) {
+    if (!replaced || values[1].empty()) return 0;
+    bool reached = Site_Database_Reached();
+    bool ended = reached && End_Console_Sessions(1);
+    Db_Close();
+    if (ended) return 0;
+    if (reached)
+        std::puts("ERROR: The file was written, but the administrator's console sessions could not be ended.");
+    else
+        Say_Database_Not_Reached("The file was written, but the database can't be reached: the administrator's "
+                                 "console sessions are not ended.");
+    return 1;
+}
+
+// The whole file of a new installation, from the six arguments.
+int Write_New_File(char** argv, int argc) {
+    std::string args[6];
+    for (int i = 0; i < 6; ++i) args[i] = i + 1 < argc ? Cut(argv[i + 1]) : std::string();
+
+    std::puts("Creating config file...");
+    std::string site_url = Normalise_Site_Url(args[5]);
+    Config_Values values = {args[0],
+                            Scramble(args[1], 0, 0),
+                            args[2],
+                            Scramble(args[3], 1, 0),
+                            args[4],
+                            "localhost",
+                            Cut(site_url + "/pages"),
+                            Cut(site_url + "/docs")};
+    bool replaced = Config_File_Exists();
+    if (!Administrator_Stamp_Renewed()) return 1;
+    if (!Replace_Config_File(values)) {
+        std::puts("ERROR: Can't write CGI file.");
+        return 1;
+    }
+    return End_Sessions_Of_Replaced_File(replaced, values);
 }
 
 const Update_Form Update_Forms[] = {

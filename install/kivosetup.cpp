@@ -49,10 +49,9 @@ Script_Run Run_Sql_Script() {
 }
 
 // Once the site's tables exist, rerunning the script is the administrator's decision: it costs
-// the server seconds of work and shows the client's messages. True when the setup may run.
+// the server seconds of work and shows the client's messages. True when the setup may run; on the
+// connection that Settings_Missing opened.
 bool Administrator_Allows_Rerun() {
-    Db_Connect_From_Config();
-    if (!Db_Connected) return true;  // nothing installed that could be reached: the check below reports it
     // A list of tables that could not be read is no site without tables: the request is refused.
     if (Read_Or_Refuse(1, "SHOW TABLES LIKE 'KIVO\\_Default\\_Config'") < 1) return true;
     Write_Line("<h4>Kivoforge&trade; is already installed</h4>", 15);
@@ -85,7 +84,8 @@ bool Administrator_Allows_Rerun() {
 
 // Whether the site's settings are yet to be written, as on a new site: then the script writes
 // its defaults, and the addresses among them are this site's to give. A site that cannot be asked
-// counts as new, since only rows still holding the script's address ever change.
+// counts as new, since only rows still holding the script's address ever change. Left connected
+// when the database can be reached.
 bool Settings_Missing() {
     Db_Connect_From_Config();
     return !Db_Connected || !Db_Query(1, "SELECT NULL FROM KIVO_Default_Config WHERE Opt='Site_URL'") ||
@@ -114,6 +114,9 @@ int main() {
     Content_Type("text/html");
     Page_Header("Kivoforge Setup");
     bool new_site = Settings_Missing();
+    // The client would say why it cannot connect, naming the server's socket or host to any
+    // visitor: the page says only that the database cannot be reached.
+    if (!Db_Connected) Not_Installed("<h4>Can't connect to database</h4>");
     if (!Administrator_Allows_Rerun()) {
         Page_Footer();
         End_Process(0);

@@ -5,9 +5,11 @@
 
 #include "kivo/config_file.h"
 #include "kivo/database.h"
+#include "kivo/login_code.h"
 #include "kivo/password_stamp.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
+#include "kivo/secret.h"
 #include "kivo/text.h"
 #include "main_config.h"
 #include "setting_rules.h"
@@ -54,19 +56,25 @@ bool Fits_Config_File(const std::string& value) { return value.size() <= Max_Tex
 Html Store_Admin_Settings() {
     Html message;
     std::string name = Cgi_Var("ADMIN_USERNAME"), password = Cgi_Var("ADMIN_PASSWORD");
-    if (name.empty()) return "Username or password can't be left blank.";
+    // An empty password field keeps the stored password: the page never shows it. Blanks alone are
+    // a slip, refused as kivoconfig refuses them.
+    if (name.empty() || (!password.empty() && Blank_Password(password)))
+        return "Username or password can't be left blank.";
     if (!Fits_Config_File(name) || !Fits_Config_File(password)) {
         message = Invalid_Value;
     } else {
         Config_Values values = Stored_Config_Values();
         Config_Values changed = values;
         changed[0] = name;
-        // A blank password field keeps the stored password: the page never shows it. A password
-        // typed sets it, the same one again too, and ends his browsers' device cookies.
+        // A password typed sets it, the same one again too: before it is written, his browsers'
+        // device cookies end with his stamp, and his console sessions with the login code, this
+        // one too (its answer is this page; its next click goes to the login).
         if (!password.empty()) changed[1] = Scramble(password, 0, 0);
         if (!password.empty() && !Renew_Administrator_Stamp()) {
             message = "The administrator was not changed: the stamp of his password could not be written in the "
                       "backup folder.";
+        } else if (!password.empty() && !End_Console_Sessions(1)) {
+            message = "The administrator was not changed: his console sessions could not be ended.";
         } else if (changed != values) {
             Write_Config_File(changed);
             Read_Config_File();

@@ -291,7 +291,7 @@ void Login_And_Menu() {
         Login_Succeeded(Admin_Door);
         // His browser is known at the administrator's doors from now on: a hold of the door for
         // failures from elsewhere does not lock him out.
-        if (std::optional<Device_Key> key = Administrator_Device_Key())
+        if (std::optional<Device_Key> key = Administrator_Login_Device_Key())
             Set_Device_Cookie(Administrator_Device, Config_Admin_User, *key);
         // A login starts a new code, so no link of an earlier session comes back to life, and its
         // clock. Without both there is no session to go on with: the links would not work.

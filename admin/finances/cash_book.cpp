@@ -24,13 +24,23 @@ bool Include_Movement(Cash_Side side, const std::string& amount, const std::stri
                               Sql_Quote(description) + "," + Sql_Quote(date) + ")"));
 }
 
-void Delete_Movement(Cash_Side side, const std::string& row_id) {
+Html Delete_Movement(Cash_Side side, const std::string& row_id) {
     std::optional<long long> id = Read_Whole(row_id, 0);
-    if (!id) return;
-    std::string statement = std::string("DELETE FROM ") + Cash_Table(side) + " WHERE ID=" + std::to_string(*id);
+    if (!id) return {};
+    std::string row = std::to_string(*id);
+    std::string statement = std::string("DELETE FROM ") + Cash_Table(side) + " WHERE ID=" + row;
     // A file's expense goes only with its file, and a paid one never.
     if (side == Cash_Side::Outflow) statement += " AND Mass_File IS NULL";
-    Db_Query(1, statement);
+    if (!Db_Query(1, statement) || Db_Affected_Rows(1) > 0 || side == Cash_Side::Inflow) return {};
+    if (!Db_Query(1, "SELECT Expense.Mass_File,File.Processed FROM KIVO_Cash_Outflow AS Expense LEFT JOIN "
+                     "KIVO_Payout_Mass_Files AS File ON File.Name=Expense.Mass_File WHERE Expense.ID=" + row) ||
+        Db_Row_Count(1) < 1)
+        return {};
+    Html file = Escaped(Db_Field(1, 0, 0));
+    if (Db_Field(1, 0, 1) == "1")
+        return "The expense of the processed mass paying file " + file + " stays: the file was paid.";
+    return "The expense of the mass paying file " + file +
+           " stays: it goes only with its file, deleted under Manage payouts.";
 }
 
 namespace {

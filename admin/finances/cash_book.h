@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "kivo/markup.h"
+
 namespace kivo {
 
 enum class Cash_Side { Inflow, Outflow };
@@ -11,8 +13,9 @@ const char* Cash_Table(Cash_Side side);
 bool Include_Movement(Cash_Side side, const std::string& amount, const std::string& fixed_fee,
                       const std::string& percent_fee, const std::string& description, const std::string& date);
 
-// Deleting a mass paying file's expense is done with the file (never alone once it is paid).
-void Delete_Movement(Cash_Side side, const std::string& row_id);
+// Deletes a movement by hand. A mass paying file's expense goes only with its file (never once
+// the file is paid): it stays, and the page's message says why (empty when there is nothing to say).
+Html Delete_Movement(Cash_Side side, const std::string& row_id);
 
 // Confirming acts once, when the row goes from expected to confirmed: an income then makes its
 // sale paid (and counted), an expense makes its mass paying file processed with every payout in

@@ -57,7 +57,9 @@ void Write_Movements(bool inflow) {
         Write_Empty_Row(inflow ? Html("There is no iflow activities.") : Html("There is no outflow activities."), 1, 21,
                         {.Open = "<td class=\"data\" style=\"margin:0;width:100%\">", .Lines = Cell_Lines::Three});
     Scroll_Box_Close();
-    if (Ticked(Field::Built(std::string("INCLUDE_") + kind + "_OPERATION")) && !Finances_Message.Empty())
+    if ((Ticked(Field::Built(std::string("INCLUDE_") + kind + "_OPERATION")) ||
+         Ticked(Field::Built(std::string("DEL_") + kind + "_OPERATION"))) &&
+        !Finances_Message.Empty())
         Write_Line("<p class=\"redtext\"> " + Finances_Message + " </p>", 16);
     Write_Line("<table style=\"background:#FFDABB\">", 16);
     Write_Line("<tr>", 17);

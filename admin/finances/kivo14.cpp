@@ -23,8 +23,8 @@ void Carry_Out_Cash_Book_Flags() {
                                    ? Html()
                                    : inflow ? Html("Can't include inflow activity.") : Html("Can't include outflow activity.");
     }
-    if (Ticked("DEL_INFLOW_OPERATION")) Delete_Movement(Cash_Side::Inflow, Cgi_Var("ID"));
-    if (Ticked("DEL_OUTFLOW_OPERATION")) Delete_Movement(Cash_Side::Outflow, Cgi_Var("ID"));
+    if (Ticked("DEL_INFLOW_OPERATION")) Finances_Message = Delete_Movement(Cash_Side::Inflow, Cgi_Var("ID"));
+    if (Ticked("DEL_OUTFLOW_OPERATION")) Finances_Message = Delete_Movement(Cash_Side::Outflow, Cgi_Var("ID"));
     if (Ticked("CONFIRM_INFLOW_OPERATION")) Confirm_Income(Cgi_Var("ID"));
     if (Ticked("CONFIRM_OUTFLOW_OPERATION")) Confirm_Expense(Cgi_Var("ID"));
 }

@@ -72,12 +72,24 @@ std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Colum
             }
         }
     }
-    std::vector<Column_Owner> owners;
-    if (statement.empty()) return owners;
+    std::vector<Column_Owner> found;
+    if (statement.empty()) return found;
     if (!Db_Query(slot, statement)) return std::nullopt;
     for (long long row = 0; row < Db_Row_Count(slot); ++row)
-        owners.push_back({columns[std::stoul(Db_Field(slot, row, 0))],
-                          Owning_Kinds[std::stoul(Db_Field(slot, row, 1))], Db_Field(slot, row, 2)});
+        found.push_back({columns[std::stoul(Db_Field(slot, row, 0))],
+                         Owning_Kinds[std::stoul(Db_Field(slot, row, 1))], Db_Field(slot, row, 2)});
+    // A paid-to-read campaign's mail is the message of its name: the columns they share are the
+    // campaign's, and a page names the campaign as their owner.
+    auto campaign_of = [&](const Column_Owner& message) {
+        return message.Kind == &Mail_Messages &&
+               std::any_of(found.begin(), found.end(), [&](const Column_Owner& owner) {
+                   return owner.Kind == &Paid_To_Read_Campaigns && owner.Column == message.Column &&
+                          Lower_Case(owner.Name) == Lower_Case(message.Name);
+               });
+    };
+    std::vector<Column_Owner> owners;
+    for (const Column_Owner& owner : found)
+        if (!campaign_of(owner)) owners.push_back(owner);
     return owners;
 }
 

@@ -139,22 +139,6 @@ std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Colum
     return shapes;
 }
 
-std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
-                                                      int slot) {
-    std::vector<Table_Column> columns;
-    for (const Column_Family& family : families)
-        for (const std::string& suffix : family.Suffixes)
-            columns.push_back({family.Table, std::string(name) + suffix});
-    std::optional<std::vector<Column_Shape>> shapes = Shapes_Of(columns, slot);
-    if (!shapes) return std::nullopt;
-    Standing_Columns standing = Standing_Columns::None;
-    for (Column_Shape shape : *shapes) {
-        if (shape == Column_Shape::Other) return Standing_Columns::Other;
-        if (shape == Column_Shape::Flag) standing = Standing_Columns::Flag_Shaped;
-    }
-    return standing;
-}
-
 std::string Table_List(const std::vector<std::string>& tables) {
     std::string list;
     for (std::size_t i = 0; i < tables.size(); ++i)

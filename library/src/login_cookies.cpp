@@ -232,10 +232,19 @@ bool Device_Of_Account(Device_Kind kind, const Shown_Device& shown, std::string_
     return !expected.empty() && Same_Secret(shown.Signature, expected);
 }
 
-std::optional<Device_Key> Administrator_Device_Key() {
-    std::optional<std::string> stamp = Administrator_Stamp();
+namespace {
+
+std::optional<Device_Key> Administrator_Key_Of(const std::optional<std::string>& stamp) {
     if (!stamp) return std::nullopt;
     return Device_Key{Config_Admin_Password, *stamp};
+}
+
+}  // namespace
+
+std::optional<Device_Key> Administrator_Device_Key() { return Administrator_Key_Of(Administrator_Stamp()); }
+
+std::optional<Device_Key> Administrator_Login_Device_Key() {
+    return Administrator_Key_Of(Administrator_Stamp_For_Login());
 }
 
 }  // namespace kivo

@@ -28,12 +28,22 @@ std::string Password_Assignments(std::string_view password) {
 }
 
 std::optional<std::string> Administrator_Stamp() {
+    // Missing is no stamp, never the empty one: a cookie signed under it would open the door again
+    // whenever the file went missing again.
     std::string stamp;
-    switch (Read_Hex_File(Stamp_File(), Password_Stamp_Digits, stamp)) {
-        case Hex_File::Read: return stamp;
-        case Hex_File::Missing: return std::string();
-        case Hex_File::Unreadable: break;
+    if (Read_Hex_File(Stamp_File(), Password_Stamp_Digits, stamp) == Hex_File::Read) return stamp;
+    return std::nullopt;
+}
+
+std::optional<std::string> Administrator_Stamp_For_Login() {
+    std::string stamp;
+    Hex_File read = Read_Hex_File(Stamp_File(), Password_Stamp_Digits, stamp);
+    if (read == Hex_File::Missing) {
+        // Kept, not replaced: a login at the same moment that wrote first has signed with its own.
+        Write_Private_File(Stamp_Folder(), Stamp_File(), New_Password_Stamp(), false);
+        read = Read_Hex_File(Stamp_File(), Password_Stamp_Digits, stamp);
     }
+    if (read == Hex_File::Read) return stamp;
     return std::nullopt;
 }
 

@@ -29,6 +29,8 @@ bool Same_Secret(std::string_view typed, std::string_view stored) {
 
 bool Administrator_Set() { return !Config_Admin_Password.empty(); }
 
+bool Blank_Password(std::string_view password) { return password.find_first_not_of(" \t\r") == std::string_view::npos; }
+
 bool Admin_Login_Matches(std::string_view user, std::string_view password) {
     // An empty stored password would take an empty login: the console would open to anyone.
     if (!Administrator_Set()) return false;

@@ -50,6 +50,11 @@ std::string Page_Address(const Signup_Request& request, const std::string& page,
 // The name=value pairs that keep the referral and the address from step to step.
 std::string Kept_Values(const Signup_Request& request);
 
+// Sends the visitor to the side's "limit reached" page when its accounts, of every status, are as
+// many as its limit (none set: no limit). The gate checks it, and the new account again under the
+// sign-up's lock, so that sign-ups sent together never make more.
+void Check_Signup_Limit(const Signup_Request& request);
+
 // The steps.
 void Check_Signup_Allowed(const Signup_Request& request);
 void Ask_E_Mail_To_Verify(const Signup_Request& request);

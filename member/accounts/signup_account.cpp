@@ -200,6 +200,8 @@ void Create_Account(const Signup_Request& request, Completion completion) {
         Refuse_Request();
 
     if (!Db_Get_Lock(1, Signup_Lock(request))) Refuse_Request();
+    // The gate counted before the lock: sign-ups sent together all passed it.
+    Check_Signup_Limit(request);
     Check_Doubled_Fields(request, fields);
     std::string country;
     if (Read_Or_Refuse(1, Country_Of_Ip_Statement("Country_Name", Client_Ip_Number())) > 0) country = Db_Field(1, 0, 0);

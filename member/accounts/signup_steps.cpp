@@ -50,32 +50,30 @@ namespace {
 // A number of seconds from a setting; false when it is empty or no number (the rule is then off).
 bool Interval_Setting(const std::string& text, std::string& seconds) { return Parse_Decimal(text, seconds); }
 
-// Whether the side has reached its limit: the accounts are counted from the rows per status kept
-// beside their table, a few rows whatever it holds.
-bool Limit_Reached(const char* table, const Settings& settings, const char* limit_key) {
+}  // namespace
+
+void Check_Signup_Limit(const Signup_Request& request) {
     // No limit set: nothing to count. A stored text that is no number counts as 0, as the server
     // compares it.
-    std::string value = Settings_Value(settings, limit_key);
-    if (value.empty()) return false;
-    long long limit = Whole_Part(value).value_or(0);
-    if (limit <= 0) return true;
-    Read_Or_Refuse(1, Account_Count_Statement(table));
-    long long count = 0;
-    Parse_Whole(Db_Field(1, 0, 0), count);
-    return count >= limit;
+    std::string value = Read_Setting(Signup_Config, request.Member ? "Max_Members_Signup" : "Max_Advertisers_Signup");
+    if (value.empty()) return;
+    long long limit = Whole_Part(value).value_or(0), count = 0;
+    if (limit > 0) {
+        // Counted from the rows per status kept beside the accounts' table: a few rows whatever it holds.
+        Read_Or_Refuse(1, Account_Count_Statement(Accounts_Table(request)));
+        Parse_Whole(Db_Field(1, 0, 0), count);
+    }
+    if (count >= limit) Redirect_To_Page(request.Member ? "Signup_Max_Users_Reached" : "Signup_Max_Advertisers_Reached");
 }
-
-}  // namespace
 
 void Check_Signup_Allowed(const Signup_Request& request) {
     Settings settings = request.Member
-        ? Read_Settings(Signup_Config, {"Suspend_Members_Signup", "Max_Members_Signup", "Same_IP_Blocking_Interval"})
-        : Read_Settings(Signup_Config, {"Suspend_Advertisers_Signup", "Max_Advertisers_Signup"});
+        ? Read_Settings(Signup_Config, {"Suspend_Members_Signup", "Same_IP_Blocking_Interval"})
+        : Read_Settings(Signup_Config, {"Suspend_Advertisers_Signup"});
     std::string suspended = Settings_Value(settings, request.Member ? "Suspend_Members_Signup" : "Suspend_Advertisers_Signup");
     if (!suspended.empty() && suspended != "0")
         Redirect_To_Page(request.Member ? "User_Signup_Suspended" : "Advertiser_Signup_Suspended");
-    if (Limit_Reached(Accounts_Table(request), settings, request.Member ? "Max_Members_Signup" : "Max_Advertisers_Signup"))
-        Redirect_To_Page(request.Member ? "Signup_Max_Users_Reached" : "Signup_Max_Advertisers_Reached");
+    Check_Signup_Limit(request);
 
     // One member per address within the interval, by sign-up and by login: read with the block lists.
     std::string seconds, address = Sql_Quote(Get_Env_Var("REMOTE_ADDR")), recent_use;

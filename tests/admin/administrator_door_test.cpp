@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -155,8 +157,12 @@ TEST(AdministratorDoor, GuessesFromManyAddressesHoldEveryBrowserButTheAdministra
     const std::string own = owner_browser.substr(owner_browser.find('.') + 1);
     const std::string id = own.substr(0, 32);
     const std::string stored = kivo::Scramble(Admin_Password, 0, 0);
-    auto signed_as = [&](const std::string& key, const std::string& kind, const std::string& name, const std::string& password) {
-        return Signed_Device_Cookie("KIVO_ADMIN_DEVICE", key, kind, name, id, password);
+    // The stamp his first login wrote, the file being missing.
+    const std::string stamp = Read_File(console.Site.File("backup/.administrator-stamp"));
+    ASSERT_EQ(stamp.size(), 32u);
+    auto signed_as = [&](const std::string& key, const std::string& kind, const std::string& name,
+                         const std::string& password, const std::string& with_stamp) {
+        return Signed_Device_Cookie("KIVO_ADMIN_DEVICE", key, kind, name, id, password, with_stamp);
     };
     std::string altered = owner_browser;
     altered.back() = altered.back() == '0' ? '1' : '0';
@@ -173,18 +179,20 @@ TEST(AdministratorDoor, GuessesFromManyAddressesHoldEveryBrowserButTheAdministra
         {"his browser from an address held for its own failures", "10.7.0.9", owner_browser, true},
         {"an altered device cookie", "10.7.0.3", altered, false},
         {"a device cookie signed with another key", "10.7.0.4",
-         signed_as("not the site's secret", "administrator", Admin_User, stored), false},
-        {"the site's signature of a member of his name", "10.7.0.5", signed_as(secret, "member", Admin_User, stored), false},
-        {"the site's signature of another administrator", "10.7.0.6", signed_as(secret, "administrator", "root", stored),
+         signed_as("not the site's secret", "administrator", Admin_User, stored, stamp), false},
+        {"the site's signature of a member of his name", "10.7.0.5", signed_as(secret, "member", Admin_User, stored, stamp), false},
+        {"the site's signature of another administrator", "10.7.0.6", signed_as(secret, "administrator", "root", stored, stamp),
          false},
         {"the site's signature of him over another password", "10.7.0.11",
-         signed_as(secret, "administrator", Admin_User, kivo::Scramble("Secret8", 0, 0)), false},
+         signed_as(secret, "administrator", Admin_User, kivo::Scramble("Secret8", 0, 0), stamp), false},
+        {"the site's signature of him without his stamp", "10.7.0.13",
+         signed_as(secret, "administrator", Admin_User, stored, ""), false},
         {"his signature under another name", "10.7.0.7", "KIVO_ADMIN_DEVICE=root." + own, false},
         {"his cookie under a member's cookie name", "10.7.0.8", "KIVO_USER_DEVICE=admin." + own, false},
         {"the older form, one value for every browser", "10.7.0.12",
          "KIVO_ADMIN_DEVICE=admin." + kivo::Hmac_Sha256_Hex(secret, "administrator:admin"), false},
         {"the site's signature of him, as his browser has it", "10.7.0.10",
-         signed_as(secret, "administrator", Admin_User, stored), true},
+         signed_as(secret, "administrator", Admin_User, stored, stamp), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -297,7 +305,7 @@ TEST(AdministratorDoor, KivoconfigAdministratorLiftsTheHold) {
     } steps[] = {
         {"the database away", true, "Away pw 5", 1,
          "ERROR: The administrator was written, but the database can't be reached: the failed logins counted there "
-         "at his door are not cleared. Run this again where the database login of the file works, with "
+         "at his door are not cleared, and his console sessions are not ended. Run this again where the database login of the file works, with "
          "MYSQL_UNIX_PORT set to the database server's socket when it is not the usual one, as the web server sets "
          "it for the programs.\n"},
         {"the database there", false, Admin_Password, 0, "The failed logins at the administrator's door are cleared.\n"},
@@ -352,45 +360,60 @@ TEST(AdministratorDoor, EachBrowserHasACookieOfItsOwnCountedWhereverItIsShown) {
 }
 
 // Every setting of his password ends every cookie given before it, the same password set again
-// included: from the shell, with the database there or away, and on the main configuration page.
-// With the door held again, his browser's cookie of before counts as none, and so does one the site
-// signed over his password without the stamp of that setting, while the one his next login gave
-// lets him in.
-TEST(AdministratorDoor, EverySettingOfHisPasswordEndsTheCookiesGivenBeforeIt) {
+// included: from the shell (either form), with the database there or away, and on the main
+// configuration page. With the door held again, his browser's cookie of before counts as none, and
+// so does one the site signed over his password without the stamp of that setting, while the one
+// his next login gave lets him in. The setting ends his console session as well, the page's own:
+// its next click goes to the login; kivoconfig away from the database cannot end it, and says so.
+TEST(AdministratorDoor, EverySettingOfHisPasswordEndsHisCookiesAndHisSession) {
+    enum class Way { Shell, Shell_Whole_File, Page };
     struct Setting {
         const char* What;
         std::string Password;
-        bool From_Shell;
+        Way How;
         bool Database_Away;
     } settings[] = {
-        {"a new password from the shell", "Secret8", true, false},
-        {"the same password from the shell", Admin_Password, true, false},
-        {"the same password from the shell, the database away", Admin_Password, true, true},
-        {"the same password on the main configuration page", Admin_Password, false, false},
+        {"a new password from the shell", "Secret8", Way::Shell, false},
+        {"the same password from the shell", Admin_Password, Way::Shell, false},
+        {"the same password from the shell, the database away", Admin_Password, Way::Shell, true},
+        {"the same file written whole again from the shell", Admin_Password, Way::Shell_Whole_File, false},
+        {"a new password on the main configuration page", "Secret8", Way::Page, false},
+        {"the same password on the main configuration page", Admin_Password, Way::Page, false},
     };
     for (const auto& s : settings) {
         SCOPED_TRACE(s.What);
         Console console;
         const std::string before = Owner_Browser(console);
-        if (s.From_Shell) {
+        const Admin_Pair session = console.Login();
+        if (s.How == Way::Page) {
+            auto stored = console.Post("kivo02.cgi", With_Pair(session, {{"ADMIN_USERNAME", Admin_User},
+                                                                         {"ADMIN_PASSWORD", s.Password},
+                                                                         {"ADMIN_SESSION_TIME_OUT", "3600"},
+                                                                         {"STORE_OP", "EDIT_ADMIN_SETTINGS"},
+                                                                         {"STORE", "Store"}}));
+            ASSERT_TRUE(Contains(stored.Body, "name=\"ADMIN_USERNAME\"")) << stored.Body.substr(0, 2000);
+            EXPECT_FALSE(Contains(stored.Body, "redtext")) << stored.Body.substr(0, 2000);
+        } else {
             auto config = console.Good_Config();
             if (s.Database_Away) config[3] = kivo::Scramble("an old password", 1, 0);
             console.Write_Config(config);
-            auto run = Run_Command({Program("kivoconfig"), "--administrator", Admin_User}, console.Folder, s.Password + "\n");
+            auto run = s.How == Way::Shell
+                           ? Run_Command({Program("kivoconfig"), "--administrator", Admin_User}, console.Folder,
+                                         s.Password + "\n")
+                           : Run_Command({Program("kivoconfig"), Admin_User, s.Password, Db_User, Db_Password,
+                                          console.Db.Name, "127.0.0.1"},
+                                         console.Folder);
             ASSERT_EQ(run.Exit_Status, s.Database_Away ? 1 : 0) << run.Body;
             if (s.Database_Away) {
+                EXPECT_TRUE(Contains(run.Body, "his console sessions are not ended")) << run.Body;
                 config = console.Good_Config();
                 config[1] = kivo::Scramble(s.Password, 0, 0);
                 console.Write_Config(config);
             }
-        } else {
-            auto stored = console.Post("kivo02.cgi", With_Pair(console.Login(), {{"ADMIN_USERNAME", Admin_User},
-                                                                                  {"ADMIN_PASSWORD", s.Password},
-                                                                                  {"ADMIN_SESSION_TIME_OUT", "3600"},
-                                                                                  {"STORE_OP", "EDIT_ADMIN_SETTINGS"},
-                                                                                  {"STORE", "Store"}}));
-            ASSERT_TRUE(Contains(stored.Body, "name=\"ADMIN_USERNAME\"")) << stored.Body.substr(0, 2000);
         }
+        auto next_click = console.Post("kivo02.cgi", With_Pair(session));
+        EXPECT_EQ(Is_Redirect(next_click, "kivo00.cgi?STEP=1"), !s.Database_Away) << next_click.Raw.substr(0, 2000);
+
         auto login = console.Post("kivo00.cgi", Console_Login_Form(Admin_User, s.Password), Console_Referrer,
                                   From(Owner, before));
         ASSERT_TRUE(Is_Menu(login)) << login.Body.substr(0, 2000);
@@ -419,6 +442,52 @@ TEST(AdministratorDoor, EverySettingOfHisPasswordEndsTheCookiesGivenBeforeIt) {
             EXPECT_EQ(Is_Menu(page), c.Let_In) << page.Body.substr(0, 2000);
             EXPECT_EQ(Contains(page.Body, Held_Across), !c.Let_In);
         }
+    }
+}
+
+// A lost stamp file ends his device cookies: while it is missing no cookie of his counts, and a
+// login then writes a new stamp and signs its cookie with it. That cookie never counts under the
+// stamp of before put back, nor once the file is lost again; the cookie given before the loss
+// counts only under its own stamp put back. A stamp file that cannot be read (not a missing one)
+// counts no cookie and is not written over.
+TEST(AdministratorDoor, ALostStampFileEndsHisDeviceCookies) {
+    Console console;
+    const std::string stamp_file = console.Folder + "/../backup/.administrator-stamp";
+    const std::string before = Owner_Browser(console);
+    const std::string first_stamp = Read_File(stamp_file);
+    ASSERT_EQ(first_stamp.size(), 32u);
+    std::filesystem::remove(stamp_file);
+    const std::string during = Owner_Browser(console);
+    ASSERT_NE(during, "");
+    const std::string written_at_login = Read_File(stamp_file);
+    EXPECT_EQ(written_at_login.size(), 32u);
+    EXPECT_NE(written_at_login, first_stamp);
+
+    Earlier_Failures(console, 21, false);  // 105: the door holds every new browser
+    struct State {
+        const char* What;
+        std::optional<std::string> File;  // nothing: missing
+        bool Before_Lets_In, During_Lets_In;
+    } states[] = {
+        {"the file lost", std::nullopt, false, false},
+        {"the stamp of before put back", first_stamp, true, false},
+        {"the file lost again", std::nullopt, false, false},
+        {"the stamp written at the login while it was missing", written_at_login, false, true},
+        {"a file that is no stamp", std::string("not a stamp"), false, false},
+    };
+    int address = 0;
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.What);
+        std::filesystem::remove(stamp_file);
+        if (state.File) std::ofstream(stamp_file) << *state.File;
+        for (const auto& [cookie, lets_in] : {std::pair{before, state.Before_Lets_In}, std::pair{during, state.During_Lets_In}}) {
+            auto page = console.Post("kivo00.cgi", Console_Login_Form(), Console_Referrer,
+                                     From("10.2.1." + std::to_string(++address), cookie));
+            EXPECT_EQ(Is_Menu(page), lets_in) << (cookie == before ? "before" : "during") << "\n" << page.Body.substr(0, 2000);
+        }
+        // A refused login writes no stamp, and a let-in one keeps the one there is.
+        if (state.File) EXPECT_EQ(Read_File(stamp_file), *state.File);
+        else EXPECT_FALSE(std::filesystem::exists(stamp_file));
     }
 }
 

@@ -365,8 +365,9 @@ TEST(DatabasePage, NothingHalfMadeIsKeptOrRestored) {
     EXPECT_EQ(Checksums(console.Db), before);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    // Beside them only the site's secret, made at the login to sign the administrator's device cookie.
-    EXPECT_EQ(names, (std::set<std::string>{".site-secret", "cut.sql", "nightly.sql"}));
+    // Beside them only the site's secret and the administrator's stamp, made at the login to sign
+    // his device cookie.
+    EXPECT_EQ(names, (std::set<std::string>{".administrator-stamp", ".site-secret", "cut.sql", "nightly.sql"}));
 }
 
 // "_" in a LIKE pattern matches any byte: tables of other programs that merely look alike stay out.

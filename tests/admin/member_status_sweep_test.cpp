@@ -243,8 +243,9 @@ TEST(MemberStatusSweep, EachStatementReadsOnlyTheMembersItChanges) {
 // neither the member past the end of a range the sweep reads (the vacation that ends next, the
 // active member idle longest, the first member past the suspended ones) nor the member beside in
 // the table's key. One the view would change is passed over, left for the next view,
-// while the members beside him change. The hold ends by itself after a few seconds, so that a
-// view that waits for it answers only then.
+// while the members beside him change. The hold outlasts a request's wait for a row, so that a
+// view that waits for him answers only once that wait is over, while one that passes him over
+// waits a second at most (for a member taken meanwhile) beside its own run.
 TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
     Console console;
     Admin_Pair pair = console.Login();
@@ -289,10 +290,10 @@ TEST(MemberStatusSweep, AMenuViewWaitsForNoMemberItDoesNotChange) {
         {
             Held_Rows held(console.Db.Name,
                            "SELECT * FROM KIVO_Members WHERE Username='" + std::string(c.Held) + "' FOR UPDATE",
-                           std::chrono::seconds(5));
+                           std::chrono::seconds(2 * kivo::Row_Wait_Seconds));
             auto start = std::chrono::steady_clock::now();
             ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kivo::Row_Wait_Seconds));
             EXPECT_EQ(console.Db.Value(Statuses), c.After);
         }
         ASSERT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));

@@ -85,8 +85,12 @@ struct Site {
     const Test_Database& Db = Admin.Db;
 
     Cgi_Response Send(const Change& change) const { return Admin.Post(change.Program, With_Pair(Pair, change.Fields)); }
-    // Sends a change that the test expects to be done.
-    void Make(const Change& change) const { ASSERT_EQ(Red_Line(Send(change)), "") << change.Program; }
+    // Sends a change that the test expects to be done: a refusal fails the caller's assertion.
+    [[nodiscard]] testing::AssertionResult Make(const Change& change) const {
+        std::string refusal = Red_Line(Send(change));
+        if (refusal.empty()) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << change.Program << " refused: " << refusal;
+    }
     std::string Value(const std::string& statement) const { return Db.Value(statement); }
     // The names of a table's rows, in name order, joined by ",".
     std::string Names(const std::string& table) const {
@@ -177,11 +181,14 @@ void Add_Accounts(const Site& site) {
                     "INSERT INTO KIVO_Rotating_Content (Name) VALUES ('r1')");
 }
 
-// The accounts, the changes made before a case's change, and every flag set.
-void Prepare(const Site& site, const std::vector<Change>& before) {
+// The accounts, the changes made before a case's change, and every flag set; a refused change
+// fails the caller's assertion.
+[[nodiscard]] testing::AssertionResult Prepare(const Site& site, const std::vector<Change>& before) {
     Add_Accounts(site);
-    for (const Change& change : before) site.Make(change);
+    for (const Change& change : before)
+        if (testing::AssertionResult made = site.Make(change); !made) return made;
     site.Set_All_Flags();
+    return testing::AssertionSuccess();
 }
 
 // A second account in each account table, so that each flag column can hold a pattern of its own.
@@ -253,7 +260,8 @@ TEST(OwnedNames, OverlappingNamesNeverTakeClearOrDropAnotherRowsColumns) {
          "The name \"X\" can't be used: the column `X_Inbox_Sent` belongs to the message \"X_Inbox\".", "X_Inbox", "",
          "X_Inbox_Inbox_Sent=1 X_Inbox_Sent=1 | X_Inbox_Inbox_Read=1 | X_Inbox_Inbox_Sent=1 X_Inbox_Sent=1 |  | "},
         {"a campaign, then a mail", {Campaign_Add("PTR", "promo")}, Mail_Add("promo_Inbox"),
-         "The name \"promo_Inbox\" can't be used: the column `promo_Inbox_Sent` belongs to the message \"promo\".",
+         "The name \"promo_Inbox\" can't be used: the column `promo_Inbox_Sent` belongs to the paid-to-read campaign "
+         "\"promo\".",
          "promo", "promo",
          "promo_Inbox_Sent=1 promo_Sent=1 | promo_Inbox_Read=1 | promo_Inbox_Sent=1 promo_Sent=1 |  | "},
         {"a mail, then a campaign", {Mail_Add("deal_Inbox")}, Campaign_Add("PTR", "deal"),
@@ -287,7 +295,7 @@ TEST(OwnedNames, OverlappingNamesNeverTakeClearOrDropAnotherRowsColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        Prepare(site, c.before);
+        ASSERT_TRUE(Prepare(site, c.before));
         EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
         EXPECT_EQ(site.Names("KIVO_Mail_Messages"), c.mails);
         EXPECT_EQ(site.Names("KIVO_PTR_Campaigns"), c.campaigns);
@@ -300,7 +308,7 @@ TEST(OwnedNames, OverlappingNamesNeverTakeClearOrDropAnotherRowsColumns) {
 TEST(OwnedNames, ADeleteKeepsTheColumnsAnotherRowOwnsUnderAnotherSuffix) {
     Site site;
     Add_Accounts(site);
-    site.Make(Mail_Add("newsx"));
+    ASSERT_TRUE(site.Make(Mail_Add("newsx")));
     site.Db.Execute("INSERT INTO KIVO_Mail_Messages (Name) VALUES ('newsx_Inbox');"
                     "ALTER TABLE KIVO_Members ADD newsx_Inbox_Inbox_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0, "
                     "ADD newsx_Inbox_Inbox_Read TINYINT(1) UNSIGNED NOT NULL DEFAULT 0;"
@@ -338,7 +346,7 @@ TEST(OwnedNames, TwoChangesOfOneNameSentTogetherEndAsOneChangeAndOneRefusal) {
         SCOPED_TRACE(c.what);
         Site site;
         Add_Accounts(site);
-        for (const Change& change : c.before) site.Make(change);
+        for (const Change& change : c.before) ASSERT_TRUE(site.Make(change));
         Cgi_Response first, second;
         {
             Held_Rows lock(site.Db.Name, std::string("LOCK TABLES ") + c.locked + " READ");
@@ -375,7 +383,7 @@ TEST(OwnedNames, AChangeMeetingAnotherUnderWayIsRefusedAndChangesNothing) {
         SCOPED_TRACE(c.what);
         Site site;
         Add_Accounts(site);
-        for (const Change& change : c.before) site.Make(change);
+        for (const Change& change : c.before) ASSERT_TRUE(site.Make(change));
         std::string flags = site.All_Flags(), names = site.Names("KIVO_PTR_Campaigns");
         Held_Rows other(site.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','names owning columns')),0)");
         auto start = std::chrono::steady_clock::now();
@@ -405,7 +413,7 @@ TEST(OwnedNames, ADeleteMeetingItsRowHeldIsRefusedWithinSecondsAndChangesNothing
         SCOPED_TRACE(c.what);
         Site site;
         Add_Accounts(site);
-        site.Make(c.add);
+        ASSERT_TRUE(site.Make(c.add));
         site.Set_All_Flags();
         std::string flags = site.All_Flags();
         Held_Rows row(site.Db.Name, "SELECT * FROM " + c.table + " WHERE Name='" + c.name + "' FOR UPDATE");
@@ -445,7 +453,7 @@ TEST(OwnedNames, ADeleteStoppedMidwayLeavesNoRowWithoutItsColumns) {
         Site site;
         Add_Accounts(site);
         site.Admin.Use_Short_Table_Wait();
-        site.Make(c.add);
+        ASSERT_TRUE(site.Make(c.add));
         site.Set_All_Flags();
         std::string flags = site.All_Flags();
         std::string name = site.Names(c.table);
@@ -499,8 +507,8 @@ TEST(OwnedNames, ARenameOntoNamesItsOwnColumnsShareMovesEveryColumnWhole) {
         Site site;
         Add_Accounts(site);
         Add_Second_Accounts(site);
-        site.Make(Mail_Add("other"));
-        site.Make(c.add);
+        ASSERT_TRUE(site.Make(Mail_Add("other")));
+        ASSERT_TRUE(site.Make(c.add));
         site.Set_All_Flags();
         site.Mark_Mail_Flags(c.old_name);
         std::string flags = site.Mail_Flags(c.old_name), others = site.Mail_Flags("other");
@@ -541,7 +549,7 @@ TEST(OwnedNames, ARenameCutShortIsSettledByTheNextChangeOrViewWithEveryFlagKept)
         Add_Accounts(site);
         Add_Second_Accounts(site);
         site.Admin.Use_Short_Table_Wait();
-        site.Make(c.add);
+        ASSERT_TRUE(site.Make(c.add));
         site.Set_All_Flags();
         site.Mark_Mail_Flags(c.old_name);
         std::string flags = site.Mail_Flags(c.old_name), columns = site.Account_Columns();
@@ -587,7 +595,7 @@ TEST(OwnedNames, ARenameRefusedForAHeldRowNeverMovesAColumn) {
         Site site;
         Add_Accounts(site);
         Add_Second_Accounts(site);
-        site.Make(c.add);
+        ASSERT_TRUE(site.Make(c.add));
         site.Mark_Mail_Flags(c.old_name);
         std::string flags = site.Mail_Flags(c.old_name);
         const std::string moved = "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
@@ -643,7 +651,7 @@ TEST(OwnedNames, ARefusalNamesItsCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        Prepare(site, c.before);
+        ASSERT_TRUE(Prepare(site, c.before));
         site.Db.Execute(c.statement);
         std::string flags = site.All_Flags(), columns = site.Account_Columns();
         EXPECT_EQ(Red_Line(site.Send(c.change)), c.red_line);
@@ -699,7 +707,7 @@ TEST(OwnedNames, ARenameOntoColumnsLeftWithoutAnOwnerReplacesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        Prepare(site, {c.add});
+        ASSERT_TRUE(Prepare(site, {c.add}));
         site.Db.Execute(c.leftovers);
         EXPECT_EQ(Red_Line(site.Send(c.rename)), "");
         EXPECT_EQ(Red_Line(site.Send(c.add_again)), "");

@@ -67,9 +67,15 @@ TEST(Kivoconfig, WritesAFileThatAProgramReadsAndConnectsWith) {
     EXPECT_EQ(kivo::Config_Db_Host, "localhost");
     EXPECT_EQ(kivo::Config_Docs_Url, "https://my.site.test/Paid/docs");
 
-    // A second run with other arguments replaces the whole file.
+    // A second run with other arguments replaces the whole file. It sets the administrator's
+    // password, which ends his console session in the database the file names: one that cannot be
+    // reached is said, with a status other than 0.
     run = Run_Command({Program("kivoconfig"), "other", "x", "nobody", "y", "nodb", "second.test"}, site.Path);
-    EXPECT_EQ(run.Exit_Status, 0);
+    EXPECT_EQ(run.Exit_Status, 1);
+    EXPECT_EQ(run.Body, "Creating config file...\nERROR: The file was written, but the database can't be reached: the "
+                        "administrator's console sessions are not ended. Run this again where the database login of "
+                        "the file works, with MYSQL_UNIX_PORT set to the database server's socket when it is not the "
+                        "usual one, as the web server sets it for the programs.\n");
     probe = Run_Cgi("kivo-db-probe.cgi", {}, site.Path);
     EXPECT_EQ(probe.Body, "not connected\n");
     Read_Config_In(site.Path);

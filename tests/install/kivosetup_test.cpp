@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kivo/scramble.h"
 #include "kivo/waits.h"
 
 using namespace kivo_test;
@@ -161,14 +162,29 @@ TEST(Kivosetup, ATableOrRowInUseIsNamedAsTheCause) {
     }
 }
 
+// A database that cannot be reached is said to be so, to any visitor, and nothing more: not the
+// server's socket that the client would name, nor the login.
 TEST(Kivosetup, ReportsADatabaseItCannotReach) {
     Test_Database database;
     Site_Folder site(database.Name);
-    site.Write_Config({"admin", "", Db_User, "wrong password", database.Name, "", "http://x/pages", "http://x/docs"});
-    auto page = Run_Cgi("kivosetup.cgi", {}, site.Path);
-    EXPECT_TRUE(Contains(page.Body, "<h4>Can't connect to database</h4>"));
-    EXPECT_FALSE(Done(page));
-    EXPECT_FALSE(Contains(page.Body, "wrong password"));
+    const std::string socket = site.Path + "/no-server/sock";
+    struct Case {
+        const char* what;
+        std::string password;
+        std::map<std::string, std::string> env;
+    } cases[] = {
+        {"a wrong password", "wrong password", {}},
+        {"the server down", kivo::Scramble(Db_Password, 1, 0), {{"MYSQL_UNIX_PORT", socket}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.Write_Config({"admin", "", Db_User, c.password, database.Name, "", "http://x/pages", "http://x/docs"});
+        auto page = Run_Cgi("kivosetup.cgi", {.Env = c.env}, site.Path);
+        EXPECT_TRUE(Contains(page.Body, "<h4>Can't connect to database</h4>")) << page.Body;
+        EXPECT_FALSE(Done(page));
+        for (const std::string& hidden : {std::string("wrong password"), socket, std::string("socket"), std::string("ERROR")})
+            EXPECT_FALSE(Contains(page.Body, hidden)) << hidden << "\n" << page.Body;
+    }
 }
 
 // On an installed site the script runs again only for the administrator; anyone else gets the

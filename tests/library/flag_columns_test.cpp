@@ -2,12 +2,14 @@
 // and changes that leave every table changed or none.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db_fixture.h"
+#include "kivo/column_owners.h"
 #include "kivo/exclusive_statement.h"
-#include "kivo/flag_columns.h"
 
 using namespace kivo;
 
@@ -22,6 +24,21 @@ kivo_test::Rows Mail_Flags(const kivo_test::Test_Database& db, const std::string
                     "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME IN ('KIVO_Members','KIVO_Advertisers') AND "
                     "COLUMN_NAME IN ('" + name + "_Sent','" + name + "_Inbox_Sent','" + name + "_Inbox_Read') "
                     "ORDER BY TABLE_NAME,ORDINAL_POSITION");
+}
+
+// How each of the mail flag columns named after `name` stands, as a change of a name reads them:
+// the members' three, then the advertisers' three, each "F" of the flags' shape, "-" missing or
+// "O" another column ("FFF ---").
+std::string Shapes(const std::string& name) {
+    std::optional<std::vector<Column_Shape>> shapes = Shapes_Of(Columns_Of(Mail_Messages, name), 2);
+    if (!shapes) return "not read";
+    std::string shown;
+    for (std::size_t i = 0; i < shapes->size(); ++i) {
+        if (i == 3) shown += ' ';
+        Column_Shape shape = (*shapes)[i];
+        shown += shape == Column_Shape::Flag ? 'F' : shape == Column_Shape::Missing ? '-' : 'O';
+    }
+    return shown;
 }
 
 kivo_test::Rows Six_Flags(const std::string& name) {
@@ -39,8 +56,8 @@ TEST_F(Flag_Columns, MadeRenamedAndDroppedInTheirOneShapeWithTheirValues) {
     // A blank in the name stands in a quoted identifier.
     ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "my news"));
     EXPECT_EQ(Mail_Flags(*database, "my news"), Six_Flags("my news"));
-    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "my news", 2), Standing_Columns::Flag_Shaped);
-    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "fresh", 2), Standing_Columns::None);
+    EXPECT_EQ(Shapes("my news"), "FFF FFF");
+    EXPECT_EQ(Shapes("fresh"), "--- ---");
 
     database->Execute("UPDATE KIVO_Members SET `my news_Sent`=1,`my news_Inbox_Read`=1 WHERE Username='bob'");
     ASSERT_TRUE(Rename_Flag_Columns(Mail_Flag_Columns, "my news", "fresh"));
@@ -111,9 +128,9 @@ TEST_F(Flag_Columns, LeftoversOfTheFlagsShapeAreReplacedAndOtherColumnsRefused) 
     database->Execute("ALTER TABLE KIVO_Members ADD left_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0;"
                       "UPDATE KIVO_Members SET left_Sent=1;"
                       "ALTER TABLE KIVO_Advertisers ADD other_Inbox_Read TINYINT(1) NULL");
-    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "left", 2), Standing_Columns::Flag_Shaped);
-    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "LEFT", 2), Standing_Columns::Flag_Shaped);
-    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "other", 2), Standing_Columns::Other);
+    EXPECT_EQ(Shapes("left"), "F-- ---");
+    EXPECT_EQ(Shapes("LEFT"), "F-- ---");
+    EXPECT_EQ(Shapes("other"), "--- --O");
     EXPECT_FALSE(Add_Flag_Columns(Mail_Flag_Columns, "left"));
     ASSERT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "left", true));
     EXPECT_EQ(Mail_Flags(*database, "left"), Six_Flags("left"));
@@ -196,7 +213,7 @@ TEST_F(Flag_Columns, ATableInUseStopsAChangeAndWhatCouldNotBeUndoneIsTold) {
     EXPECT_EQ(added.Left, std::vector<std::string>{"KIVO_Members"});
     EXPECT_EQ(Mail_Flags(*database, "late").size(), 3u);
     // The name can be used again: its leftovers are replaced.
-    EXPECT_EQ(Flag_Columns_Standing(Mail_Flag_Columns, "late", 2), Standing_Columns::Flag_Shaped);
+    EXPECT_EQ(Shapes("late"), "FFF ---");
     EXPECT_TRUE(Add_Flag_Columns(Mail_Flag_Columns, "late", true));
     EXPECT_EQ(Mail_Flags(*database, "late"), Six_Flags("late"));
 }

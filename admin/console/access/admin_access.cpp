@@ -6,7 +6,6 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-#include "kivo/random.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
@@ -21,8 +20,6 @@ std::string Admin_VC;
 std::string Admin_Dispatch;
 
 namespace {
-
-constexpr int Code_Digits = 16;
 
 [[noreturn]] void Refuse(std::string_view address) {
     Redirect(address);
@@ -61,17 +58,6 @@ std::string Session_Login_Code(int slot) {
     // A code that could not be read is no session that ended: the request is refused, the session kept.
     Read_Or_Refuse(slot, Login_Code_Read);
     return Db_Field(slot, 0, 0);
-}
-
-bool Renew_Login_Code(int slot) {
-    std::string code = Secure_Random_Code(Code_Digits);
-    if (!Db_Query(slot, "UPDATE KIVO_Secure_Login_Code SET Code=" + code)) return false;
-    if (Db_Affected_Rows(slot) > 0) return true;
-    // No row to update: the table lost its row, so the code starts a new one. A count that could
-    // not be read stores nothing.
-    if (!Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Secure_Login_Code")) return false;
-    if (Db_Field(slot, 0, 0) != "0") return true;
-    return Db_Query(slot, "INSERT INTO KIVO_Secure_Login_Code (Code) VALUES (" + code + ")");
 }
 
 bool Start_Session_Clock(int slot) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "admin_html.h"
+#include "kivo/login_code.h"
 
 namespace kivo {
 
@@ -61,10 +62,6 @@ std::string Session_Login_Code(int slot);
 // stores it in the configuration file beside the other values as read. Returns whether it connected.
 bool Store_Database_Login(const std::string& host, const std::string& user, const std::string& password,
                           const std::string& database);
-
-// Stores a fresh code drawn from the secure generator; returns whether it was stored. Every link
-// and form of the session before it stops working.
-bool Renew_Login_Code(int slot);
 
 // Starts the session clock of a login (the login before it becomes the last login); returns
 // whether the login time was really stored.

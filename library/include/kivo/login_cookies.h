@@ -63,8 +63,10 @@ struct Device_Key {
     std::string Stamp;     // the password stamp
 };
 // The administrator's key: the password of the configuration read and his stamp; nothing when his
-// stamp cannot be read (no cookie of his is then given or taken).
+// stamp file is missing or cannot be read (no cookie of his is then taken). At his login, the key
+// his new cookie is signed with: a missing stamp file gets a new stamp first (see password_stamp.h).
 std::optional<Device_Key> Administrator_Device_Key();
+std::optional<Device_Key> Administrator_Login_Device_Key();
 // A new device cookie for the account of this stored name and key: HttpOnly, the kind's SameSite,
 // path "/", Secure over https. False when it could not be set (no site secret, an unsafe name).
 bool Set_Device_Cookie(Device_Kind kind, const std::string& name, const Device_Key& key);

@@ -15,6 +15,10 @@ bool Same_Secret(std::string_view typed, std::string_view stored);
 // kivoconfig stores an empty one when the installer leaves it out.
 bool Administrator_Set();
 
+// Whether a password typed for the administrator is none: empty, or blanks alone (spaces, tabs, a
+// carriage return), a slip that no one makes on purpose. Every setting of his password refuses it.
+bool Blank_Password(std::string_view password);
+
 // What the console's login, the setup page and the uninstaller say instead of taking a login
 // while no administrator is set: a heading and a paragraph.
 inline const Html No_Administrator_Heading = "<h4>No administrator is set</h4>";

@@ -53,6 +53,24 @@ TEST(MainConfigAdmin, ABlankPasswordKeepsTheStoredOneAndNoPasswordIsShown) {
     EXPECT_FALSE(Is_Menu(Console_Login(console, Admin_User, Admin_Password)));
 }
 
+// A password of blanks alone is a slip, refused as kivoconfig refuses it: nothing of the section is
+// stored, the old password still logs in, the blanks do not, and the session goes on.
+TEST(MainConfigAdmin, APasswordOfBlanksIsRefused) {
+    for (const std::string& blanks : {std::string(" "), std::string("   "), std::string("\t"), std::string(" \t\r ")}) {
+        SCOPED_TRACE("[" + blanks + "]");
+        Console console;
+        Admin_Pair pair = console.Login();
+        std::string file = console.Config_File();
+        auto page = Post_Section(console, pair, Admin_Form(Admin_User, blanks, "1234"));
+        EXPECT_EQ(Section_Message(page.Body, "admin"), "Username or password can't be left blank.");
+        EXPECT_EQ(console.Config_File(), file);
+        EXPECT_EQ(Setting(console, "Admin_Session_Time_Out"), "3600");
+        EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+        EXPECT_FALSE(Is_Menu(Console_Login(console, Admin_User, blanks)));
+        EXPECT_TRUE(Is_Menu(Console_Login(console, Admin_User, Admin_Password)));
+    }
+}
+
 TEST(MainConfigAdmin, ANewLoginRewritesTheFileAndTheNextClickGoesToTheLogin) {
     Console console;
     Admin_Pair pair = console.Login();

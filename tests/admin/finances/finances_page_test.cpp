@@ -64,6 +64,13 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
     std::string view = site.Payouts().Body;
     for (const char* amount : {"<nobr><b>$ 10.00</b></nobr>", "<nobr><b>$ 20.004</b></nobr>", "<nobr>$ 2.00</nobr>"})
         EXPECT_TRUE(Contains(view, amount)) << amount;
+    // A step whose answer refuses in red: the payouts' page or the cash book's, with the message.
+    auto refused_in_red = [&](bool payouts, const Form& fields, const std::string& message) {
+        return [&site, payouts, fields, message] {
+            auto page = payouts ? site.Payouts(fields) : site.Page(fields);
+            EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> " + message + " </p>")) << message;
+        };
+    };
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -81,19 +88,20 @@ TEST(FinancesPage, PayoutsArePaidOnceThroughTheirFiles) {
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move into a processed file", [&] { site.Move("3", "A"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"move a processed payout", [&] { site.Move("2", "B"); }, "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete the processed file, refused in red",
-         [&] {
-             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}});
-             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> Can't delete the processed mass paying file A. </p>"));
-         },
+        {"delete the processed file", refused_in_red(true, {{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "A"}},
+                                                     "Can't delete the processed mass paying file A."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete a file that is not there, refused in red",
-         [&] {
-             auto page = site.Payouts({{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "<C>"}});
-             EXPECT_TRUE(Contains(page.Body, "<p class=\"redtext\"> There is no mass paying file &lt;C&gt;. </p>"));
-         },
+        {"delete a file that is not there", refused_in_red(true, {{"DEL_MASS_FILE", "YES"}, {"MASS_FILE_NAME", "<C>"}},
+                                                           "There is no mass paying file &lt;C&gt;."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
-        {"delete a file's expense alone", [&] { site.Page({{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}}); },
+        {"delete a file's expense alone",
+         refused_in_red(false, {{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("B")}},
+                        "The expense of the mass paying file B stays: it goes only with its file, deleted under "
+                        "Manage payouts."),
+         "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
+        {"delete the processed file's expense",
+         refused_in_red(false, {{"DEL_OUTFLOW_OPERATION", "YES"}, {"ID", site.Expense_Id("A")}},
+                        "The expense of the processed mass paying file A stays: the file was paid."),
          "1:B/0 2:A/1 3:-/0 | A/1 B/0 | A=23.00/1 B=12.00/0"},
         {"delete the unprocessed file",
          [&] {
@@ -206,6 +214,16 @@ TEST(FinancesPage, CashBookRowsAndTheSaleOfAnIncome) {
     site.Post("kivo13.cgi", With_Pair(site.Pair, {{"CONFIRM_PAYMENT", "YES"}, {"SHOPPING_ID", "9"}}));
     EXPECT_EQ(site.Db.Query("SELECT Payment_Status FROM KIVO_Shopping_Box")[0][0], "1");
     EXPECT_EQ(site.Db.Query("SELECT Sales FROM KIVO_Products_Info")[0][0], "4");
+
+    // A movement by hand goes, confirmed or not, and nothing is said.
+    for (const char* side : {"INFLOW", "OUTFLOW"}) {
+        SCOPED_TRACE(side);
+        std::string table = std::string("KIVO_Cash_") + (side == std::string("INFLOW") ? "Inflow" : "Outflow");
+        std::string id = site.Db.Query("SELECT MAX(ID) FROM " + table)[0][0];
+        auto deleted = site.Page({{std::string("DEL_") + side + "_OPERATION", "YES"}, {"ID", id}});
+        EXPECT_FALSE(Contains(deleted.Body, "redtext"));
+        EXPECT_EQ(site.Db.Query("SELECT COUNT(*) FROM " + table + " WHERE ID=" + id)[0][0], "0");
+    }
 }
 
 // Typed amounts and fees as their columns keep them: refused when they do not fit, never capped or

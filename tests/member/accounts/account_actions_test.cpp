@@ -23,11 +23,7 @@ std::string Page(const std::string& name, const std::string& variables = "") { r
 TEST(Signup_In_Parallel, TwentyClicksOnOneLinkPayOnce) {
     Signup_Site site;
     site.Signup_Setting("Verify_Member_EMail", "1");
-    site.Signup_Setting("Members_Signup_Bonus", "2.5");
-    site.Database.Execute(
-        "INSERT INTO KIVO_Membership_Types (Name,Extra_Comission_for_Members,Extra_Comission_for_Members_Type) VALUES ('Gold',1.25,0);"
-        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,User_Type) VALUES ('Boss','boss@example.com','pw',1,'Gold');"
-        "INSERT INTO KIVO_Uplines (Username) VALUES ('Boss')");
+    site.Referral_Fixture();
     auto created = site.Post(site.Member_Form("Newbie", "new@example.com", "pw", "&Referrer=Boss"));
     ASSERT_EQ(created.Header("Location").rfind("kivomsg.cgi?msg=0&e_mail=new%40example%2Ecom&to=new%40example%2Ecom", 0), 0u)
         << created.Header("Location");
@@ -74,6 +70,53 @@ TEST(Signup_In_Parallel, OneNameOrAddressMakesOneAccount) {
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Advertisers WHERE Business_Name='Acme'"), "1");
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members"), site.Database.Value("SELECT COUNT(*) FROM KIVO_Uplines"));
     EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Status<>1"), "0");
+}
+
+// The gate counts the accounts before the sign-up's lock, and the new account counts them again
+// under it: of sixteen sign-ups sent together at a limit of the accounts there are and three
+// more, three make their accounts and the others get the limit's page.
+TEST(Signup_In_Parallel, TheLimitHoldsForSignupsSentTogether) {
+    const struct {
+        const char* what;
+        const char* limit;
+        bool member;
+        const char* accounts;
+        std::string finish, reached;
+    } sides[] = {
+        {"members", "Max_Members_Signup", true, "SELECT COUNT(*) FROM KIVO_Members", Page("User_Signup_Finish"),
+         Page("Signup_Max_Users_Reached")},
+        {"advertisers", "Max_Advertisers_Signup", false, "SELECT COUNT(*) FROM KIVO_Advertisers",
+         Page("Advertiser_Signup_Finish"), Page("Signup_Max_Advertisers_Reached")},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.what);
+        Signup_Site site;
+        site.Finish_Signups_At_Once();
+        site.Signup_Setting(side.limit, "5");
+        // Two accounts there already, one of them not active: the limit counts every status.
+        site.Database.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
+                              "('Old1','old1@example.com','pw',1),('Old2','old2@example.com','pw',0);"
+                              "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status) VALUES "
+                              "('OldAd1','oldad1@example.com','pw',1),('OldAd2','oldad2@example.com','pw',0)");
+        std::vector<std::string> forms;
+        for (int i = 0; i < 16; ++i) {
+            std::string name = "New" + std::to_string(i), address = name + "@example.com";
+            forms.push_back(side.member ? site.Member_Form(name, address) : site.Advertiser_Form(name, address));
+        }
+        std::vector<std::future<Cgi_Response>> posts;
+        for (const auto& form : forms) posts.push_back(std::async(std::launch::async, [&site, form] { return site.Post(form); }));
+        int made = 0, refused = 0;
+        std::string others;
+        for (auto& post : posts) {
+            std::string location = post.get().Header("Location");
+            if (location.rfind(side.finish + "&", 0) == 0) ++made;
+            else if (location == side.reached) ++refused;
+            else others += location + "\n";
+        }
+        EXPECT_EQ(made, 3) << others;
+        EXPECT_EQ(refused, 13) << others;
+        EXPECT_EQ(site.Database.Value(side.accounts), "5");
+    }
 }
 
 TEST(Account_Update, OnlyTheLoggedAccountAndOnlyWhenEveryFieldPasses) {

@@ -15,7 +15,10 @@ using kivo::Account_Side;
 namespace {
 
 struct Impatient_Site : Signup_Site {
-    Impatient_Site() { Use_Impatient_Database_User(Folder, Database.Name); }
+    Impatient_Site() {
+        Use_Impatient_Database_User(Folder, Database.Name);
+        Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+    }
     std::string Held(const std::string& table_and_condition) const {
         return "SELECT * FROM " + table_and_condition + " FOR UPDATE";
     }
@@ -24,20 +27,6 @@ struct Impatient_Site : Signup_Site {
 bool Failure_Page(const Cgi_Response& response) {
     return response.Header("Location").empty() && response.Headers.find("Set-Cookie") == std::string::npos &&
            Contains(response.Body, "Nothing was changed: please try again in a moment.");
-}
-
-// A referrer of type Gold (1.25 for each member he brings), a member of that type for the draw, and
-// a bonus of 2.5 for new members.
-void Referral_Fixture(const Signup_Site& site) {
-    site.Signup_Setting("Members_Signup_Bonus", "2.5");
-    site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
-    site.Database.Execute(
-        "ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '';"
-        "UPDATE KIVO_Default_Config SET Val='100' WHERE Opt='Free_Referrals_Redistribution';"
-        "INSERT INTO KIVO_Membership_Types (Name,Extra_Comission_for_Members,Extra_Comission_for_Members_Type,"
-        "Free_Referrals_Priority) VALUES ('Gold',1.25,0,1);"
-        "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,User_Type) VALUES ('Boss','boss@example.com','pw',1,'Gold');"
-        "INSERT INTO KIVO_Uplines (Username) VALUES ('Boss')");
 }
 
 }  // namespace
@@ -57,7 +46,7 @@ TEST(Held_Rows, TheVerificationLinkFinishesAllOrNothingAndWorksAgain) {
     for (const auto& c : cases) {
         Impatient_Site site;
         site.Signup_Setting("Verify_Member_EMail", "1");
-        Referral_Fixture(site);
+        site.Referral_Fixture();
         site.Post(site.Member_Form("Newbie", "new@example.com", "pw", "&Referrer=" + c.referrer));
         std::string code = site.Database.Value("SELECT Code FROM KIVO_EMail_Verification WHERE E_Mail='new@example.com'");
         ASSERT_FALSE(code.empty()) << c.step;
@@ -100,7 +89,7 @@ TEST(Held_Rows, TheFormCreatesAndFinishesAllOrNothing) {
         Impatient_Site site;
         site.Signup_Setting("Verify_Member_EMail", "2");
         site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
-        Referral_Fixture(site);
+        site.Referral_Fixture();
         site.Database.Execute(
             "INSERT INTO KIVO_Advertising_Types (Name,Extra_Comission) VALUES ('Big',3);"
             "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail,Password,Status,Advertiser_Type) VALUES "

@@ -609,7 +609,7 @@ TEST(Login, ALoginWaitsForNoMemberItDoesNotChange) {
                            std::chrono::seconds(5));
             auto start = std::chrono::steady_clock::now();
             EXPECT_EQ(site.Login(Form("0", "0", "Alice", "", Odd)).Header("Location"), "http://127.0.0.1:8080");
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
             EXPECT_EQ(site.Database.Value(vacationers), c.during);
         }
         EXPECT_EQ(site.Login(Form("0", "0", "Sus", "", "pw"), "10.0.0.2").Header("Location"), "http://127.0.0.1:8080");

@@ -36,6 +36,27 @@ struct Signup_Site {
         Database.Execute("UPDATE KIVO_Signup_Config SET Val=" + (value == "NULL" ? value : "'" + value + "'") +
                          " WHERE Opt='" + key + "'");
     }
+    // The sign-up form finishes the account at once, without a welcome mail on either side: its
+    // answer is the finish page.
+    void Finish_Signups_At_Once() const {
+        Signup_Setting("Verify_Member_EMail", "2");
+        Signup_Setting("Send_Welcome_Mail_To_Member", "0");
+        Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+    }
+    // A referrer of type Gold (1.25 for each member he brings), the one member of that type for
+    // the free referrer's draw (every new member without a referrer gets one), one level of
+    // uplines, and a bonus of 2.5 for new members.
+    void Referral_Fixture() const {
+        Signup_Setting("Members_Signup_Bonus", "2.5");
+        Database.Execute(
+            "ALTER TABLE KIVO_Uplines ADD Referrer_1 VARCHAR(32) NOT NULL DEFAULT '';"
+            "UPDATE KIVO_Default_Config SET Val='100' WHERE Opt='Free_Referrals_Redistribution';"
+            "INSERT INTO KIVO_Membership_Types (Name,Extra_Comission_for_Members,Extra_Comission_for_Members_Type,"
+            "Free_Referrals_Priority) VALUES ('Gold',1.25,0,1);"
+            "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status,User_Type) VALUES "
+            "('Boss','boss@example.com','pw',1,'Gold');"
+            "INSERT INTO KIVO_Uplines (Username) VALUES ('Boss')");
+    }
     // A live image code; its values for the form.
     std::string Image_Code() const {
         static std::atomic<int> next{1000};

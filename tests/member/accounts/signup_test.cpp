@@ -385,9 +385,7 @@ TEST(Signup, ANewAccountOfANameDeletedBeforeEndsTheCookiesOfTheOld) {
     for (const auto& side : sides) {
         SCOPED_TRACE(side.What);
         Signup_Site site;
-        site.Signup_Setting("Verify_Member_EMail", "2");
-        site.Signup_Setting("Send_Welcome_Mail_To_Member", "0");
-        site.Signup_Setting("Send_Welcome_Mail_To_Advertiser", "0");
+        site.Finish_Signups_At_Once();
         site.Database.Execute("UPDATE KIVO_Default_Config SET Val='0' WHERE Opt='Same_IP_Blocking_Interval'");
         auto login = [&](const std::string& address, const std::string& cookies) {
             return Login_Device_Cookie(site.Folder.Path, side.Kind, "Ann", "pw", address, cookies);

@@ -12,6 +12,9 @@
 
 namespace kivo {
 
+// A mail message's flags in each account table: e-mailed, delivered to the inbox, read there.
+extern const Column_Families Mail_Flag_Columns;
+
 // Rows keyed by Name whose columns are <Prefix><Name><Suffix>, one per family and suffix. A kind
 // without families names rows alone (the paid-to-surf campaigns, the rotators).
 struct Name_Kind {
@@ -56,8 +59,9 @@ struct Row_Name {
 
 // Every stored row of every owning kind that owns one of the columns, but the rows left out: for
 // each column, each kind and suffix the column ends with, the row named by the rest (names
-// compared as the server compares column names, without regard to letter case). One statement on
-// the slot; nothing when the database could not tell.
+// compared as the server compares column names, without regard to letter case); the columns a
+// paid-to-read campaign shares with its message are the campaign's alone. One statement on the
+// slot; nothing when the database could not tell.
 std::optional<std::vector<Column_Owner>> Owners_Of(const std::vector<Table_Column>& columns,
                                                    const std::vector<Row_Name>& left_out, int slot);
 

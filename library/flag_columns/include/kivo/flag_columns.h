@@ -27,9 +27,6 @@ struct Column_Family {
 };
 using Column_Families = std::vector<Column_Family>;
 
-// A mail message's flags in each account table: e-mailed, delivered to the inbox, read there.
-extern const Column_Families Mail_Flag_Columns;
-
 // The column <name><suffix> quoted; empty when the name is empty or the column cannot exist.
 std::string Flag_Column(std::string_view name, std::string_view suffix);
 // Whether every column of the families can be named after the name.
@@ -73,13 +70,6 @@ enum class Column_Shape { Missing, Flag, Other };
 // The shape of each column, in their order, read on `slot` in one statement (column names
 // compared without regard to letter case); nothing when the database could not tell.
 std::optional<std::vector<Column_Shape>> Shapes_Of(const std::vector<Table_Column>& columns, int slot);
-
-// What stands of the families' columns named after the name: none, only columns of the flags'
-// own shape (what an older change left), or some other column. Read on `slot`; nothing when the
-// database could not tell.
-enum class Standing_Columns { None, Flag_Shaped, Other };
-std::optional<Standing_Columns> Flag_Columns_Standing(const Column_Families& families, std::string_view name,
-                                                      int slot);
 
 // The tables as a page lists them: "A", "A and B", "A, B and C".
 std::string Table_List(const std::vector<std::string>& tables);
