@@ -7,6 +7,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 #include "members_page.h"
 
 using namespace kivo;
@@ -26,15 +27,27 @@ int main() {
     if (op == "RESTORE_UPLINES") Repair_Form();
 
     if (op.empty()) {
-        if (Ticked("STORE_NEW_GROUP_IN_DB")) Store_Group();
-        if (Ticked("STORE_NEW_USER_IN_DB")) Store_Member();
-        if (Ticked("REFRESH_GROUPS")) Refresh_Groups();
-        if (Ticked("RESET_GROUPS_COUNTER")) Renumber_Or_Refuse("KIVO_Groups_of_Users");
-        if (Ticked("RESET_USERS_COUNTER")) Renumber_Or_Refuse("KIVO_Members");
-        if (Ticked("DEL_GROUP")) Delete_Group();
-        if (Ticked("DEL_USER")) Delete_Member();
-        if (Ticked("CREDIT_USER")) Credit_Account(Member_Credits);
-        if (Ticked("RESTORE_UPLINES")) Restore_Uplines();
+        // The flagged changes in their fixed order; the lists are read after them, so that a list
+        // that cannot be read leaves what they reported standing.
+        const struct {
+            Field Flag;
+            void (*Change)();
+        } changes[] = {
+            {"STORE_NEW_GROUP_IN_DB", Store_Group},
+            {"STORE_NEW_USER_IN_DB", Store_Member},
+            {"REFRESH_GROUPS", Refresh_Groups},
+            {"RESET_GROUPS_COUNTER", [] { Renumber_Or_Refuse("KIVO_Groups_of_Users"); }},
+            {"RESET_USERS_COUNTER", [] { Renumber_Or_Refuse("KIVO_Members"); }},
+            {"DEL_GROUP", Delete_Group},
+            {"DEL_USER", Delete_Member},
+            {"CREDIT_USER", [] { Credit_Account(Member_Credits); }},
+            {"RESTORE_UPLINES", Restore_Uplines},
+        };
+        for (const auto& change : changes)
+            if (Ticked(change.Flag)) {
+                change.Change();
+                Changes_Reported();
+            }
         Members_Main_View();
     }
 

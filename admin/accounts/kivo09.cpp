@@ -8,6 +8,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -22,10 +23,22 @@ int main() {
     if (op == "VIEW_ADVERTISER_STATS") Advertiser_Statistics();
 
     if (op.empty()) {
-        if (Ticked("STORE_NEW_ADVERTISER_IN_DB")) Store_Advertiser();
-        if (Ticked("RESET_ADVERTISERS_COUNTER")) Renumber_Or_Refuse("KIVO_Advertisers");
-        if (Ticked("DEL_ADVERTISER")) Delete_Advertiser();
-        if (Ticked("CREDIT_ADVERTISER")) Credit_Account(Advertiser_Credits);
+        // The flagged changes in their fixed order; the list is read after them, so that a list
+        // that cannot be read leaves what they reported standing.
+        const struct {
+            Field Flag;
+            void (*Change)();
+        } changes[] = {
+            {"STORE_NEW_ADVERTISER_IN_DB", Store_Advertiser},
+            {"RESET_ADVERTISERS_COUNTER", [] { Renumber_Or_Refuse("KIVO_Advertisers"); }},
+            {"DEL_ADVERTISER", Delete_Advertiser},
+            {"CREDIT_ADVERTISER", [] { Credit_Account(Advertiser_Credits); }},
+        };
+        for (const auto& change : changes)
+            if (Ticked(change.Flag)) {
+                change.Change();
+                Changes_Reported();
+            }
         Advertisers_Start_Page();
     }
 

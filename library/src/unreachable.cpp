@@ -5,7 +5,17 @@
 
 namespace kivo {
 
+namespace {
+bool Changes_Made = false;
+}
+
+void Changes_Reported() { Changes_Made = true; }
+
 void Refuse_Request() {
+    if (Changes_Made)
+        Error_Page("Your request could not be completed whole.",
+                   "The changes reported above were made; the rest of the page could not be read: please reload "
+                   "it in a moment.");
     Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
 }
 

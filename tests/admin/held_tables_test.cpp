@@ -39,6 +39,21 @@ Admin_Pair Stored_Session(const Console& site) {
     return {kivo::Admin_Token(kivo::Scramble(Admin_Password, 0, 0), code), code};
 }
 
+// Logs the console in to the database as a user of its own that has every right on the site's
+// tables but the one left out, where it gets only the rights given (a GRANT's list of rights and
+// columns, or nothing when empty). Drop_Partial_User ends it; Use_Good_Login goes back.
+const std::string Partial_User = "kivo_partial_rights";
+void Use_Partial_User(const Console& site, const std::string& left_out, const std::string& rights) {
+    const std::string to = " TO '" + Partial_User + "'@'localhost';";
+    std::string grants = "CREATE OR REPLACE USER '" + Partial_User + "'@'localhost' IDENTIFIED BY '" + Db_Password + "';";
+    for (const auto& row : site.Db.Query("SHOW TABLES"))
+        if (row[0] != left_out) grants += "GRANT ALL PRIVILEGES ON `" + site.Db.Name + "`.`" + row[0] + "`" + to;
+    if (!rights.empty()) grants += "GRANT " + rights + " ON `" + site.Db.Name + "`." + left_out + to;
+    Execute("", grants);
+    Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", Partial_User);
+}
+void Drop_Partial_User() { Execute("", "DROP USER IF EXISTS '" + Partial_User + "'@'localhost'"); }
+
 }  // namespace
 
 TEST(Held_Tables, AConsoleDeleteMeetingItsTableLockedAnswersWithinTheBoundNamingTheCause) {
@@ -170,6 +185,29 @@ TEST(Held_Tables, AConsoleListWhoseRowsCannotBeReadIsRefusedNeverShownEmpty) {
     }
 }
 
+// A change made and reported on the members page stands when the lists drawn after it cannot be
+// read: the refusal says so, never that nothing was changed.
+TEST(Held_Tables, AChangeReportedBeforeAListThatCannotBeReadIsSaidToStand) {
+    Console site;
+    Admin_Pair pair = site.Login();
+    site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Status,Cash) VALUES ('ann','ann@kivo.test',1,1)");
+    const Form credit = {{"CREDIT_USER", "YES"}, {"USER", "ann"}, {"CREDIT_OR_DEBIT", "+"}, {"VALUE", "2.5"}, {"TYPE", "Cash"}};
+    // The groups, which the page lists after its changes, cannot be read at all.
+    Use_Partial_User(site, "KIVO_Groups_of_Users", "");
+    auto page = site.Post("kivo08.cgi", With_Pair(pair, credit));
+    Drop_Partial_User();
+    site.Use_Good_Login();
+    EXPECT_EQ(site.Db.Value("SELECT Cash=3.5 FROM KIVO_Members WHERE Username='ann'"), "1") << page.Raw.substr(0, 3000);
+    EXPECT_TRUE(Contains(page.Body, "The changes reported above were made")) << page.Raw.substr(0, 3000);
+    EXPECT_FALSE(Contains(page.Body, "Nothing was changed")) << page.Raw.substr(0, 3000);
+    // Without a change, a list that cannot be read is the plain refusal.
+    Use_Partial_User(site, "KIVO_Groups_of_Users", "");
+    auto view = site.Post("kivo08.cgi", With_Pair(pair));
+    Drop_Partial_User();
+    site.Use_Good_Login();
+    EXPECT_TRUE(Contains(view.Body, "Nothing was changed: please try again in a moment.")) << view.Raw.substr(0, 3000);
+}
+
 // A console change that cannot read what it names (its table locked by another connection past
 // the wait) is refused and changes nothing: a member deleted without his downline's chains, a
 // campaign stored without its group. Sent again, the table free, it is made whole.
@@ -225,19 +263,12 @@ TEST(Held_Tables, AConsoleChangeThatCannotReadWhatItNamesIsRefusedAndChangesNoth
 // stored goes on.
 TEST(Held_Tables, ALoginWhoseNewCodeCannotBeReadIsRefusedAndTheSessionKept) {
     Console site;
-    const std::string user = "kivo_code_unread";
     const std::string first_code = site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code");
-    // Every other table is the user's; of the code's, a column to see the table by and the code to write.
+    // Of the code's table, a column to see the table by and the code to write.
     site.Db.Execute("ALTER TABLE KIVO_Secure_Login_Code ADD Spare INT");
-    const std::string to = " TO '" + user + "'@'localhost';";
-    std::string grants = "CREATE OR REPLACE USER '" + user + "'@'localhost' IDENTIFIED BY '" + Db_Password + "';";
-    for (const auto& row : site.Db.Query("SHOW TABLES"))
-        if (row[0] != "KIVO_Secure_Login_Code") grants += "GRANT ALL PRIVILEGES ON `" + site.Db.Name + "`.`" + row[0] + "`" + to;
-    Execute("", grants + "GRANT SELECT (Spare), UPDATE (Code), INSERT (Code) ON `" + site.Db.Name +
-                    "`.KIVO_Secure_Login_Code" + to);
-    Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", user);
+    Use_Partial_User(site, "KIVO_Secure_Login_Code", "SELECT (Spare), UPDATE (Code), INSERT (Code)");
     auto page = site.Post("kivo00.cgi", Console_Login_Form());
-    Execute("", "DROP USER IF EXISTS '" + user + "'@'localhost'");
+    Drop_Partial_User();
     site.Use_Good_Login();
     ASSERT_NE(site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code"), first_code) << page.Raw.substr(0, 3000);
     EXPECT_TRUE(Contains(page.Body, "Nothing was changed: please try again in a moment.")) << page.Raw.substr(0, 3000);

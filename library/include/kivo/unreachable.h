@@ -19,6 +19,10 @@ struct Unreachable_Words {
 // A page already on its way gets the message in its body (Error_Page): a request reads what it
 // depends on before it writes a header line of its own, a cookie above all.
 [[noreturn]] void Refuse_Request();
+// Tells a later refusal of this request that it has carried out changes and reported them on its
+// page already (a console page that stores, then reads its lists): the refusal then says that
+// those stand and only the rest could not be read, never that nothing was changed.
+void Changes_Reported();
 // Runs a read that the request depends on, on the slot, and gives the number of rows it found
 // (the rows stay in the slot); one that fails refuses the request (Refuse_Request): what it could
 // not read is never taken as missing or empty. Every such read goes through it.
