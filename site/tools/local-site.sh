@@ -19,7 +19,18 @@ make_service_user() {
 }
 
 # The user that owns what the servers write: the service user under root, else the caller.
-server_user() { [ "$(id -u)" -eq 0 ] && echo "$service_user" || id -un; }
+server_user() { [ "$EUID" -eq 0 ] && echo "$service_user" || id -un; }
+
+# The account that as_service_user starts programs as, "<name>:<uid>:<gid>:<home>", looked up once.
+service_account=""
+look_up_service_account() {
+  [ -z "$service_account" ] || return 0
+  local user entry uid gid home
+  user=$(server_user)
+  entry=$(getent passwd "$user") || { printf 'No user %s\n' "$user" >&2; exit 1; }
+  IFS=: read -r _ _ uid gid _ home _ <<<"$entry"
+  service_account=$user:$uid:$gid:$home
+}
 
 # strip_control: standard input to standard output without control bytes but tabs and line ends
 # (C1 ones included, as UTF-8 writes them): what another user's program wrote never reaches a
@@ -53,6 +64,7 @@ as_service_user() {
         ;;
     esac
   done
+  look_up_service_account
   if [ -n "$background" ]; then
     hand_to_service_user "$@" <&0 &
   else
@@ -62,7 +74,7 @@ as_service_user() {
 
 # The end of as_service_user, in the process that becomes the command.
 hand_to_service_user() {
-  local descriptor user drop=(setpriv --pdeathsig TERM) redirect=() home
+  local descriptor user uid gid home drop=(setpriv --pdeathsig TERM) redirect=()
   for descriptor in /proc/$BASHPID/fd/*; do
     descriptor=${descriptor##*/}
     ((descriptor > 2 && descriptor != 255)) || continue
@@ -72,10 +84,8 @@ hand_to_service_user() {
   [ ! -t 1 ] || exec > >(strip_control)
   [ ! -t 2 ] || exec 2> >(strip_control >&2)
   cd -- "$folder"
-  user=$(server_user)
-  [ "$(id -u)" -ne 0 ] || [ "$user" = root ] ||
-    drop=(setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups --pdeathsig TERM)
-  home=$(getent passwd "$user" | cut -d: -f6)
+  IFS=: read -r user uid gid home <<<"$service_account"
+  [ "$EUID" = "$uid" ] || drop=(setpriv --reuid="$uid" --regid="$gid" --init-groups --pdeathsig TERM)
   ((${#listen[@]} == 0)) || assignments+=(LISTEN_PID=$BASHPID)
   # shellcheck disable=SC2016
   [ -z "$log" ] || redirect=(/bin/sh -c 'exec >>"$0" 2>&1 </dev/null; exec "$@"' "$log")
@@ -88,15 +98,20 @@ hand_to_service_user() {
 # user reaches the program, these scripts (which it runs too) and may pass into the run folder;
 # ends the script with the cause when it cannot. Nothing for another user.
 service_user_reaches() {
-  [ "$(id -u)" -eq 0 ] || return 0
-  local checkout
+  [ "$EUID" -eq 0 ] || return 0
+  local checkout status=0
   checkout=$(dirname "$(dirname "$1")")
-  as_service_user test -x "$1" ||
-    { printf 'The user %s cannot reach %s: put the checkout where other users may read it\n' "$service_user" "$checkout" >&2; exit 1; }
-  as_service_user test -r "$site_tools/run-site" ||
-    { printf 'The user %s cannot reach %s: put the checkout where other users may read it\n' "$service_user" "$site_tools" >&2; exit 1; }
-  as_service_user test -x "$2" ||
-    { printf 'The user %s cannot reach %s: put the run folder where other users may pass\n' "$service_user" "$2" >&2; exit 1; }
+  # shellcheck disable=SC2016
+  as_service_user /bin/sh -c 'test -x "$1" || exit 3; test -r "$2" || exit 4; test -x "$3" || exit 5' sh \
+    "$1" "$site_tools/run-site" "$2" || status=$?
+  case $status in
+    0) return 0 ;;
+    3) printf 'The user %s cannot reach %s: put the checkout where other users may read it\n' "$service_user" "$checkout" ;;
+    4) printf 'The user %s cannot reach %s: put the checkout where other users may read it\n' "$service_user" "$site_tools" ;;
+    5) printf 'The user %s cannot reach %s: put the run folder where other users may pass\n' "$service_user" "$2" ;;
+    *) printf 'The user %s cannot be started (%s)\n' "$service_user" "$status" ;;
+  esac >&2
+  exit 1
 }
 
 # first_entry <folder> <folder left out...> -- <find test...>: "<type> <owner> <path>" of the first

@@ -18,21 +18,30 @@ small_file_bound=4096
 # the kind: folder, file, small-file (a file the start reads, at most $small_file_bound bytes) or
 # socket. An absent path passes. Each folder comes before what it holds. Nothing is opened.
 expect_own() {
-  local follow=() path kind=$1 user owner type size
+  local follow=() kind=$1 user path present=() facts=() owner type size i
   if [ "$kind" = --links ]; then
     follow=(-L)
     shift
     kind=$1
   fi
   shift
-  user=$(id -un)
+  [ -n "${own_name:-}" ] || own_name=$(id -un)
+  user=$own_name
   for path in "$@"; do
     [ -e "$path" ] || [ -L "$path" ] || continue
     if [ -L "$path" ] && ((${#follow[@]} == 0)); then
       refuse_path "$path" "is a link, where the user $user keeps a file or folder of its own"
     fi
-    IFS='|' read -r owner type size < <(stat "${follow[@]}" -c '%U|%F|%s' -- "$path" 2>/dev/null || echo '||')
-    [ -n "$owner" ] || refuse_path "$path" "is a link that leads nowhere, where the user $user keeps a file or folder of its own"
+    present+=("$path")
+  done
+  ((${#present[@]})) || return 0
+  # One look at them all; a link that leads nowhere has no line.
+  mapfile -t facts < <(stat "${follow[@]}" --printf '%U\t%F\t%s\n' -- "${present[@]}" 2>/dev/null || true)
+  for i in "${!present[@]}"; do
+    path=${present[$i]}
+    ((${#facts[@]} == ${#present[@]})) ||
+      refuse_path "$path" "is a link that leads nowhere, where the user $user keeps a file or folder of its own"
+    IFS=$'\t' read -r owner type size <<<"${facts[$i]}"
     [ "$owner" = "$user" ] || refuse_path "$path" "belongs to $owner, not to the user $user"
     case $type in
       directory) type=folder ;;

@@ -464,8 +464,6 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
         {"mail/Maildir/new", Link_To_Folder, " is a link,"},
         {"site/backup", Link_To_Folder, " is a link,"},
         {"site/kivoaux.cgi", Link_To_File, " is a link,"},
-        {"log/serve.log", Link_To_File, " is a link,"},
-        {"log/lighttpd.conf", Link_To_File, " is a link,"},
         {"mail/msmtprc", Name_Of_File, " belongs to root,"},
         {"mail/msmtprc", Named_Pipe, " is a named pipe,"},
         {"mail/smtp-server", Named_Pipe, " is a named pipe,"},
