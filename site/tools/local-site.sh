@@ -47,7 +47,7 @@ strip_control() { LC_ALL=C sed -u -e 's/[\x00-\x08\x0b-\x1f\x7f]//g' -e 's/\xc2[
 # copy without control bytes.
 # --log: its output and errors go to that file, opened by the user itself, and its input is
 # /dev/null. --listen: it gets a socket bound to the address as its descriptor 3 (LISTEN_FDS=1,
-# LISTEN_PID its pid), which root binds for a port below 1024. --background: it runs in the
+# LISTEN_PID its pid), bound by the caller (root binds a port below 1024 too). --background: it runs in the
 # background, its pid in $!, its parent the calling shell (whose death it is told of).
 as_service_user() {
   local background="" log="" listen=() assignments=() folder=/
@@ -74,7 +74,7 @@ as_service_user() {
 
 # The end of as_service_user, in the process that becomes the command.
 hand_to_service_user() {
-  local descriptor user uid gid home drop=(setpriv --pdeathsig TERM) redirect=()
+  local descriptor user uid gid home drop=(setpriv --pdeathsig TERM) redirect=() temporary=()
   for descriptor in /proc/$BASHPID/fd/*; do
     descriptor=${descriptor##*/}
     ((descriptor > 2 && descriptor != 255)) || continue
@@ -87,10 +87,11 @@ hand_to_service_user() {
   IFS=: read -r user uid gid home <<<"$service_account"
   [ "$EUID" = "$uid" ] || drop=(setpriv --reuid="$uid" --regid="$gid" --init-groups --pdeathsig TERM)
   ((${#listen[@]} == 0)) || assignments+=(LISTEN_PID=$BASHPID)
+  [ -z "${TMPDIR:-}" ] || temporary=(TMPDIR="$TMPDIR")
   # shellcheck disable=SC2016
   [ -z "$log" ] || redirect=(/bin/sh -c 'exec >>"$0" 2>&1 </dev/null; exec "$@"' "$log")
   exec "${listen[@]}" "${drop[@]}" -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 HOME="${home:-/nonexistent}" USER="$user" LOGNAME="$user" SHELL=/bin/sh ${TMPDIR:+TMPDIR="$TMPDIR"} \
+    LANG=C.UTF-8 HOME="${home:-/nonexistent}" USER="$user" LOGNAME="$user" SHELL=/bin/sh "${temporary[@]}" \
     "${assignments[@]}" setsid "${redirect[@]}" "$@"
 }
 
