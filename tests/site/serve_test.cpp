@@ -538,8 +538,9 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     // The run folder as the version before this one left it: root's setup outputs and web server
     // configuration beside the database password, the web server's error log the service user's,
     // no logs' folder; and the database server's logs as a still earlier one left them, root's.
-    // The next start serves the same site: its administrator, page and database password, the
-    // logs handed over as they are, root's leftovers gone.
+    // The next start, on a port below 1024 that root binds for the web server, serves the same
+    // site: its administrator, page and database password, the logs handed over as they are,
+    // root's leftovers gone.
     fs::remove_all(served.Run + "/log");
     for (const char* file : {"setup.html", "setup.log", "lighttpd.conf", "lighttpd.pid", "lighttpd-error.log"})
         std::ofstream(served.Run + "/" + file) << "left by the version before\n";
@@ -548,7 +549,8 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     const std::string install_log = served.Run + "/db/install.log", server_log = served.Run + "/db/server.log";
     const std::string installed = Read_File(install_log);
     for (const std::string& log : {install_log, server_log}) ASSERT_EQ(chown(log.c_str(), 0, 0), 0) << log;
-    Served_Site again(served, served.Run);
+    Served_Site again(served, served.Run, {"KIVO_PORT=" + std::to_string(Free_Low_Port())});
+    EXPECT_LT(again.Port, 1024);
     EXPECT_FALSE(again.Login().CP.empty()) << Read_File(again.Log);
     EXPECT_TRUE(Contains(again.Page("Home").Body, "<p>Kept across versions.</p>"));
     EXPECT_EQ(Read_File(served.Run + "/db-password"), db_password);
@@ -558,7 +560,10 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     for (const std::string& log : {install_log, server_log}) EXPECT_EQ(Owner(log), service) << log;
     EXPECT_EQ(Read_File(install_log), installed);
 
-    // The local mail server and its files are the service user's.
+    // The web server, the local mail server and its files are the service user's.
+    pid_t web_server = Process_Holding({"lighttpd", served.Run + "/log/lighttpd.conf"});
+    ASSERT_GT(web_server, 0);
+    EXPECT_EQ(Uid_Line(Read_File("/proc/" + std::to_string(web_server) + "/status")), Uid_Line_Of(service));
     pid_t mail_server = Process_Holding({"aiosmtpd", served.Run + "/mail/Maildir"});
     ASSERT_GT(mail_server, 0);
     EXPECT_EQ(Uid_Line(Read_File("/proc/" + std::to_string(mail_server) + "/status")), Uid_Line_Of(service));

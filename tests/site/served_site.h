@@ -1,11 +1,14 @@
 // "./kivoforge serve" of the checkout on a copy of the built site, with servers of its own, as an
 // operator starts it: for the tests of what serve does.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +82,21 @@ inline std::vector<pid_t> Processes_Naming(const std::string& text) {
     return Processes_Where([&](pid_t pid, const std::string&) {
         return Contains(Read_File("/proc/" + std::to_string(pid) + "/cmdline"), text);
     });
+}
+
+// A port below 1024 of 127.0.0.1 that nothing listens on now (only root may bind one).
+inline int Free_Low_Port() {
+    for (int port = 1023; port > 600; --port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    throw std::runtime_error("no port below 1024 is free");
 }
 
 // The service user, made as the scripts make it at their first start as root; null when it
@@ -206,9 +224,12 @@ struct Served_Site {
         std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                                         "KIVO_SITE_ROOT=" + Site, "KIVO_RUN_DIR=" + Run,
                                         "KIVO_PORT=" + std::to_string(Port)};
-        env.insert(env.end(), administrator.begin(), administrator.end());
-        for (const auto& v : administrator)
+        for (const auto& v : administrator) {
             if (v.rfind("KIVO_HOST=", 0) == 0) Host = v.substr(10);
+            if (v.rfind("KIVO_PORT=", 0) == 0) Port = std::stoi(v.substr(10));
+            else env.push_back(v);
+        }
+        env[3] = "KIVO_PORT=" + std::to_string(Port);
         std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
         std::string terminal = Terminal >= 0 ? ptsname(Terminal) : "";
         Pid = fork();
