@@ -66,8 +66,9 @@ struct Bench_Setup {
         Start();
     }
 
-    // A run of the set-up in the same build folder, held once it is set up.
-    void Start() {
+    // A run of the set-up in the same build folder, held once it is set up (or once it has said
+    // the text awaited).
+    void Start(const std::string& awaited = "bench: set up at") {
         // Emptied first: what an earlier run wrote must not pass for this one's.
         std::ofstream(Log, std::ios::trunc).close();
         int input[2];
@@ -88,14 +89,14 @@ struct Bench_Setup {
         close(input[0]);
         Hold = input[1];
         // The large site takes minutes to make on a busy machine.
-        for (int i = 0; i < 3000 && !Contains(Read_File(Log), "bench: set up at"); ++i) {
+        for (int i = 0; i < 3000 && !Contains(Read_File(Log), awaited); ++i) {
             if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
                 Pid = -1;
                 Fail("the benchmark ended: ");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
-        if (!Contains(Read_File(Log), "bench: set up at")) Fail("the benchmark was not set up: ");
+        if (!Contains(Read_File(Log), awaited)) Fail("the benchmark was not set up: ");
     }
 
     // Ends the hold: the benchmark stops its servers and clears up; its exit status.
@@ -287,14 +288,13 @@ TEST(Bench_Setup, AsRootItsServersAndProgramsRunAsTheServiceUserAndItsPasswordsA
     EXPECT_TRUE(Stops_Within(bench.Work, 30)) << Read_File(bench.Log);
     EXPECT_FALSE(Loopback_Accepts(bench.Port));
 
-    // Run again, the benchmark clears what the killed run left and sets up anew; a TERM then ends
-    // it within seconds, its servers stopped, nothing in its temporary folder and nothing but the
-    // servers' logs in its work folder: no file holds a password of either run.
-    bench.Start();
-    auto [admin_again, db_again] = bench.Site_Passwords();
-    ASSERT_GE(admin_again.size(), 16u);
-    EXPECT_TRUE(bench.Console_Opens(admin_again));
-    passwords.insert(passwords.end(), {admin_again, db_again, kivo::Scramble(db_again, 1, 0)});
+    // Run again, the benchmark clears what the killed run left; a TERM while it makes the large
+    // site (a long step) ends it within seconds, its database server stopped, nothing in its
+    // temporary folder and nothing but the servers' logs in its work folder: no file holds a
+    // password of the killed run.
+    bench.Start("bench: making the large site");
+    EXPECT_FALSE(Processes_Naming(bench.Work + "/db/").empty());
+    EXPECT_FALSE(fs::exists(bench.Work + "/site"));
     auto [ended, seconds] = bench.End_With(SIGTERM);
     EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGTERM) << ended << Read_File(bench.Log);
     EXPECT_LT(seconds, 30);
