@@ -628,12 +628,15 @@ TEST(Serve, AnotherUserIsToldToServeFoldersOfItsOwn) {
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     ASSERT_EQ(chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The checkout's build, as the serve script finds it.
+    const std::string checkout_build = std::string(KIVO_SOURCE_DIR) + "/build";
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {site, run, "Stopped: " + run + " belongs to root, not to you (nobody)"},
-        {"", own, "Stopped: " + Build_Dir() + " belongs to root, not to you (nobody)"},
+        {"", own, "Stopped: " + checkout_build + " belongs to root, not to you (nobody)"},
     };
     for (const auto& [served, run_folder, said] : cases) {
         SCOPED_TRACE(run_folder);
+        if (served.empty() && !fs::exists(checkout_build)) continue;
         auto refused = Start_Refused(served, run_folder, Free_Port(), folder, {"/usr/sbin/runuser", "-u", "nobody", "--"});
         EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
         EXPECT_TRUE(Contains(refused.Ran.Errors, said)) << refused.Ran.Errors;
