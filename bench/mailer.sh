@@ -2,9 +2,10 @@
 # an aiosmtpd sink, beside plain C sending the same mails (the same members, header lines and
 # body) to the same sink.
 smtp_port=$((port + 1))
-# A server of the run, the service user's too.
-"${server_user_runner[@]}" /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" -c aiosmtpd.handlers.Sink &
-sink=$!
+# A server of the run, handed to the service user too.
+as_service_user --background --log "$work/log/mail-sink.log" /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" \
+  -c aiosmtpd.handlers.Sink
+record_server "$!"
 for _ in $(seq 1 50); do
   (exec 3<>"/dev/tcp/127.0.0.1/$smtp_port") 2>/dev/null && break
   sleep 0.1
@@ -21,12 +22,12 @@ db -e "UPDATE KIVO_Default_Config SET Val='127.0.0.1:$smtp_port' WHERE Opt='SMTP
          ADD IF NOT EXISTS bench_mail_Inbox_Sent TINYINT(1) UNSIGNED NOT NULL DEFAULT 0,
          ADD IF NOT EXISTS bench_mail_Inbox_Read TINYINT(1) UNSIGNED NOT NULL DEFAULT 0;
        DELETE FROM KIVO_Mailing_Stats"
-db -B -N -e "SELECT Username,E_Mail FROM KIVO_Members ORDER BY Number LIMIT 2000" >"$work/recipients"
+db -B -N -e "SELECT Username,E_Mail FROM KIVO_Members ORDER BY Number LIMIT 2000" >"$private/recipients"
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 # plain C before and after the mailer, so that a load that changes during the run weighs on both.
 plain_smtp() {
   local start=$(date +%s.%N) sent
-  sent=$("$tools/bench-plain-smtp" 127.0.0.1 "$smtp_port" "$work/recipients" || true)
+  sent=$("$tools/bench-plain-smtp" 127.0.0.1 "$smtp_port" "$private/recipients" || true)
   echo "$sent $(elapsed "$start" "$(date +%s.%N)")"
 }
 read -r plain_sent plain_seconds < <(plain_smtp)

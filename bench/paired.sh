@@ -17,7 +17,7 @@ next_pair=50001
 
 # paired_runner <argument...>: the runner in the programs' folder, as the user the web server's
 # programs run as, the requests on its standard input.
-paired_runner() { (cd "$site/cgi-bin" && MYSQL_UNIX_PORT=$work/db/sock as_server_user ../bench-paired "$@"); }
+paired_runner() { as_service_user --folder "$site/cgi-bin" MYSQL_UNIX_PORT="$work/db/sock" ../bench-paired "$@"; }
 
 # statements <request line>: "<statements> <of them repeated>" of one request, run as the pairs
 # run theirs (the same environment, the same client address), its answer checked.

@@ -1,6 +1,7 @@
 // Two sites served by "./kivoforge serve" and opened side by side in one browser. A browser keeps
 // one set of cookies per host name, whatever the port: the sites are served at two loopback
-// addresses, and a member logged in at both stays logged in at each.
+// addresses, and a member logged in at both stays logged in at each. Each site's local mail server
+// listens on its site's address.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +18,13 @@ TEST(Serve_Browser, TwoSitesAtTwoAddressesKeepTheirLoginsInOneBrowser) {
     // The site's own address follows the address it is served at.
     EXPECT_EQ(second.Database("SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_URL'").Body,
               "Val\n" + second.Url() + "\n");
+    // The second site's mail server listens on its address, and on no other.
+    std::string smtp = Read_File(second.Run + "/mail/smtp-server");
+    ASSERT_EQ(smtp.rfind("127.0.0.2:", 0), 0u) << smtp;
+    int smtp_port = std::stoi(smtp.substr(10));
+    EXPECT_TRUE(Loopback_Accepts(smtp_port, "127.0.0.2"));
+    EXPECT_FALSE(Loopback_Accepts(smtp_port, "127.0.0.1"));
+    EXPECT_EQ(second.Database("SELECT Val FROM KIVO_Default_Config WHERE Opt='SMTP_Server'").Body, "Val\n" + smtp);
     // A member of each site, each unknown to the other.
     struct Member {
         const Served_Site& Site;

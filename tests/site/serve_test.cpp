@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "served_site.h"
@@ -255,7 +257,10 @@ TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
 }
 
 // A copy served before each run folder held its site's files kept them in the served folder: the
-// next start carries the administrator, the edited pages and the backups into the run folder.
+// next start carries the administrator, the edited pages and the backups into the run folder. As
+// root, where an earlier version gave the programs' folder, the page files and the temporary PHP
+// scripts to the service user, the carry comes before root's check of the served folder: nothing
+// of it is lost, and the served folder is root's again, the service user's entries set aside.
 TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     Served_Site earlier;
     Admin_Pair pair = earlier.Login();
@@ -271,10 +276,17 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     fs::remove_all(earlier.Site + "/templates");
     fs::rename(earlier.Files + "/templates", earlier.Site + "/templates");
     fs::rename(earlier.Files + "/backup", earlier.Site + "/backup");
+    fs::remove_all(earlier.Site + "/php-temp");
+    fs::rename(earlier.Files + "/php-temp", earlier.Site + "/php-temp");
     fs::remove_all(earlier.Files);
     // The site's secret, which signs the members' device cookies, is a hidden file there.
     const std::string secret(64, 'a');
     std::ofstream(earlier.Site + "/backup/.site-secret") << secret;
+    const passwd* user = getpwnam(Service_User);
+    if (geteuid() == 0) {
+        ASSERT_NE(user, nullptr);
+        ASSERT_EQ(chown((earlier.Site + "/cgi-bin").c_str(), user->pw_uid, user->pw_gid), 0);
+    }
 
     Served_Site again(earlier, earlier.Run);
     EXPECT_FALSE(again.Login().CP.empty()) << Read_File(again.Log);
@@ -283,6 +295,15 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     EXPECT_EQ(Read_File(again.Files + "/backup/.site-secret"), secret);
     EXPECT_FALSE(fs::exists(again.Site + "/cgi-bin/kivoaux.cgi"));
     EXPECT_FALSE(fs::exists(again.Site + "/backup"));
+    // The served folder keeps the page files as they were, as originals for another run folder.
+    EXPECT_EQ(Read_File(again.Site + "/templates/Home.html"), edited);
+    if (geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(again.Site))
+            EXPECT_NE(Owner(entry.path().string()), user->pw_uid) << entry.path();
+        EXPECT_EQ(Owner(again.Site + "/cgi-bin"), 0u);
+    }
+    again.Stop_Serving();
+    EXPECT_FALSE(fs::exists(again.Run + "/carried"));
 }
 
 // The running process whose command line holds every one of the texts; -1 when none does.
@@ -299,92 +320,190 @@ pid_t Process_Holding(const std::vector<std::string>& texts) {
 
 // The controlling terminal of a process (0: none).
 long Terminal_Of(pid_t pid) {
-    std::string stat = Read_File("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
-    std::string state, parent, group, session;
-    long terminal = -1;
-    fields >> state >> parent >> group >> session >> terminal;
-    return terminal;
+    auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat"));
+    return fields.size() > 4 ? std::stol(fields[4]) : -1;
 }
 
-// Started as root, serve acts in the service user's folders only as that user. What that user puts
-// in place of its own files and folders (a link to a file or folder of root's alone, or another
-// name of such a file) stops the next start, which names it, starts nothing and changes nothing
-// outside the run folder. The logs an earlier version of serve left root's are given to the user,
-// and the local mail server runs as the user. Started in a terminal, serve leaves it to none of the
-// servers, whose programs could type into it.
+// A file of root's alone, with a text no other user may read, and a folder of root's that others
+// may read: what a link of the service user's would lead root to.
+struct Root_Only {
+    std::string Folder, File, Sub_Folder;
+    const std::string Secret = "root's own secret 4711\n";
+    explicit Root_Only(const std::string& folder)
+        : Folder(folder), File(folder + "/file"), Sub_Folder(folder + "/folder") {
+        fs::create_directory(Folder);
+        fs::permissions(Folder, fs::perms::owner_all);
+        std::ofstream(File) << Secret;
+        fs::permissions(File, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_directory(Sub_Folder);
+        fs::permissions(Sub_Folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    }
+};
+
+// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
+// exit status, output and errors, and how long it took.
+struct Refused_Start {
+    Cgi_Response Ran;
+    double Seconds = 0;
+};
+Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
+                            const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
+                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
+                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
+    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
+    auto start = std::chrono::steady_clock::now();
+    Refused_Start refused;
+    refused.Ran = Run_Command(argv, folder);
+    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return refused;
+}
+
+// The lines of a text that begin as given.
+int Lines_Beginning(const std::string& text, const std::string& beginning) {
+    int lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines += line.rfind(beginning, 0) == 0;
+    return lines;
+}
+
+// The descriptors of a process that lead to the file, by their link in /proc.
+std::vector<std::string> Descriptors_To(pid_t pid, const std::string& file) {
+    std::vector<std::string> found;
+    std::error_code unreadable;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", unreadable)) {
+        std::error_code gone;
+        if (fs::read_symlink(entry.path(), gone).string() == file) found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+// Started as root, serve does what needs root in folders of its own and hands the site over once:
+// every process of the service user's runs in a session of its own, holds no descriptor of the
+// terminal serve was started in and has none of root's environment, the administrator's password
+// least of all. What the service user puts
+// in place of its own files and folders (a link to a file or folder of root's alone, another name
+// of such a file, a named pipe, a folder where a file belongs, a huge file) stops the next start
+// within seconds with one line naming it, starts nothing and changes nothing outside the run
+// folder. A link of that user's left in the programs' folder stops a start too, and what it leads
+// to is never shown. A run folder as the version before this one left it (root's files beside the
+// service user's folders) serves again with its administrator, pages and database password.
 TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     if (geteuid() != 0) GTEST_SKIP() << "serve acts for its service user only when started as root";
     Served_Site served(true);
     ASSERT_NE(Terminal_Of(served.Pid), 0);
-    const std::vector<std::vector<std::string>> servers = {{"mariadbd", served.Run + "/db/"},
-                                                           {"aiosmtpd", served.Run + "/mail/Maildir"},
-                                                           {"lighttpd", served.Run + "/lighttpd.conf"}};
-    for (const auto& server : servers) {
-        pid_t pid = Process_Holding(server);
-        ASSERT_GT(pid, 0) << server[0];
-        EXPECT_EQ(Terminal_Of(pid), 0) << server[0];
-    }
-    served.Stop_Serving();
     const passwd* user = getpwnam(Service_User);
     ASSERT_NE(user, nullptr);
     uid_t service = user->pw_uid;
+    const std::string terminal = ptsname(served.Terminal);
+    pid_t handed_over = served.Handed_Over();
+    ASSERT_GT(handed_over, 0);
+    const std::vector<std::vector<std::string>> servers = {{"mariadbd", served.Run + "/db/"},
+                                                           {"aiosmtpd", served.Run + "/mail/Maildir"},
+                                                           {"lighttpd", served.Run + "/log/lighttpd.conf"}};
+    for (const auto& server : servers) {
+        pid_t pid = Process_Holding(server);
+        ASSERT_GT(pid, 0) << server[0];
+        EXPECT_EQ(Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat")).at(3), std::to_string(handed_over))
+            << server[0] << " runs in the session of what serve handed over";
+    }
+    // Every process of the service user's, this site's or another's: no descriptor of the terminal,
+    // no terminal of its own, nothing of root's environment.
+    auto services = Processes_Where([&](pid_t pid, const std::string&) {
+        struct stat status;
+        return stat(("/proc/" + std::to_string(pid)).c_str(), &status) == 0 && status.st_uid == service;
+    });
+    EXPECT_GE(services.size(), 4u);
+    for (pid_t pid : services) {
+        std::string command = Read_File("/proc/" + std::to_string(pid) + "/cmdline");
+        SCOPED_TRACE(std::to_string(pid) + " " + command);
+        EXPECT_EQ(Descriptors_To(pid, terminal), std::vector<std::string>{});
+        // A program of another test's site may end meanwhile.
+        long own_terminal = Terminal_Of(pid);
+        if (own_terminal != -1) {
+            EXPECT_EQ(own_terminal, 0);
+        }
+        std::string environment = Read_File("/proc/" + std::to_string(pid) + "/environ");
+        std::replace(environment.begin(), environment.end(), '\0', '\n');
+        environment = "\n" + environment;
+        EXPECT_FALSE(Contains(environment, "\nKIVO_ADMIN_PASSWORD=")) << environment;
+        EXPECT_FALSE(Contains(environment, "\nHOME=/root\n")) << environment;
+        EXPECT_FALSE(Contains(environment, Admin_Password)) << environment;
+    }
+    // A page the operator edited, kept across the starts below.
+    const std::string edited = "<!--^KIVO_HTML^-->\n<p>Kept across versions.</p>\n";
+    Admin_Pair pair = served.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(served.Log);
+    EXPECT_TRUE(Contains(served.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
+    // Ctrl-C stops the site and all it started, within seconds.
+    auto stopping = std::chrono::steady_clock::now();
+    served.Stop_Serving();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 30);
+    EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
 
-    // Root's own, out of the service user's reach: a file and a folder that others may read.
-    const std::string outside = served.Folder + "/root-only", root_file = outside + "/file",
-                      root_folder = outside + "/folder";
-    fs::create_directory(outside);
-    fs::permissions(outside, fs::perms::owner_all);
-    std::ofstream(root_file) << "root's own file\n";
-    fs::permissions(root_file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read);
-    fs::create_directory(root_folder);
-    fs::permissions(root_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-    const auto before = Tree_State(outside);
+    const Root_Only outside(served.Folder + "/root-only");
+    const auto before = Tree_State(outside.Folder);
+    auto start_again = [&] { return Start_Refused(served.Site, served.Run, served.Port, served.Folder); };
 
-    enum Put { Link_To_File, Link_To_Folder, Name_Of_File };
+    enum Put { Link_To_File, Link_To_Folder, Name_Of_File, Named_Pipe, Folder, Huge_File };
     struct Planted {
         const char* Path;
         Put What;
+        const char* Said;
     } cases[] = {
-        {"db/data", Link_To_Folder},        {"db/install.log", Link_To_File},  {"db/server.log", Link_To_File},
-        {"mail/msmtprc", Link_To_File},     {"mail/sendmail", Link_To_File},   {"mail/server.log", Link_To_File},
-        {"mail/smtp-server", Link_To_File}, {"mail/Maildir/new", Link_To_Folder}, {"site/backup", Link_To_Folder},
-        {"site/kivoaux.cgi", Link_To_File}, {"mail/msmtprc", Name_Of_File},
+        {"db/data", Link_To_Folder, " is a link,"},
+        {"db/install.log", Link_To_File, " is a link,"},
+        {"db/server.log", Link_To_File, " is a link,"},
+        {"mail/msmtprc", Link_To_File, " is a link,"},
+        {"mail/sendmail", Link_To_File, " is a link,"},
+        {"mail/server.log", Link_To_File, " is a link,"},
+        {"mail/smtp-server", Link_To_File, " is a link,"},
+        {"mail/Maildir/new", Link_To_Folder, " is a link,"},
+        {"site/backup", Link_To_Folder, " is a link,"},
+        {"site/kivoaux.cgi", Link_To_File, " is a link,"},
+        {"mail/msmtprc", Name_Of_File, " belongs to root,"},
+        {"mail/msmtprc", Named_Pipe, " is a named pipe,"},
+        {"mail/smtp-server", Named_Pipe, " is a named pipe,"},
+        {"db/server.log", Named_Pipe, " is a named pipe,"},
+        {"log/serve.log", Named_Pipe, " is a named pipe,"},
+        {"site/kivoaux.cgi", Folder, " is a folder,"},
+        {"db/pid", Folder, " is a folder,"},
+        {"mail/smtp-server", Huge_File, " holds 314572800 bytes,"},
     };
     const std::string set_aside = "if [ -e \"$1\" ]; then mv \"$1\" \"$1.kept\"; fi";
-    // A start of the stopped site, which is to stop before it serves.
-    auto start_again = [&] {
-        return Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env",
-                            "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                            "KIVO_SITE_ROOT=" + served.Site, "KIVO_RUN_DIR=" + served.Run,
-                            "KIVO_PORT=" + std::to_string(served.Port),
-                            std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
-                           served.Folder);
-    };
     for (const Planted& planted : cases) {
         std::string path = served.Run + "/" + planted.Path;
         SCOPED_TRACE(path);
         ASSERT_EQ(Run_As(Service_User, set_aside, {path}).Exit_Status, 0);
-        if (planted.What == Name_Of_File) {
-            // As a machine that lets a user name another's file would let the service user.
-            ASSERT_EQ(link(root_file.c_str(), path.c_str()), 0);
-        } else {
-            auto linked = Run_As(Service_User, "ln -s \"$2\" \"$1\"",
-                                 {path, planted.What == Link_To_File ? root_file : root_folder});
-            ASSERT_EQ(linked.Exit_Status, 0) << linked.Errors;
+        Cgi_Response put;
+        switch (planted.What) {
+            case Name_Of_File:
+                // As a machine that lets a user name another's file would let the service user.
+                ASSERT_EQ(link(outside.File.c_str(), path.c_str()), 0);
+                break;
+            case Named_Pipe: put = Run_As(Service_User, "mkfifo \"$1\"", {path}); break;
+            case Folder: put = Run_As(Service_User, "mkdir \"$1\"", {path}); break;
+            case Huge_File: put = Run_As(Service_User, "truncate -s 300M \"$1\"", {path}); break;
+            default:
+                put = Run_As(Service_User, "ln -s \"$2\" \"$1\"",
+                             {path, planted.What == Link_To_File ? outside.File : outside.Sub_Folder});
+        }
+        if (planted.What != Name_Of_File) {
+            ASSERT_EQ(put.Exit_Status, 0) << put.Errors;
         }
 
         auto started = start_again();
-        EXPECT_EQ(started.Exit_Status, 1) << started.Errors;
-        EXPECT_TRUE(Contains(started.Errors, "Stopped: " + path +
-                                                 (planted.What == Name_Of_File ? " belongs to root," : " is a link,")))
-            << started.Errors;
-        EXPECT_EQ(Process_Holding({served.Run}), -1);
-        EXPECT_TRUE(Tree_State(outside) == before);
+        EXPECT_EQ(started.Ran.Exit_Status, 1) << started.Ran.Errors;
+        EXPECT_TRUE(Contains(started.Ran.Errors, "Stopped: " + path + planted.Said)) << started.Ran.Errors;
+        EXPECT_EQ(Lines_Beginning(started.Ran.Errors, "Stopped: "), 1) << started.Ran.Errors;
+        EXPECT_LT(started.Seconds, 30);
+        EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
+        EXPECT_TRUE(Tree_State(outside.Folder) == before);
 
-        auto undone = Run_As(Service_User, "rm -f \"$1\" && if [ -e \"$1.kept\" ]; then mv \"$1.kept\" \"$1\"; fi", {path});
+        auto undone = Run_As(Service_User, "rm -rf \"$1\" && if [ -e \"$1.kept\" ]; then mv \"$1.kept\" \"$1\"; fi", {path});
         ASSERT_EQ(undone.Exit_Status, 0) << undone.Errors;
     }
 
@@ -395,29 +514,137 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     ASSERT_EQ(stat(programs.c_str(), &kept), 0);
     ASSERT_EQ(chown(programs.c_str(), service, user->pw_gid), 0);
     auto refused = start_again();
-    EXPECT_EQ(refused.Exit_Status, 1) << refused.Errors;
-    EXPECT_TRUE(Contains(refused.Errors, "Stopped: " + programs + " belongs to the user " + Service_User))
-        << refused.Errors;
-    EXPECT_EQ(Process_Holding({served.Run}), -1);
+    EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
+    EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + programs + " belongs to the user " + Service_User))
+        << refused.Ran.Errors;
+    EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
+    // Given back to root by its owner alone, with a link the service user left inside in place of
+    // the setup script: the start stops at the link, and what it leads to is shown nowhere.
+    const std::string script = programs + "/kivo.sql";
+    ASSERT_EQ(Run_As(Service_User, "mv \"$1\" \"$1.kept\" && ln -s \"$2\" \"$1\"", {script, outside.File}).Exit_Status, 0);
     ASSERT_EQ(chown(programs.c_str(), kept.st_uid, kept.st_gid), 0);
+    refused = start_again();
+    EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
+    EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + script + " is a link that the user " + Service_User + " made"))
+        << refused.Ran.Errors;
+    EXPECT_EQ(Lines_Beginning(refused.Ran.Errors, "Stopped: "), 1) << refused.Ran.Errors;
+    EXPECT_FALSE(Contains(refused.Ran.Body + refused.Ran.Errors, outside.Secret));
+    for (const auto& [path, state] : Tree_State(served.Run + "/log")) EXPECT_FALSE(Contains(state, outside.Secret)) << path;
+    EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
+    fs::remove(script);
+    fs::rename(script + ".kept", script);
+    EXPECT_TRUE(Tree_State(outside.Folder) == before);
 
-    // The logs as an earlier version of serve left them: root's. The next start gives them to the
-    // service user as they are, and serves.
+    // The run folder as the version before this one left it: root's setup outputs and web server
+    // configuration beside the database password, the web server's error log the service user's,
+    // no logs' folder; and the database server's logs as a still earlier one left them, root's.
+    // The next start, on a port below 1024 that root binds for the web server, serves the same
+    // site: its administrator, page and database password, the logs handed over as they are,
+    // root's leftovers gone.
+    fs::remove_all(served.Run + "/log");
+    for (const char* file : {"setup.html", "setup.log", "lighttpd.conf", "lighttpd.pid", "lighttpd-error.log"})
+        std::ofstream(served.Run + "/" + file) << "left by the version before\n";
+    ASSERT_EQ(chown((served.Run + "/lighttpd-error.log").c_str(), service, user->pw_gid), 0);
+    const std::string db_password = Read_File(served.Run + "/db-password");
     const std::string install_log = served.Run + "/db/install.log", server_log = served.Run + "/db/server.log";
     const std::string installed = Read_File(install_log);
     for (const std::string& log : {install_log, server_log}) ASSERT_EQ(chown(log.c_str(), 0, 0), 0) << log;
-    Served_Site again(served, served.Run);
+    Served_Site again(served, served.Run, {"KIVO_PORT=" + std::to_string(Free_Low_Port())});
+    EXPECT_LT(again.Port, 1024);
     EXPECT_FALSE(again.Login().CP.empty()) << Read_File(again.Log);
+    EXPECT_TRUE(Contains(again.Page("Home").Body, "<p>Kept across versions.</p>"));
+    EXPECT_EQ(Read_File(served.Run + "/db-password"), db_password);
+    for (const char* file : {"setup.html", "setup.log", "lighttpd.conf", "lighttpd.pid", "lighttpd-error.log"})
+        EXPECT_FALSE(fs::exists(served.Run + "/" + file)) << file;
+    EXPECT_EQ(Owner(served.Run + "/log"), service);
     for (const std::string& log : {install_log, server_log}) EXPECT_EQ(Owner(log), service) << log;
     EXPECT_EQ(Read_File(install_log), installed);
 
-    // The local mail server and its files are the service user's.
+    // The web server, the local mail server and its files are the service user's.
+    pid_t web_server = Process_Holding({"lighttpd", served.Run + "/log/lighttpd.conf"});
+    ASSERT_GT(web_server, 0);
+    EXPECT_EQ(Uid_Line(Read_File("/proc/" + std::to_string(web_server) + "/status")), Uid_Line_Of(service));
     pid_t mail_server = Process_Holding({"aiosmtpd", served.Run + "/mail/Maildir"});
     ASSERT_GT(mail_server, 0);
     EXPECT_EQ(Uid_Line(Read_File("/proc/" + std::to_string(mail_server) + "/status")), Uid_Line_Of(service));
     for (const char* file : {"msmtprc", "sendmail", "server.log", "smtp-server", "Maildir", "Maildir/new"})
         EXPECT_EQ(Owner(served.Run + "/mail/" + file), service) << file;
-    EXPECT_TRUE(Tree_State(outside) == before);
+    EXPECT_TRUE(Tree_State(outside.Folder) == before);
+}
+
+// Started as root, serve takes only a run folder of root's own, in folders that no other user may
+// change (or whose sticky bit keeps each user to its own entries, as in /tmp): a run folder that
+// the service user made, with links where root writes its own files; one given as that user's
+// link to a folder of root's; one inside a folder of that user's. Each stops the start with one
+// line naming it; root's files and folders are unchanged and nothing is made or started.
+TEST(Serve, AsRootOnlyARunFolderOfRootsOwnIsServed) {
+    if (geteuid() != 0) GTEST_SKIP() << "root's run folder is checked only when serve is started as root";
+    const passwd* user = Prepared_Service_User();
+    ASSERT_NE(user, nullptr);
+    // In a sticky folder, as /tmp is, where the service user may make folders and links.
+    const std::string folder = Make_Passable_Folder("kivo-serve-runs");
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const std::string site = Copy_Built_Site(folder);
+    const Root_Only outside(folder + "/root-only");
+    // A link at each name root once wrote in the run folder.
+    const std::string made = folder + "/made", linked = folder + "/linked", inside = folder + "/users/run";
+    auto planted = Run_As(Service_User,
+                          "mkdir \"$1\" && for name in db-password setup.html setup.log lighttpd.conf lighttpd-error.log; "
+                          "do ln -s \"$2\" \"$1/$name\"; done && ln -s \"$3\" \"$1/log\" && ln -s \"$3\" \"$4\" && "
+                          "mkdir \"$5\"",
+                          {made, outside.File, outside.Sub_Folder, linked, folder + "/users"});
+    ASSERT_EQ(planted.Exit_Status, 0) << planted.Errors;
+    const auto before = Tree_State(outside.Folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {made, "Stopped: " + made + " belongs to the user " + Service_User},
+        {linked, "Stopped: " + linked + " is a link"},
+        {inside, "Stopped: " + folder + "/users belongs to the user " + Service_User},
+    };
+    for (const auto& [run, said] : cases) {
+        SCOPED_TRACE(run);
+        auto refused = Start_Refused(site, run, Free_Port(), folder);
+        EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
+        EXPECT_TRUE(Contains(refused.Ran.Errors, said)) << refused.Ran.Errors;
+        EXPECT_EQ(Lines_Beginning(refused.Ran.Errors, "Stopped: "), 1) << refused.Ran.Errors;
+        EXPECT_TRUE(Tree_State(outside.Folder) == before);
+        EXPECT_EQ(Processes_Naming(run), std::vector<pid_t>{});
+    }
+    EXPECT_FALSE(fs::exists(inside));
+    EXPECT_FALSE(fs::exists(outside.Sub_Folder + "/db"));
+    fs::remove_all(folder);
+}
+
+// Started by another user, serve stops with one line that says what to do where the folders it
+// would build or serve in are root's after a start as root (a run folder, the checkout's build):
+// no build tool's or chmod's own errors.
+TEST(Serve, AnotherUserIsToldToServeFoldersOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "the test starts serve as another user";
+    const std::string folder = Make_Passable_Folder("kivo-serve-other");
+    const std::string site = Copy_Built_Site(folder), run = folder + "/run", own = folder + "/own-run";
+    // A run folder as a start as root leaves it, and one of the other user's own.
+    fs::create_directories(run + "/db");
+    fs::permissions(run, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(own);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(own.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The checkout's build, as the serve script finds it.
+    const std::string checkout_build = std::string(KIVO_SOURCE_DIR) + "/build";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {site, run, "Stopped: " + run + " belongs to root, not to you (nobody)"},
+        {"", own, "Stopped: " + checkout_build + " belongs to root, not to you (nobody)"},
+    };
+    for (const auto& [served, run_folder, said] : cases) {
+        SCOPED_TRACE(run_folder);
+        if (served.empty() && !fs::exists(checkout_build)) continue;
+        auto refused = Start_Refused(served, run_folder, Free_Port(), folder, {"/usr/sbin/runuser", "-u", "nobody", "--"});
+        EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
+        EXPECT_TRUE(Contains(refused.Ran.Errors, said)) << refused.Ran.Errors;
+        EXPECT_TRUE(Contains(refused.Ran.Errors, "or start as root.")) << refused.Ran.Errors;
+        EXPECT_EQ(Lines_Beginning(refused.Ran.Body + refused.Ran.Errors, ""), 1) << refused.Ran.Body << refused.Ran.Errors;
+    }
+    EXPECT_EQ(fs::directory_iterator(own) == fs::directory_iterator(), true);
+    fs::remove_all(folder);
 }
 
 // The run's shared test server and a test's own each keep their temporary tables in a folder of

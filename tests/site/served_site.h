@@ -1,11 +1,14 @@
 // "./kivoforge serve" of the checkout on a copy of the built site, with servers of its own, as an
 // operator starts it: for the tests of what serve does.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,11 +50,60 @@ inline std::string Copy_Built_Site(const std::string& folder) {
 // The user that serve and the benchmark run their servers and programs as, when started as root.
 inline const char* const Service_User = "kivoforge";
 
+// The fields of /proc/<pid>/stat past the command's name: state first, then parent, group,
+// session, terminal.
+inline std::vector<std::string> Stat_Fields(const std::string& stat) {
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::vector<std::string> found;
+    for (std::string field; fields >> field;) found.push_back(field);
+    return found;
+}
+inline pid_t Parent_Of(const std::string& stat) {
+    auto fields = Stat_Fields(stat);
+    return fields.size() > 1 ? std::stoi(fields[1]) : -1;
+}
+
+// The running processes for which the test, given the pid and its stat line, holds.
+template <typename Test>
+std::vector<pid_t> Processes_Where(Test test) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = Read_File(entry.path().string() + "/stat");
+        if (stat.empty() || Stat_Fields(stat).empty() || Stat_Fields(stat)[0] == "Z") continue;
+        if (test(std::stoi(name), stat)) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The running processes whose command line holds the text: a run folder's servers name it.
+inline std::vector<pid_t> Processes_Naming(const std::string& text) {
+    return Processes_Where([&](pid_t pid, const std::string&) {
+        return Contains(Read_File("/proc/" + std::to_string(pid) + "/cmdline"), text);
+    });
+}
+
+// A port below 1024 of 127.0.0.1 that nothing listens on now (only root may bind one).
+inline int Free_Low_Port() {
+    for (int port = 1023; port > 600; --port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) return port;
+    }
+    throw std::runtime_error("no port below 1024 is free");
+}
+
 // The service user, made as the scripts make it at their first start as root; null when it
 // cannot be.
 inline const passwd* Prepared_Service_User() {
-    Run_Command({"/bin/bash", "-c", ". \"$1\" && prepare_service_user \"$2\" /", "bash",
-                 std::string(KIVO_SOURCE_DIR) + "/site/tools/local-site.sh", Cgi_Bin() + "/kivo.cgi"},
+    Run_Command({"/bin/bash", "-c", ". \"$1\" && make_service_user", "bash",
+                 std::string(KIVO_SOURCE_DIR) + "/site/tools/local-site.sh"},
                 "/");
     return getpwnam(Service_User);
 }
@@ -117,16 +169,19 @@ struct Served_Site {
     // The terminal serve runs in (its master side), when it is started in one.
     int Terminal = -1;
 
-    // A copy of the built site, served with the administrator given; `on_terminal`: started in a
-    // terminal of its own, as an operator starts it.
-    explicit Served_Site(bool on_terminal = false) {
+    // A copy of the built site, served with the administrator given and the variables named;
+    // `on_terminal`: started in a terminal of its own, as an operator starts it.
+    explicit Served_Site(bool on_terminal = false, const std::vector<std::string>& variables = {}) {
         if (on_terminal) Open_Terminal();
         // The service user passes through to the site, as it must through a checkout.
         Folder = Make_Passable_Folder("kivo-serve");
         Site = Copy_Built_Site(Folder);
         Run = Folder + "/run";
         Files = Run + "/site";
-        Start({"KIVO_ADMIN_USER=" + std::string(Admin_User), "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)});
+        std::vector<std::string> given = {"KIVO_ADMIN_USER=" + std::string(Admin_User),
+                                          "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)};
+        given.insert(given.end(), variables.begin(), variables.end());
+        Start(given);
     }
 
     // The copy of an earlier serve served with a run folder, while that one runs or once it has
@@ -139,6 +194,16 @@ struct Served_Site {
     }
 
     ~Served_Site() { Stop(); }
+
+    // The process serve handed the site over to: its child that runs as another user (-1: none).
+    pid_t Handed_Over() const {
+        if (Pid <= 0) return -1;
+        for (pid_t pid : Processes_Where([&](pid_t, const std::string& stat) { return Parent_Of(stat) == Pid; })) {
+            struct stat status;
+            if (stat(("/proc/" + std::to_string(pid)).c_str(), &status) == 0 && status.st_uid != 0) return pid;
+        }
+        return -1;
+    }
 
     // Ctrl-C stops the web server, the mail server and the database server.
     void Stop_Serving() {
@@ -159,9 +224,12 @@ struct Served_Site {
         std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                                         "KIVO_SITE_ROOT=" + Site, "KIVO_RUN_DIR=" + Run,
                                         "KIVO_PORT=" + std::to_string(Port)};
-        env.insert(env.end(), administrator.begin(), administrator.end());
-        for (const auto& v : administrator)
+        for (const auto& v : administrator) {
             if (v.rfind("KIVO_HOST=", 0) == 0) Host = v.substr(10);
+            if (v.rfind("KIVO_PORT=", 0) == 0) Port = std::stoi(v.substr(10));
+            else env.push_back(v);
+        }
+        env[3] = "KIVO_PORT=" + std::to_string(Port);
         std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
         std::string terminal = Terminal >= 0 ? ptsname(Terminal) : "";
         Pid = fork();
