@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -12,7 +13,7 @@ int main() {
     Read_Config_File();
     Db_Connect_From_Config();
     Content_Type("text/plain");
-    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'");
+    Read_Shown_Empty_If_Failed(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'");
     Write_Line(Escaped(Db_Field(1, 0, 0)), 0);
     Free_Cgi_Vars();
     End_Process(0);

@@ -128,8 +128,7 @@ int main() {
 
     Db_Connect_From_Config();
     if (!Db_Connected) Not_Installed("<h4>Can't connect to database</h4>");
-    Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'");
-    if (script != Script_Run::Done || Db_Row_Count(1) < Least_Tables)
+    if (script != Script_Run::Done || !Db_Query(1, "SHOW TABLES LIKE 'KIVO\\_%'") || Db_Row_Count(1) < Least_Tables)
         Not_Installed("<h4>Kivoforge&trade; seems to be improperly installed</h4>");
 
     bool addresses_set = !new_site || Fill_In_Site_Address();

@@ -10,6 +10,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "mass_mail/mail_messages.h"
 #include "mass_mail/mass_mail_views.h"
 
@@ -29,7 +30,7 @@ std::string Run_Flagged_Actions() {
     if (Ticked("DELETE_MAIL_FROM_DB")) refusals.push_back(Delete_Mail_Message(Cgi_Var("MAIL")));
     if (Ticked("DELETE_CONTACT_FROM_DB")) {
         long long id = 0;
-        if (Parse_Whole(Cgi_Var("ID"), id)) Db_Query(1, "DELETE FROM KIVO_Contact WHERE ID=" + std::to_string(id));
+        if (Parse_Whole(Cgi_Var("ID"), id)) Change_Or_Refuse(1, "DELETE FROM KIVO_Contact WHERE ID=" + std::to_string(id));
     }
     if (Ticked("RESET_MAILS_COUNTER")) refusals.push_back(Renumber_Mail_Messages());
     if (Ticked("STOP_MAILER")) Pause_Mail_Message(Cgi_Var("MAIL"));

@@ -164,8 +164,9 @@ long long Send_Default_Message(const Message_Request& request, const Settings& s
     for (const auto& line : Mail_Header_Lines(header)) text += line + "\n";
     text += "\n" + body + "\n";
     // Only a mail that sendmail accepted is counted.
+    // A count that cannot be written cannot call back the mail, which went.
     if (Send_Mail(sendmail, text))
-        Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
+        (void)Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
     else
         Log_Unsent(request.Msg, "the mail program did not take it", sendmail);
     return 0;

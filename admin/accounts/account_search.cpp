@@ -7,6 +7,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -29,10 +30,10 @@ void Write_Account_Search(const Account_Search& search) {
     if (Ticked(Field::Built(op))) {
         std::optional<std::string> where = Search_Conditions(search.Criteria, search.Statuses, fields);
         if (where)
-            Db_Query(1, std::string("SELECT Number , Signup_Time , ") + search.Kind.Name_Column + " , E_Mail , Status FROM " +
-                            search.Kind.Table + " WHERE Number > 0" + *where + " ORDER BY Number");
+            Read_Or_Refuse(1, std::string("SELECT Number , Signup_Time , ") + search.Kind.Name_Column + " , E_Mail , Status FROM " +
+                                  search.Kind.Table + " WHERE Number > 0" + *where + " ORDER BY Number");
         else
-            Db_Query(1, "DO 0");
+            Read_Or_Refuse(1, "DO 0");
         Write_Line("<a name=\"search_results\"></a>", 15);
         Write_Line("<table class=\"data\">", 15);
         Write_Account_Header(search.Name_Heading, 16);

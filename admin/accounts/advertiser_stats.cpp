@@ -9,6 +9,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -36,15 +37,15 @@ Url Campaign_Link(const Campaign_Page& kind, const std::string& op, const std::s
 
 void Delivered(const std::string& name) {
     Write_Line("<table style=\"width:100%\"><tr>", 16);
-    Db_Query(1, "SELECT SUM(Exposures),SUM(Clicks) FROM KIVO_PTC_Campaigns WHERE Advertiser=" + name);
+    Read_Or_Refuse(1, "SELECT SUM(Exposures),SUM(Clicks) FROM KIVO_PTC_Campaigns WHERE Advertiser=" + name);
     Write_Line("<td>Number of PTC's exposures: " + Or_Zero(Db_Field(1, 0, 0)) + "<br>Number of clicked PTC's: " +
                    Or_Zero(Db_Field(1, 0, 1)) + "</td>",
                17);
-    Db_Query(1, "SELECT SUM(Mails),SUM(Clicks) FROM KIVO_PTR_Campaigns WHERE Advertiser=" + name);
+    Read_Or_Refuse(1, "SELECT SUM(Mails),SUM(Clicks) FROM KIVO_PTR_Campaigns WHERE Advertiser=" + name);
     Write_Line("<td>Number of mailed PTR's: " + Or_Zero(Db_Field(1, 0, 0)) + "<br>Number of clicked PTR's: " +
                    Or_Zero(Db_Field(1, 0, 1)) + "</td>",
                17);
-    Db_Query(1, "SELECT SUM(Visits) FROM KIVO_PTS_Campaigns WHERE Advertiser=" + name);
+    Read_Or_Refuse(1, "SELECT SUM(Visits) FROM KIVO_PTS_Campaigns WHERE Advertiser=" + name);
     Write_Line("<td>Number of PTS's visits: " + Or_Zero(Db_Field(1, 0, 0)) + "</td>", 17);
     Write_Line("</tr></table>", 16);
 }
@@ -58,8 +59,8 @@ void Campaigns(const Campaign_Page& kind, const std::string& advertiser) {
                "<th class=\"data\">Operations</th></tr>",
                17);
     // Every status comes with its row, from the campaign pages' own rule.
-    Db_Query(1, "SELECT Number, Name, " + Campaign_Status_Sql(kind.Table) + " FROM " + kind.Table +
-                    " WHERE Advertiser=" + Sql_Quote(advertiser) + " ORDER BY Number");
+    Read_Or_Refuse(1, "SELECT Number, Name, " + Campaign_Status_Sql(kind.Table) + " FROM " + kind.Table +
+                          " WHERE Advertiser=" + Sql_Quote(advertiser) + " ORDER BY Number");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 1), status = Db_Field(1, row, 2);
         Write_Line("<tr>", 17);
@@ -86,10 +87,10 @@ void Shopping(const std::string& advertiser) {
     std::string name = Sql_Quote(advertiser);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Shopping stats</legend>", 16);
-    Db_Query(1, "SELECT TRUNCATE(Cash,2) FROM KIVO_Advertisers WHERE Business_Name=" + name);
+    Read_Or_Refuse(1, "SELECT TRUNCATE(Cash,2) FROM KIVO_Advertisers WHERE Business_Name=" + name);
     Html cash = Or_Zero(Db_Field(1, 0, 0));
-    Db_Query(1, "SELECT TRUNCATE(SUM(Price*Quantity),2) FROM KIVO_Shopping_Box WHERE Advertiser=" + name +
-                    " AND Payment_Status=1");
+    Read_Or_Refuse(1, "SELECT TRUNCATE(SUM(Price*Quantity),2) FROM KIVO_Shopping_Box WHERE Advertiser=" + name +
+                          " AND Payment_Status=1");
     Write_Line("<table style=\"width:100%\"><tr><td>Cash: <b>$ " + cash + "</b></td><td>Total spent: <b>$ " +
                    Or_Zero(Db_Field(1, 0, 0), "0.00") + "</b></td></tr></table>",
                16);
@@ -99,8 +100,8 @@ void Shopping(const std::string& advertiser) {
                "<th class=\"data\">Quantity</th><th class=\"data\">Payment status</th>"
                "<th class=\"data\">Service status</th></tr>",
                17);
-    Db_Query(1, "SELECT Time, Name, Price, Quantity, Payment_Status, Service_Status FROM KIVO_Shopping_Box WHERE "
-                "Advertiser=" + name + " ORDER BY Time");
+    Read_Or_Refuse(1, "SELECT Time, Name, Price, Quantity, Payment_Status, Service_Status FROM KIVO_Shopping_Box WHERE "
+                      "Advertiser=" + name + " ORDER BY Time");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 17);
         for (int column = 0; column < 4; ++column)

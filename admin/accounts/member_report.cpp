@@ -8,6 +8,7 @@
 #include "kivo/schema.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "members_page.h"
 #include "newest_accounts.h"
 
@@ -48,9 +49,9 @@ void Earnings(const std::string& user) {
     Write_Line("<a name=\"earning_stats\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Earnings</legend>", 16);
-    Db_Query(1, "SELECT TRUNCATE(Cash,2), Points, TRUNCATE(Cash + IFNULL((SELECT SUM(Amount) FROM "
-                "KIVO_Requested_Payouts WHERE User=" + name + " AND Status=1),0),2) FROM KIVO_Members WHERE Username=" +
-                    name);
+    Read_Or_Refuse(1, "SELECT TRUNCATE(Cash,2), Points, TRUNCATE(Cash + IFNULL((SELECT SUM(Amount) FROM "
+                      "KIVO_Requested_Payouts WHERE User=" + name + " AND Status=1),0),2) FROM KIVO_Members WHERE Username=" +
+                          name);
     std::string cash = Shown_Amount(Db_Field(1, 0, 0)), points = Shown_Amount(Db_Field(1, 0, 1)),
                 total = Shown_Amount(Db_Field(1, 0, 2));
     Write_Line("<table style=\"width:100%\"><tr>", 16);
@@ -66,10 +67,10 @@ void Earnings(const std::string& user) {
                "<th class=\"data\">Source</th><th class=\"data\">Downline level</th></tr>",
                17);
     if (count)
-        Db_Query(1, "SELECT ID, Credit_Time, Credit_Type, Amount, Amount_Type, Source, Level FROM KIVO_Creditings "
-                    "WHERE Credited_User=" + name + " ORDER BY Credit_Time DESC, ID DESC LIMIT " + *count);
+        Read_Or_Refuse(1, "SELECT ID, Credit_Time, Credit_Type, Amount, Amount_Type, Source, Level FROM KIVO_Creditings "
+                          "WHERE Credited_User=" + name + " ORDER BY Credit_Time DESC, ID DESC LIMIT " + *count);
     else
-        Db_Query(1, "DO 0");
+        Read_Or_Refuse(1, "DO 0");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string level = Db_Field(1, row, 6);
         Write_Line("<tr>", 17);
@@ -92,10 +93,10 @@ void Earnings(const std::string& user) {
                "<th class=\"data\">Method</th><th class=\"data\">Status</th></tr>",
                17);
     if (count)
-        Db_Query(1, "SELECT ID,Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" + name +
-                        " ORDER BY Date DESC, ID DESC LIMIT " + *count);
+        Read_Or_Refuse(1, "SELECT ID,Date,Amount,Payout_Type,Status FROM KIVO_Requested_Payouts WHERE User=" + name +
+                              " ORDER BY Date DESC, ID DESC LIMIT " + *count);
     else
-        Db_Query(1, "DO 0");
+        Read_Or_Refuse(1, "DO 0");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         Write_Line("<tr>", 17);
         for (int column = 0; column < 4; ++column) {
@@ -130,12 +131,12 @@ void Downline(const std::string& user) {
         Write_Account_Header("Username", 18);
         std::string column = Sql_Identifier(Upline_Column(level));
         if (count)
-            Db_Query(2, "SELECT KIVO_Members.Number,KIVO_Members.Signup_Time,KIVO_Members.Username,KIVO_Members.E_Mail,"
-                        "KIVO_Members.Status FROM KIVO_Uplines JOIN KIVO_Members ON KIVO_Members.Username = "
-                        "KIVO_Uplines.Username WHERE KIVO_Uplines." + column + " = " + Sql_Quote(user) +
-                            " ORDER BY KIVO_Members.Signup_Time DESC LIMIT " + *count);
+            Read_Or_Refuse(2, "SELECT KIVO_Members.Number,KIVO_Members.Signup_Time,KIVO_Members.Username,KIVO_Members.E_Mail,"
+                              "KIVO_Members.Status FROM KIVO_Uplines JOIN KIVO_Members ON KIVO_Members.Username = "
+                              "KIVO_Uplines.Username WHERE KIVO_Uplines." + column + " = " + Sql_Quote(user) +
+                                  " ORDER BY KIVO_Members.Signup_Time DESC LIMIT " + *count);
         else
-            Db_Query(2, "DO 0");
+            Read_Or_Refuse(2, "DO 0");
         Write_Account_Rows(2, Member_Statuses, Member_Links, "There is no level " + level + " referral.", 18);
         Write_Line("</table>", 17);
         Write_Line("</form>", 16);
@@ -147,7 +148,7 @@ void Upline(const std::string& user) {
     Write_Line("<a name=\"upline\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Upline</legend>", 16);
-    Db_Query(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(user));
+    Read_Or_Refuse(1, "SELECT * FROM KIVO_Uplines WHERE Username=" + Sql_Quote(user));
     Html chain;
     if (Db_Field_Count(1) > 1) {
         chain = "<b>" + Escaped(user) + "</b>";

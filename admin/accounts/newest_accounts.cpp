@@ -29,7 +29,7 @@ void Write_Newest_Accounts(const Newest_Accounts& list, int level) {
         Read_Or_Refuse(1, std::string("SELECT Number , Signup_Time, ") + list.Kind.Name_Column +
                               " , E_Mail , Status FROM " + list.Kind.Table + " ORDER BY Number DESC LIMIT " + *count);
     else
-        Db_Query(1, "DO 0");
+        Read_Or_Refuse(1, "DO 0");
     Write_Line("<table class=\"data\">", level);
     Write_Line("<tr><td colspan=6>", level + 1);
     Write_Line(Form_Open(list.Action), level + 2);

@@ -8,6 +8,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -65,7 +66,7 @@ void Campaign_List(const Campaign_Page& page) {
     Write_Line("<table class=\"data\">", 15);
     Write_Empty_Row(Escaped(page.Code) + " campaigns at database:", static_cast<int>(heads.size()), 16);
     Write_Heads(heads, 16);
-    Db_Query(1, List_Columns(page) + " ORDER BY Number");
+    Read_Or_Refuse(1, List_Columns(page) + " ORDER BY Number");
     Write_Campaign_Rows(page, "There is no " + Escaped(page.Code) + " campaign yet.");
     Write_Line("</table><br>", 15);
     Write_Action_Table({Hint_Link(page.Link(page.Add_Op()), page.Add_Hint, "Add a campaign"),
@@ -128,7 +129,7 @@ void Campaign_Search(const Campaign_Page& page) {
         criterion("GROUP", "Target_Group LIKE " + Sql_Contains(Cgi_Var(code + "_GROUP_TO_SEARCH")));
         criterion("VALIDITY", "Validity_Start>" + Sql_Quote(Cgi_Var(code + "_VALIDITY_START_TO_SEARCH")) +
                                   " AND Validity_End<" + Sql_Quote(Cgi_Var(code + "_VALIDITY_END_TO_SEARCH")));
-        Db_Query(1, statement + " ORDER BY Number");
+        Read_Or_Refuse(1, statement + " ORDER BY Number");
         Write_Line("<table class=\"data\">", 15);
         Write_Heads(List_Heads(page), 16);
         Write_Campaign_Rows(page, "There is no result for your search.");

@@ -7,6 +7,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -72,7 +73,7 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
         Write_Row(row, 17, view.Lines);
         Write_Line("</table>", 16);
     }
-    Db_Query(1, view.Visits + " ORDER BY Time DESC LIMIT 1");
+    Read_Or_Refuse(1, view.Visits + " ORDER BY Time DESC LIMIT 1");
     Write_Line("<table class=\"data\">", 15);
     Write_Empty_Row("Last " + Escaped(page.Event) + ":", static_cast<int>(view.Heads.size()), 16);
     Write_Heads(view.Heads, 16);
@@ -104,7 +105,7 @@ void Write_Statistics(const Campaign_Page& page, const Statistics_View& view) {
 
     if (Ticked(Field::Built(flag))) {
         // Through the (campaign, Time) index, newest first.
-        Db_Query(1, view.Visits + view.Search_Condition + Visit_Search_Conditions(view.Criteria) + " ORDER BY Time DESC");
+        Read_Or_Refuse(1, view.Visits + view.Search_Condition + Visit_Search_Conditions(view.Criteria) + " ORDER BY Time DESC");
         Write_Line("<p> Search results: </p>", 16);
         Write_Visit_Table(view.Result_Heads.empty() ? view.Heads : view.Result_Heads, "There is no result for your search.");
     }
@@ -117,7 +118,7 @@ void Visit_Statistics(const Campaign_Page& page) {
     Statistics_View view;
     std::string counters;
     for (const Counter& counter : page.Counters) counters += (counters.empty() ? "" : ",") + counter.Column;
-    Db_Query(1, "SELECT " + counters + " FROM " + page.Kind.Table + " WHERE Name=" + quoted);
+    Read_Or_Refuse(1, "SELECT " + counters + " FROM " + page.Kind.Table + " WHERE Name=" + quoted);
     Html width = page.Counters.size() > 2 ? Html("<td width=25%>") : Html("<td width=33%>");
     std::vector<Statistics_Cell> info = {{width, Status_Cell(name, Cgi_Var("STATUS"))}};
     for (std::size_t i = 0; i < page.Counters.size(); ++i)
@@ -128,7 +129,7 @@ void Visit_Statistics(const Campaign_Page& page) {
     view.Visits = std::string("SELECT Time,User,IP,Domain") + (page.Stats_Referrer ? ",Redirected_From" : "") + " FROM " +
                   page.Stats_Table + " WHERE " + page.Stats_Column + "=" + quoted;
     if (page.Stats_After_Zero) view.Search_Condition = " AND Time>0";
-    Db_Query(1, "SELECT Validity_Start,Validity_End FROM " + page.Kind.Table + " WHERE Name=" + quoted);
+    Read_Or_Refuse(1, "SELECT Validity_Start,Validity_End FROM " + page.Kind.Table + " WHERE Name=" + quoted);
     view.From = Db_Field(1, 0, 0);
     view.To = Db_Field(1, 0, 1);
     view.Criteria = {{"SEARCH_BY_USER", "USER_TO_SEARCH", "User", Visit_Match::Contains, " Search by User:<br>"},

@@ -78,7 +78,7 @@ void Rotator_Form(const Campaign_Page& page, bool add) {
     Write_Empty_Row("PTC campaigns associated with this content rotator:", 4, 18,
                     {.Open = "<td colspan=4>", .Lines = Cell_Lines::Joined});
     Write_Heads({"Selected", "#", "Name", "Details"}, 18, Cell_Lines::Joined);
-    Db_Query(1, "SELECT Number,Name FROM KIVO_PTC_Campaigns ORDER BY Number");
+    Read_Or_Refuse(1, "SELECT Number,Name FROM KIVO_PTC_Campaigns ORDER BY Number");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string campaign = Db_Field(1, row, 1);
         auto tick = ticks.find(campaign);
@@ -118,7 +118,7 @@ void Rotator_List(const Campaign_Page& page) {
     Write_Line("<table class=\"data\">", 15);
     Write_Empty_Row("Content rotators at database:", 4, 16);
     Write_Heads({"#", "Name", "Status", "Operations"}, 16);
-    Db_Query(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content ORDER BY Number");
+    Read_Or_Refuse(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content ORDER BY Number");
     Write_Rotator_Rows(page, "There is no content rotator yet.");
     Write_Line("</table><br>", 15);
     Write_Action_Table({Hint_Link(page.Link("ADD_A_RC"), "Add a new content rotator.", "Add a rotator"),
@@ -133,7 +133,7 @@ void Exposure_Statistics(const Campaign_Page& page) {
     std::string rotator = Cgi_Var("RC"), status = Cgi_Var("STATUS"), quoted = Sql_Quote(rotator);
     // The five counts in one statement, through the (RC, Ad_Type) index.
     std::string counts[5] = {"0", "0", "0", "0", "0"};
-    Db_Query(1, "SELECT Ad_Type,COUNT(*) FROM KIVO_RC_Stats WHERE RC=" + quoted + " GROUP BY Ad_Type");
+    Read_Or_Refuse(1, "SELECT Ad_Type,COUNT(*) FROM KIVO_RC_Stats WHERE RC=" + quoted + " GROUP BY Ad_Type");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         if (std::optional<long long> kind = Read_Whole(Db_Field(1, row, 0), 0, 4)) counts[*kind] = Db_Field(1, row, 1);
     }
@@ -151,7 +151,7 @@ void Exposure_Statistics(const Campaign_Page& page) {
     std::string labels;
     for (const char* kind : Ad_Kinds) labels += std::string(",'") + kind + "'";
     view.Visits = "SELECT Time,Target_User,PTC_Name,ELT(Ad_Type+1" + labels + ") FROM KIVO_RC_Stats WHERE RC=" + quoted;
-    Db_Query(1, "SELECT NOW()");
+    Read_Or_Refuse(1, "SELECT NOW()");
     view.From = "0000-00-00 00:00";
     view.To = Db_Field(1, 0, 0);
     std::vector<Html> types;
@@ -180,11 +180,11 @@ void Rotator_Search(const Campaign_Page& page) {
         Write_Line("<table class=\"data\">", 15);
         Write_Heads({"#", "Name", "Status", "Operations"}, 16);
         // The campaign as stored names the column; a name no campaign has finds nothing.
-        Db_Query(1, "SELECT Name FROM KIVO_PTC_Campaigns WHERE Name=" + Sql_Quote(Cgi_Var("RC_PTC_TO_SEARCH")));
+        Read_Or_Refuse(1, "SELECT Name FROM KIVO_PTC_Campaigns WHERE Name=" + Sql_Quote(Cgi_Var("RC_PTC_TO_SEARCH")));
         std::string column = Db_Row_Count(1) == 1 ? Sql_Identifier(Db_Field(1, 0, 0) + Flag_Suffix) : "";
-        if (column.empty() ||
-            !Db_Query(1, "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content WHERE " + column + "=1 ORDER BY Number"))
-            Db_Query(1, "SELECT 1 FROM DUAL WHERE FALSE");
+        Read_Or_Refuse(1, column.empty() ? std::string("SELECT 1 FROM DUAL WHERE FALSE")
+                                         : "SELECT Number,Name,Suspended FROM KIVO_Rotating_Content WHERE " + column +
+                                               "=1 ORDER BY Number");
         Write_Rotator_Rows(page, "There is no result for your search.");
         Write_Line("</table>", 15);
     }

@@ -5,6 +5,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "setting_rules.h"
 #include "signup_options.h"
 
@@ -29,7 +30,7 @@ constexpr Number_Column Number_Columns[] = {
 }  // namespace
 
 void Store_Advertising_Types_Settings() {
-    Db_Query(1, "SELECT Name FROM KIVO_Advertising_Types");
+    Read_Or_Refuse(1, "SELECT Name FROM KIVO_Advertising_Types");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         for (const Number_Column& c : Number_Columns) {
@@ -39,8 +40,8 @@ void Store_Advertising_Types_Settings() {
                 Action_Message = Invalid_Value;
                 continue;
             }
-            Db_Query(2, Strict("UPDATE KIVO_Advertising_Types SET " + std::string(c.Column) + "=" + Amount_Text(value) +
-                               " WHERE Name=" + Sql_Quote(name)));
+            Change_Or_Refuse(2, Strict("UPDATE KIVO_Advertising_Types SET " + std::string(c.Column) + "=" + Amount_Text(value) +
+                                       " WHERE Name=" + Sql_Quote(name)));
         }
     }
 }
@@ -65,7 +66,7 @@ void Draw_Advertising_Types() {
     Write_Line(Form_Open(Section_Action("advertising_types")), 16);
     Write_Line("<table class=\"data\">", 17);
     Write_Heads({"Name", "Discounting(%)", "Required cash spent", "Extra comission<br>for referral"}, 18);
-    Db_Query(1, "SELECT * FROM KIVO_Advertising_Types");
+    Read_Section_Or_Refuse(1, "SELECT * FROM KIVO_Advertising_Types");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 18);

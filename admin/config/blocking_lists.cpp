@@ -4,6 +4,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -51,7 +52,7 @@ void Draw_List(const List& list) {
     Write_Line(list.Head, 19);
     Write_Line("</th>", 18);
     Write_Line("</tr>", 17);
-    Db_Query(1, "SELECT * FROM " + std::string(list.Table) + " ORDER BY " + list.Column);
+    Read_Section_Or_Refuse(1, "SELECT * FROM " + std::string(list.Table) + " ORDER BY " + list.Column);
     for (long long row = 0; row < Db_Row_Count(1) || (row == 0 && Db_Row_Count(1) == 0); ++row) {
         Write_Line("<tr>", 17);
         Write_Line("<td class=\"data\">", 18);

@@ -6,6 +6,7 @@
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "setting_rules.h"
 #include "signup_options.h"
 
@@ -20,15 +21,16 @@ constexpr long long Max_Levels = 50;
 std::string Level_Column(long long level) { return Sql_Identifier(Upline_Column(std::to_string(level))); }
 
 long long Level_Count() {
-    Db_Query(1, "SELECT COUNT(*) FROM KIVO_Members_Downline");
+    Read_Or_Refuse(1, "SELECT COUNT(*) FROM KIVO_Members_Downline");
     long long count = 0;
     Parse_Whole(Db_Field(1, 0, 0), count);
     return count;
 }
 
 // Adds one level whole, or nothing: the row, then its column with an index of its own, the row
-// taken back when the column cannot be made; table_in_use tells whether the column waited in vain.
-bool Add_Level(long long level, bool& table_in_use) {
+// taken back when the column cannot be made; table_in_use tells whether the column waited in vain,
+// row_left whether the row could not be taken back.
+bool Add_Level(long long level, bool& table_in_use, bool& row_left) {
     std::string l = std::to_string(level);
     if (!Db_Query(2, "INSERT INTO KIVO_Members_Downline (Level) VALUES(" + l + ")")) return false;
     if (Db_Exclusive(2, "ALTER TABLE KIVO_Uplines ADD COLUMN " + Level_Column(level) +
@@ -36,13 +38,14 @@ bool Add_Level(long long level, bool& table_in_use) {
                             Level_Column(level) + ")"))
         return true;
     table_in_use = Db_Table_In_Use(2);
-    Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l);
+    row_left = !Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l);
     return false;
 }
 
 // Deletes one level whole, or nothing: the row, then its column, the row put back when the column
-// cannot be dropped; table_in_use tells whether the drop waited in vain.
-bool Delete_Level(long long level, bool& table_in_use) {
+// cannot be dropped; table_in_use tells whether the drop waited in vain, row_left whether the row
+// could not be put back.
+bool Delete_Level(long long level, bool& table_in_use, bool& row_left) {
     std::string l = std::to_string(level);
     std::string restore = Restoring_Insert("KIVO_Members_Downline", "Level=" + l);
     if (!Db_Query(2, "DELETE FROM KIVO_Members_Downline WHERE Level=" + l)) return false;
@@ -51,14 +54,14 @@ bool Delete_Level(long long level, bool& table_in_use) {
     if (Db_Exclusive(2, "ALTER TABLE KIVO_Uplines DROP COLUMN IF EXISTS " + Level_Column(level) + ", FORCE"))
         return true;
     table_in_use = Db_Table_In_Use(2);
-    if (!restore.empty()) Db_Query(2, restore);
+    row_left = !restore.empty() && !Db_Query(2, restore);
     return false;
 }
 
 }  // namespace
 
 void Store_Downline_Settings() {
-    Db_Query(1, "SELECT Level FROM KIVO_Members_Downline");
+    Read_Or_Refuse(1, "SELECT Level FROM KIVO_Members_Downline");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string level = Db_Field(1, row, 0);
         std::string number;
@@ -69,7 +72,7 @@ void Store_Downline_Settings() {
             Action_Message = Invalid_Value;
             continue;
         }
-        Db_Query(2, "UPDATE KIVO_Members_Downline SET Comission=" + number + " WHERE Level=" + level);
+        Change_Or_Refuse(2, "UPDATE KIVO_Members_Downline SET Comission=" + number + " WHERE Level=" + level);
     }
 }
 
@@ -88,10 +91,11 @@ void Add_Downline_Levels() {
     if (levels + count > Max_Levels) {
         Action_Message = Invalid_Value;
     } else {
-        bool table_in_use = false;
+        bool table_in_use = false, row_left = false;
         for (long long level = levels + 1; level <= levels + count; ++level)
-            if (!Add_Level(level, table_in_use)) {
+            if (!Add_Level(level, table_in_use, row_left)) {
                 Refuse_Shape_Change(table_in_use);
+                if (row_left) Action_Message += Html(" The level's row was left without its column.");
                 break;
             }
     }
@@ -113,10 +117,11 @@ void Delete_Downline_Levels() {
         Action_Message = Invalid_Value;
     } else {
         // The deepest level first, so that the columns left stay Referrer_1 to Referrer_<n>.
-        bool table_in_use = false;
+        bool table_in_use = false, row_left = false;
         for (long long level = levels; level > levels - count; --level)
-            if (!Delete_Level(level, table_in_use)) {
+            if (!Delete_Level(level, table_in_use, row_left)) {
                 Refuse_Shape_Change(table_in_use);
+                if (row_left) Action_Message += Html(" The level's row could not be put back beside its column.");
                 break;
             }
     }
@@ -132,7 +137,7 @@ void Draw_Downline_Levels() {
     Write_Line("<th class=\"data\">Level</th>", 19);
     Write_Line("<th class=\"data\">Comission (%)</th>", 19);
     Write_Line("</tr>", 18);
-    Db_Query(1, "SELECT * FROM KIVO_Members_Downline ORDER BY Level");
+    Read_Section_Or_Refuse(1, "SELECT * FROM KIVO_Members_Downline ORDER BY Level");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string level = Db_Field(1, row, 0);
         Write_Line("<tr>", 18);

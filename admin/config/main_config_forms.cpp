@@ -12,6 +12,7 @@
 #include "kivo/output.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "main_config.h"
 
 namespace kivo {
@@ -203,7 +204,7 @@ const Html Message_Labels[7] = {"User e-mail verification", "Welcome user", "Wel
 void Default_Messages_Section(const std::string& store_op) {
     Section section{"default_messages", "Default mail messages", "EDIT_DEFAULT_MESSAGES"};
     Open_Section(section);
-    Db_Query(1, "SELECT ID,Subject,Body FROM KIVO_Default_Messages WHERE ID<=6");
+    Read_Or_Refuse(1, "SELECT ID,Subject,Body FROM KIVO_Default_Messages WHERE ID<=6");
     std::map<std::string, std::pair<std::string, std::string>> messages;
     for (long long row = 0; row < Db_Row_Count(1); ++row)
         messages[Db_Field(1, row, 0)] = {Db_Field(1, row, 1), Db_Field(1, row, 2)};

@@ -11,6 +11,7 @@
 #include "kivo/scramble.h"
 #include "kivo/secret.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "main_config.h"
 #include "setting_rules.h"
 
@@ -46,8 +47,8 @@ bool Store_Fields(const std::vector<Setting_Field>& fields) {
 // name a column the members table really has.
 bool Is_Member_Column(const std::string& name) {
     if (name.empty() || Has_Line_Break(name) || !Is_Valid_Identifier(name)) return false;
-    Db_Query(1, "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
-                "TABLE_NAME='KIVO_Members' AND COLUMN_NAME=" + Sql_Quote(name));
+    Read_Or_Refuse(1, "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                      "TABLE_NAME='KIVO_Members' AND COLUMN_NAME=" + Sql_Quote(name));
     return Db_Field(1, 0, 0) == "1";
 }
 
@@ -138,7 +139,7 @@ void Store_Default_Messages() {
         std::string body = Bare_Line_Feeds(Cgi_Var("MSG_" + id + "_BODY"));
         // A subject becomes a mail header line: one holding a line break keeps the stored one.
         std::string subject_part = Has_Line_Break(subject) ? "" : "Subject=" + Sql_Quote(subject) + ",";
-        Db_Query(1, "UPDATE KIVO_Default_Messages SET " + subject_part + "Body=" + Sql_Quote(body) + " WHERE ID=" + id);
+        Change_Or_Refuse(1, "UPDATE KIVO_Default_Messages SET " + subject_part + "Body=" + Sql_Quote(body) + " WHERE ID=" + id);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "setting_rules.h"
 #include "signup_options.h"
 
@@ -71,19 +72,19 @@ void Store_Type(const std::string& name) {
         if (c.Kind == Value_Kind::Code) {
             // Only the codes of the select; another value keeps the stored one.
             if (value == "0" || value == "1")
-                Db_Query(2, "UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where);
+                Change_Or_Refuse(2, "UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where);
         } else if (Positive_Or_Zero(field, c.Kind, value)) {
-            Db_Query(2, Strict("UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where));
+            Change_Or_Refuse(2, Strict("UPDATE KIVO_Membership_Types SET " + std::string(c.Column) + "=" + value + where));
         }
     }
     std::string column = Percent_Column(name);
-    Db_Query(3, "SELECT Level FROM KIVO_Members_Downline");
+    Read_Or_Refuse(3, "SELECT Level FROM KIVO_Members_Downline");
     for (long long row = 0; row < Db_Row_Count(3); ++row) {
         std::string level = Db_Field(3, row, 0), value;
         if (!Is_Whole(level) || !Positive_Or_Zero(name + "_LEVEL_" + level + "_COMISSION", Value_Kind::Percentage, value))
             continue;
         if (!column.empty())
-            Db_Query(2, "UPDATE KIVO_Members_Downline SET " + column + "=" + value + " WHERE Level=" + level);
+            Change_Or_Refuse(2, "UPDATE KIVO_Members_Downline SET " + column + "=" + value + " WHERE Level=" + level);
     }
 }
 
@@ -125,7 +126,7 @@ void Type_Row(long long row) {
 }  // namespace
 
 void Store_Membership_Types_Settings() {
-    Db_Query(1, "SELECT Name FROM KIVO_Membership_Types");
+    Read_Or_Refuse(1, "SELECT Name FROM KIVO_Membership_Types");
     for (long long row = 0; row < Db_Row_Count(1); ++row) Store_Type(Db_Field(1, row, 0));
 }
 
@@ -142,9 +143,10 @@ void Add_Membership_Type() {
     } else if (!Db_Exclusive(2, "ALTER TABLE KIVO_Members_Downline ADD COLUMN " + Percent_Column(name) +
                                     " REAL UNSIGNED NOT NULL DEFAULT 0")) {
         bool in_use = Db_Table_In_Use(2);
-        // No type without its percentages.
-        Db_Query(2, "DELETE FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(name));
+        // No type without its percentages: the row taken back, or that said.
+        bool row_left = !Db_Query(2, "DELETE FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(name));
         refused(in_use);
+        if (row_left) Action_Message += Html(" Its row was left without its column.");
     }
     Db_Release_Lock(1, Schema_Lock);
 }
@@ -157,8 +159,9 @@ void Delete_Membership_Type() {
         return;
     }
     // The column to drop is named by the stored type, never by the request.
-    Db_Query(2, "SELECT Name FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(name));
-    if (Db_Row_Count(2) == 1) {
+    if (!Db_Query(2, "SELECT Name FROM KIVO_Membership_Types WHERE Name=" + Sql_Quote(name))) {
+        refused(Db_Table_In_Use(2));
+    } else if (Db_Row_Count(2) == 1) {
         std::string stored = Db_Field(2, 0, 0), where = "Name=" + Sql_Quote(stored);
         std::string restore = Restoring_Insert("KIVO_Membership_Types", where);
         std::string column = Percent_Column(stored);
@@ -167,8 +170,9 @@ void Delete_Membership_Type() {
         } else if (!column.empty() &&
                    !Db_Exclusive(2, "ALTER TABLE KIVO_Members_Downline DROP COLUMN IF EXISTS " + column)) {
             bool in_use = Db_Table_In_Use(2);
-            if (!restore.empty()) Db_Query(2, restore);
+            bool row_left = !restore.empty() && !Db_Query(2, restore);
             refused(in_use);
+            if (row_left) Action_Message += Html(" Its row could not be put back beside its column.");
         }
     }
     Db_Release_Lock(1, Schema_Lock);
@@ -182,7 +186,7 @@ void Draw_Membership_Types() {
     Write_Heads({"Name", "Price", "Extra comission<br>for user", "Extra comission<br>for advertiser", "Minimum payout",
                  "Free referrals priority", "Downline comission"},
                 18);
-    Db_Query(1, "SELECT * FROM KIVO_Membership_Types");
+    Read_Section_Or_Refuse(1, "SELECT * FROM KIVO_Membership_Types");
     for (long long row = 0; row < Db_Row_Count(1); ++row) Type_Row(row);
     if (Db_Row_Count(1) == 0) {
         Write_Line("<tr>", 18);

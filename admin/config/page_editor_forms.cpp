@@ -9,6 +9,7 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "page_editor.h"
 #include "page_files.h"
 #include "page_registry.h"
@@ -114,7 +115,7 @@ void Draw_Page_List(const std::string& message) {
     Write_Line("<tr>", 16);
     Write_Line("<th class=\"data\">Name</th><th class=\"data\">Location</th><th class=\"data\">Operations</th>", 17);
     Write_Line("</tr>", 16);
-    Db_Query(1, "SELECT Name,Location,Required FROM KIVO_Pages_Locations");
+    Read_Or_Refuse(1, "SELECT Name,Location,Required FROM KIVO_Pages_Locations");
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0);
         Write_Line("<tr>", 16);

@@ -80,7 +80,7 @@ bool Store_Page(const std::string& page, const std::string& new_name, const std:
 }
 
 void Delete_Page(const std::string& name) {
-    Db_Query(1, "DELETE FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name) + " AND Required=0");
+    Change_Or_Refuse(1, "DELETE FROM KIVO_Pages_Locations WHERE Name=" + Sql_Quote(name) + " AND Required=0");
 }
 
 }  // namespace kivo

@@ -6,6 +6,7 @@
 #include "kivo/program_addresses.h"
 #include "kivo/remembered.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "syntax_checks.h"
 
 namespace kivo {
@@ -74,7 +75,7 @@ std::optional<std::string> Checked_Setting(Setting_Rule rule, std::string_view p
 }
 
 void Store_Setting(std::string_view key, std::string_view value) {
-    Db_Query(1, "UPDATE KIVO_Default_Config SET Val=" + Sql_Quote(value) + " WHERE Opt=" + Sql_Quote(key));
+    Change_Or_Refuse(1, "UPDATE KIVO_Default_Config SET Val=" + Sql_Quote(value) + " WHERE Opt=" + Sql_Quote(key));
     // The page is drawn again from the settings as stored now.
     Forget_Remembered();
 }

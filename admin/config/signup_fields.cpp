@@ -6,6 +6,7 @@
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -101,16 +102,16 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
                 Refuse_Shape_Change(Db_Table_In_Use(2));
                 break;
             }
-            Db_Query(2, std::string("UPDATE ") + f.Info_Table + " SET MySQL_Info_Type=" + Sql_Quote(posted) +
-                            ",MySQL_Info_Type_Choice=" + choice + where);
+            Change_Or_Refuse(2, std::string("UPDATE ") + f.Info_Table + " SET MySQL_Info_Type=" + Sql_Quote(posted) +
+                                    ",MySQL_Info_Type_Choice=" + choice + where);
             break;
         }
         case Choice::None:
             break;
     }
-    Db_Query(2, std::string("UPDATE ") + f.Info_Table + " SET Requirement=" +
-                    (Ticked(Field::Built(name + "_REQUIREMENT")) ? "1" : "0") +
-                    ",Allow_Doubled=" + (Ticked(Field::Built(name + "_ALLOW_DOUBLED")) ? "1" : "0") + where);
+    Change_Or_Refuse(2, std::string("UPDATE ") + f.Info_Table + " SET Requirement=" +
+                            (Ticked(Field::Built(name + "_REQUIREMENT")) ? "1" : "0") +
+                            ",Allow_Doubled=" + (Ticked(Field::Built(name + "_ALLOW_DOUBLED")) ? "1" : "0") + where);
 }
 
 // The rows' buttons and boxes: a blank after the tick, disabled on a fixed field's row.
@@ -165,7 +166,7 @@ void Field_Row(long long row) {
 
 void Store_Signup_Info_Settings(Field_Family family) {
     const Family& f = Of(family);
-    Db_Query(1, std::string("SELECT Name, MySQL_Info_Type FROM ") + f.Info_Table);
+    Read_Or_Refuse(1, std::string("SELECT Name, MySQL_Info_Type FROM ") + f.Info_Table);
     for (long long row = 0; row < Db_Row_Count(1); ++row) Store_Field(f, Db_Field(1, row, 0), Db_Field(1, row, 1));
 }
 
@@ -180,8 +181,9 @@ void Add_Signup_Info(Field_Family family) {
     }
     std::string column = Sql_Identifier(name);
     // A field of the name refuses it before its column is made: a column change cannot be rolled back.
-    Db_Query(2, std::string("SELECT COUNT(*) FROM ") + f.Info_Table + " WHERE Name=" + Sql_Quote(name));
-    if (Db_Field(2, 0, 0) != "0") {
+    if (!Db_Query(2, std::string("SELECT COUNT(*) FROM ") + f.Info_Table + " WHERE Name=" + Sql_Quote(name))) {
+        refused(Db_Table_In_Use(2));
+    } else if (Db_Field(2, 0, 0) != "0") {
         refused();
     } else if (!Db_Exclusive(2, std::string("ALTER TABLE ") + f.Accounts_Table + " ADD COLUMN " + column +
                                     " VARCHAR(32)" + f.Position + In_Place)) {
@@ -205,8 +207,9 @@ void Delete_Signup_Info(Field_Family family) {
         return;
     }
     // The column to drop is named by the stored field, never by the request.
-    Db_Query(2, std::string("SELECT Name FROM ") + f.Info_Table + " WHERE Name = " + Sql_Quote(name));
-    std::string column = Db_Row_Count(2) == 1 ? Sql_Identifier(Db_Field(2, 0, 0)) : std::string();
+    bool found = Db_Query(2, std::string("SELECT Name FROM ") + f.Info_Table + " WHERE Name = " + Sql_Quote(name)) &&
+                 Db_Row_Count(2) == 1;
+    std::string column = found ? Sql_Identifier(Db_Field(2, 0, 0)) : std::string();
     if (column.empty()) {
         refused(Db_Table_In_Use(2));
     } else {
@@ -232,7 +235,7 @@ void Draw_Signup_Info(Field_Family family) {
     Write_Line("<table class=\"data\">", 17);
     Write_Heads({"Name", f.Type_Head, "Required", "Allow doubled"}, 18, Cell_Lines::Three);
     for (const Fixed_Field& field : f.Fixed) Fixed_Row(field);
-    Db_Query(1, std::string("SELECT * FROM ") + f.Info_Table);
+    Read_Section_Or_Refuse(1, std::string("SELECT * FROM ") + f.Info_Table);
     for (long long row = 0; row < Db_Row_Count(1); ++row) Field_Row(row);
     Write_Line("</table><br>", 17);
     Close_Settings_Form(f.Store_Op, {f.Store_Op, f.Add_Op, f.Delete_Op});

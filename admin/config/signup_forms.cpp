@@ -1,8 +1,10 @@
 // The pieces that every section of the sign-up options page draws alike.
 #include "admin_access.h"
+#include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "signup_options.h"
 
 namespace kivo {
@@ -28,6 +30,18 @@ void Open_Section(std::string_view anchor, const Html& legend) {
 
 void Close_Section() { Write_Line("</fieldset>", 15); }
 
+namespace {
+
+void Write_Action_Message() { Write_Line("<span class=\"redtext\">" + Action_Message + "</span>", 17); }
+
+}  // namespace
+
+long long Read_Section_Or_Refuse(int slot, std::string_view statement) {
+    if (Db_Query(slot, statement)) return Db_Row_Count(slot);
+    if (!Action_Message.Empty()) Write_Action_Message();
+    Refuse_Request();
+}
+
 std::string Section_Action(std::string_view anchor) { return "kivo07.cgi#" + std::string(anchor); }
 
 void Write_Hidden_Fields(std::string_view op, int level) {
@@ -40,8 +54,7 @@ void Close_Settings_Form(std::string_view op, std::initializer_list<std::string_
     Write_Hidden_Fields(op, 17);
     bool ours = false;
     for (std::string_view section_op : section_ops) ours = ours || Admin_Dispatch == section_op;
-    if (ours && !Action_Message.Empty())
-        Write_Line("<span class=\"redtext\">" + Action_Message + "</span>", 17);
+    if (ours && !Action_Message.Empty()) Write_Action_Message();
     Write_Line("<p>" + Submit_Button("STORE_SETTINGS", " Store settings ") + "</p>" + button_tail, 17);
     Write_Line("</form>", 16);
 }

@@ -78,6 +78,10 @@ std::string Section_Action(std::string_view anchor);
 // How the page's boxes and options mark their state (" checked ", " selected ").
 inline const Box_Look Settings_Box{.Checked = " checked "};
 inline const Option_Look Settings_Option{.Selected = " selected "};
+// Runs the read a section's form or list is drawn from and gives its number of rows; one that fails
+// refuses the request (Read_Or_Refuse), the message of the request's action written first, so that
+// what the action said (a change refused, and why) is not lost with the page.
+long long Read_Section_Or_Refuse(int slot, std::string_view statement);
 // The kind of an amount: "0" cash, "1" points.
 inline const std::vector<List_Choice> Cash_Or_Points = {{"0", "cash"}, {"1", "points"}};
 // The hidden Op, CP and VC of a form.

@@ -6,6 +6,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "setting_rules.h"
 #include "signup_options.h"
 
@@ -14,7 +15,7 @@ namespace kivo {
 namespace {
 
 void Store_Key(std::string_view key, const std::string& value) {
-    Db_Query(1, "UPDATE KIVO_Signup_Config SET Val=" + value + " WHERE Opt=" + Sql_Quote(key));
+    Change_Or_Refuse(1, "UPDATE KIVO_Signup_Config SET Val=" + value + " WHERE Opt=" + Sql_Quote(key));
     // The page is drawn again from the settings as stored now.
     Forget_Remembered();
 }

@@ -244,12 +244,12 @@ void Menu_Page() {
     Write_Line(Picture_Tag("kivologo-title.jpg"), 18);
     Write_Line("</td>", 17);
     Write_Line("<td width=25% bgcolor=white>", 17);
-    Db_Query(1, "SELECT DAYNAME( NOW( ) ) , MONTHNAME( NOW( ) ) , DAYOFMONTH( NOW( ) ) , YEAR( NOW( ) )");
+    Read_Shown_Empty_If_Failed(1, "SELECT DAYNAME( NOW( ) ) , MONTHNAME( NOW( ) ) , DAYOFMONTH( NOW( ) ) , YEAR( NOW( ) )");
     Write_Line(Escaped(Db_Field(1, 0, 0)) + ", " + Escaped(Db_Field(1, 0, 1)) + " " + Escaped(Db_Field(1, 0, 2)) +
                    " of " + Escaped(Db_Field(1, 0, 3)),
                18);
     Write_Line("<br>", 18);
-    Db_Query(1, "SELECT Last_Login FROM KIVO_Login_Stats");
+    Read_Or_Refuse(1, "SELECT Last_Login FROM KIVO_Login_Stats");
     std::string last_login = Db_Field(1, 0, 0);
     Write_Line(last_login.empty() ? Html("This is your first login.") : "Last login: " + Escaped(last_login), 18);
     Write_Line("</td>", 17);

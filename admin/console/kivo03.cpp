@@ -14,6 +14,7 @@
 #include "kivo/scramble.h"
 #include "kivo/spawn.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -125,7 +126,7 @@ void Write_Message() {
 void Connection_Facts() {
     Write_Line("<fieldset>", 15);
     Write_Line("<legend> MySQL connection info </legend>", 16);
-    Db_Query(1, "SELECT CONNECTION_ID( ) , VERSION( ) , USER( ) , DATABASE( )");
+    Read_Shown_Empty_If_Failed(1, "SELECT CONNECTION_ID( ) , VERSION( ) , USER( ) , DATABASE( )");
     const Html labels[] = {"Connection ID:<br>", "Client version:<br>", "Current user:<br>", "Current database:"};
     Write_Line("<table width=100%>", 16);
     Write_Line("<tr>", 17);
@@ -139,7 +140,7 @@ void Connection_Facts() {
     Write_Line("<p>Tables in database:<br>" +
                    Shown_Text_Area_Open(4, 32, " readonly style=\"text-align:center;cursor:default\""),
                16);
-    Db_Query(1, "SHOW TABLES");
+    Read_Shown_Empty_If_Failed(1, "SHOW TABLES");
     for (long long row = 0; row < Db_Row_Count(1); ++row) Write_Line(Escaped(Db_Field(1, row, 0)), 0);
     Write_Line("</textarea></p><br>", 16);
     Write_Line("</fieldset>", 15);

@@ -8,6 +8,7 @@
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "mass_files.h"
 
 using namespace kivo;
@@ -31,7 +32,7 @@ void Carry_Out_Cash_Book_Flags() {
 
 // Why a mass paying file was not deleted: the page's message, the name escaped.
 Html Deletion_Refused(const std::string& name) {
-    Db_Query(1, "SELECT Processed FROM KIVO_Payout_Mass_Files WHERE Name=" + Sql_Quote(name));
+    Read_Or_Refuse(1, "SELECT Processed FROM KIVO_Payout_Mass_Files WHERE Name=" + Sql_Quote(name));
     if (Db_Row_Count(1) == 0) return "There is no mass paying file " + Escaped(name) + ".";
     if (Db_Field(1, 0, 0) == "1") return "Can't delete the processed mass paying file " + Escaped(name) + ".";
     return "Can't delete mass paying file " + Escaped(name) + ".";

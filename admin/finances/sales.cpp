@@ -3,8 +3,10 @@
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/money.h"
+#include "kivo/output.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -47,7 +49,7 @@ bool Confirm_Sale_Payment(const std::string& sale_id) {
 
 void Activate_Sale_Service(const std::string& sale_id) {
     if (std::optional<long long> id = Read_Whole(sale_id, 0))
-        Db_Query(1, "UPDATE KIVO_Shopping_Box SET Service_Status=1 WHERE ID=" + std::to_string(*id));
+        Change_Or_Refuse(1, "UPDATE KIVO_Shopping_Box SET Service_Status=1 WHERE ID=" + std::to_string(*id));
 }
 
 bool Add_Product(const std::string& name, const std::string& price, const std::string& description) {
@@ -72,9 +74,12 @@ bool Store_Product_Details(const std::string& product, const std::string& name, 
 }
 
 void Delete_Product(const std::string& product) {
-    Db_Query(1, "DELETE FROM KIVO_Products_Info WHERE Name=" + Sql_Quote(product));
+    Change_Or_Refuse(1, "DELETE FROM KIVO_Products_Info WHERE Name=" + Sql_Quote(product));
 }
 
-void Reset_Products_Counter() { Db_Renumber(1, "KIVO_Products_Info"); }
+void Reset_Products_Counter() {
+    // A reset that failed says what it did and did not do, as the other counters' resets do.
+    if (std::optional<std::string> refusal = Renumber_Refusal(1, "KIVO_Products_Info")) Error_Page(Escaped(*refusal), {});
+}
 
 }  // namespace kivo

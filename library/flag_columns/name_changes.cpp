@@ -137,9 +137,10 @@ bool Records_Settled(Name_Change_Outcome& outcome) {
     return true;
 }
 
-// The stored name of the row of the posted name; empty when no row has it.
-std::string Stored_Name(const Name_Kind& kind, std::string_view posted) {
-    Db_Query(2, "SELECT Name FROM " + kind.Table + " WHERE Name=" + Sql_Quote(posted));
+// The stored name of the row of the posted name; empty when no row has it, none when the look-up
+// failed (its cause in slot 2).
+std::optional<std::string> Stored_Name(const Name_Kind& kind, std::string_view posted) {
+    if (!Db_Query(2, "SELECT Name FROM " + kind.Table + " WHERE Name=" + Sql_Quote(posted))) return std::nullopt;
     return Db_Row_Count(2) == 1 ? Db_Field(2, 0, 0) : std::string();
 }
 
@@ -158,10 +159,16 @@ bool Row_Found(std::optional<Name_Lock>& lock, const Named_Rows& change, std::st
             return false;
         }
         if (locked && !Records_Settled(outcome)) return false;
-        outcome.Stored = Stored_Name(kind, posted);
-        // A table in use that stopped the look-up says nothing of the row.
+        // A look-up that failed says nothing of the row.
+        std::optional<std::string> stored = Stored_Name(kind, posted);
+        if (!stored) {
+            outcome.Refusal = Failure_On(2);
+            outcome.Error = Db_Error(2);
+            return false;
+        }
+        outcome.Stored = *stored;
         if (outcome.Stored.empty()) {
-            outcome.Refusal = Db_Table_In_Use(2) ? Name_Refusal::In_Use : Name_Refusal::No_Row;
+            outcome.Refusal = Name_Refusal::No_Row;
             return false;
         }
     }

@@ -32,6 +32,9 @@ int Unanswered = 0;
 Clock::time_point Running_Since;
 bool Ending = false;
 
+// The error number of the last statement that failed on a caller's slot (Db_Last_Failure).
+unsigned Last_Failure = 0;
+
 // A statement or rules sent: the server starts it at once when nothing is ahead of it.
 void Sent() {
     if (Unanswered++ == 0) Running_Since = Clock::now();
@@ -139,6 +142,7 @@ void Db_Connect(const std::string& host, const std::string& user, const std::str
         return;
     }
     for (auto& slot : Slots) Clear_Slot(slot);
+    Last_Failure = 0;
     Db_Connected = true;
     Session_Answers = 1;
     Unanswered = 0;
@@ -199,6 +203,8 @@ bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) 
     }
     slot.Error = message;
     slot.Error_Number = number;
+    // An answer dropped unread (slot 0) ended no one's work.
+    if (&slot != &Slots[0]) Last_Failure = number;
     if (handler) handler();
     return false;
 }
@@ -374,6 +380,10 @@ unsigned Server_Error_Number(Server_Error error) {
 }
 
 bool Db_Failed_With(int slot, Server_Error error) { return Db_Error_Number(slot) == Server_Error_Number(error); }
+
+unsigned Db_Last_Failure() { return Last_Failure; }
+
+void Db_Forget_Failure() { Last_Failure = 0; }
 
 namespace {
 

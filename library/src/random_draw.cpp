@@ -31,11 +31,13 @@ std::string Tries() {
 
 bool Db_Draw_Row(int slot, const std::string& columns, const std::string& table, const std::string& alias,
                  const std::string& joined, const std::string& condition) {
-    Db_Query(slot, "SELECT " + columns + " FROM (" + Tries() +
-                       ") AS Tries JOIN (SELECT MIN(Number) AS Low,MAX(Number)-MIN(Number)+1 AS Size FROM " + table +
-                       ") AS Span JOIN " + table + " AS " + alias + " ON " + alias + ".Number=Low+Place MOD Size" +
-                       joined + " WHERE " + condition + " ORDER BY Try LIMIT 1");
-    if (Db_Row_Count(slot) > 0) return true;
+    // Places that failed to be looked up leave the draw to the read of all the rows, as a miss does.
+    if (Db_Query(slot, "SELECT " + columns + " FROM (" + Tries() +
+                           ") AS Tries JOIN (SELECT MIN(Number) AS Low,MAX(Number)-MIN(Number)+1 AS Size FROM " +
+                           table + ") AS Span JOIN " + table + " AS " + alias + " ON " + alias +
+                           ".Number=Low+Place MOD Size" + joined + " WHERE " + condition + " ORDER BY Try LIMIT 1") &&
+        Db_Row_Count(slot) > 0)
+        return true;
     return Db_Query(slot, "SELECT " + columns + " FROM " + table + " AS " + alias + joined + " WHERE " + condition +
                               " ORDER BY RAND() LIMIT 1");
 }

@@ -29,7 +29,10 @@ bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds) {
            Db_Field(slot, 0, 0) == "1";
 }
 
-void Db_Release_Lock(int slot, std::string_view name) { Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")"); }
+void Db_Release_Lock(int slot, std::string_view name) {
+    // A release that fails is of no consequence: the lock ends with the connection.
+    (void)Db_Query(slot, "DO RELEASE_LOCK(" + Lock_Name(name) + ")");
+}
 
 std::string Upline_Column(std::string_view level) { return "Referrer_" + std::string(level); }
 

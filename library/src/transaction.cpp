@@ -19,8 +19,11 @@ namespace {
 constexpr std::chrono::milliseconds First_Pause(20);
 constexpr std::chrono::milliseconds Last_Pause(320);
 
-// The error of whichever slot's statement ended the try.
-bool Any_Lock_Conflict() { return Db_Lock_Conflict(1) || Db_Lock_Conflict(2) || Db_Lock_Conflict(3); }
+// Whether a deadlock or a lock-wait time-out is the server's error number.
+bool Is_Lock_Conflict(unsigned error) {
+    return error == Server_Error_Number(Server_Error::Deadlock) ||
+           error == Server_Error_Number(Server_Error::Lock_Wait_Timeout);
+}
 
 // Pauses a random while before the try after `tries` tries, counted in the connection's waiting;
 // false, with no pause, when no waiting is left for another try.
@@ -35,8 +38,12 @@ bool Pause_Before_Try(int tries) {
 
 }  // namespace
 
-bool Db_Lock_Conflict(int slot) {
-    return Db_Failed_With(slot, Server_Error::Deadlock) || Db_Failed_With(slot, Server_Error::Lock_Wait_Timeout);
+bool Db_Lock_Conflict(int slot) { return Is_Lock_Conflict(Db_Error_Number(slot)); }
+
+void Db_Rollback(int slot) {
+    // Of no consequence when it fails: the connection is then gone or going, and the server undoes
+    // a transaction whose connection ends.
+    (void)Db_Query(slot, "ROLLBACK");
 }
 
 Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, int slot,
@@ -46,6 +53,9 @@ Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, in
     for (int tries = 1;; ++tries) {
         // The isolation level is the connection's (READ COMMITTED): a try costs its two statements.
         if (!Query_Remembering(slot, "START TRANSACTION", remembered)) return Transaction_End::Failed;
+        // The try is decided by its own last failed statement, whichever its slot: a lock error
+        // left on a slot by an earlier statement is no conflict of this try.
+        Db_Forget_Failure();
         Transaction_End end = work();
         bool conflict;
         if (end == Transaction_End::Commit) {
@@ -53,9 +63,9 @@ Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, in
             conflict = Db_Lock_Conflict(slot);
             end = Transaction_End::Failed;
         } else {
-            conflict = end == Transaction_End::Failed && Any_Lock_Conflict();
+            conflict = end == Transaction_End::Failed && Is_Lock_Conflict(Db_Last_Failure());
         }
-        Db_Query(slot, "ROLLBACK");
+        Db_Rollback(slot);
         if (!conflict || !Pause_Before_Try(tries)) return end;
     }
 }

@@ -24,6 +24,15 @@ long long Read_Or_Refuse(int slot, std::string_view statement) {
     return Db_Row_Count(slot);
 }
 
+long long Change_Or_Refuse(int slot, std::string_view statement) {
+    if (!Db_Query(slot, statement)) Refuse_Request();
+    return Db_Affected_Rows(slot);
+}
+
+long long Read_Shown_Empty_If_Failed(int slot, std::string_view statement) {
+    return Db_Query(slot, statement) ? Db_Row_Count(slot) : 0;
+}
+
 void Database_Unreachable_Page(const Unreachable_Words& words) {
     if (Db_Connected) Refuse_Request();
     Error_Page(words.Title, words.Advice);

@@ -15,9 +15,10 @@ int Code(const std::string& text) {
 }  // namespace
 
 bool Load_Mail_Message(std::string_view name, Mail_Rec& mail, int slot) {
-    Db_Query(slot, "SELECT Subject,Sender,Reply_To,Recipient_Type,Recipient,Text_Type,Priority,Destination,Body,"
-                   "Is_PTR FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
-    if (Db_Row_Count(slot) < 1) return false;
+    if (!Db_Query(slot, "SELECT Subject,Sender,Reply_To,Recipient_Type,Recipient,Text_Type,Priority,Destination,Body,"
+                        "Is_PTR FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name)) ||
+        Db_Row_Count(slot) < 1)
+        return false;
     mail.Subject = Db_Field(slot, 0, 0);
     mail.Sender = Db_Field(slot, 0, 1);
     mail.Reply_To = Db_Field(slot, 0, 2);

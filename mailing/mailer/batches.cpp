@@ -74,7 +74,8 @@ bool Flag_Before_Data_End(Mail_Run& run, const std::string& flag, const std::str
 // The flag of a mail the server did not take, taken back where the database still answers.
 void Take_Flag_Back(const Mail_Run& run, const std::string& flag, const std::string& key) {
     if (!run.Mail.Paid_To_Read) {
-        Db_Query(3, Flag_Statement(run, flag, key, false));
+        // Where the database does not answer, the mail counts as sent.
+        (void)Db_Query(3, Flag_Statement(run, flag, key, false));
         return;
     }
     Run_Transaction([&] {
@@ -138,7 +139,9 @@ void Send_EMails(Mail_Run& run) {
             }
             if (!Hold_Answer(run)) break;
         }
-        if (pass_sent > 0) Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW()," + std::to_string(pass_sent) + ")");
+        // A count that cannot be written cannot call back the mails, which went.
+        if (pass_sent > 0)
+            (void)Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW()," + std::to_string(pass_sent) + ")");
     }
     Release_Claim(run);
 }

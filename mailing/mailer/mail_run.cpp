@@ -101,8 +101,8 @@ void Keep_Hold(Mail_Run& run) {
 void Release_Claim(Mail_Run& run) {
     Hold_Answer(run);
     // By the token alone: a message renamed during the run is let go too, not left running until
-    // its hold is stale.
-    Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1,Run_Token=NULL,Run_Claimed=NULL WHERE Run_Token=" +
+    // its hold is stale. A release that fails leaves the hold to go stale, as a run killed midway does.
+    (void)Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1,Run_Token=NULL,Run_Claimed=NULL WHERE Run_Token=" +
                     Sql_Quote(run.Token));
 }
 
@@ -136,8 +136,9 @@ void Send_Mail_Now(const Mailer_Config& config) {
     if (mail.Header.From.empty() && mail.Header.Reply_To.empty()) return;
     // Not bound by the running time, which is the batches': the one mail has the one wait of a
     // dialogue, however slowly the server drips its replies.
+    // A count that cannot be written cannot call back the mail, which went.
     if (Send_Mail_Ex(mail, {.Deadline = Clock::now() + std::chrono::seconds(60)}))
-        Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
+        (void)Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW(),1)");
 }
 
 }  // namespace kivo

@@ -9,6 +9,7 @@
 #include "kivo/mailing/mail_message.h"
 #include "kivo/name_changes.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -80,7 +81,7 @@ std::string Delete_Mail_Message(const std::string& name) {
 std::string Renumber_Mail_Messages() { return Renumber_Refusal(1, "KIVO_Mail_Messages").value_or(""); }
 
 void Pause_Mail_Message(const std::string& name) {
-    Db_Query(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name=" + Sql_Quote(name));
+    Change_Or_Refuse(1, "UPDATE KIVO_Mail_Messages SET Kill_Stat=1 WHERE Name=" + Sql_Quote(name));
 }
 
 namespace {
@@ -143,7 +144,7 @@ void Mail_Progress_And_Status(const Mail_List_Row& row, Html& progress, Html& st
         columns = destination == "0" ? "SUM(" + sent + "),COUNT(*)"
                   : destination == "1" ? "SUM(" + inbox + "),COUNT(*)"
                                        : "SUM(" + sent + "),COUNT(*),SUM(" + inbox + ")";
-    Db_Query(2, "SELECT " + columns + " FROM " + table + where);
+    Read_Or_Refuse(2, "SELECT " + columns + " FROM " + table + where);
     Progress_From_Figures(row, Db_Field(2, 0, 0), Db_Field(2, 0, 1), Db_Field(2, 0, 2), progress, status);
 }
 

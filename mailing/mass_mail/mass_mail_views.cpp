@@ -11,6 +11,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "list_size.h"
 #include "mail_messages.h"
 
@@ -36,8 +37,8 @@ void Write_Rate_Counters() {
                                                std::tuple{Html("In last hour: "), "3600", "1"},
                                                std::tuple{Html("In last 24 hours: "), "86400", "2"}}) {
         // Through the time index: rows since a moment, not a computation on every row.
-        Db_Query(3, std::string("SELECT SUM(Mails_Sent) FROM KIVO_Mailing_Stats WHERE Time >= NOW() - INTERVAL ") +
-                        seconds + " SECOND");
+        Read_Shown_Empty_If_Failed(3, std::string("SELECT SUM(Mails_Sent) FROM KIVO_Mailing_Stats WHERE Time >= NOW() - "
+                                                  "INTERVAL ") + seconds + " SECOND");
         std::string sum = Db_Field(3, 0, 0);
         long long value = 0;
         Html shown = sum.empty() ? Html("0") : Escaped(sum);
@@ -63,7 +64,7 @@ List_Size Open_List(const std::string& anchor, const Html& legend, const std::st
 
 void Write_Contacts() {
     List_Size size = Open_List("contacts", "Inbox Contacts", "CONTACTS", {"Time", "Name", "Subject", "Status", "Operations"});
-    Db_Query(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
+    Read_Or_Refuse(1, "SELECT Time,Sender,Subject,Msg_Read,ID FROM KIVO_Contact" + List_Order_And_Limit(size, "Time"));
     if (Db_Row_Count(1) < 1)
         Write_Empty_Row("There is no inbox contact.", 5, 17, {.Open = "<td colspan=5>", .Lines = Cell_Lines::Joined});
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
@@ -101,10 +102,10 @@ void Write_Messages() {
         return address;
     };
     // A message asked to pause shows paused at once, though its run ends the mail it is sending.
-    Db_Query(1, "SELECT Number,Name,Recipient_Type,Recipient,Priority,Destination,Is_PTR,"
-                "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE AND Kill_Stat=0 "
-                "FROM KIVO_Mail_Messages" +
-                    List_Order_And_Limit(size, "Number"));
+    Read_Or_Refuse(1, "SELECT Number,Name,Recipient_Type,Recipient,Priority,Destination,Is_PTR,"
+                      "Run_Token IS NOT NULL AND Run_Claimed >= NOW() - INTERVAL 15 MINUTE AND Kill_Stat=0 "
+                      "FROM KIVO_Mail_Messages" +
+                          List_Order_And_Limit(size, "Number"));
     if (Db_Row_Count(1) < 1)
         Write_Empty_Row("There is no message yet.", 8, 17, {.Open = "<td colspan=8>", .Lines = Cell_Lines::Joined});
     std::vector<Mail_List_Row> messages;
@@ -242,8 +243,8 @@ void Write_Mass_Mail_View(std::string_view refusal) {
 void Write_Message_Form(bool edit, const std::string& name) {
     std::vector<std::string> values(11);
     if (edit) {
-        Db_Query(1, "SELECT Number,Name,Subject,Sender,Reply_To,Recipient_Type,Recipient,Text_Type,Priority,"
-                    "Destination,Body FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
+        Read_Or_Refuse(1, "SELECT Number,Name,Subject,Sender,Reply_To,Recipient_Type,Recipient,Text_Type,Priority,"
+                          "Destination,Body FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(name));
         for (int i = 0; i < 11; ++i) values[i] = Db_Field(1, 0, i);
     } else {
         Settings addresses = Read_Settings(Default_Config, {"Site_EMail", "Site_Reply_EMail"});
@@ -288,9 +289,10 @@ void Write_Contact(const std::string& id) {
     bool valid = Parse_Whole(id, key);
     std::vector<std::string> values(5);
     if (valid) {
-        Db_Query(1, "SELECT Time,Sender,E_Mail,Subject,Message FROM KIVO_Contact WHERE ID=" + std::to_string(key));
+        Read_Or_Refuse(1, "SELECT Time,Sender,E_Mail,Subject,Message FROM KIVO_Contact WHERE ID=" + std::to_string(key));
         for (int i = 0; i < 5; ++i) values[i] = Db_Field(1, 0, i);
-        Db_Query(1, "UPDATE KIVO_Contact SET Msg_Read=1 WHERE ID=" + std::to_string(key));
+        // The message is shown: a mark that cannot be written leaves it listed as unread, nothing more.
+        (void)Db_Query(1, "UPDATE KIVO_Contact SET Msg_Read=1 WHERE ID=" + std::to_string(key));
     }
     Write_Line("<h3> View Inbox Contact: </h3>", 15);
     Write_Line("<fieldset><legend> Message </legend>", 15);

@@ -175,8 +175,8 @@ void Logout_Account(Login_Request request) {
     Account_Found found = Try_Account_Password({request.Side, {request.Id}, {}, {request.Password}}, 1);
     if (found.Failed) Refuse_Request();
     if (found.Found) {
-        Db_Query(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
-                        Session_Owner(request.Side) + "=" + Sql_Quote(found.Name));
+        Change_Or_Refuse(1, "UPDATE " + Sessions_Table(request.Side) + " SET Logout_Time=NOW() WHERE Logout_Time IS NULL AND " +
+                                Session_Owner(request.Side) + "=" + Sql_Quote(found.Name));
         // The device cookie stays: the browser remains one that has logged in to the account.
         Clear_Login_Cookies(request.Side);
     }

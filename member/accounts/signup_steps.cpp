@@ -133,7 +133,8 @@ void Verify_E_Mail_Code(const Signup_Request& request) {
                               std::to_string(code)) == 0)
         Redirect_To_Page("Invalid_EMail_Verification_Code");
     Login_Succeeded(Code_Door, {request.E_Mail});
-    Db_Query(1, "UPDATE KIVO_EMail_Verification SET Verified=1 WHERE E_Mail=" + address);
+    // The address counts as verified only once that is stored.
+    Change_Or_Refuse(1, "UPDATE KIVO_EMail_Verification SET Verified=1 WHERE E_Mail=" + address);
 }
 
 void Redirect_To_Signup_Form(const Signup_Request& request) {

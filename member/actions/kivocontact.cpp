@@ -3,6 +3,7 @@
 #include "kivo/member/action_frame.h"
 #include "kivo/member/common.h"
 #include "kivo/request.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -10,8 +11,8 @@ int main() {
     Start_Action();
     Require_Site_Form("Contact");
 
-    Db_Query(1, "INSERT INTO KIVO_Contact (Time,Sender,E_Mail,Subject,Message,Msg_Read) VALUES (NOW()," +
-                    Sql_Quote(Cgi_Var("sender")) + "," + Sql_Quote(Cgi_Var("email")) + "," +
-                    Sql_Quote(Cgi_Var("subject")) + "," + Sql_Quote(Cgi_Var("message")) + ",0)");
+    Change_Or_Refuse(1, "INSERT INTO KIVO_Contact (Time,Sender,E_Mail,Subject,Message,Msg_Read) VALUES (NOW()," +
+                            Sql_Quote(Cgi_Var("sender")) + "," + Sql_Quote(Cgi_Var("email")) + "," +
+                            Sql_Quote(Cgi_Var("subject")) + "," + Sql_Quote(Cgi_Var("message")) + ",0)");
     Return_To_Url();
 }

@@ -8,6 +8,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -35,7 +36,7 @@ int main() {
     if (!Amount_Fits(cash, Balance_Column)) Go_Back();
 
     std::string count = Amount_Text(units);
-    Db_Query(1, Strict("UPDATE KIVO_Members SET Cash=Cash+" + Amount_Text(cash) + ",Points=Points-" + count +
-                       " WHERE Username=" + Sql_Quote(member.Name) + " AND Points>=" + count));
+    Change_Or_Refuse(1, Strict("UPDATE KIVO_Members SET Cash=Cash+" + Amount_Text(cash) + ",Points=Points-" + count +
+                               " WHERE Username=" + Sql_Quote(member.Name) + " AND Points>=" + count));
     Go_Back();
 }

@@ -65,7 +65,8 @@ int main() {
     Write_Line(Raw_Markup(Fill_Placeholders(body, values, html ? Body_Kind::Html : Body_Kind::Plain)), 0);
 
     std::string flag = Flag_Column(message, "_Inbox_Read");
+    // The mail was shown: a mark that cannot be written leaves it listed as unread, nothing more.
     if (!flag.empty())
-        Db_Query(1, "UPDATE " + table + " SET " + flag + "=1 WHERE " + name_column + "=" + Sql_Quote(reader));
+        (void)Db_Query(1, "UPDATE " + table + " SET " + flag + "=1 WHERE " + name_column + "=" + Sql_Quote(reader));
     End_Process(0);
 }

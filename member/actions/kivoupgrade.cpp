@@ -30,8 +30,8 @@ int main() {
     std::string balance = Db_Field(1, 0, 2) == "0" ? "Cash" : "Points";
 
     std::string cost = Amount_Text(price), new_type = Sql_Quote(type);
-    Db_Query(1, Strict("UPDATE KIVO_Members SET User_Type=" + new_type + "," + balance + "=" + balance + "-" + cost +
-                       " WHERE Username=" + Sql_Quote(member.Name) + " AND User_Type=" + Sql_Quote(present) +
-                       " AND User_Type<>" + new_type + " AND " + balance + ">=" + cost));
+    Change_Or_Refuse(1, Strict("UPDATE KIVO_Members SET User_Type=" + new_type + "," + balance + "=" + balance + "-" + cost +
+                               " WHERE Username=" + Sql_Quote(member.Name) + " AND User_Type=" + Sql_Quote(present) +
+                               " AND User_Type<>" + new_type + " AND " + balance + ">=" + cost));
     Go_Back();
 }

@@ -6,6 +6,7 @@
 #include "kivo/request.h"
 #include "kivo/settings.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -43,10 +44,10 @@ int main() {
         long long limit = 0;
         if (!Longest_Vacation(limit) || days > limit) Go_Back();
         // Only an active member, or one already away, may go (or stay longer) on vacation.
-        Db_Query(1, "UPDATE KIVO_Members SET Status=3,Vacation_End=NOW()+INTERVAL " + std::to_string(days) +
-                        " DAY WHERE Username=" + user + " AND Status IN (1,3)");
+        Change_Or_Refuse(1, "UPDATE KIVO_Members SET Status=3,Vacation_End=NOW()+INTERVAL " + std::to_string(days) +
+                                " DAY WHERE Username=" + user + " AND Status IN (1,3)");
     } else {
-        Db_Query(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Username=" + user + " AND Status=3");
+        Change_Or_Refuse(1, "UPDATE KIVO_Members SET Status=1,Vacation_End=NULL WHERE Username=" + user + " AND Status=3");
     }
     Return_To_Url();
 }

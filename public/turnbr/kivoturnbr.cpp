@@ -43,7 +43,8 @@ int main() {
     if (!Parse_Whole(Cgi_Var("DIGIT"), position)) Finish_Request();
     position = ((position % 256) + 256) % 256;
 
-    Db_Query(1, "SELECT Code FROM KIVO_Turing_Number_Sessions WHERE ID=" + std::to_string(session));
+    if (!Db_Query(1, "SELECT Code FROM KIVO_Turing_Number_Sessions WHERE ID=" + std::to_string(session)))
+        Finish_Request();
     std::string code = Cut(Db_Field(1, 0, 0));
     long long number = 0;
     if (!Parse_Whole(code, number) || number <= 0 || number > 999999999) Finish_Request();

@@ -185,6 +185,54 @@ TEST(Held_Tables, AConsoleListWhoseRowsCannotBeReadIsRefusedNeverShownEmpty) {
     }
 }
 
+// A console form drawn from a read that fails (its table locked by another connection past the
+// wait) is refused, never drawn with empty or missing values that a store would then write back;
+// the same request draws the form once the table is free.
+TEST(Held_Tables, AConsoleFormWhoseReadFailsIsRefusedNeverDrawnEmpty) {
+    Console site;
+    Admin_Pair pair = site.Login();
+    site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Status) VALUES ('ann','ann@kivo.test',1);"
+                    "INSERT INTO KIVO_PTC_Campaigns (Name) VALUES ('promo');"
+                    "INSERT INTO KIVO_Membership_Types (Name) VALUES ('Gold')");
+    site.Post("kivo10.cgi", With_Pair(pair, {{"STORE_NEW_MAIL_IN_DB", "YES"},
+                                             {"STORE_OP", "ADD_A_MAIL"},
+                                             {"NAME", "Letter7"},
+                                             {"SUBJECT", "Spring news"}}));
+    ASSERT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Mail_Messages WHERE Name='Letter7'"), "Spring news");
+    const std::string first_subject = site.Db.Value("SELECT Subject FROM KIVO_Default_Messages WHERE ID=0");
+    ASSERT_FALSE(first_subject.empty());
+    site.Use_Impatient_Waits();  // a locked table fails its reads within two seconds
+    const struct {
+        const char* what;
+        const char* program;
+        Form fields;
+        const char* table;
+        std::string drawn;  // what the form shows once its read goes through, never before
+    } cases[] = {
+        {"the default mails of the main configuration page", "kivo02.cgi", {}, "KIVO_Default_Messages", first_subject},
+        {"the downline levels of the sign-up options", "kivo07.cgi", {}, "KIVO_Members_Downline", "Affiliateship types"},
+        {"the membership types of the sign-up options", "kivo07.cgi", {}, "KIVO_Membership_Types", "Gold_PRICE"},
+        {"a mass mail's edit form", "kivo10.cgi", {{"Op", "EDIT_MAIL_DETAILS"}, {"MAIL", "Letter7"}}, "KIVO_Mail_Messages",
+         "Spring news"},
+        {"a member's report", "kivo08.cgi", {{"Op", "VIEW_USER_STATS"}, {"USER", "ann"}}, "KIVO_Creditings",
+         "<legend>Upline</legend>"},
+        {"a content rotator's form of campaigns", "kivo12.cgi", {{"Op", "ADD_A_RC"}}, "KIVO_PTC_Campaigns", "promo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One table locked at a time: the pages read several of them.
+        auto refused = Send_With_Tables_Locked(site, std::vector{c}, [&](const auto& one) {
+                           return site.Post(one.program, With_Pair(pair, one.fields));
+                       })[0].Response;
+        EXPECT_TRUE(Contains(refused.Body, "Nothing was changed: please try again in a moment.")) << refused.Raw.substr(0, 4000);
+        EXPECT_FALSE(Contains(refused.Body, c.drawn)) << refused.Raw.substr(0, 4000);
+        auto again = site.Post(c.program, With_Pair(pair, c.fields));
+        EXPECT_FALSE(Contains(again.Body, "Nothing was changed")) << again.Raw.substr(0, 4000);
+        EXPECT_TRUE(Contains(again.Body, c.drawn)) << again.Raw.substr(0, 4000);
+    }
+    EXPECT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Default_Messages WHERE ID=0"), first_subject);
+}
+
 // A change made and reported on the members page stands when the lists drawn after it cannot be
 // read: the refusal says so, never that nothing was changed.
 TEST(Held_Tables, AChangeReportedBeforeAListThatCannotBeReadIsSaidToStand) {

@@ -3,8 +3,9 @@
 # include path cannot pass for a refusal), and every other case must not. When the table sets
 # `reason`, a refusal must also name it in the compiler's messages, so that a typo in a case is not
 # taken for the type's refusal. "@" stands for ";", which would split the list.
+# Each is compiled with the build's own options that make a warning a refusal (OPTIONS).
 #   cmake -DCXX=<compiler> -DINCLUDES=<folder>[,<folder>...] -DCASES=<table.cmake> -DWORK=<folder>
-#         -P compile_refusals.cmake
+#         [-DOPTIONS=<option>[,<option>...]] -P compile_refusals.cmake
 # The table sets `header` (the file included), `cases` ("name|code" each) and optionally `reason`.
 include(${CASES})
 string(REPLACE "," ";" folders "${INCLUDES}")
@@ -12,6 +13,10 @@ set(flags "")
 foreach(folder IN LISTS folders)
   list(APPEND flags "-I${folder}")
 endforeach()
+if(DEFINED OPTIONS)
+  string(REPLACE "," ";" options "${OPTIONS}")
+  list(APPEND flags ${options})
+endif()
 get_filename_component(table "${CASES}" NAME_WE)
 set(failures "")
 foreach(entry IN LISTS cases)

@@ -343,7 +343,7 @@ std::vector<std::string> Statement_Log::Stop() const {
 }
 
 long long Session_Statements(int slot) {
-    kivo::Db_Query(slot, "SHOW SESSION STATUS LIKE 'Questions'");
+    if (!kivo::Db_Query(slot, "SHOW SESSION STATUS LIKE 'Questions'")) throw std::runtime_error(kivo::Db_Error(slot));
     return std::stoll(kivo::Db_Field(slot, 0, 1));
 }
 

@@ -168,7 +168,7 @@ TEST_F(Database, RowsFoundByAnUpdateCountedChangedOrNot) {
 
 TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {
     auto count = [] {
-        Db_Query(1, "SELECT COUNT(*) FROM KIVO_Requested_Payouts WHERE User='sent'");
+        EXPECT_TRUE(Db_Query(1, "SELECT COUNT(*) FROM KIVO_Requested_Payouts WHERE User='sent'"));
         return Db_Field(1, 0, 0);
     };
     const std::string insert = "INSERT INTO KIVO_Requested_Payouts (User,Amount,Date,Payout_Type) VALUES ('sent',5,CURDATE(),'x')";

@@ -26,10 +26,13 @@ TEST_F(Transactions, ALockLostIsTriedAgainAndNothingElseIs) {
         Transaction_End end;
         int tries;  // 0: several, as many as a second of waiting allows
         const char* stored;  // N of both rows afterwards
+        bool lock_lost_before = false;  // a statement on another slot lost a lock before the transaction
     } cases[] = {
         {"a lock lost once", 1, Transaction_End::Commit, "SELECT 1", Transaction_End::Commit, 2, "1,1"},
         {"a lock lost every time", -1, Transaction_End::Commit, "SELECT 1", Transaction_End::Failed, 0, "0,0"},
         {"a failed statement", 0, Transaction_End::Commit, "UPDATE T SET No_Such=1", Transaction_End::Failed, 1, "0,0"},
+        {"a failed statement after a lock lost elsewhere", 0, Transaction_End::Commit, "UPDATE T SET No_Such=1",
+         Transaction_End::Failed, 1, "0,0", true},
         {"a rollback asked for", 0, Transaction_End::Rollback, "SELECT 1", Transaction_End::Rollback, 1, "0,0"},
     };
     for (const auto& c : cases) {
@@ -41,6 +44,11 @@ TEST_F(Transactions, ALockLostIsTriedAgainAndNothingElseIs) {
         if (c.locked_tries < 0) Db_Waited(seconds(Request_Wait_Seconds - 1));
         database->Execute("DELETE FROM T; INSERT INTO T VALUES (1,0),(2,0)");
         auto held = std::make_unique<kivo_test::Held_Rows>(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE");
+        // Its error stays in slot 2, which the transaction's work never uses.
+        if (c.lock_lost_before) {
+            ASSERT_FALSE(Db_Query(2, "UPDATE T SET N=N WHERE Id=1"));
+            ASSERT_TRUE(Db_Lock_Conflict(2));
+        }
         int tries = 0;
         const auto start = steady_clock::now();
         Transaction_End end = Run_Transaction(

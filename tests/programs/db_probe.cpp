@@ -25,7 +25,7 @@ int main() {
         Write_Line("not connected", 0);
         End_Process(0);
     }
-    Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'");
+    if (!Db_Query(1, "SELECT Val FROM KIVO_Default_Config WHERE Opt='Site_Name'")) Write_Line("not read", 0);
     Write_Line("connected", 0);
     Write_Line("site=" + Escaped(Db_Field(1, 0, 0)), 0);
     Write_Line("pages=" + Escaped(Config_Pages_Url), 0);

@@ -267,7 +267,7 @@ long long Statements_Of(const std::vector<std::string>& markers) {
 long long Rows_Read(const std::string& marker) {
     EXPECT_TRUE(kivo::Db_Query(2, "FLUSH STATUS"));
     EXPECT_TRUE(kivo::Expand_Marker(marker)) << marker;
-    kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'");
+    EXPECT_TRUE(kivo::Db_Query(2, "SHOW SESSION STATUS LIKE 'Handler_read%'"));
     long long reads = 0;
     for (long long row = 0; row < kivo::Db_Row_Count(2); ++row) reads += std::stoll(kivo::Db_Field(2, row, 1));
     return reads;

@@ -67,8 +67,8 @@ bool Start_Session_Clock(int slot) {
     if (!Db_Query(slot, "INSERT INTO KIVO_Login_Stats (Current_Login) SELECT NOW() FROM DUAL "
                         "WHERE NOT EXISTS (SELECT * FROM KIVO_Login_Stats)"))
         return false;
-    Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Login_Stats WHERE Current_Login >= NOW() - INTERVAL 1 SECOND");
-    return Db_Field(slot, 0, 0) != "0" && !Db_Field(slot, 0, 0).empty();
+    return Db_Query(slot, "SELECT COUNT(*) FROM KIVO_Login_Stats WHERE Current_Login >= NOW() - INTERVAL 1 SECOND") &&
+           Db_Field(slot, 0, 0) != "0" && !Db_Field(slot, 0, 0).empty();
 }
 
 bool Store_Database_Login(const std::string& host, const std::string& user, const std::string& password,

@@ -22,13 +22,16 @@ extern bool Db_Connected;
 
 void Db_Connect(const std::string& host, const std::string& user, const std::string& password,
                 const std::string& database);
-// Runs one statement on slot 1 to 3; returns whether the server accepted it.
-bool Db_Query(int slot, std::string_view statement);
+// Runs one statement on slot 1 to 3; returns whether the server accepted it. The answer must be
+// looked at (a read that failed is never an empty list): a read a request depends on goes through
+// Read_Or_Refuse (kivo/unreachable.h), a list shown empty when unread through
+// Read_Shown_Empty_If_Failed, a transaction's undo through Db_Rollback.
+[[nodiscard]] bool Db_Query(int slot, std::string_view statement);
 // Sends one statement without waiting: the server runs it while the caller goes on with other
 // work. Db_Finish then waits for its answer and stores it in slot 1 to 3, as Db_Query would;
 // any other statement sent first reads that answer and drops it.
-bool Db_Send(std::string_view statement);
-bool Db_Finish(int slot);
+[[nodiscard]] bool Db_Send(std::string_view statement);
+[[nodiscard]] bool Db_Finish(int slot);
 // Sends the statements one behind the other, then reads their answers in turn: one round trip
 // for all. Each answer is stored in the slot, as Db_Query would, and handed to `read` (the
 // statement's index, whether the server accepted it) before the next is read; the last stays in
@@ -64,6 +67,12 @@ enum class Server_Error {
 };
 // Whether the slot's last statement failed with that error.
 bool Db_Failed_With(int slot, Server_Error error);
+// The server's error number of the connection's last statement that failed, on whichever slot
+// (0 when none failed since the connection began or Db_Forget_Failure): what ended a piece of work
+// whose statements run on several slots, never an error some earlier statement left on another.
+unsigned Db_Last_Failure();
+// Forgets it: a piece of work begins.
+void Db_Forget_Failure();
 // The server's number of that error, as its client programs print it.
 unsigned Server_Error_Number(Server_Error error);
 void Db_Close();

@@ -14,7 +14,7 @@ namespace kivo {
 // shorter); a statement that begins with "SET STATEMENT" keeps its own settings. Returns whether
 // the server accepted it; when it did not, the table being still in use at the end is told by
 // Db_Table_In_Use.
-bool Db_Exclusive(int slot, std::string_view statement);
+[[nodiscard]] bool Db_Exclusive(int slot, std::string_view statement);
 
 // What a change refused for that says, after its first words ("Can't ...: ").
 inline constexpr char Table_In_Use_Cause[] =
@@ -38,7 +38,7 @@ bool Client_Table_In_Use(std::string_view output);
 // waited for as Db_Exclusive does). The table keeps its column and indexes. Numbers stay unique
 // throughout: a reset stopped midway leaves the rows before it renumbered, and the next one
 // finishes.
-bool Db_Renumber(int slot, std::string_view table);
+[[nodiscard]] bool Db_Renumber(int slot, std::string_view table);
 // Renumbers the same way; what a page says when that failed (its cause named, and whether the rows
 // were renumbered all the same), nothing when done.
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table);

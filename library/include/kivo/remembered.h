@@ -21,7 +21,7 @@ const Remembered_Answer& Remembered(const std::string& statement, int slot = 1);
 
 // Db_Query of the statement on the slot, with the statements a request will ask Remembered for
 // (those not kept yet) sent ahead of it in the same round trip and kept as Remembered keeps them.
-bool Query_Remembering(int slot, const std::string& statement, const std::vector<std::string>& remembered);
+[[nodiscard]] bool Query_Remembering(int slot, const std::string& statement, const std::vector<std::string>& remembered);
 // The statements not kept yet, sent in one round trip and kept as Remembered keeps them.
 void Remember_Together(const std::vector<std::string>& statements, int slot = 1);
 

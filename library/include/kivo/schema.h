@@ -14,7 +14,7 @@ bool Is_Column_Name(std::string_view name, std::size_t max_length = 64);
 // waiting up to timeout_seconds, and no longer than the connection's waiting left
 // (kivo/waits.h); returns whether it is held. The lock lasts until it is released
 // or the connection ends.
-bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds = 10);
+[[nodiscard]] bool Db_Get_Lock(int slot, std::string_view name, int timeout_seconds = 10);
 void Db_Release_Lock(int slot, std::string_view name);
 // The server's name of that lock, as an SQL expression, for a script that takes it itself.
 std::string Lock_Name(std::string_view name);

@@ -27,6 +27,15 @@ void Changes_Reported();
 // (the rows stay in the slot); one that fails refuses the request (Refuse_Request): what it could
 // not read is never taken as missing or empty. Every such read goes through it.
 long long Read_Or_Refuse(int slot, std::string_view statement);
+// Runs a change the request goes on from (a setting stored, a row marked), on the slot, and gives
+// the rows it changed; one the server refuses refuses the request (Refuse_Request): what was not
+// stored is never reported as stored.
+long long Change_Or_Refuse(int slot, std::string_view statement);
+// Runs the read of a list that a page only shows, one that the page draws empty when the read
+// fails (nothing is drawn from it: no form, no change, no count a change uses, no access), and
+// gives the number of rows it found, none when it failed. Every such read goes through it, so
+// that it says so; every other read is looked at or refuses.
+long long Read_Shown_Empty_If_Failed(int slot, std::string_view statement);
 
 // The error page of those words while the database cannot be reached; with the connection open, a
 // statement failed, not the connection: Refuse_Request. Ends the request.

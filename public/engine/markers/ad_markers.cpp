@@ -12,6 +12,7 @@
 #include "kivo/random_draw.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "kivo/web_address.h"
 
 namespace kivo {
@@ -55,8 +56,8 @@ bool Select_Ads(Ad_Kind kind, const std::string& condition, Selection selection)
     if (random_draw) {
         Db_Draw_Row(1, selected, "KIVO_PTC_Campaigns", "PTC", joined, where);
     } else {
-        Db_Query(1, "SELECT " + selected + " FROM KIVO_PTC_Campaigns AS PTC" + joined + " WHERE " + where +
-                        (selection == Selection::All ? " ORDER BY PTC.Number" : ""));
+        Read_Shown_Empty_If_Failed(1, "SELECT " + selected + " FROM KIVO_PTC_Campaigns AS PTC" + joined + " WHERE " + where +
+                                          (selection == Selection::All ? " ORDER BY PTC.Number" : ""));
     }
     return Db_Row_Count(1) > 0;
 }
@@ -125,7 +126,7 @@ bool Show_Random_Ptc(const Marker_Call& call, Html& value) {
 // The campaigns associated with an active rotator: its flag columns, from the fourth on, named
 // <campaign>_Associated. A column named "_Associated" alone names no campaign.
 std::vector<std::string> Rotator_Campaigns(const std::string& rotator) {
-    Db_Query(1, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator) + " AND Suspended=0");
+    Read_Shown_Empty_If_Failed(1, "SELECT * FROM KIVO_Rotating_Content WHERE Name=" + Sql_Quote(rotator) + " AND Suspended=0");
     std::vector<std::string> names = Set_Flag_Names("", "_Associated", 3);
     std::erase(names, "");
     return names;
@@ -143,7 +144,8 @@ bool Show_Rotating_Content(const Marker_Call& call, Html& value) {
     std::string name = Show_Drawn_Ad(value, kind, Eligible_Ptc_Condition(filter, kind) + " AND PTC.Name IN " +
                                                       Sql_Name_List(campaigns));
     if (name.empty()) return true;
-    Db_Query(1, "INSERT INTO KIVO_RC_Stats VALUES (NOW()," + Sql_Quote(rotator) + "," + Sql_Quote(Logged_Member_Name) +
+    // The ad is shown whether or not its count could be written.
+    (void)Db_Query(1, "INSERT INTO KIVO_RC_Stats VALUES (NOW()," + Sql_Quote(rotator) + "," + Sql_Quote(Logged_Member_Name) +
                     "," + Sql_Quote(name) + "," + std::to_string(static_cast<int>(kind)) + ")");
     return true;
 }

@@ -7,6 +7,7 @@
 #include "kivo/public/cookie_login.h"
 #include "kivo/public/markers.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -19,7 +20,7 @@ std::string Advertiser() { return Sql_Quote(Logged_Advertiser_Name); }
 // the advertisers without a referrer or the campaigns without an advertiser.
 long long Advertiser_Rows(const std::string& statement) {
     if (!Logged_Advertiser) return 0;
-    Db_Query(1, statement);
+    Read_Shown_Empty_If_Failed(1, statement);
     return Db_Row_Count(1);
 }
 

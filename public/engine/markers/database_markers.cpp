@@ -17,7 +17,9 @@ constexpr int Author_Slot = 3;
 
 bool Mysql_Query(const Marker_Call& call, Html&) {
     std::string statement = One_Argument(call.Arguments);
-    Db_Query(Author_Slot, statement);
+    // The page author's own statement: what it leaves in the slot (rows, or none when it failed)
+    // is what the author's later markers read.
+    (void)Db_Query(Author_Slot, statement);
     // A statement that may change what the page read before makes later markers read afresh.
     std::size_t start = statement.find_first_not_of(" \t\r\n(");
     if (start == std::string::npos || Upper_Case(statement.substr(start, 6)) != "SELECT") Forget_Remembered();

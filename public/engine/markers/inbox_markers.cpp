@@ -15,6 +15,7 @@
 #include "kivo/public/markers.h"
 #include "kivo/public/ptc_ads.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -31,8 +32,8 @@ void Write_Inbox(const std::string& condition, const std::set<std::string>& read
                  Html& value) {
     std::string site_url;
     Site_Url(site_url);
-    Db_Query(1, "SELECT Number,Name,Time,Subject,Sender,Reply_To,Text_Type,Priority FROM KIVO_Mail_Inbox WHERE " +
-                    condition + " ORDER BY Time DESC");
+    Read_Or_Refuse(1, "SELECT Number,Name,Time,Subject,Sender,Reply_To,Text_Type,Priority FROM KIVO_Mail_Inbox WHERE " +
+                          condition + " ORDER BY Time DESC");
     long long mails = Db_Row_Count(1);
     if (mails < 1) return;
     value += "<table id=\"mail_inbox_data\" style=\"display:none\">\n";
@@ -59,7 +60,7 @@ void Write_Inbox(const std::string& condition, const std::set<std::string>& read
 // Mails to him by name, to a group whose flag he holds, and to all members.
 bool User_Inbox(const Marker_Call&, Html& value) {
     if (!Logged_Member) return true;
-    Db_Query(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(Logged_Member_Name));
+    Read_Or_Refuse(1, "SELECT * FROM KIVO_Members WHERE Username=" + Sql_Quote(Logged_Member_Name));
     std::set<std::string> read = Read_Messages();
     Write_Inbox(Member_Inbox_Condition(Logged_Member_Name, Set_Flag_Names("Group_", "_Belonging")), read, "0", value);
     return true;
@@ -68,7 +69,7 @@ bool User_Inbox(const Marker_Call&, Html& value) {
 // Mails to him by name and to all advertisers.
 bool Advertiser_Inbox(const Marker_Call&, Html& value) {
     if (!Logged_Advertiser) return true;
-    Db_Query(1, "SELECT * FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(Logged_Advertiser_Name));
+    Read_Or_Refuse(1, "SELECT * FROM KIVO_Advertisers WHERE Business_Name=" + Sql_Quote(Logged_Advertiser_Name));
     Write_Inbox(Advertiser_Inbox_Condition(Logged_Advertiser_Name), Read_Messages(), "1", value);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "kivo/settings.h"
 #include "kivo/shown_amount.h"
 #include "kivo/text.h"
+#include "kivo/unreachable.h"
 #include "data_markers.h"
 
 namespace kivo {
@@ -27,13 +28,13 @@ std::string Member() { return Sql_Quote(Logged_Member_Name); }
 // advertiser without a referrer, and a visitor would see them as his referrals.
 long long Member_Rows(const std::string& statement) {
     if (!Logged_Member) return 0;
-    Db_Query(1, statement);
+    Read_Shown_Empty_If_Failed(1, statement);
     return Db_Row_Count(1);
 }
 
 // Appends field (0, 0) of a statement run in slot 1; false, appending nothing, when it finds no row.
 bool First_Field(const std::string& statement, Html& field) {
-    Db_Query(1, statement);
+    Read_Shown_Empty_If_Failed(1, statement);
     if (Db_Row_Count(1) < 1) return false;
     field += Escaped(Db_Field(1, 0, 0));
     return true;

@@ -38,7 +38,7 @@ bool Turing_Number_Valid() {
     // One picture, one guess: a wrong code ends its session, and the form shows a new picture.
     std::string session;
     if (Number_Value("TURING_NUMBER_SESSION_ID", session))
-        Db_Query(2, "DELETE FROM KIVO_Turing_Number_Sessions WHERE ID=" + session);
+        Change_Or_Refuse(2, "DELETE FROM KIVO_Turing_Number_Sessions WHERE ID=" + session);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "kivo/database.h"
 #include "kivo/public/ptc_ads.h"
 #include "kivo/remembered.h"
+#include "kivo/unreachable.h"
 
 namespace kivo {
 
@@ -46,7 +47,7 @@ std::vector<std::string> Listed_Groups() {
 // The groups the members table has a flag column for, by the columns' names alone (the member's
 // whole row is wide: every mail message adds three columns).
 std::vector<std::string> Flagged_Groups() {
-    Db_Query(1, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\\\_%\\\\_Belonging'");
+    Read_Or_Refuse(1, "SHOW COLUMNS FROM KIVO_Members LIKE 'Group\\\\_%\\\\_Belonging'");
     std::vector<std::string> groups;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string flag = Db_Field(1, row, 0);

@@ -84,7 +84,8 @@ std::string Ad_Address_Column(Ad_Kind kind) {
 
 void Count_Exposures(const std::vector<std::string>& names) {
     if (names.empty()) return;
-    Db_Query(1, "UPDATE KIVO_PTC_Campaigns SET Exposures=Exposures+1 WHERE Name IN " + Sql_Name_List(names));
+    // The ads are shown whether or not their count could be written.
+    (void)Db_Query(1, "UPDATE KIVO_PTC_Campaigns SET Exposures=Exposures+1 WHERE Name IN " + Sql_Name_List(names));
 }
 
 }  // namespace kivo

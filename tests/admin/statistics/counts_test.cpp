@@ -166,7 +166,7 @@ TEST_F(Statistics_Counts, NoFigureReadsTheWholeTable) {
                             "HOUR FROM seq_1_to_20000"));
     ASSERT_TRUE(Db_Query(1, "ANALYZE TABLE KIVO_Deleted_Users"));
     auto full_scan_reads = [&] {
-        Db_Query(1, "SHOW SESSION STATUS LIKE 'Handler_read_rnd_next'");
+        EXPECT_TRUE(Db_Query(1, "SHOW SESSION STATUS LIKE 'Handler_read_rnd_next'"));
         return std::stoll(Db_Field(1, 0, 1));
     };
     long long before = full_scan_reads();

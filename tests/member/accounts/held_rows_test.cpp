@@ -72,6 +72,25 @@ TEST(Held_Rows, TheVerificationLinkFinishesAllOrNothingAndWorksAgain) {
     }
 }
 
+// Mode 0: a right code counts only once its address is marked verified; a mark that cannot be
+// stored refuses the code, which works again once the row is free.
+TEST(Held_Rows, AVerificationCodeWhoseMarkCannotBeStoredIsRefused) {
+    Impatient_Site site;
+    site.Signup_Setting("Verify_Member_EMail", "0");
+    site.Database.Execute("INSERT INTO KIVO_EMail_Verification (E_Mail,Code,Verified) VALUES ('ver@example.com',4711,0)");
+    const std::string code = "op=2&ut=0&E_Mail=ver%40example.com&Code=4711";
+    const std::string verified = "SELECT Verified FROM KIVO_EMail_Verification WHERE E_Mail='ver@example.com'";
+    {
+        Held_Rows held(site.Database.Name, site.Held("KIVO_EMail_Verification WHERE E_Mail='ver@example.com'"));
+        auto refused = site.Post(code);
+        EXPECT_TRUE(Failure_Page(refused)) << refused.Raw.substr(0, 2000);
+    }
+    EXPECT_EQ(site.Database.Value(verified), "0");
+    auto again = site.Post(code);
+    EXPECT_NE(again.Header("Location").find("page=User_Signup_Form"), std::string::npos) << again.Raw.substr(0, 2000);
+    EXPECT_EQ(site.Database.Value(verified), "1");
+}
+
 // Without verification the form creates and finishes the account in one step: a held row undoes
 // the account too, and the same form (its image code unspent) makes it afterwards.
 TEST(Held_Rows, TheFormCreatesAndFinishesAllOrNothing) {

@@ -15,7 +15,7 @@ struct Mail_Rec {
     std::string Subject, Sender, Reply_To, Recipient, Body;
 };
 
-// Reads the message by name on the slot; false when it has no row.
+// Reads the message by name on the slot; false when it has no row or could not be read.
 bool Load_Mail_Message(std::string_view name, Mail_Rec& mail, int slot = 1);
 
 // The account table of a recipient kind (members for 0, 2 and 4).
