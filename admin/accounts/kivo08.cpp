@@ -7,7 +7,6 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/unreachable.h"
 #include "members_page.h"
 
 using namespace kivo;
@@ -44,10 +43,7 @@ int main() {
             {"RESTORE_UPLINES", Restore_Uplines},
         };
         for (const auto& change : changes)
-            if (Ticked(change.Flag)) {
-                change.Change();
-                Changes_Reported();
-            }
+            if (Ticked(change.Flag)) change.Change();
         Members_Main_View();
     }
 

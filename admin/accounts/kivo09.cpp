@@ -8,7 +8,6 @@
 #include "kivo/database.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
-#include "kivo/unreachable.h"
 
 using namespace kivo;
 
@@ -35,10 +34,7 @@ int main() {
             {"CREDIT_ADVERTISER", [] { Credit_Account(Advertiser_Credits); }},
         };
         for (const auto& change : changes)
-            if (Ticked(change.Flag)) {
-                change.Change();
-                Changes_Reported();
-            }
+            if (Ticked(change.Flag)) change.Change();
         Advertisers_Start_Page();
     }
 

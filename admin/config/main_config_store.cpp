@@ -67,15 +67,16 @@ Html Store_Admin_Settings() {
         Config_Values values = Stored_Config_Values();
         Config_Values changed = values;
         changed[0] = name;
-        // A password typed sets it, the same one again too: before it is written, his browsers'
-        // device cookies end with his stamp, and his console sessions with the login code, this
-        // one too (its answer is this page; its next click goes to the login).
+        // A password typed sets it, the same one again too: before it is written, his console
+        // sessions end with the login code, this one too (its answer is this page; its next click
+        // goes to the login), and his browsers' device cookies with his stamp. The sessions end
+        // first: a database that refuses that leaves everything as it was, and the message says so.
         if (!password.empty()) changed[1] = Scramble(password, 0, 0);
-        if (!password.empty() && !Renew_Administrator_Stamp()) {
-            message = "The administrator was not changed: the stamp of his password could not be written in the "
-                      "backup folder.";
-        } else if (!password.empty() && !End_Console_Sessions(1)) {
+        if (!password.empty() && !End_Console_Sessions(1)) {
             message = "The administrator was not changed: his console sessions could not be ended.";
+        } else if (!password.empty() && !Renew_Administrator_Stamp()) {
+            message = "The administrator was not changed: the stamp of his password could not be written in the "
+                      "backup folder. His console sessions were ended all the same: log in again.";
         } else if (changed != values) {
             Write_Config_File(changed);
             Read_Config_File();

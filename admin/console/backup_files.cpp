@@ -238,6 +238,17 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
     return {Restore_Outcome::Restored};
 }
 
+// The setup script's additions, the changes of later versions to existing tables, run as the script
+// runs them at every start: a dump taken before an update brings its tables as they were then, and
+// the programs expect them as this version has them. They run again without harm and keep every
+// row. Why they did not run through, if they did not.
+std::optional<Failure_Detail> Bring_To_Current_Layout() {
+    Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, "kivo-additions.sql",
+                                          When_Caller_Ends::Ends_Too);
+    if (run.Started && run.Exit_Status == 0) return std::nullopt;
+    return Client_Failure(run, errno);
+}
+
 }  // namespace
 
 Backup_Result Run_Backup(const std::string& file) {
@@ -293,6 +304,9 @@ Restore_Result Run_Restore(const std::string& file) {
     if (!Db_Get_Lock(2, Restore_Lock)) return Failure(Restore_Outcome::Busy);
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Restore_Result result = Restore_Through_Staging(Backup_Path(file));
+    if (result.Outcome == Restore_Outcome::Restored)
+        if (std::optional<Failure_Detail> why = Bring_To_Current_Layout())
+            result = {.Outcome = Restore_Outcome::Restored_Layout_Behind, .Why = std::move(*why)};
     Db_Release_Lock(2, Restore_Lock);
     return result;
 }

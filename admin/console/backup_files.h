@@ -45,13 +45,24 @@ struct Backup_Result {
 // are removed first.
 Backup_Result Run_Backup(const std::string& file);
 
-// How a restore ended: every table of the dump restored; or nothing changed, for the reason
-// named (no plain name of a file of the backup folder; not a complete dump of the site's tables;
-// another restore running; no room on the disk for it; a table of the site still in use by
-// another connection when the swap gave up waiting; Failed, for the cause in Why); or the
-// database went away before the swap was known to be done, when either every table is as it was
-// or every table of the dump is restored.
-enum class Restore_Outcome { Restored, No_File, Not_A_Dump, Busy, Disk_Full, Tables_In_Use, Failed, Database_Lost };
+// How a restore ended: every table of the dump restored and brought to this version's layout; or
+// restored, but the setup script's additions that bring it there did not run through (the cause in
+// Why); or nothing changed, for the reason named (no plain name of a file of the backup folder;
+// not a complete dump of the site's tables; another restore running; no room on the disk for it; a
+// table of the site still in use by another connection when the swap gave up waiting; Failed, for
+// the cause in Why); or the database went away before the swap was known to be done, when either
+// every table is as it was or every table of the dump is restored.
+enum class Restore_Outcome {
+    Restored,
+    Restored_Layout_Behind,
+    No_File,
+    Not_A_Dump,
+    Busy,
+    Disk_Full,
+    Tables_In_Use,
+    Failed,
+    Database_Lost
+};
 
 struct Restore_Result {
     Restore_Outcome Outcome = Restore_Outcome::Failed;
@@ -59,16 +70,19 @@ struct Restore_Result {
     // dump's completion line; an empty line text when it ends inside a statement).
     long long Refused_Line_Number = 0;
     std::string Refused_Line;
-    Failure_Detail Why;  // Failed: why
+    Failure_Detail Why;  // Failed, Restored_Layout_Behind: why
 };
 
 // Restores the backup all or nothing: only a complete dump (it ends with the dump's own
 // completion line) of the site's own statements is loaded, into staging tables beside the site's,
 // and one RENAME TABLE then puts every table of the dump in place at once; tables the dump does
 // not hold stay as they are. The swap waits for a table in use as an exclusive statement does
-// (kivo/exclusive_statement.h), so the site's pages never queue long behind it. The running admin
-// session survives the restore. One restore runs at a time; its database client ends with this
-// program, and what earlier ones left in the backup folder or the database is removed first.
+// (kivo/exclusive_statement.h), so the site's pages never queue long behind it. Then the setup
+// script's additions (kivo-additions.sql, beside the programs) bring the tables to this version's
+// layout, as every start of the site does: a backup taken before an update works at once. The
+// running admin session survives the restore. One restore runs at a time; its database clients
+// end with this program, and what earlier ones left in the backup folder or the database is
+// removed first.
 Restore_Result Run_Restore(const std::string& file);
 
 }  // namespace kivo

@@ -77,6 +77,10 @@ Html Restore_Message(const Restore_Result& result) {
     const Html unchanged = " No table was changed.";
     switch (result.Outcome) {
         case Restore_Outcome::Restored: return "Kivoforge tables restored successfully.";
+        case Restore_Outcome::Restored_Layout_Behind:
+            return "Kivoforge tables restored, but the setup script's additions did not bring them to this version's "
+                   "layout." + Cause_Text(result.Why, "database client") +
+                   " Until they do, some of the site's work stops: restore the file again once the cause is mended.";
         case Restore_Outcome::No_File:
             return "Can't restore tables: the backup folder has no file of that name (give the file's name without a "
                    "folder).";

@@ -5,12 +5,15 @@
 #include <mysqld_error.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "kivo/config_file.h"
+#include "kivo/text.h"
 #include "kivo/waits.h"
 
 namespace kivo {
@@ -66,6 +69,54 @@ struct Result_Slot {
 
 MYSQL* Connection = nullptr;
 Result_Slot Slots[4];
+
+// What a statement is to the count of committed changes, by its first word (past the settings of a
+// SET STATEMENT): one that changes a table's definition, which commits, one that ends a transaction
+// undoing it, or another, which changes what its affected rows say.
+enum class Statement_Kind { Rows, Definition, Rollback };
+
+Statement_Kind Kind_Of(std::string_view statement) {
+    std::string head = Upper_Case(statement.substr(0, 256));
+    std::string_view text = head;
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+    if (text.starts_with("SET STATEMENT ")) {
+        std::size_t body = text.find(" FOR ");
+        if (body != std::string_view::npos) text.remove_prefix(body + 5);
+    }
+    auto word = [&text](std::string_view first) {
+        return text.starts_with(first) && (text.size() == first.size() || text[first.size()] == ' ');
+    };
+    if (word("ROLLBACK")) return Statement_Kind::Rollback;
+    // A temporary table is the connection's own and commits nothing.
+    if (word("CREATE TEMPORARY") || word("DROP TEMPORARY")) return Statement_Kind::Rows;
+    for (std::string_view definition : {"ALTER", "CREATE", "DROP", "RENAME", "TRUNCATE"})
+        if (word(definition)) return Statement_Kind::Definition;
+    return Statement_Kind::Rows;
+}
+
+// The kinds of the statements sent whose answers are not read yet, in the order sent.
+std::deque<Statement_Kind> Unread_Kinds;
+
+// The changes the process's connections committed, and whether the transaction open on the
+// connection has changed anything yet.
+unsigned long long Committed_Changes = 0;
+bool Uncommitted_Change = false;
+
+// Counts what a statement that succeeded committed: itself outside a transaction, or the
+// transaction it ended (COMMIT, or a definition, which commits the one open).
+void Count_Committed(Statement_Kind kind, bool rows_changed) {
+    if (kind == Statement_Kind::Rollback) {
+        Uncommitted_Change = false;
+        return;
+    }
+    bool changed = rows_changed || kind == Statement_Kind::Definition;
+    if (Connection->server_status & SERVER_STATUS_IN_TRANS) {
+        Uncommitted_Change = Uncommitted_Change || changed;
+        return;
+    }
+    if (changed || Uncommitted_Change) ++Committed_Changes;
+    Uncommitted_Change = false;
+}
 
 void Clear_Slot(Result_Slot& slot) {
     if (slot.Result) mysql_free_result(slot.Result);
@@ -213,6 +264,11 @@ bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) 
 // waiting, whatever the answer: a wait that ended with its row counts as one that ended without.
 bool Store_Answer(Result_Slot& slot) {
     Pending = false;
+    Statement_Kind kind = Statement_Kind::Rows;
+    if (!Unread_Kinds.empty()) {
+        kind = Unread_Kinds.front();
+        Unread_Kinds.pop_front();
+    }
     bool refused = mysql_read_query_result(Connection) != 0;
     const Clock::duration took = Answered();
     if (refused) return Failed(slot, took);
@@ -223,6 +279,7 @@ bool Store_Answer(Result_Slot& slot) {
     slot.Insert_Id = mysql_insert_id(Connection);
     const char* info = mysql_info(Connection);
     if (info && std::sscanf(info, "Rows matched: %lld", &slot.Matched) != 1) slot.Matched = -1;
+    Count_Committed(kind, !slot.Result && slot.Affected > 0);
     if (slot.Result) {
         slot.Columns = mysql_num_fields(slot.Result);
         slot.Rows.reserve(mysql_num_rows(slot.Result));
@@ -249,6 +306,7 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
     Clear_Slot(slot);
     if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) return Failed(slot);
     Sent();
+    Unread_Kinds.push_back(Kind_Of(statement));
     if (Session_Answers > 0 && !Read_Session_Answers()) {
         slot.Error = "the server refused the session's rules";
         return false;
@@ -399,6 +457,9 @@ void Db_Close() {
     if (Db_Connected && Pending) Store_Answer(Slots[0]);
     Session_Answers = 0;
     Unanswered = 0;
+    // A transaction left open ends undone with its connection.
+    Unread_Kinds.clear();
+    Uncommitted_Change = false;
     for (auto& slot : Slots) Clear_Slot(slot);
     if (!Db_Connected) return;
     mysql_close(Connection);
@@ -408,6 +469,8 @@ void Db_Close() {
 }
 
 unsigned long long Db_Connection_Number() { return Closed_Connections; }
+
+unsigned long long Db_Committed_Changes() { return Committed_Changes; }
 
 void Db_On_Lost(void (*handler)()) { Lost_Handler = handler; }
 

@@ -5,17 +5,11 @@
 
 namespace kivo {
 
-namespace {
-bool Changes_Made = false;
-}
-
-void Changes_Reported() { Changes_Made = true; }
-
 void Refuse_Request() {
-    if (Changes_Made)
+    if (Db_Committed_Changes() > 0)
         Error_Page("Your request could not be completed whole.",
-                   "The changes reported above were made; the rest of the page could not be read: please reload "
-                   "it in a moment.");
+                   "What it changed before this point stands; the rest could not be read: look again in a moment "
+                   "before sending it again.");
     Error_Page("Your request could not be completed.", "Nothing was changed: please try again in a moment.");
 }
 

@@ -21,6 +21,8 @@ std::string Encode(const Form& fields) {
 Console::Console() : Folder(Site.Path + "/cgi-bin") {
     fs::create_directory(Folder);
     fs::copy_file(Site.File("kivoaux.cgi"), Folder + "/kivoaux.cgi");
+    // What a restore runs after its swap lies beside the programs, as the build lays it out.
+    fs::create_symlink(Cgi_Bin() + "/kivo-additions.sql", Folder + "/kivo-additions.sql");
 }
 
 std::vector<std::string> Console::Good_Config() const {

@@ -19,6 +19,7 @@
 #include "kivo/log_totals.h"
 #include "kivo/scramble.h"
 #include "kivo/waits.h"
+#include "mail_server.h"
 
 using namespace kivo_test;
 namespace fs = std::filesystem;
@@ -243,6 +244,74 @@ TEST(DatabasePage, BackupThenRestoreGivesBackEveryTableAndRow) {
     EXPECT_EQ(Checksums(console.Db), before);
     // The session that restored goes on.
     EXPECT_TRUE(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))));
+}
+
+// A backup taken before an update holds its tables as they were then, without what the update's
+// additions bring: restored, they are brought to this version's layout at once, rows kept, and the
+// site works on (a sign-up's mail, which a limit counts, goes out). Without the additions beside
+// the programs, the restore says that its tables are restored but not brought up to date.
+TEST(DatabasePage, ABackupFromBeforeAnUpdateIsRestoredInThisVersionsLayout) {
+    Console console;
+    Mail_Server mail;
+    Admin_Pair pair = console.Login();
+    console.Db.Execute("UPDATE KIVO_Default_Config SET Val='http://site.example' WHERE Opt='Site_URL';"
+                       "UPDATE KIVO_Default_Config SET Val='http://site.example/cgi-bin/kivo.cgi' WHERE Opt='kivo.cgi_Alias';"
+                       "UPDATE KIVO_Default_Config SET Val='" + mail.Sendmail + "' WHERE Opt='Sendmail_Path';"
+                       "UPDATE KIVO_Signup_Config SET Val='0' WHERE Opt='Verify_Member_EMail';"
+                       "INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES ('ann','ann@example.com','pw',1)");
+    // The tables as an older version had them, without the columns that later additions bring.
+    console.Db.Execute("ALTER TABLE KIVO_Login_Failures DROP COLUMN Recent_Tries;"
+                       "ALTER TABLE KIVO_Members DROP COLUMN Password_Stamp;"
+                       "ALTER TABLE KIVO_Advertisers DROP COLUMN Password_Stamp");
+    const std::string added = "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                              "COLUMN_NAME IN ('Recent_Tries','Password_Stamp')";
+    ASSERT_EQ(console.Db.Value(added), "0");
+    auto page = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "before-update.sql"}}));
+    ASSERT_TRUE(Contains(page.Body, "Backup done.")) << page.Body.substr(0, 3000);
+    // The update: its start runs the setup script.
+    Cgi_Response update = Run_Setup_Script(console.Db.Name);
+    ASSERT_EQ(update.Exit_Status, 0) << update.Errors;
+    ASSERT_EQ(console.Db.Value(added), "3");
+
+    const struct {
+        const char* what;
+        bool additions_there;
+        const char* said;
+        const char* columns;
+    } restores[] = {
+        {"without the additions beside the programs", false,
+         "<p class=\"redtext\">Kivoforge tables restored, but the setup script's additions did not bring them to this "
+         "version's layout. The database client cannot be started: No such file or directory.",
+         "0"},
+        {"with them", true, Restored, "3"},
+        {"again", true, Restored, "3"},
+    };
+    for (const auto& r : restores) {
+        SCOPED_TRACE(r.what);
+        const std::string additions = console.Folder + "/kivo-additions.sql";
+        if (!r.additions_there) fs::rename(additions, additions + ".away");
+        page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "before-update.sql"}}));
+        if (!r.additions_there) fs::rename(additions + ".away", additions);
+        EXPECT_TRUE(Contains(page.Body, r.said)) << page.Body.substr(0, 3000);
+        EXPECT_EQ(console.Db.Value(added), r.columns);
+        EXPECT_EQ(console.Db.Value("SELECT GROUP_CONCAT(Username) FROM KIVO_Members"), "ann");
+    }
+
+    auto signup = Run_Cgi("kivosignup.cgi",
+                          Cgi_Request{.Method = "POST", .Body = "op=1&ut=0&E_Mail=new%40example.com",
+                                      .Env = {{"REMOTE_ADDR", "10.1.2.3"},
+                                              {"HTTP_REFERER", "http://site.example/cgi-bin/kivo.cgi?page=Get_EMail_To_Verify"}}},
+                          console.Folder);
+    const std::string sender = signup.Header("Location");
+    ASSERT_EQ(sender.rfind("kivomsg.cgi?msg=0&", 0), 0u) << signup.Raw.substr(0, 2000);
+    auto sent = Run_Cgi("kivomsg.cgi", Cgi_Request{.Query = sender.substr(sender.find('?') + 1),
+                                                   .Env = {{"REMOTE_ADDR", "10.1.2.3"}}},
+                        console.Folder);
+    EXPECT_TRUE(Contains(sent.Header("Location"), "page=EMail_Verification_Code_Sent")) << sent.Raw.substr(0, 2000);
+    auto mails = mail.Wait_For(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Header("To"), "new@example.com");
+    EXPECT_EQ(mails[0].Header("Subject"), "Please confirm your e-mail address");
 }
 
 TEST(DatabasePage, BackupAndRestoreTakePlainFileNamesOfTheBackupFolderOnly) {

@@ -233,27 +233,43 @@ TEST(Held_Tables, AConsoleFormWhoseReadFailsIsRefusedNeverDrawnEmpty) {
     EXPECT_EQ(site.Db.Value("SELECT Subject FROM KIVO_Default_Messages WHERE ID=0"), first_subject);
 }
 
-// A change made and reported on the members page stands when the lists drawn after it cannot be
-// read: the refusal says so, never that nothing was changed.
-TEST(Held_Tables, AChangeReportedBeforeAListThatCannotBeReadIsSaidToStand) {
+// A change made on the members' or advertisers' page stands when the lists drawn after it cannot
+// be read: the refusal says so, never that nothing was changed. A change refused for its values,
+// or no change at all, committed nothing: then the refusal says nothing was changed.
+TEST(Held_Tables, ARefusalAfterTheFlaggedChangesSaysWhetherAnyWasMade) {
     Console site;
     Admin_Pair pair = site.Login();
     site.Db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Status,Cash) VALUES ('ann','ann@kivo.test',1,1)");
-    const Form credit = {{"CREDIT_USER", "YES"}, {"USER", "ann"}, {"CREDIT_OR_DEBIT", "+"}, {"VALUE", "2.5"}, {"TYPE", "Cash"}};
-    // The groups, which the page lists after its changes, cannot be read at all.
-    Use_Partial_User(site, "KIVO_Groups_of_Users", "");
-    auto page = site.Post("kivo08.cgi", With_Pair(pair, credit));
-    Drop_Partial_User();
-    site.Use_Good_Login();
-    EXPECT_EQ(site.Db.Value("SELECT Cash=3.5 FROM KIVO_Members WHERE Username='ann'"), "1") << page.Raw.substr(0, 3000);
-    EXPECT_TRUE(Contains(page.Body, "The changes reported above were made")) << page.Raw.substr(0, 3000);
-    EXPECT_FALSE(Contains(page.Body, "Nothing was changed")) << page.Raw.substr(0, 3000);
-    // Without a change, a list that cannot be read is the plain refusal.
-    Use_Partial_User(site, "KIVO_Groups_of_Users", "");
-    auto view = site.Post("kivo08.cgi", With_Pair(pair));
-    Drop_Partial_User();
-    site.Use_Good_Login();
-    EXPECT_TRUE(Contains(view.Body, "Nothing was changed: please try again in a moment.")) << view.Raw.substr(0, 3000);
+    const char* const made = "What it changed before this point stands; the rest could not be read";
+    const char* const nothing = "Nothing was changed: please try again in a moment.";
+    const struct {
+        const char* what;
+        const char* program;
+        Form fields;
+        const char* unreadable;  // the list the page draws after its changes, which it cannot read
+        const char* said;
+    } cases[] = {
+        {"a member credited", "kivo08.cgi",
+         {{"CREDIT_USER", "YES"}, {"USER", "ann"}, {"CREDIT_OR_DEBIT", "+"}, {"VALUE", "2.5"}, {"TYPE", "Cash"}},
+         "KIVO_Groups_of_Users", made},
+        {"a member refused for want of a name", "kivo08.cgi", {{"STORE_NEW_USER_IN_DB", "YES"}, {"USERNAME", ""}},
+         "KIVO_Groups_of_Users", nothing},
+        {"no change", "kivo08.cgi", {}, "KIVO_Groups_of_Users", nothing},
+        {"an advertiser refused for want of a name", "kivo09.cgi",
+         {{"STORE_NEW_ADVERTISER_IN_DB", "YES"}, {"BUSINESS_NAME", ""}}, "KIVO_Advertisers", nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use_Partial_User(site, c.unreadable, "");
+        auto page = site.Post(c.program, With_Pair(pair, c.fields));
+        Drop_Partial_User();
+        site.Use_Good_Login();
+        EXPECT_TRUE(Contains(page.Body, c.said)) << page.Raw.substr(0, 3000);
+        EXPECT_FALSE(Contains(page.Body, c.said == made ? nothing : made)) << page.Raw.substr(0, 3000);
+        EXPECT_FALSE(Contains(page.Body, "The changes reported above")) << page.Raw.substr(0, 3000);
+        // Credited once, by the first case.
+        EXPECT_EQ(site.Db.Value("SELECT Cash=3.5 FROM KIVO_Members WHERE Username='ann'"), "1");
+    }
 }
 
 // A console change that cannot read what it names (its table locked by another connection past
@@ -319,7 +335,10 @@ TEST(Held_Tables, ALoginWhoseNewCodeCannotBeReadIsRefusedAndTheSessionKept) {
     Drop_Partial_User();
     site.Use_Good_Login();
     ASSERT_NE(site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code"), first_code) << page.Raw.substr(0, 3000);
-    EXPECT_TRUE(Contains(page.Body, "Nothing was changed: please try again in a moment.")) << page.Raw.substr(0, 3000);
+    // The new code, and with it the end of every other session, stands: the refusal says so.
+    EXPECT_TRUE(Contains(page.Body, "What it changed before this point stands; the rest could not be read"))
+        << page.Raw.substr(0, 3000);
+    EXPECT_FALSE(Contains(page.Body, "Nothing was changed")) << page.Raw.substr(0, 3000);
     EXPECT_FALSE(Is_Menu(page)) << page.Raw.substr(0, 3000);
     // The session stored by that login goes on.
     auto again = site.Post("kivo17.cgi", With_Pair(Stored_Session(site)));

@@ -297,6 +297,7 @@ void Site_Folder::Write_Config(const std::vector<std::string>& stored) const {
 namespace {
 inline const char* const Impatient_User = "kivo_short_wait";
 inline const char* const Short_Table_Wait_User = "kivo_short_table_wait";
+inline const char* const Short_Statement_User = "kivo_short_statement";
 
 // Makes the user, for the test databases alone, and gives the server the one init_connect that
 // sets the waits of both users above; the server runs it for users without SUPER only, and its
@@ -307,7 +308,8 @@ void Make_Waiting_User(const char* user) {
                                Db_Password + "';GRANT ALL PRIVILEGES ON `kivo\\_t%`.* TO '" + user +
                                "'@'localhost';SET GLOBAL init_connect='SET SESSION innodb_lock_wait_timeout=IF(" +
                                is(Impatient_User) + ",0,@@SESSION.innodb_lock_wait_timeout),SESSION max_statement_time=IF(" +
-                               is(Impatient_User) + ",2,@@SESSION.max_statement_time),SESSION lock_wait_timeout=IF(" +
+                               is(Impatient_User) + " OR " + is(Short_Statement_User) +
+                               ",2,@@SESSION.max_statement_time),SESSION lock_wait_timeout=IF(" +
                                is(Short_Table_Wait_User) + "," + std::to_string(Short_Table_Wait_Seconds) +
                                ",@@SESSION.lock_wait_timeout)'");
 }
@@ -321,6 +323,11 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
 void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database) {
     Make_Waiting_User(Short_Table_Wait_User);
     Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Table_Wait_User);
+}
+
+void Use_Short_Statement_Database_User(const Site_Folder& folder, const std::string& database) {
+    Make_Waiting_User(Short_Statement_User);
+    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Statement_User);
 }
 
 Statement_Log::Statement_Log(const Site_Folder& folder, const std::string& database) : User(database) {

@@ -133,6 +133,13 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
 inline constexpr int Short_Table_Wait_Seconds = 8;
 void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database);
 
+// A folder's programs given a database user of the test server whose statements end after two
+// seconds, as an operator's max_statement_time ends them, its waits otherwise as they are: a
+// statement that waits for a row held elsewhere fails then, as a statement fails, and no try
+// follows, so that a test sees a request refused for a held row within seconds, not at the end of
+// its bound of waiting, which a lock lost at once and tried again fills.
+void Use_Short_Statement_Database_User(const Site_Folder& folder, const std::string& database);
+
 // The statements a folder's programs send: their configuration file names a database user of the
 // test server made for this database alone, and Of(work) gives, in order, the statements that
 // user sent while the work ran (from the server's general log, on only meanwhile). The log is the

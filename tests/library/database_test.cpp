@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db_fixture.h"
 #include "kivo/waits.h"
@@ -164,6 +165,41 @@ TEST_F(Database, RowsFoundByAnUpdateCountedChangedOrNot) {
     ASSERT_TRUE(Db_Query(1, "SELECT GROUP_CONCAT(Flag ORDER BY Number) FROM Accounts"));
     EXPECT_EQ(Db_Field(1, 0, 0), "1,1,0");
     EXPECT_EQ(Db_Matched_Rows(1), -1);
+}
+
+// The statements that committed a change are counted as the server keeps them: one outside a
+// transaction that changed a row or a definition, one that ended a transaction that changed a row
+// (a COMMIT, or a definition, which commits it too); never a read, a statement that changed
+// nothing, a temporary table, a transaction undone or one left open when its connection closed.
+TEST_F(Database, TheChangesCommittedAreCounted) {
+    ASSERT_TRUE(Db_Query(1, "CREATE TABLE Kept (Id INT PRIMARY KEY, N INT NOT NULL) ENGINE=InnoDB"));
+    ASSERT_TRUE(Db_Query(1, "INSERT INTO Kept VALUES (1,0),(2,0)"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> statements;
+        unsigned long long counted;
+    } cases[] = {
+        {"a read", {"SELECT * FROM Kept"}, 0},
+        {"a change of no row", {"UPDATE Kept SET N=0 WHERE Id=1", "DELETE FROM Kept WHERE Id=9"}, 0},
+        {"a change outside a transaction", {"UPDATE Kept SET N=N+1 WHERE Id=1"}, 1},
+        {"a change under settings of its own", {Strict("UPDATE Kept SET N=N+1 WHERE Id=1")}, 1},
+        {"a transaction committed", {"START TRANSACTION", "UPDATE Kept SET N=N+1", "UPDATE Kept SET N=N+1", "COMMIT"}, 1},
+        {"a transaction rolled back", {"START TRANSACTION", "UPDATE Kept SET N=N+1", "ROLLBACK"}, 0},
+        {"a transaction that changed nothing", {"START TRANSACTION", "SELECT * FROM Kept FOR UPDATE", "COMMIT"}, 0},
+        {"a transaction ended by a definition", {"START TRANSACTION", "UPDATE Kept SET N=N+1", "CREATE TABLE Other (Id INT)"}, 1},
+        {"definitions", {"ALTER TABLE Kept ADD Spare INT", "SET STATEMENT lock_wait_timeout=5 FOR DROP TABLE Other"}, 2},
+        {"a temporary table", {"CREATE TEMPORARY TABLE Own (Id INT)", "DROP TEMPORARY TABLE Own"}, 0},
+        {"a transaction left open", {"START TRANSACTION", "UPDATE Kept SET N=N+1"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned long long before = Db_Committed_Changes();
+        for (const std::string& statement : c.statements) ASSERT_TRUE(Db_Query(1, statement)) << statement;
+        Reconnect();
+        EXPECT_EQ(Db_Committed_Changes() - before, c.counted);
+    }
+    // The transaction left open was undone with its connection: the count said so.
+    EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N ORDER BY Id) FROM Kept"), "5,3");
 }
 
 TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {

@@ -4,6 +4,7 @@
 // deadlock between two connections is such a race.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,19 +22,28 @@ TEST_F(Transactions, ALockLostIsTriedAgainAndNothingElseIs) {
     struct Case {
         const char* what;
         int locked_tries;  // tries that find the row held by another connection (-1: every one)
+        int held_ms;       // else: how long the other connection holds it, whatever the tries (0: not so)
         Transaction_End asked;
         const char* last_statement;
         Transaction_End end;
-        int tries;  // 0: several, as many as a second of waiting allows
+        int tries;  // 0: several, as many as the waiting allows
+        double least_took, most_took;  // seconds
         const char* stored;  // N of both rows afterwards
         bool lock_lost_before = false;  // a statement on another slot lost a lock before the transaction
     } cases[] = {
-        {"a lock lost once", 1, Transaction_End::Commit, "SELECT 1", Transaction_End::Commit, 2, "1,1"},
-        {"a lock lost every time", -1, Transaction_End::Commit, "SELECT 1", Transaction_End::Failed, 0, "0,0"},
-        {"a failed statement", 0, Transaction_End::Commit, "UPDATE T SET No_Such=1", Transaction_End::Failed, 1, "0,0"},
-        {"a failed statement after a lock lost elsewhere", 0, Transaction_End::Commit, "UPDATE T SET No_Such=1",
-         Transaction_End::Failed, 1, "0,0", true},
-        {"a rollback asked for", 0, Transaction_End::Rollback, "SELECT 1", Transaction_End::Rollback, 1, "0,0"},
+        {"a lock lost once", 1, 0, Transaction_End::Commit, "SELECT 1", Transaction_End::Commit, 2, 0, 1.0, "1,1"},
+        {"a lock lost every time", -1, 0, Transaction_End::Commit, "SELECT 1", Transaction_End::Failed, 0, 0, 3.0, "0,0"},
+        {"a failed statement", 0, 0, Transaction_End::Commit, "UPDATE T SET No_Such=1", Transaction_End::Failed, 1, 0, 1.0,
+         "0,0"},
+        {"a failed statement after a lock lost elsewhere", 0, 0, Transaction_End::Commit, "UPDATE T SET No_Such=1",
+         Transaction_End::Failed, 1, 0, 1.0, "0,0", true},
+        {"a rollback asked for", 0, 0, Transaction_End::Rollback, "SELECT 1", Transaction_End::Rollback, 1, 0, 1.0, "0,0"},
+        // Tries back to back would all be lost within the second: they go on after pauses until
+        // the row is free, then the work is done once.
+        {"a row held a second", -1, 1000, Transaction_End::Commit, "SELECT 1", Transaction_End::Commit, 0, 0.9, 4.0, "1,1"},
+        // The try that finds the row free fails otherwise: that failure ends the tries.
+        {"a row held a second, then a failed statement", -1, 1000, Transaction_End::Commit, "UPDATE T SET No_Such=1",
+         Transaction_End::Failed, 0, 0.9, 4.0, "0,0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -41,9 +51,11 @@ TEST_F(Transactions, ALockLostIsTriedAgainAndNothingElseIs) {
         // A lock not granted at once is lost at once, as a lost race ends after the server's wait.
         ASSERT_TRUE(Db_Query(1, "SET SESSION innodb_lock_wait_timeout=0"));
         // A second of waiting left: the tries after lost races end with it.
-        if (c.locked_tries < 0) Db_Waited(seconds(Request_Wait_Seconds - 1));
+        if (c.locked_tries < 0 && c.held_ms == 0) Db_Waited(seconds(Request_Wait_Seconds - 1));
         database->Execute("DELETE FROM T; INSERT INTO T VALUES (1,0),(2,0)");
-        auto held = std::make_unique<kivo_test::Held_Rows>(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE");
+        auto held = std::make_unique<kivo_test::Held_Rows>(
+            database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE",
+            c.held_ms > 0 ? std::optional<milliseconds>(c.held_ms) : std::nullopt);
         // Its error stays in slot 2, which the transaction's work never uses.
         if (c.lock_lost_before) {
             ASSERT_FALSE(Db_Query(2, "UPDATE T SET N=N WHERE Id=1"));
@@ -65,8 +77,9 @@ TEST_F(Transactions, ALockLostIsTriedAgainAndNothingElseIs) {
         EXPECT_EQ(end, c.end);
         if (c.tries > 0) EXPECT_EQ(tries, c.tries);
         else EXPECT_GE(tries, 3);
-        // The pauses between tries are short, and end with the waiting.
-        EXPECT_LT(took, c.tries > 0 ? 1.0 : 3.0);
+        // The pauses between tries are short, and end with the waiting or once the row is free.
+        EXPECT_GE(took, c.least_took);
+        EXPECT_LT(took, c.most_took);
         EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N ORDER BY Id) FROM T"), c.stored);
     }
 }

@@ -177,5 +177,6 @@ TEST_F(Waits, AJobBoundsEachWaitByItselfNotTheirSum) {
     kivo_test::Held_Rows row(database->Name, "SELECT * FROM T WHERE Id=1 FOR UPDATE");
     auto start = steady_clock::now();
     EXPECT_FALSE(Db_Query(1, "UPDATE T SET N=1 WHERE Id=1"));
-    EXPECT_LT(Seconds_Since(start), 0.5);
+    // Well short of the row's wait, which a request with waiting left would spend.
+    EXPECT_LT(Seconds_Since(start), Load_Slack);
 }

@@ -98,6 +98,12 @@ public:
 // Which connection the process has: the number changes with each Db_Close, so that what a process
 // keeps of one connection's answers is never taken for another's.
 unsigned long long Db_Connection_Number();
+// How many statements of the process's connections have committed a change so far: one outside a
+// transaction that changed a row or a table's definition, and one that ended a transaction that
+// changed a row (a COMMIT, or a definition, which commits the transaction open). A refusal tells
+// by it whether anything of its request stands. What a client program that the process runs
+// commits (a restore's load) is not seen here.
+unsigned long long Db_Committed_Changes();
 
 // What the process answers once a statement of the open connection finds it gone (the server
 // went away, was shut down or ended the connection): the connection is closed and the handler

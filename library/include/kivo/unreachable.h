@@ -16,13 +16,12 @@ struct Unreachable_Words {
 
 // The refusal of a request that cannot go on: "Your request could not be completed." and
 // "Nothing was changed: please try again in a moment."; it sets no cookie and ends the request.
-// A page already on its way gets the message in its body (Error_Page): a request reads what it
-// depends on before it writes a header line of its own, a cookie above all.
+// A request that has committed a change before (Db_Committed_Changes: a console page that stores,
+// then reads its lists; a login that stored its session) is told instead that what it changed
+// stands and the rest could not be read, never that nothing was changed. A page already on its
+// way gets the message in its body (Error_Page): a request reads what it depends on before it
+// writes a header line of its own, a cookie above all.
 [[noreturn]] void Refuse_Request();
-// Tells a later refusal of this request that it has carried out changes and reported them on its
-// page already (a console page that stores, then reads its lists): the refusal then says that
-// those stand and only the rest could not be read, never that nothing was changed.
-void Changes_Reported();
 // Runs a read that the request depends on, on the slot, and gives the number of rows it found
 // (the rows stay in the slot); one that fails refuses the request (Refuse_Request): what it could
 // not read is never taken as missing or empty. Every such read goes through it.

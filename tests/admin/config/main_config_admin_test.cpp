@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "kivo/scramble.h"
@@ -96,6 +97,47 @@ TEST(MainConfigAdmin, ANewLoginRewritesTheFileAndTheNextClickGoesToTheLogin) {
     auto menu = Console_Login(console, user, password);
     ASSERT_TRUE(Is_Menu(menu));
     EXPECT_FALSE(Is_Timeout_Page(console.Post("kivo02.cgi", With_Pair(Pair_From_Menu(menu.Body)))));
+}
+
+// A new password that cannot end his sessions, or cannot renew his stamp, sets no administrator,
+// and the message says what stands: sessions that cannot be ended leave his stamp (his browsers'
+// device cookies) as it was too; a stamp that cannot be written is told once the sessions ended.
+TEST(MainConfigAdmin, APasswordThatCannotBeSetSaysWhatStands) {
+    const struct {
+        const char* what;
+        bool sessions_end;
+        const char* message;
+    } cases[] = {
+        {"the sessions cannot be ended", false, "The administrator was not changed: his console sessions could not be ended."},
+        {"the stamp cannot be written", true,
+         "The administrator was not changed: the stamp of his password could not be written in the backup folder. His "
+         "console sessions were ended all the same: log in again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        Admin_Pair pair = console.Login();
+        const std::string stamp_file = console.Folder + "/../backup/.administrator-stamp";
+        const std::string file = console.Config_File(), stamp = Read_File(stamp_file);
+        ASSERT_EQ(stamp.size(), 32u);
+        if (c.sessions_end) {
+            // A folder in the file's place is not written over.
+            std::filesystem::remove(stamp_file);
+            std::filesystem::create_directory(stamp_file);
+        } else {
+            console.Db.Execute("CREATE TRIGGER Code_Kept BEFORE UPDATE ON KIVO_Secure_Login_Code FOR EACH ROW "
+                               "SIGNAL SQLSTATE '45000'");
+        }
+        auto page = Post_Section(console, pair, Admin_Form(Admin_User, "n3w"));
+        EXPECT_EQ(Section_Message(page.Body, "admin"), c.message);
+        EXPECT_EQ(console.Config_File(), file);
+        if (!c.sessions_end) {
+            EXPECT_EQ(Read_File(stamp_file), stamp);
+        }
+        EXPECT_EQ(Is_Menu(console.Post("kivo00.cgi", With_Pair(pair, {{"STEP", "2"}}))), !c.sessions_end);
+        console.Db.Execute("DROP TRIGGER IF EXISTS Code_Kept");
+        EXPECT_TRUE(Is_Menu(Console_Login(console, Admin_User, Admin_Password)));
+    }
 }
 
 TEST(MainConfigAdmin, ATimeOutTypedWithABlankKeepsTheSessionGoing) {

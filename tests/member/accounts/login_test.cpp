@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "kivo/login_cookies.h"
+#include "kivo/login_guard.h"
 #include "login_cookie_lines.h"
 #include "kivo/text.h"
 #include "kivo/waits.h"
@@ -193,9 +194,9 @@ TEST(Login, AHeldLoginSaysHowLongToWaitWhateverThePassword) {
         std::string says;  // a pattern
     } holds[] = {
         {"after six wrong passwords", "", Guesser,
-         "Too many failed logins from your address: please wait 1[0-5] seconds and try again\\."},
+         "Too many failed logins from your address: please wait ([0-9]+) seconds and try again\\."},
         {"a longer hold", "UPDATE KIVO_Login_Failures SET Held_Until=NOW()+INTERVAL 150 SECOND WHERE IP='10.9.9.9'",
-         Guesser, "from your address: please wait 2 minutes (2[0-9]|30) seconds and try again\\."},
+         Guesser, "from your address: please wait 2 minutes (?:2[0-9]|30) seconds and try again\\."},
         {"held across addresses",
          "INSERT INTO KIVO_Login_Failures (Door,IP,Account,Failures,Last_Try,Held_Until) VALUES "
          "('<door>','10.8.8.8','<name>',101,NOW(),NOW())",
@@ -210,6 +211,7 @@ TEST(Login, AHeldLoginSaysHowLongToWaitWhateverThePassword) {
             SCOPED_TRACE(std::string(side.what) + ", " + hold.what);
             site.Database.Execute("DELETE FROM KIVO_Login_Failures;DELETE FROM KIVO_Users_Login_Sessions;"
                                   "DELETE FROM KIVO_Advertisers_Login_Sessions");
+            const auto first_guess = std::chrono::steady_clock::now();
             for (int guess = 0; guess < 6; ++guess)
                 EXPECT_EQ(site.Login(Form("0", side.ut, side.name, "", "guess"), Guesser).Header("Location"),
                           Cant + side.refused_page);
@@ -218,10 +220,18 @@ TEST(Login, AHeldLoginSaysHowLongToWaitWhateverThePassword) {
                                                          std::regex("<name>"), side.name));
             auto right = site.Login(Form("0", side.ut, side.name, "", side.password), hold.address);
             auto wrong = site.Login(Form("0", side.ut, side.name, "", "guess"), hold.address);
+            // The first hold counts down from its start, somewhere among the runs since the first guess
+            // (the server's clock in whole seconds).
+            const long long runs_took = std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - first_guess).count();
             for (const Cgi_Response* held : {&right, &wrong}) {
                 EXPECT_EQ(held->Header("Location"), "");
                 EXPECT_FALSE(Contains(held->Headers, "Set-Cookie"));
-                EXPECT_TRUE(std::regex_search(held->Body, std::regex(hold.says))) << held->Body.substr(0, 2000);
+                std::smatch said;
+                EXPECT_TRUE(std::regex_search(held->Body, said, std::regex(hold.says))) << held->Body.substr(0, 2000);
+                if (said.size() > 1 && said[1].matched) {
+                    EXPECT_LE(std::stoll(said[1]), kivo::First_Hold_Seconds);
+                    EXPECT_GE(std::stoll(said[1]), kivo::First_Hold_Seconds - runs_took - 1);
+                }
                 EXPECT_FALSE(Contains(held->Body, "do not match"));
             }
             EXPECT_EQ(without_numbers(right.Raw), without_numbers(wrong.Raw));
@@ -248,6 +258,8 @@ TEST(Login, AGuardRowInUseRefusesItsLoginAndHoldsUpNoOtherFromTheAddress) {
     const std::string Shared = "10.7.7.7", Home = "http://127.0.0.1:8080";
     const std::string Cant = Home + "/cgi-bin/kivo.cgi?page=User_Cant_Login";
     ASSERT_EQ(site.Login(Form("0", "0", "Alice", "", "guess"), Shared).Header("Location"), Cant);
+    // A wait for a row in use ends after two seconds, as a wait past the bound does, untried again.
+    Use_Short_Statement_Database_User(site.Folder, site.Database.Name);
     Held_Rows held(site.Database.Name,
                    "SELECT * FROM KIVO_Login_Failures WHERE Door='member' AND IP='10.7.7.7' AND Account='Alice' FOR UPDATE");
     Cgi_Response alice;
@@ -286,6 +298,8 @@ TEST(Login, TheGuardsTableInUseRefusesTheLogin) {
     const std::vector<std::string> bodies = {Form("0", "0", "Alice", "", Odd), Form("0", "1", "Acme", "", "pw2")};
     std::vector<std::function<Cgi_Response()>> requests;
     for (const auto& body : bodies) requests.push_back([&site, body] { return site.Login(body); });
+    // Statements that wait for a table end after two seconds, as a wait past the bound does.
+    Use_Impatient_Database_User(site.Folder, site.Database.Name);
     std::vector<std::unique_ptr<Held_Rows>> lock;
     lock.push_back(std::make_unique<Held_Rows>(site.Database.Name, "LOCK TABLES KIVO_Login_Failures WRITE"));
     auto answers = Send_While_Held(requests, lock, std::chrono::seconds(kivo::Request_Wait_Seconds + 20));
