@@ -144,7 +144,8 @@ void Mail_Progress_And_Status(const Mail_List_Row& row, Html& progress, Html& st
         columns = destination == "0" ? "SUM(" + sent + "),COUNT(*)"
                   : destination == "1" ? "SUM(" + inbox + "),COUNT(*)"
                                        : "SUM(" + sent + "),COUNT(*),SUM(" + inbox + ")";
-    Read_Or_Refuse(2, "SELECT " + columns + " FROM " + table + where);
+    // A message to a group without its flag column (a change half made) shows no figures.
+    Read_Shown_Empty_If_Failed(2, "SELECT " + columns + " FROM " + table + where);
     Progress_From_Figures(row, Db_Field(2, 0, 0), Db_Field(2, 0, 1), Db_Field(2, 0, 2), progress, status);
 }
 
