@@ -35,7 +35,7 @@ void Run_Message(Mail_Run& run) {
     Content_Type("text/html");
     Write_Line("<html><body>", 0);
     Progress_Page page(1);
-    page.Step("The run of the message began.");
+    page.Stage("The run of the message began.");
     run.Progress = [&page](long long sent) { page.Step(Mails_Sent(sent)); };
     if (run.Mail.Destination == 1 || run.Mail.Destination == 2) Send_To_Inbox(run);
     if (run.Mail.Destination == 0 || run.Mail.Destination == 2) Send_EMails(run);

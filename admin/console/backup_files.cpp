@@ -210,9 +210,9 @@ long long File_Size(int fd) {
     return fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) : 0;
 }
 
-// Tells the progress, when there is one to tell.
-void Tell(const Job_Progress& progress, const std::string& line) {
-    if (progress) progress(line);
+// Tells the progress, when there is one to tell: a count, or a stage that begins.
+void Tell(const Job_Progress& progress, const std::string& line, bool stage = false) {
+    if (progress) progress(line, stage);
 }
 
 // Loads the dump into staging tables and swaps them in; on any failure the staging tables go and
@@ -239,11 +239,11 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path, const Job_P
     bool loaded = run.Started && run.Exit_Status == 0;
     bool done = loaded && Keep_Admin_Session(staged.Tables);
     if (done) {
-        Tell(progress, "Counting the totals kept beside the logs.");
+        Tell(progress, "Counting the totals kept beside the logs.", true);
         done = Stage_Log_Totals(staged.Tables);
     }
     if (done) {
-        Tell(progress, "Putting the restored tables in place.");
+        Tell(progress, "Putting the restored tables in place.", true);
         done = Swap_In(staged.Tables);
     }
     if (!done) {

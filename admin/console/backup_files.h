@@ -32,9 +32,9 @@ struct Failure_Detail {
     std::string Said;
 };
 
-// Told how far a backup or a restore got, in a line of plain text, as it goes (about once a second
-// while its client moves).
-using Job_Progress = std::function<void(const std::string& line)>;
+// Told how far a backup or a restore got, in a line of plain text, as it goes: the count of a stage
+// about once a second while its client runs, and each later stage (`stage`) as it begins.
+using Job_Progress = std::function<void(const std::string& line, bool stage)>;
 
 struct Backup_Result {
     bool Done = false;

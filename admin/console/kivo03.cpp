@@ -104,7 +104,12 @@ Html Restore_Message(const Restore_Result& result) {
 
 // A backup's or a restore's lines of progress, as text on its page.
 Job_Progress Progress_Lines(Progress_Page& page) {
-    return [&page](const std::string& line) { page.Step(Escaped(line)); };
+    return [&page](const std::string& line, bool stage) {
+        if (stage)
+            page.Stage(Escaped(line));
+        else
+            page.Step(Escaped(line));
+    };
 }
 
 void Set_Message(bool ok, const Html& success, const Html& failure) {
@@ -260,14 +265,14 @@ int main() {
         Update_Database_Login();
     } else if (task == "BACKUP_DB") {
         Progress_Page page(15);
-        page.Step("Making the backup.");
+        page.Stage("Making the backup.");
         Backup_Result backup = Run_Backup(Cgi_Var("BACKUP_DEST_FILE"), Progress_Lines(page));
         Html message = Backup_Message(backup);
         page.End(message);
         Set_Message(backup.Done, message, message);
     } else if (task == "RESTORE_DB") {
         Progress_Page page(15);
-        page.Step("Restoring the tables.");
+        page.Stage("Restoring the tables.");
         Restore_Result restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"), Progress_Lines(page));
         Html message = Restore_Message(restored);
         page.End(message);

@@ -25,6 +25,8 @@ void Progress_Page::Step(const Html& line) {
     Send(line);
 }
 
+void Progress_Page::Stage(const Html& line) { Send(line); }
+
 void Progress_Page::End(const Html& line) { Send(line); }
 
 }  // namespace kivo

@@ -146,8 +146,8 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
             if (motion.Moved != moved) {
                 moved = motion.Moved;
                 last_move = Clock::now();
-                if (watch) watch(motion);
             }
+            if (watch) watch(motion);
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last_move + quiet - Clock::now());
             if (left.count() <= 0) {
                 // Its output may stay open in a child of its own: the program is stopped and left.

@@ -1007,3 +1007,52 @@ TEST(DatabasePage, AFailedBackupNamesItsCause) {
         fs::remove_all(folder);
     }
 }
+
+// A backup and a restore write their page as they go: its head and a line of how far the job got
+// while it waits for a table that another connection holds (the backup's dump for the members'
+// rows, the restore's swap), then the end line with the outcome. A reader that leaves midway (its
+// browser closed) ends neither: the backup is kept whole under its name with no temporary file
+// left, the restore puts every table of the file in place and leaves nothing of its own behind.
+TEST(DatabasePage, ABackupsOrARestoresPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::string task, file_field, holding, line, end;
+        bool leave;
+    } cases[] = {
+        {"backup read", "BACKUP_DB", "BACKUP_DEST_FILE", "LOCK TABLES KIVO_Members WRITE", " bytes of the backup written.",
+         "Backup done.<br>", false},
+        {"backup left", "BACKUP_DB", "BACKUP_DEST_FILE", "LOCK TABLES KIVO_Members WRITE", " bytes of the backup written.",
+         "Backup done.<br>", true},
+        {"restore read", "RESTORE_DB", "BACKUP_SOURCE_FILE", "SELECT COUNT(*) FROM KIVO_Creditings",
+         "Putting the restored tables in place.", "Kivoforge tables restored successfully.<br>", false},
+        {"restore left", "RESTORE_DB", "BACKUP_SOURCE_FILE", "SELECT COUNT(*) FROM KIVO_Creditings",
+         "Putting the restored tables in place.", "Kivoforge tables restored successfully.<br>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        Admin_Pair pair = console.Login();
+        auto backed_up = Backup_Then_Change_Members(console, pair, 200, 10);
+        const std::string folder = console.Site.Path + "/backup";
+        const std::string file = c.task == "BACKUP_DB" ? "again.sql" : "members.sql";
+        auto holder = std::make_unique<Held_Rows>(console.Db.Name, c.holding);
+        auto job = console.Post_Streamed("kivo03.cgi", Task(pair, c.task, {{c.file_field, file}}));
+        EXPECT_TRUE(job->Read_Until(c.line, 20s)) << job->So_Far();
+        EXPECT_FALSE(job->Ended());
+        if (c.leave) job->Leave();
+        holder.reset();
+        Cgi_Response page = job->Finish();
+        EXPECT_EQ(page.Exit_Status, 0);
+        if (!c.leave) {
+            EXPECT_TRUE(Contains(page.Body, c.end)) << page.Body.substr(0, 4000);
+            EXPECT_TRUE(Contains(page.Body, "</html>"));
+        }
+        EXPECT_EQ(Spool_Files(folder), std::set<std::string>{});
+        EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'Re%'").empty());
+        if (c.task == "BACKUP_DB")
+            EXPECT_TRUE(Contains(Read_File(folder + "/" + file), "-- Dump completed"));
+        else
+            EXPECT_EQ(Checksums(console.Db, true).at("KIVO_Members"), backed_up.at("KIVO_Members"));
+    }
+}

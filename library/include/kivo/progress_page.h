@@ -12,8 +12,8 @@ namespace kivo {
 inline constexpr std::chrono::seconds Progress_Interval{2};
 
 // A job's page from its start: made after the header block and the page's head are written, it
-// sends them at once; then a line as the job goes (Step), each sent at once, and an end line (End)
-// that says the job is done or what failed. A reader that leaves midway (the browser closed, the
+// sends them at once; then lines as the job goes (Stage, Step), each sent at once, and an end line
+// (End) that says the job is done or what failed. A reader that leaves midway (the browser closed, the
 // web server gone) ends the page, never the job: from this page's start on, a write that finds no
 // reader fails (EPIPE) instead of ending the process by its signal, and the job goes on to its
 // end, its transactions whole, as if it were read.
@@ -21,6 +21,8 @@ class Progress_Page {
    public:
     // The lines' level in the page writer.
     explicit Progress_Page(int level);
+    // A line of what the job begins now, always written.
+    void Stage(const Html& line);
     // A line of how far the job got: written when it is the first, or once Progress_Interval has
     // passed since the last one written; a job may call it at every step.
     void Step(const Html& line);
