@@ -9,12 +9,17 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "accounts_fixture.h"
+#include "web_server.h"
 
 using namespace kivo_test;
 
@@ -217,14 +222,17 @@ namespace {
 
 // The members m1..m1100 in groups g1, g2 of every active member, their flags not yet set, numbered
 // with a gap from 601 on (the reset has rows to move); the member m700, in the walk's second step,
-// is held by another connection for three seconds from now: a job waits for him midway.
-std::unique_ptr<Held_Rows> Members_With_One_Held(const Accounts_Console& page) {
+// is held by another connection, for three seconds from now unless told otherwise: a job waits
+// for him midway.
+std::unique_ptr<Held_Rows> Members_With_One_Held(
+    const Accounts_Console& page,
+    std::optional<std::chrono::milliseconds> lets_go_after = std::chrono::seconds(3)) {
     Add_Referral_Tree(page.Db(), 1100);
     Add_Groups(page.Db(), 2);
     page.Execute("UPDATE KIVO_Groups_of_Users SET Criteria='Status=1'");
     page.Execute("UPDATE KIVO_Members SET Number=Number+10000 WHERE Number>600");
     return std::make_unique<Held_Rows>(page.Db().Name, "SELECT * FROM KIVO_Members WHERE Username='m700' FOR UPDATE",
-                                       std::chrono::seconds(3));
+                                       lets_go_after);
 }
 
 // The note of the groups section that a refresh has not ended whole.
@@ -296,5 +304,43 @@ TEST(ConsoleJobs, ARefreshCutShortIsNamedOnTheGroupsPageUntilOneEndsWhole) {
     body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
     EXPECT_TRUE(Contains(body, "The groups were refreshed.")) << body.substr(0, 4000);
     EXPECT_FALSE(Contains(body, Unfinished_Note));
+    EXPECT_EQ(Misflagged(page.Db()), 0);
+}
+
+// Through the site's own web server: the refresh's page reaches the browser as it is written, its
+// first line while the job waits for a member, the rest once he is let go.
+TEST(ConsoleJobs, ThroughTheWebServerARefreshsPageArrivesAsItIsWritten) {
+    using namespace std::chrono_literals;
+    Accounts_Console page;
+    std::unique_ptr<Held_Rows> held = Members_With_One_Held(page, std::nullopt);
+    Web_Server site(page.Db().Name);
+    const std::string form = Encode(With_Pair(page.Pair, {{"REFRESH_GROUPS", "YES"}}));
+    const std::string request = "POST /cgi-bin/kivo08.cgi HTTP/1.0\r\nHost: 127.0.0.1\r\nReferer: " +
+                                site.Url("/cgi-bin/kivo00.cgi?STEP=1") +
+                                "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form;
+    int browser = Loopback_Connect(site.Port);
+    ASSERT_GE(browser, 0);
+    ASSERT_EQ(write(browser, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    // Reads until the answer holds the part or the server closes; whether it holds the part.
+    std::string got;
+    auto read_until = [&](const std::string& part) {
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             !Contains(got, part) && std::chrono::steady_clock::now() < end;) {
+            pollfd ready = {browser, POLLIN, 0};
+            char buffer[4096];
+            ssize_t read_now = poll(&ready, 1, 200) > 0 ? read(browser, buffer, sizeof buffer) : 0;
+            if (read_now < 0 || (read_now == 0 && ready.revents)) break;
+            got.append(buffer, static_cast<std::size_t>(read_now));
+        }
+        return Contains(got, part);
+    };
+    EXPECT_TRUE(read_until("0 of 1100 members refreshed.<br>")) << got;
+    EXPECT_TRUE(Contains(got, "HTTP/1.0 200 OK")) << got;
+    EXPECT_FALSE(Contains(got, "The groups were refreshed."));
+    held.reset();
+    EXPECT_TRUE(read_until("</html>")) << got;
+    EXPECT_TRUE(Contains(got, "The groups were refreshed.<br>")) << got;
+    close(browser);
     EXPECT_EQ(Misflagged(page.Db()), 0);
 }
