@@ -825,7 +825,8 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
         Expect_No_Client_Or_Password_Left(console);
         held.reset();
         EXPECT_EQ(Checksums(console.Db, true), before);
-        EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the killed restore's copy of the dump";
+        // The killed restore's copy of the dump stays for the next run to remove; a TERM takes it along.
+        EXPECT_EQ(Spool_Files(folder).size(), next.signal == SIGKILL ? 1u : 0u);
 
         auto page = console.Post("kivo03.cgi", next.task);
         EXPECT_TRUE(Contains(page.Body, next.shows)) << page.Body.substr(0, 3000);
