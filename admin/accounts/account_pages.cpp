@@ -105,8 +105,19 @@ void Write_Refusal(std::string_view text) {
     Write_Line("<p style=\"color:red\">" + Escaped(text) + "</p>", 15);
 }
 
+std::function<void(long long)> Rows_Of_Table_Lines(Progress_Page& page, std::string_view table, std::string_view rows,
+                                                   std::string_view done) {
+    Read_Or_Refuse(1, "SELECT COUNT(*) FROM " + Sql_Identifier(table));
+    std::string tail = " of " + Db_Field(1, 0, 0) + " " + std::string(rows) + " " + std::string(done) + ".";
+    page.Step(Escaped("0" + tail));
+    return [&page, tail](long long count) { page.Step(Escaped(std::to_string(count) + tail)); };
+}
+
 void Renumber_Or_Refuse(std::string_view table) {
-    if (std::optional<std::string> refusal = Renumber_Refusal(1, table)) Write_Refusal(*refusal);
+    Progress_Page page(15);
+    std::optional<std::string> refusal = Renumber_Refusal(1, table, Rows_Of_Table_Lines(page, table, "rows", "renumbered"));
+    if (refusal) Write_Refusal(*refusal);
+    page.End(refusal ? Html("The counter's reset ended with the refusal above.") : Html("The rows were renumbered."));
 }
 
 void Write_Statement_Echo(std::string_view statement) { Write_Line(Escaped(statement), 0); }

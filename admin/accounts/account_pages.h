@@ -2,11 +2,13 @@
 // row with its operation links, the confirmation page, the search form and its statement, the
 // refusal line and the way back to the page.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 #include "admin_forms.h"
+#include "kivo/progress_page.h"
 
 namespace kivo {
 
@@ -74,8 +76,13 @@ void Write_Hidden(const Field& name, std::string_view value, int level);
 
 // A refusal of an action, one red line above the page's main view.
 void Write_Refusal(std::string_view text);
-// Renumbers the table's counter (Db_Renumber); when that fails, the refusal says why.
+// Renumbers the table's counter (Db_Renumber) on a page of its own lines (kivo/progress_page.h):
+// how many of its rows have their numbers as it goes, then done, or the refusal that says why not.
 void Renumber_Or_Refuse(std::string_view table);
+// A line of how far a job over the table's rows got, told the rows done: "<n> of <m> <rows> <done>."
+// with m the rows the table held when it began (a read that fails refuses the request).
+std::function<void(long long)> Rows_Of_Table_Lines(Progress_Page& page, std::string_view table, std::string_view rows,
+                                                   std::string_view done);
 // The text of a statement that an action ran, shown as the page always showed it.
 void Write_Statement_Echo(std::string_view statement);
 

@@ -144,6 +144,7 @@ constexpr int Refresh_Step_Members = 500;
 struct Member_Step {
     std::string After = "0", Through;
     bool Last = false;
+    long long Count = 0;  // the members of the step
 };
 
 // The step after the one given, read by the members' key; false when the read failed.
@@ -153,6 +154,7 @@ bool Next_Step(Member_Step& step) {
                          " ORDER BY Number LIMIT " + std::to_string(Refresh_Step_Members) + ") AS Step"))
         return false;
     step.Last = Db_Field(2, 0, 0) != std::to_string(Refresh_Step_Members);
+    Parse_Whole(Db_Field(2, 0, 0), step.Count);
     step.Through = step.Last ? std::string() : Db_Field(2, 0, 1);
     return true;
 }
@@ -224,30 +226,39 @@ void Store_Group() {
         Change_Group(Cgi_Var("GROUP"), name, criteria);
 }
 
-void Refresh_Groups() {
+bool Refresh_Groups(const Members_Done& progress) {
     // A job that the operator starts, however many members: each step's waits are its own.
     Db_Wait_As_Job();
-    if (!Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number"))
-        return Write_Refusal(Refusal_Cause("The groups could not be refreshed", 1));
+    if (!Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number")) {
+        Write_Refusal(Refusal_Cause("The groups could not be refreshed", 1));
+        return false;
+    }
+    bool whole = true;
     std::vector<Refreshed_Group> groups;
     for (long long row = 0; row < Db_Row_Count(1); ++row) {
         std::string name = Db_Field(1, row, 0), criteria = Db_Field(1, row, 1);
         if (!Valid_Group_Name(name)) {
             Write_Refusal("The group " + name + " is not refreshed: its name must be 1 to 32 letters, digits or "
                           "underscores.");
+            whole = false;
             continue;
         }
         // The condition as the server reads it, before any flag changes.
         if (!Db_Query(2, "SELECT 1 FROM KIVO_Members WHERE (" + criteria + ") LIMIT 0")) {
             Write_Refusal(Db_Lock_Conflict(2) ? Refusal_Cause("The group " + name + " could not be refreshed", 2)
                                               : "The condition of the group " + name + " is refused: " + Db_Error(2));
+            whole = false;
             continue;
         }
         groups.push_back({name, criteria});
     }
     // The members step by step, every group's flags in each: a step's members are held a moment.
+    long long members = 0;
     for (Member_Step step; !groups.empty() && !step.Last;) {
-        if (!Next_Step(step)) return Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
+        if (!Next_Step(step)) {
+            Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
+            return false;
+        }
         for (auto group = groups.begin(); group != groups.end();) {
             std::string refusal = Refresh_Step(*group, step);
             if (refusal.empty()) {
@@ -255,9 +266,13 @@ void Refresh_Groups() {
                 continue;
             }
             Write_Refusal(refusal);
+            whole = false;
             group = groups.erase(group);
         }
+        members += step.Count;
+        if (progress) progress(members);
     }
+    return whole;
 }
 
 void Delete_Group() {
@@ -294,6 +309,7 @@ void Groups_Section() {
     Write_Line("<a name=\"groups\"></a>", 15);
     Write_Line("<fieldset>", 15);
     Write_Line("<legend>Groups of Users</legend>", 16);
+    Write_Unfinished_Refresh_Note(16);
     Write_Line("<table class=\"data\">", 16);
     Write_Line("<tr><td colspan=4>Groups of users at database:</td></tr>", 17);
     Write_Line("<tr><th class=\"data\">#</th><th class=\"data\">Name</th><th class=\"data\">Number of users</th>"

@@ -1,6 +1,7 @@
 // The members page kivo08.cgi: its forms, its flagged actions and its main view. Every action
 // that refuses says so in one red line above the main view.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,17 @@ void Delete_Member();
 // Groups of users.
 void Group_Form(bool edit);
 void Store_Group();
-void Refresh_Groups();
+// Told, after each step of a refresh, how many members it has walked so far.
+using Members_Done = std::function<void(long long members)>;
+// Sets every group's flags anew from its condition, member by member in short steps, telling the
+// progress as it goes; whether every group was refreshed whole (each refusal is written).
+bool Refresh_Groups(const Members_Done& progress = {});
+// The refresh on a page of its own lines (kivo/progress_page.h), marked unfinished in the
+// settings from its start until it has refreshed every group whole.
+void Refresh_Groups_Page();
+// When a refresh has not ended whole (it runs still, or it was cut short or refused), a note that
+// the counts may be partly refreshed, at the level; nothing otherwise.
+void Write_Unfinished_Refresh_Note(int level);
 void Delete_Group();
 void Groups_Section();
 // The flag column of a group whose name passed the name check, backquoted.

@@ -204,9 +204,20 @@ Restore_Result Stage_Into(const std::string& dump_path, const Spool_File& spool,
     return Failure(Restore_Outcome::Failed, {.Cause = Failure_Cause::File_Not_Read, .Error = EIO});
 }
 
+// The size of the open file, 0 when it cannot be had.
+long long File_Size(int fd) {
+    struct stat status;
+    return fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+}
+
+// Tells the progress, when there is one to tell: a count, or a stage that begins.
+void Tell(const Job_Progress& progress, const std::string& line, bool stage = false) {
+    if (progress) progress(line, stage);
+}
+
 // Loads the dump into staging tables and swaps them in; on any failure the staging tables go and
 // the site's tables stay as they were.
-Restore_Result Restore_Through_Staging(const std::string& dump_path) {
+Restore_Result Restore_Through_Staging(const std::string& dump_path, const Job_Progress& progress) {
     if (!Drop_Restore_Tables()) return Refused();
     Spool_File spool(Backup_Folder, Restore_Spool);
     if (!spool.Ok()) {
@@ -218,11 +229,24 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path) {
     if (result.Outcome != Restore_Outcome::Restored) return result;
     // A client left running by a restore killed midway would go on loading into the staging
     // tables of the next one.
+    const std::string total = std::to_string(File_Size(spool.Fd()));
     Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, spool.Path(),
-                                          When_Caller_Ends::Ends_Too);
+                                          When_Caller_Ends::Ends_Too, [&](const Program_Motion& motion) {
+                                              Tell(progress, std::to_string(motion.Input_Read) + " of " + total +
+                                                                 " bytes of the backup loaded.");
+                                          });
     int start_error = errno;
     bool loaded = run.Started && run.Exit_Status == 0;
-    if (!loaded || !Keep_Admin_Session(staged.Tables) || !Stage_Log_Totals(staged.Tables) || !Swap_In(staged.Tables)) {
+    bool done = loaded && Keep_Admin_Session(staged.Tables);
+    if (done) {
+        Tell(progress, "Counting the totals kept beside the logs.", true);
+        done = Stage_Log_Totals(staged.Tables);
+    }
+    if (done) {
+        Tell(progress, "Putting the restored tables in place.", true);
+        done = Swap_In(staged.Tables);
+    }
+    if (!done) {
         Restore_Result failure;
         if (loaded) {
             failure = Db_Table_In_Use(2) ? Failure(Restore_Outcome::Tables_In_Use) : Refused();
@@ -251,7 +275,7 @@ std::optional<Failure_Detail> Bring_To_Current_Layout() {
 
 }  // namespace
 
-Backup_Result Run_Backup(const std::string& file) {
+Backup_Result Run_Backup(const std::string& file, const Job_Progress& progress) {
     auto failed = [](Failure_Detail why) { return Backup_Result{false, std::move(why)}; };
     if (!Is_Plain_File_Name(file)) return failed({.Cause = Failure_Cause::Bad_Name});
     // A job that the operator starts: each wait bounded by itself, however long the dump took.
@@ -274,7 +298,9 @@ Backup_Result Run_Backup(const std::string& file) {
         return failed({.Cause = Failure_Cause::Database_Refused, .Said = Cut(Db_Error(1))});
     for (long long row = 0; row < Db_Row_Count(1); ++row)
         if (!Is_Kept_Beside_Logs(Db_Field(1, row, 0))) arguments.push_back(Db_Field(1, row, 0));
-    Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too);
+    Program_Run run = Run_Database_Client("mysqldump", arguments, "", When_Caller_Ends::Ends_Too, [&](const Program_Motion&) {
+        Tell(progress, std::to_string(File_Size(temporary.Fd())) + " bytes of the backup written.");
+    });
     if (!run.Started || run.Exit_Status != 0) {
         Failure_Detail why = Client_Failure(run, errno);
         // The dump program writes the file itself: out of room, it is the backup folder's disk.
@@ -289,7 +315,7 @@ Backup_Result Run_Backup(const std::string& file) {
     return {true, {}};
 }
 
-Restore_Result Run_Restore(const std::string& file) {
+Restore_Result Run_Restore(const std::string& file, const Job_Progress& progress) {
     if (!Is_Plain_File_Name(file) || access(Backup_Path(file).c_str(), R_OK) != 0) return {Restore_Outcome::No_File};
     if (!Dump_Complete(Backup_Path(file))) {
         // The first line that would be refused names what the file is, when one is.
@@ -303,7 +329,7 @@ Restore_Result Run_Restore(const std::string& file) {
     Db_Wait_As_Job();
     if (!Db_Get_Lock(2, Restore_Lock)) return Failure(Restore_Outcome::Busy);
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
-    Restore_Result result = Restore_Through_Staging(Backup_Path(file));
+    Restore_Result result = Restore_Through_Staging(Backup_Path(file), progress);
     if (result.Outcome == Restore_Outcome::Restored)
         if (std::optional<Failure_Detail> why = Bring_To_Current_Layout())
             result = {.Outcome = Restore_Outcome::Restored_Layout_Behind, .Why = std::move(*why)};

@@ -2,6 +2,7 @@
 // client programs: nothing half-made is kept under a backup's name, and a restore changes every
 // table of the dump or none.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace kivo {
@@ -15,7 +16,7 @@ enum class Failure_Cause {
     Disk_Full,           // no room left in Folder
     File_Not_Read,       // the backup could not be read (Error)
     Client_Not_Started,  // the client program could not be started (Error)
-    Client_Timed_Out,    // stopped at its time limit
+    Client_Timed_Out,    // stopped when it made no progress for its quiet limit (Program_Quiet_Limit)
     Client_Stopped,      // ended by a signal (Signal)
     Client_Failed,       // ended with Exit_Status, its first error line in Said
     Dump_Not_Complete,   // the dump program ended well, but its file lacks the completion line
@@ -31,6 +32,10 @@ struct Failure_Detail {
     std::string Said;
 };
 
+// Told how far a backup or a restore got, in a line of plain text, as it goes: the count of a stage
+// about once a second while its client runs, and each later stage (`stage`) as it begins.
+using Job_Progress = std::function<void(const std::string& line, bool stage)>;
+
 struct Backup_Result {
     bool Done = false;
     Failure_Detail Why;
@@ -42,8 +47,8 @@ struct Backup_Result {
 // and locks no table: it waits for no writer and holds none up, and a credit written meanwhile is
 // wholly in the file or wholly out. The dump program ends with this program, and the temporary
 // files of earlier backups and restores that ended without removing theirs (killed midway, say)
-// are removed first.
-Backup_Result Run_Backup(const std::string& file);
+// are removed first. The progress is told the bytes the dump has written.
+Backup_Result Run_Backup(const std::string& file, const Job_Progress& progress = {});
 
 // How a restore ended: every table of the dump restored and brought to this version's layout; or
 // restored, but the setup script's additions that bring it there did not run through (the cause in
@@ -82,7 +87,8 @@ struct Restore_Result {
 // layout, as every start of the site does: a backup taken before an update works at once. The
 // running admin session survives the restore. One restore runs at a time; its database clients
 // end with this program, and what earlier ones left in the backup folder or the database is
-// removed first.
-Restore_Result Run_Restore(const std::string& file);
+// removed first. The progress is told the bytes of the dump loaded, then each later stage as it
+// begins.
+Restore_Result Run_Restore(const std::string& file, const Job_Progress& progress = {});
 
 }  // namespace kivo

@@ -10,6 +10,7 @@
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
+#include "kivo/progress_page.h"
 #include "kivo/request.h"
 #include "kivo/scramble.h"
 #include "kivo/spawn.h"
@@ -48,8 +49,8 @@ Html Cause_Text(const Failure_Detail& why, const Html& client) {
         case Failure_Cause::File_Not_Read: return " The file cannot be read: " + error + ".";
         case Failure_Cause::Client_Not_Started: return " The " + client + " cannot be started: " + error + ".";
         case Failure_Cause::Client_Timed_Out:
-            return " The " + client + " was stopped at its time limit of " + Escaped(std::to_string(Program_Time_Limit)) +
-                   " seconds.";
+            return " The " + client + " was stopped after " + Escaped(std::to_string(Program_Quiet_Limit / 60)) +
+                   " minutes without progress.";
         case Failure_Cause::Client_Stopped:
             return " The " + client + " was stopped by a signal (" + Escaped(strsignal(why.Signal)) +
                    ") before it ended.";
@@ -104,6 +105,16 @@ Html Restore_Message(const Restore_Result& result) {
         case Restore_Outcome::Failed: break;
     }
     return "Can't restore tables." + Cause_Text(result.Why, "database client") + unchanged;
+}
+
+// A backup's or a restore's lines of progress, as text on its page.
+Job_Progress Progress_Lines(Progress_Page& page) {
+    return [&page](const std::string& line, bool stage) {
+        if (stage)
+            page.Stage(Escaped(line));
+        else
+            page.Step(Escaped(line));
+    };
 }
 
 void Set_Message(bool ok, const Html& success, const Html& failure) {
@@ -258,12 +269,18 @@ int main() {
     if (task == "UPDATE_MYSQL_INFO") {
         Update_Database_Login();
     } else if (task == "BACKUP_DB") {
-        Backup_Result backup = Run_Backup(Cgi_Var("BACKUP_DEST_FILE"));
+        Progress_Page page(15);
+        page.Stage("Making the backup.");
+        Backup_Result backup = Run_Backup(Cgi_Var("BACKUP_DEST_FILE"), Progress_Lines(page));
         Html message = Backup_Message(backup);
+        page.End(message);
         Set_Message(backup.Done, message, message);
     } else if (task == "RESTORE_DB") {
-        Restore_Result restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"));
+        Progress_Page page(15);
+        page.Stage("Restoring the tables.");
+        Restore_Result restored = Run_Restore(Cgi_Var("BACKUP_SOURCE_FILE"), Progress_Lines(page));
         Html message = Restore_Message(restored);
+        page.End(message);
         Set_Message(restored.Outcome == Restore_Outcome::Restored, message, message);
     }
     if (task == "QUERY_ENTRY") Query_Result_Page();

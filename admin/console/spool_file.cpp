@@ -6,10 +6,52 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace kivo {
+
+namespace {
+
+// The spool files this process holds, for a TERM to remove: a web server ends with it a request it
+// gives up on (its browser gone), and what the run spooled goes with the run.
+constexpr int Term_Slots = 4;
+char Term_Paths[Term_Slots][4096];
+volatile sig_atomic_t Term_Held[Term_Slots];
+
+void Remove_Held_And_End(int signal_number) {
+    for (int slot = 0; slot < Term_Slots; ++slot)
+        if (Term_Held[slot]) unlink(Term_Paths[slot]);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// The slot that holds the path for a TERM, -1 when none is free or the path too long.
+int Hold_For_Term(const std::string& path) {
+    static bool handled = false;
+    for (int slot = 0; slot < Term_Slots; ++slot) {
+        if (Term_Held[slot] || path.size() >= sizeof Term_Paths[slot]) continue;
+        std::memcpy(Term_Paths[slot], path.c_str(), path.size() + 1);
+        Term_Held[slot] = 1;
+        if (!handled) {
+            struct sigaction action {};
+            action.sa_handler = Remove_Held_And_End;
+            sigemptyset(&action.sa_mask);
+            handled = sigaction(SIGTERM, &action, nullptr) == 0;
+        }
+        return slot;
+    }
+    return -1;
+}
+
+void Let_Go_For_Term(int& slot) {
+    if (slot >= 0) Term_Held[slot] = 0;
+    slot = -1;
+}
+
+}  // namespace
 
 Spool_File::Spool_File(const std::string& folder, const std::string& prefix) {
     for (int tries = 0; tries < 5 && Fd_ < 0; ++tries) {
@@ -21,6 +63,7 @@ Spool_File::Spool_File(const std::string& folder, const std::string& prefix) {
         if (flock(fd, LOCK_EX) == 0 && fstat(fd, &status) == 0 && status.st_nlink > 0) {
             Fd_ = fd;
             Path_ = path;
+            Term_Slot_ = Hold_For_Term(path);
         } else {
             close(fd);
         }
@@ -28,8 +71,14 @@ Spool_File::Spool_File(const std::string& folder, const std::string& prefix) {
 }
 
 Spool_File::~Spool_File() {
+    Let_Go_For_Term(Term_Slot_);
     if (!Path_.empty()) unlink(Path_.c_str());
     if (Fd_ >= 0) close(Fd_);
+}
+
+void Spool_File::Kept() {
+    Let_Go_For_Term(Term_Slot_);
+    Path_.clear();
 }
 
 void Remove_Abandoned_Spool_Files(const std::string& folder, const std::vector<std::string>& prefixes) {

@@ -8,8 +8,10 @@
 namespace kivo {
 
 // A new hidden file of the folder, named by the prefix and random letters, locked (flock) for as
-// long as the value lives and then removed, unless it was kept under another name. A run that
-// ends without removing it leaves it unlocked: a later run can tell it from one still in use.
+// long as the value lives and then removed, unless it was kept under another name; a TERM (a web
+// server ending the request, its browser gone) removes it too before it ends the process. A run
+// that ends without removing it (killed) leaves it unlocked: a later run can tell it from one
+// still in use.
 class Spool_File {
    public:
     Spool_File(const std::string& folder, const std::string& prefix);
@@ -21,11 +23,12 @@ class Spool_File {
     int Fd() const { return Fd_; }
     const std::string& Path() const { return Path_; }
     // The file was renamed: nothing is left to remove.
-    void Kept() { Path_.clear(); }
+    void Kept();
 
    private:
     int Fd_ = -1;
     std::string Path_;
+    int Term_Slot_ = -1;  // where a TERM finds the path to remove
 };
 
 // Removes the files of the folder whose names begin with one of the prefixes and that no run

@@ -74,7 +74,7 @@ struct Renumbered {
 // numbering the next rows after the last number given: every row's number only falls (the n-th
 // row's is at least n) and no two rows ever share one. A row added meanwhile comes last, as its
 // number does. Then the counter goes on from the last number.
-Renumbered Renumber(int slot, std::string_view table) {
+Renumbered Renumber(int slot, std::string_view table, const Rows_Done& progress) {
     std::string name = Sql_Identifier(table);
     if (name.empty()) return {};
     // A job that the operator starts, however long the table: each step's waits are its own.
@@ -96,6 +96,7 @@ Renumbered Renumber(int slot, std::string_view table) {
         }, slot);
         if (!done) return renumbered;
         numbered += matched;
+        if (progress) progress(numbered);
         if (matched < Renumber_Step) break;
     }
     renumbered.Rows_Done = true;
@@ -106,10 +107,12 @@ Renumbered Renumber(int slot, std::string_view table) {
 
 }  // namespace
 
-bool Db_Renumber(int slot, std::string_view table) { return Renumber(slot, table).Done; }
+bool Db_Renumber(int slot, std::string_view table, const Rows_Done& progress) {
+    return Renumber(slot, table, progress).Done;
+}
 
-std::optional<std::string> Renumber_Refusal(int slot, std::string_view table) {
-    Renumbered renumbered = Renumber(slot, table);
+std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Rows_Done& progress) {
+    Renumbered renumbered = Renumber(slot, table, progress);
     if (renumbered.Done) return std::nullopt;
     return Refusal_With_Cause(renumbered.Rows_Done
                                   ? "The counter was reset, but the next number could not be set to follow the last one"

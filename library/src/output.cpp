@@ -136,6 +136,8 @@ void Write_Text(const Html& markup, int level) { Put_Line(markup.View(), level, 
 
 void Write_Download(std::string_view bytes) { Put(bytes); }
 
+bool Flush_Output() { return std::fflush(stdout) == 0; }
+
 void Write_Line(const Html& markup, int level) { Put_Line(markup.View(), level, true); }
 
 void Page_Header(const Html& title) { Page_Head(title.View()); }

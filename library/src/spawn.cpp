@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 
 #include "kivo/config_file.h"
 #include "kivo/request.h"
@@ -71,10 +73,30 @@ int Spawn_Ending_With_Caller(pid_t& pid, const char* path, int input, int output
     return 0;
 }
 
+// The program's motion: its place in the input (whose open file it shares with this process) and
+// the bytes it read and wrote as the system counts them; where the system does not count them,
+// the output read from it alone.
+Program_Motion Motion_Of(pid_t pid, int input, long long output_read) {
+    Program_Motion motion;
+    off_t place = lseek(input, 0, SEEK_CUR);
+    motion.Input_Read = place > 0 ? static_cast<long long>(place) : 0;
+    std::ifstream counts("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long long value = 0, moved = 0;
+    bool counted = false;
+    while (counts >> name >> value)
+        if (name == "rchar:" || name == "wchar:") {
+            moved += value;
+            counted = true;
+        }
+    motion.Moved = counted ? moved : output_read + motion.Input_Read;
+    return motion;
+}
+
 }  // namespace
 
-Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path, int time_limit,
-                        When_Caller_Ends orphan, int passed) {
+Program_Run Run_Program(const std::vector<std::string>& argv, const std::string& input_path, int quiet_limit,
+                        When_Caller_Ends orphan, int passed, const Program_Watch& watch) {
     Program_Run run;
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
     // A copy above the standard descriptors and the passed one's place: the copies into 0, 1, 2
@@ -109,15 +131,24 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
                                                 env.data())
                      : posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(input);
     close(pipe_fds[1]);
     if (passed_copy >= 0) close(passed_copy);
     if (failed == 0) {
         run.Started = true;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit);
+        using Clock = std::chrono::steady_clock;
+        const auto quiet = std::chrono::seconds(quiet_limit);
+        auto last_move = Clock::now();
+        long long output_read = 0;
+        std::optional<long long> moved;
         char buffer[4096];
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            Program_Motion motion = Motion_Of(pid, input, output_read);
+            if (motion.Moved != moved) {
+                moved = motion.Moved;
+                last_move = Clock::now();
+            }
+            if (watch) watch(motion);
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(last_move + quiet - Clock::now());
             if (left.count() <= 0) {
                 // Its output may stay open in a child of its own: the program is stopped and left.
                 kill(pid, SIGKILL);
@@ -131,6 +162,7 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
             ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
+            output_read += got;
             run.Output.append(buffer, static_cast<std::size_t>(got));
         }
         int status = 0;
@@ -139,6 +171,7 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
         if (WIFEXITED(status)) run.Exit_Status = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) run.Signal = WTERMSIG(status);
     }
+    close(input);
     close(pipe_fds[0]);
     if (failed != 0) errno = failed;
     return run;
@@ -156,7 +189,7 @@ std::string Find_Database_Client(const std::string& name) {
 }
 
 Program_Run Run_Database_Client(const std::string& name, const std::vector<std::string>& arguments,
-                                const std::string& input_path, When_Caller_Ends orphan) {
+                                const std::string& input_path, When_Caller_Ends orphan, const Program_Watch& watch) {
     std::string client = Find_Database_Client(name);
     if (client.empty()) {
         errno = ENOENT;
@@ -166,7 +199,7 @@ Program_Run Run_Database_Client(const std::string& name, const std::vector<std::
     if (!options.Ok()) return {};
     std::vector<std::string> command = {client, Client_Option_File::Argument()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Run_Program(command, input_path, Program_Time_Limit, orphan, options.Fd);
+    return Run_Program(command, input_path, Program_Quiet_Limit, orphan, options.Fd, watch);
 }
 
 namespace {

@@ -136,6 +136,7 @@ void Send_EMails(Mail_Run& run) {
             if (sent) {
                 ++run.Sent;
                 ++pass_sent;
+                if (run.Progress) run.Progress(run.Sent);
             }
             if (!Hold_Answer(run)) break;
         }

@@ -1,6 +1,7 @@
 // One mailer run: its settings, its message and its hold on the message.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "kivo/mailing/mail_message.h"
@@ -27,6 +28,8 @@ struct Mail_Run {
     bool Held = false;
     bool Hold_Asked = false;
     std::chrono::steady_clock::time_point Renewed;  // when the hold's time was last written
+    // Told after each mail the server took, with the run's count of them.
+    std::function<void(long long sent)> Progress;
 };
 
 // A hold not renewed for this long belongs to a dead run: it no longer counts, and a start takes it over.

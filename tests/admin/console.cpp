@@ -44,13 +44,22 @@ void Console::Write_Config(const std::vector<std::string>& stored) const {
     Write_Config_File(Folder + "/kivoaux.cgi", stored);
 }
 
-Cgi_Response Console::Post(const std::string& program, const Form& fields, const std::string& referrer,
-                           const std::map<std::string, std::string>& env) const {
+Cgi_Request Console::Post_Request(const Form& fields, const std::string& referrer,
+                                  const std::map<std::string, std::string>& env) const {
     // As a browser posts the console's own forms; a test's env may say otherwise.
     Cgi_Request request{.Method = "POST", .Body = Encode(fields), .Env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}}};
     for (const auto& [name, value] : env) request.Env[name] = value;
     request.Env["HTTP_REFERER"] = referrer;
-    return Run_Cgi(program, request, Folder);
+    return request;
+}
+
+Cgi_Response Console::Post(const std::string& program, const Form& fields, const std::string& referrer,
+                           const std::map<std::string, std::string>& env) const {
+    return Run_Cgi(program, Post_Request(fields, referrer, env), Folder);
+}
+
+std::unique_ptr<Cgi_Stream> Console::Post_Streamed(const std::string& program, const Form& fields) const {
+    return std::make_unique<Cgi_Stream>(program, Post_Request(fields, Console_Referrer, {}), Folder);
 }
 
 Cgi_Response Console::Get(const std::string& program, const std::string& query, const std::string& referrer,

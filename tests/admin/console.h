@@ -3,6 +3,7 @@
 // and requests from a browser inside the console.
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,11 @@ struct Console {
     // referrer sends none.
     Cgi_Response Post(const std::string& program, const Form& fields, const std::string& referrer = Console_Referrer,
                       const std::map<std::string, std::string>& env = {}) const;
+    // The same post, its answer read as it is written (a long job's page).
+    std::unique_ptr<Cgi_Stream> Post_Streamed(const std::string& program, const Form& fields) const;
+    // The request of Post.
+    Cgi_Request Post_Request(const Form& fields, const std::string& referrer,
+                             const std::map<std::string, std::string>& env) const;
     Cgi_Response Get(const std::string& program, const std::string& query,
                      const std::string& referrer = Console_Referrer,
                      const std::map<std::string, std::string>& env = {}) const;

@@ -894,7 +894,8 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
         Expect_No_Client_Or_Password_Left(console);
         held.reset();
         EXPECT_EQ(Checksums(console.Db, true), before);
-        EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the killed restore's copy of the dump";
+        // The killed restore's copy of the dump stays for the next run to remove; a TERM takes it along.
+        EXPECT_EQ(Spool_Files(folder).size(), next.signal == SIGKILL ? 1u : 0u);
 
         auto page = console.Post("kivo03.cgi", next.task);
         EXPECT_TRUE(Contains(page.Body, next.shows)) << page.Body.substr(0, 3000);
@@ -1074,5 +1075,60 @@ TEST(DatabasePage, AFailedBackupNamesItsCause) {
         std::error_code ignored;
         fs::permissions(folder, fs::perms::owner_all, ignored);
         fs::remove_all(folder);
+    }
+}
+
+// A backup and a restore write their page as they go: its head and a line of how far the job got
+// while it waits for a table that another connection holds (the backup's dump for the members'
+// rows, the restore's swap), then the end line with the outcome. A reader that leaves midway (its
+// browser closed) ends neither: the backup is kept whole under its name with no temporary file
+// left, the restore puts every table of the file in place and leaves nothing of its own behind. A
+// backup that its web server ends (a TERM, its browser gone) leaves no file at all.
+TEST(DatabasePage, ABackupsOrARestoresPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) {
+    using namespace std::chrono_literals;
+    enum class Reader { Stays, Leaves, Server_Ends };
+    const std::string backup_held = "LOCK TABLES KIVO_Members WRITE", swap_held = "SELECT COUNT(*) FROM KIVO_Creditings";
+    const std::string backup_line = " bytes of the backup written.", swap_line = "Putting the restored tables in place.";
+    const struct {
+        const char* what;
+        std::string task, holding, line, end;
+        Reader reader;
+    } cases[] = {
+        {"backup read", "BACKUP_DB", backup_held, backup_line, "Backup done.<br>", Reader::Stays},
+        {"backup left", "BACKUP_DB", backup_held, backup_line, "", Reader::Leaves},
+        {"backup ended by its server", "BACKUP_DB", backup_held, backup_line, "", Reader::Server_Ends},
+        {"restore read", "RESTORE_DB", swap_held, swap_line, "Kivoforge tables restored successfully.<br>", Reader::Stays},
+        {"restore left", "RESTORE_DB", swap_held, swap_line, "", Reader::Leaves},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        Admin_Pair pair = console.Login();
+        auto backed_up = Backup_Then_Change_Members(console, pair, 200, 10);
+        const std::string folder = console.Site.Path + "/backup";
+        const bool backup = c.task == "BACKUP_DB";
+        const std::string file = backup ? "again.sql" : "members.sql";
+        auto holder = std::make_unique<Held_Rows>(console.Db.Name, c.holding);
+        auto job = console.Post_Streamed(
+            "kivo03.cgi", Task(pair, c.task, {{backup ? "BACKUP_DEST_FILE" : "BACKUP_SOURCE_FILE", file}}));
+        EXPECT_TRUE(job->Read_Until(c.line, 20s)) << job->So_Far();
+        EXPECT_FALSE(job->Ended());
+        if (c.reader == Reader::Leaves) job->Leave();
+        if (c.reader == Reader::Server_Ends) job->Signal(SIGTERM);
+        holder.reset();
+        Cgi_Response page = job->Finish();
+        if (c.reader == Reader::Stays) {
+            EXPECT_TRUE(Contains(page.Body, c.end)) << page.Body.substr(0, 4000);
+            EXPECT_TRUE(Contains(page.Body, "</html>"));
+        }
+        EXPECT_EQ(page.Exit_Status, c.reader == Reader::Server_Ends ? -1 : 0);
+        EXPECT_EQ(Spool_Files(folder), std::set<std::string>{});
+        EXPECT_TRUE(console.Db.Query("SHOW TABLES LIKE 'Re%'").empty());
+        if (!backup)
+            EXPECT_EQ(Checksums(console.Db, true).at("KIVO_Members"), backed_up.at("KIVO_Members"));
+        else if (c.reader == Reader::Server_Ends)
+            EXPECT_FALSE(fs::exists(folder + "/" + file));
+        else
+            EXPECT_TRUE(Contains(Read_File(folder + "/" + file), "-- Dump completed"));
     }
 }

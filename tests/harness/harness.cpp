@@ -6,6 +6,7 @@
 #include <mysql.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -434,9 +435,10 @@ std::string Cgi_Response::Header(const std::string& name) const {
 
 namespace {
 
-// `errors`, when given, takes the program's standard error; else it goes to the test's own.
-Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& input, const std::string& folder, std::FILE* errors = nullptr) {
+// A program started in the folder with the input written to it: its pid and the reading end of its
+// output. `errors`, when given, takes the program's standard error; else it goes to the test's own.
+std::pair<pid_t, int> Start_Program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                    const std::string& input, const std::string& folder, std::FILE* errors) {
     int in_pipe[2], out_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_t pid = fork();
@@ -459,14 +461,18 @@ Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::
         written += static_cast<std::size_t>(n);
     }
     close(in_pipe[1]);
-    Cgi_Response response;
-    char buffer[65536];
-    ssize_t got;
-    while ((got = read(out_pipe[0], buffer, sizeof buffer)) > 0) response.Raw.append(buffer, static_cast<std::size_t>(got));
-    close(out_pipe[0]);
+    return {pid, out_pipe[0]};
+}
+
+// The exit status of the program, waited for: -1 when it did not end normally.
+int Exit_Of_Program(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
-    response.Exit_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The answer's raw bytes split into the header block and the body.
+void Split_Answer(Cgi_Response& response) {
     std::size_t split = response.Raw.find("\n\n");
     if (split != std::string::npos) {
         response.Headers = response.Raw.substr(0, split + 1);
@@ -474,12 +480,23 @@ Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::
     } else {
         response.Body = response.Raw;
     }
+}
+
+Cgi_Response Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& input, const std::string& folder, std::FILE* errors = nullptr) {
+    auto [pid, output] = Start_Program(argv, env, input, folder, errors);
+    Cgi_Response response;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(output, buffer, sizeof buffer)) > 0) response.Raw.append(buffer, static_cast<std::size_t>(got));
+    close(output);
+    response.Exit_Status = Exit_Of_Program(pid);
+    Split_Answer(response);
     return response;
 }
 
-}  // namespace
-
-Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder) {
+// The environment a web server gives the program for the request.
+std::vector<std::string> Cgi_Environment(const Cgi_Request& request) {
     std::map<std::string, std::string> env = {
         {"PATH", "/usr/bin:/bin"},
         {"GATEWAY_INTERFACE", "CGI/1.1"},
@@ -501,6 +518,70 @@ Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, con
     }
     std::vector<std::string> vars;
     for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+    return vars;
+}
+
+}  // namespace
+
+Cgi_Stream::Cgi_Stream(const std::string& program, const Cgi_Request& request, const std::string& folder) {
+    std::string path = program.find('/') == std::string::npos ? Program(program) : program;
+    std::tie(Pid, Output) = Start_Program({path}, Cgi_Environment(request), request.Body, folder, nullptr);
+}
+
+Cgi_Stream::~Cgi_Stream() {
+    if (Pid > 0) Finish();
+}
+
+bool Cgi_Stream::Read_Until(const std::string& part, std::chrono::milliseconds at_most) {
+    auto end = std::chrono::steady_clock::now() + at_most;
+    while (!Contains(Got, part) && Read_More(end)) {
+    }
+    return Contains(Got, part);
+}
+
+bool Cgi_Stream::Read_More(std::chrono::steady_clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (Output < 0 || left.count() <= 0) return false;
+    pollfd ready = {Output, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return true;
+    char buffer[65536];
+    ssize_t got = read(Output, buffer, sizeof buffer);
+    if (got <= 0) {
+        Leave();
+        return false;
+    }
+    Got.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+bool Cgi_Stream::Ended() const {
+    if (Pid <= 0) return true;
+    siginfo_t info{};
+    return waitid(P_PID, Pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == Pid;
+}
+
+void Cgi_Stream::Leave() {
+    if (Output >= 0) close(Output);
+    Output = -1;
+}
+
+void Cgi_Stream::Signal(int signal) const {
+    if (Pid > 0) kill(Pid, signal);
+}
+
+Cgi_Response Cgi_Stream::Finish() {
+    while (Read_More(std::chrono::steady_clock::now() + std::chrono::minutes(10))) {
+    }
+    Cgi_Response response;
+    response.Raw = Got;
+    response.Exit_Status = Pid > 0 ? Exit_Of_Program(Pid) : -1;
+    Pid = -1;
+    Split_Answer(response);
+    return response;
+}
+
+Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder) {
+    std::vector<std::string> vars = Cgi_Environment(request);
     std::string path = program.find('/') == std::string::npos ? Program(program) : program;
     std::FILE* errors = std::tmpfile();
     if (!errors) throw std::runtime_error("tmpfile");

@@ -219,6 +219,40 @@ struct Cgi_Response {
 
 Cgi_Response Run_Cgi(const std::string& program, const Cgi_Request& request, const std::string& folder);
 
+// A program started as Run_Cgi starts it, its answer read as it is written: a test sees what
+// arrives before the program ends, and may leave midway, as a browser that is closed does (the
+// program's next write then finds no reader). Its standard error goes to the test's own.
+class Cgi_Stream {
+public:
+    Cgi_Stream(const std::string& program, const Cgi_Request& request, const std::string& folder);
+    // Waits for the program's end (Finish) when the test did not.
+    ~Cgi_Stream();
+    Cgi_Stream(const Cgi_Stream&) = delete;
+    Cgi_Stream& operator=(const Cgi_Stream&) = delete;
+    // Reads until the answer so far holds `part`, the output ends or `at_most` has passed; whether
+    // it holds the part.
+    bool Read_Until(const std::string& part, std::chrono::milliseconds at_most);
+    // The answer read so far, header block included.
+    const std::string& So_Far() const { return Got; }
+    // Whether the program has ended (its status is kept for Finish).
+    bool Ended() const;
+    // Closes the reading end: nothing more is read.
+    void Leave();
+    // Sends the program the signal, as a web server ends a request it gives up on.
+    void Signal(int signal) const;
+    // Reads the rest (unless the test left) and waits for the program's end: its whole answer as
+    // read and its exit status.
+    Cgi_Response Finish();
+
+private:
+    // Reads what has come, waiting until `end` at most; false once the output has ended or the
+    // time is up.
+    bool Read_More(std::chrono::steady_clock::time_point end);
+    pid_t Pid = -1;
+    int Output = -1;
+    std::string Got;
+};
+
 // A request's answer and how long it took, in seconds.
 struct Timed_Response {
     Cgi_Response Response;

@@ -1,5 +1,5 @@
 // The library's boundaries with the outside: secrets compared, database hosts checked, other
-// programs started with a small environment, a time limit and a private option file.
+// programs started with a small environment, a bound on their silence and a private option file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
+#include <tuple>
 
 #include "harness.h"
 #include "kivo/config_file.h"
@@ -108,19 +110,50 @@ TEST(Spawn, ProgramsStartWithASmallEnvironment) {
     unsetenv("QUERY_STRING");
 }
 
-TEST(Spawn, AProgramPastItsTimeLimitIsStopped) {
-    auto start = std::chrono::steady_clock::now();
-    Program_Run run = Run_Program({"/bin/sleep", "30"}, "", 1);
-    auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(run.Started);
-    EXPECT_TRUE(run.Timed_Out);
-    EXPECT_EQ(run.Exit_Status, -1);
-    EXPECT_LT(spent, std::chrono::seconds(5));
-    // Within its limit a program ends as it ends.
-    run = Run_Program({"/bin/sh", "-c", "echo done; exit 3"}, "", 5);
-    EXPECT_FALSE(run.Timed_Out);
-    EXPECT_EQ(run.Exit_Status, 3);
-    EXPECT_EQ(run.Output, "done\n");
+// A program is stopped once it has gone its quiet limit without reading or writing a byte: one
+// that stalls soon after its limit, one that keeps moving (through its output, its input or a file
+// of its own, as the dump program writes its file) never, however long past the limit it runs.
+// The watch is told how far it got in its input.
+TEST(Spawn, AProgramIsStoppedOnlyWhenItMakesNoProgressForItsQuietLimit) {
+    const std::string folder = kivo_test::Make_Passable_Folder("kivo-spawn");
+    const std::string input = folder + "/input", own_file = folder + "/own";
+    std::ofstream(input) << "1\n2\n3\n4\n5\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> argv;
+        bool stopped;
+        std::string output;
+    } cases[] = {
+        {"silent", {"/bin/sleep", "30"}, true, ""},
+        {"writes its output", {"/bin/sh", "-c", "for i in 1 2 3 4 5; do echo $i; sleep 0.4; done"}, false, "1\n2\n3\n4\n5\n"},
+        {"reads its input", {"/bin/sh", "-c", "while read i; do sleep 0.4; done"}, false, ""},
+        {"writes a file", {"/bin/sh", "-c", "for i in 1 2 3 4 5; do echo $i >>" + own_file + "; sleep 0.4; done"}, false, ""},
+        {"moves, then stalls", {"/bin/sh", "-c", "for i in 1 2 3; do echo $i; sleep 0.4; done; exec sleep 30"}, true,
+         "1\n2\n3\n"},
+    };
+    // The cases run side by side, each a few seconds long.
+    auto run_case = [&](const auto& c) {
+        long long input_read = -1;
+        auto start = std::chrono::steady_clock::now();
+        Program_Run run = Run_Program(c.argv, input, 1, When_Caller_Ends::Ends_Too, -1,
+                                      [&](const Program_Motion& motion) { input_read = motion.Input_Read; });
+        double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::make_tuple(run, spent, input_read);
+    };
+    std::vector<std::future<std::tuple<Program_Run, double, long long>>> runs;
+    for (const auto& c : cases) runs.push_back(std::async(std::launch::async, [&run_case, &c] { return run_case(c); }));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i];
+        auto [run, spent, input_read] = runs[i].get();
+        EXPECT_TRUE(run.Started) << c.what;
+        EXPECT_EQ(run.Timed_Out, c.stopped) << c.what;
+        EXPECT_EQ(run.Exit_Status, c.stopped ? -1 : 0) << c.what;
+        EXPECT_EQ(run.Output, c.output) << c.what;
+        EXPECT_LT(spent, 5) << c.what;
+        if (!c.stopped) EXPECT_GT(spent, 1.5) << c.what;
+        if (c.what == std::string("reads its input")) EXPECT_EQ(input_read, 10) << c.what;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A program that ends with its caller starts, reads, writes and ends as any other; one that

@@ -307,7 +307,8 @@ TEST(Mass_Mail_Page, MessageWrittenOnThePageIsStartedFromItsListAndArrives) {
     std::string start = Link_With(list.Body, "start.jpg");
     ASSERT_EQ(start.rfind("kivomailer.cgi?", 0), 0u) << start;
     auto answer = site.Site.Get("kivomailer.cgi", start.substr(15), "http://127.0.0.1/cgi-bin/kivo10.cgi");
-    EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n");  // an empty page
+    // The run's page of lines, for the hidden frame.
+    EXPECT_TRUE(Contains(answer.Body, "The run ended: 2 e-mails sent.<br>")) << answer.Raw;
     auto mails = sink.Wait_For(2);
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[0].Body_Lines().at(0), "Hi ann \\ bye");

@@ -262,7 +262,14 @@ TEST(Mailer, BatchesOfAHundredInKeyOrderUntilAllWereMailed) {
         site.Add_Members(c.members);
         site.Add_Message("news", 2, "", 0, "Hello");
         auto answer = site.Run(site.Start("news", c.op, c.number));
-        EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n") << c.what;  // an empty page
+        // A run writes its page of lines; a request that starts none answers an empty page.
+        if (c.mails)
+            EXPECT_TRUE(Contains(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n<html><body>\n") &&
+                        Contains(answer.Body, "The run ended: " + std::to_string(c.mails) + " e-mails sent.<br>\n"
+                                              "</body></html>\n"))
+                << c.what << "\n" << answer.Raw;
+        else
+            EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n") << c.what;
         auto mails = sink.Wait_For(c.mails, 2s);
         EXPECT_EQ(mails.size(), c.mails) << c.what;
         auto per = sink.Per_Recipient();
@@ -577,7 +584,7 @@ TEST(Mailer, SendNowDeliversToEveryAddressAndCountsIt) {
         site.Run(With_Pair(site.Pair, {{"Op", "2"}, {"FROM", "boss@kivo.test"}, {"TO", "a@kivo.test"},
                                        {"CC", "c@kivo.test"}, {"BCC", "b@kivo.test"}, {"SUBJECT", "Now"},
                                        {"TEXT_TYPE", "PLAIN"}, {"PRIORITY", "HIGH"}, {"BODY", "one\r\n.\r\ntwo"}}));
-    EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n");  // an empty page, as the others
+    EXPECT_EQ(answer.Raw, Safety_Lines + "Content-Type: text/html\n\n");  // an empty page: one mail, no run
     auto mails = sink.Wait_For(1, 2s);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].Rcpt, (std::vector<std::string>{"a@kivo.test", "c@kivo.test", "b@kivo.test"}));
@@ -683,4 +690,30 @@ TEST(Mailer, ARunPastTheRequestsBoundStillWaitsForAnAccountHeldAMoment) {
     EXPECT_EQ(per.size(), 3u);
     for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
     EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+}
+
+// A run's page (in the mass-mail page's hidden frame) is written as the run goes: its first line
+// before the run ends, a line of the mails sent, and the end line with their count. A reader that
+// leaves midway (the page left, the web server gone) ends nothing: the run goes on to its end,
+// each member mailed once and flagged, and it lets go of its message, which a start takes again.
+TEST(Mailer, ARunsPageIsReadAsItIsWrittenAndTheRunEndsWhenTheReaderLeaves) {
+    for (bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left" : "read");
+        Slow_Run slow;
+        auto run = slow.site.Site.Post_Streamed("kivomailer.cgi", slow.site.Start("news"));
+        EXPECT_TRUE(run->Read_Until(" e-mails sent.<br>", 10s)) << run->So_Far();
+        EXPECT_TRUE(Contains(run->So_Far(), "The run of the message began.<br>"));
+        EXPECT_FALSE(run->Ended());
+        if (leave) run->Leave();
+        Cgi_Response page = run->Finish();
+        EXPECT_EQ(page.Exit_Status, 0);
+        if (!leave) EXPECT_TRUE(Contains(page.Body, "The run ended: 30 e-mails sent.<br>")) << page.Body;
+        EXPECT_EQ(slow.site.Flagged("news"), 30);
+        EXPECT_EQ(slow.sink.Wait_For(30, 2s).size(), 30u);
+        auto per = slow.sink.Per_Recipient();
+        EXPECT_EQ(per.size(), 30u);
+        for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+        EXPECT_EQ(slow.site.Value("SELECT CONCAT(Kill_Stat,'/',IFNULL(Run_Token,'none')) FROM KIVO_Mail_Messages"),
+                  "1/none");
+    }
 }

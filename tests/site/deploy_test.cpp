@@ -162,7 +162,8 @@ struct Deployed_Site {
     // README names, and the README's site configuration.
     void Start_Web_Server(const std::vector<std::string>& readme_modules, const std::string& site_config) {
         std::string modules;
-        std::vector<std::string> names = {"mpm_event", "authz_core", "authz_host", "alias", "dir", "env", "mime", "setenvif"};
+        std::vector<std::string> names = {"mpm_event", "authz_core", "authz_host", "alias", "dir",    "env",
+                                          "mime",      "setenvif",   "filter",     "deflate"};
         names.insert(names.end(), readme_modules.begin(), readme_modules.end());
         for (const auto& name : names)
             modules += "LoadModule " + name + "_module /usr/lib/apache2/modules/mod_" + name + ".so\n";
@@ -171,6 +172,8 @@ struct Deployed_Site {
                            "/run/apache2.pid\nListen 127.0.0.1:" + std::to_string(Port) + "\nUser " + Web_User +
                            "\nGroup " + Web_User + "\nErrorLog " + Root + "/log/error.log\nLogLevel warn\n" + modules +
                            "TypesConfig /etc/mime.types\nDirectoryIndex index.html\n"
+                           // Debian's compression of the usual text types (its deflate.conf).
+                           "AddOutputFilterByType DEFLATE text/html text/plain text/xml text/css text/javascript\n"
                            "<IfModule cgid_module>\n    ScriptSock " + Root + "/run/cgisock\n</IfModule>\n"
                            "<Directory />\n    Options FollowSymLinks\n    AllowOverride None\n    Require all denied\n"
                            "</Directory>\nInclude " + Root + "/kivoforge.conf\n";

@@ -1,5 +1,6 @@
 // Statements that take a live table for themselves: a rename, an ALTER, a DROP.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,11 @@ bool Client_Table_In_Use(std::string_view output);
 // wait a moment at most; then the counter goes on from the last number (a change of the table,
 // waited for as Db_Exclusive does). The table keeps its column and indexes. Numbers stay unique
 // throughout: a reset stopped midway leaves the rows before it renumbered, and the next one
-// finishes.
-[[nodiscard]] bool Db_Renumber(int slot, std::string_view table);
+// finishes. The progress, when given, is told after each step how many rows have their numbers.
+using Rows_Done = std::function<void(long long rows)>;
+[[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Rows_Done& progress = {});
 // Renumbers the same way; what a page says when that failed (its cause named, and whether the rows
 // were renumbered all the same), nothing when done.
-std::optional<std::string> Renumber_Refusal(int slot, std::string_view table);
+std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Rows_Done& progress = {});
 
 }  // namespace kivo

@@ -48,6 +48,9 @@ void Write_Text(const Html& markup, int level);
 // The body of a response that is not a page (a plain-text download), after Content_Type has named
 // its type: the bytes as they stand. Never for a page: what a page shows goes through Write_Line.
 void Write_Download(std::string_view bytes);
+// Sends what has been written so far on its way at once; false when that failed (the reader, a
+// browser or the web server in front, has gone).
+bool Flush_Output();
 // The page's head (the generator's note, doctype, title, the site's stylesheet) and the frame
 // down to the body level; Page_Footer closes the frame and the page.
 void Page_Header(const Html& title);

@@ -7,12 +7,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <memory>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "accounts_fixture.h"
+#include "web_server.h"
 
 using namespace kivo_test;
 
@@ -209,4 +216,131 @@ TEST(ConsoleJobs, ACounterResetKeepsTheTablesIndexesAndTheSetupScriptRemovesTheE
         EXPECT_EQ(script.Exit_Status, 0) << script.Raw;
         for (const auto& c : cases) EXPECT_EQ(Indexes(page.Db(), c.table), indexes[c.table]) << c.table;
     }
+}
+
+namespace {
+
+// The members m1..m1100 in groups g1, g2 of every active member, their flags not yet set, numbered
+// with a gap from 601 on (the reset has rows to move); the member m700, in the walk's second step,
+// is held by another connection, for three seconds from now unless told otherwise: a job waits
+// for him midway.
+std::unique_ptr<Held_Rows> Members_With_One_Held(
+    const Accounts_Console& page,
+    std::optional<std::chrono::milliseconds> lets_go_after = std::chrono::seconds(3)) {
+    Add_Referral_Tree(page.Db(), 1100);
+    Add_Groups(page.Db(), 2);
+    page.Execute("UPDATE KIVO_Groups_of_Users SET Criteria='Status=1'");
+    page.Execute("UPDATE KIVO_Members SET Number=Number+10000 WHERE Number>600");
+    return std::make_unique<Held_Rows>(page.Db().Name, "SELECT * FROM KIVO_Members WHERE Username='m700' FOR UPDATE",
+                                       lets_go_after);
+}
+
+// The note of the groups section that a refresh has not ended whole.
+const std::string Unfinished_Note = "has not ended whole: it is running still, or it was cut short or refused.";
+
+}  // namespace
+
+// A refresh of the groups and a reset of the members' counter write their page as they go: the
+// page's head and a first line before the job ends, a line of how far it got while it waits for a
+// member, and an end line that says it is done. A reader that leaves midway (its browser closed)
+// ends neither: the job goes on to its end, every member flagged or numbered, and nothing is left
+// marked unfinished.
+TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        const char* flag;
+        std::string line, end;
+        bool leave;
+    } cases[] = {
+        {"refresh read", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", false},
+        {"refresh left", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", true},
+        {"reset read", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", false},
+        {"reset left", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", true},
+    };
+    for (const auto& c : cases) {
+        Accounts_Console page;
+        std::unique_ptr<Held_Rows> held = Members_With_One_Held(page);
+        auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{c.flag, "YES"}}));
+        EXPECT_TRUE(job->Read_Until("0" + c.line, 2s)) << c.what << "\n" << job->So_Far();
+        EXPECT_TRUE(Contains(job->So_Far(), "Content-Type: text/html\n\n")) << c.what;
+        EXPECT_FALSE(job->Ended()) << c.what;
+        if (c.leave) job->Leave();
+        Cgi_Response answer = job->Finish();
+        EXPECT_EQ(answer.Exit_Status, 0) << c.what;
+        if (!c.leave) {
+            // The step after the held member: a line once he was let go, then the end.
+            EXPECT_TRUE(Contains(answer.Body, "1000" + c.line)) << c.what << "\n" << answer.Body;
+            EXPECT_TRUE(Contains(answer.Body, c.end)) << c.what;
+            EXPECT_TRUE(Contains(answer.Body, "</html>")) << c.what;
+            EXPECT_FALSE(Contains(answer.Body, Unfinished_Note)) << c.what;
+        }
+        EXPECT_EQ(page.Value("SELECT CONCAT(MIN(Number),'-',MAX(Number),'/',COUNT(*)) FROM KIVO_Members"),
+                  c.flag == std::string("RESET_USERS_COUNTER") ? "1-1100/1100" : "1-11100/1100")
+            << c.what;
+        if (c.flag == std::string("REFRESH_GROUPS")) EXPECT_EQ(Misflagged(page.Db()), 0) << c.what;
+        EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Default_Config WHERE Opt LIKE 'Groups\\_Refresh%'"), "0")
+            << c.what;
+    }
+}
+
+// A refresh ended midway by its web server (a TERM, then a KILL, as a server ends a request it
+// gives up on) leaves some members flagged anew and others not: the groups section says so until
+// a refresh ends whole, which flags every member.
+TEST(ConsoleJobs, ARefreshCutShortIsNamedOnTheGroupsPageUntilOneEndsWhole) {
+    using namespace std::chrono_literals;
+    Accounts_Console page;
+    std::unique_ptr<Held_Rows> held = Members_With_One_Held(page);
+    {
+        auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"REFRESH_GROUPS", "YES"}}));
+        ASSERT_TRUE(job->Read_Until(" of 1100 members refreshed.", 2s)) << job->So_Far();
+        job->Signal(SIGKILL);
+        job->Finish();
+    }
+    held.reset();
+    EXPECT_GT(Misflagged(page.Db()), 0);
+    std::string body = page.Post("kivo08.cgi", {}).Body;
+    EXPECT_TRUE(Contains(body, Unfinished_Note)) << body.substr(0, 4000);
+    body = page.Post("kivo08.cgi", {{"REFRESH_GROUPS", "YES"}}).Body;
+    EXPECT_TRUE(Contains(body, "The groups were refreshed.")) << body.substr(0, 4000);
+    EXPECT_FALSE(Contains(body, Unfinished_Note));
+    EXPECT_EQ(Misflagged(page.Db()), 0);
+}
+
+// Through the site's own web server: the refresh's page reaches the browser as it is written, its
+// first line while the job waits for a member, the rest once he is let go.
+TEST(ConsoleJobs, ThroughTheWebServerARefreshsPageArrivesAsItIsWritten) {
+    using namespace std::chrono_literals;
+    Accounts_Console page;
+    std::unique_ptr<Held_Rows> held = Members_With_One_Held(page, std::nullopt);
+    Web_Server site(page.Db().Name);
+    const std::string form = Encode(With_Pair(page.Pair, {{"REFRESH_GROUPS", "YES"}}));
+    const std::string request = "POST /cgi-bin/kivo08.cgi HTTP/1.0\r\nHost: 127.0.0.1\r\nReferer: " +
+                                site.Url("/cgi-bin/kivo00.cgi?STEP=1") +
+                                "\r\nSec-Fetch-Site: same-origin\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form;
+    int browser = Loopback_Connect(site.Port);
+    ASSERT_GE(browser, 0);
+    ASSERT_EQ(write(browser, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    // Reads until the answer holds the part or the server closes; whether it holds the part.
+    std::string got;
+    auto read_until = [&](const std::string& part) {
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             !Contains(got, part) && std::chrono::steady_clock::now() < end;) {
+            pollfd ready = {browser, POLLIN, 0};
+            char buffer[4096];
+            ssize_t read_now = poll(&ready, 1, 200) > 0 ? read(browser, buffer, sizeof buffer) : 0;
+            if (read_now < 0 || (read_now == 0 && ready.revents)) break;
+            got.append(buffer, static_cast<std::size_t>(read_now));
+        }
+        return Contains(got, part);
+    };
+    EXPECT_TRUE(read_until("0 of 1100 members refreshed.<br>")) << got;
+    EXPECT_TRUE(Contains(got, "HTTP/1.0 200 OK")) << got;
+    EXPECT_FALSE(Contains(got, "The groups were refreshed."));
+    held.reset();
+    EXPECT_TRUE(read_until("</html>")) << got;
+    EXPECT_TRUE(Contains(got, "The groups were refreshed.<br>")) << got;
+    close(browser);
+    EXPECT_EQ(Misflagged(page.Db()), 0);
 }
