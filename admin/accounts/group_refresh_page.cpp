@@ -28,7 +28,7 @@ void Refresh_Groups_Page() {
     }
     bool whole = Refresh_Groups(Rows_Of_Table_Lines(page, "KIVO_Members", "members", "refreshed"));
     // Cleared only once every group was refreshed whole; a mark that stays says less than is true.
-    if (whole) Db_Query(1, std::string("DELETE FROM KIVO_Default_Config WHERE Opt='") + Unfinished_Refresh + "'");
+    if (whole) (void)Db_Query(1, std::string("DELETE FROM KIVO_Default_Config WHERE Opt='") + Unfinished_Refresh + "'");
     page.End(whole ? Html("The groups were refreshed.")
                    : Html("The refresh of the groups ended with the refusals above: their counts may be partly "
                           "refreshed."));
