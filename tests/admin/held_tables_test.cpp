@@ -322,6 +322,21 @@ TEST(Held_Tables, AConsoleChangeThatCannotReadWhatItNamesIsRefusedAndChangesNoth
     }
 }
 
+// A delete whose look-up of the name cannot be read (the database user may not read the messages)
+// says that it could not delete, never that no message has the name; nothing is deleted.
+TEST(Held_Tables, ADeleteWhoseLookUpCannotBeReadSaysSoAndDeletesNothing) {
+    Console site;
+    Admin_Pair pair = site.Login();
+    site.Post("kivo10.cgi", With_Pair(pair, {{"STORE_NEW_MAIL_IN_DB", "YES"}, {"STORE_OP", "ADD_A_MAIL"}, {"NAME", "Letter7"}}));
+    ASSERT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), "1");
+    Use_Partial_User(site, "KIVO_Mail_Messages", "INSERT, DELETE");
+    auto page = site.Post("kivo10.cgi", With_Pair(pair, {{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "Letter7"}}));
+    Drop_Partial_User();
+    site.Use_Good_Login();
+    EXPECT_TRUE(Contains(page.Body, "The message &quot;Letter7&quot; could not be deleted: ")) << page.Raw.substr(0, 4000);
+    EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), "1");
+}
+
 // The console's login whose new code cannot be read back (the database user may store the code but
 // not read it) is refused, never a menu whose links lead back to the login form; the session it
 // stored goes on.
