@@ -98,6 +98,8 @@ std::deque<Statement_Kind> Unread_Kinds;
 // connection has changed anything yet.
 unsigned long long Committed_Changes = 0;
 bool Uncommitted_Change = false;
+// How many Db_Upkeep scopes are open: their statements' changes are not the request's.
+int Upkeep_Depth = 0;
 
 // Counts what a statement that succeeded committed: itself outside a transaction, or the
 // transaction it ended (COMMIT, or a definition, which commits the one open).
@@ -106,7 +108,7 @@ void Count_Committed(Statement_Kind kind, bool rows_changed) {
         Uncommitted_Change = false;
         return;
     }
-    bool changed = rows_changed || kind == Statement_Kind::Definition;
+    bool changed = Upkeep_Depth == 0 && (rows_changed || kind == Statement_Kind::Definition);
     if (Connection->server_status & SERVER_STATUS_IN_TRANS) {
         Uncommitted_Change = Uncommitted_Change || changed;
         return;
@@ -461,6 +463,10 @@ void Db_Close() {
 unsigned long long Db_Connection_Number() { return Closed_Connections; }
 
 unsigned long long Db_Committed_Changes() { return Committed_Changes; }
+
+Db_Upkeep::Db_Upkeep() { ++Upkeep_Depth; }
+
+Db_Upkeep::~Db_Upkeep() { --Upkeep_Depth; }
 
 void Db_On_Lost(void (*handler)()) { Lost_Handler = handler; }
 

@@ -15,6 +15,7 @@ std::string Online_Visitor_Statement() {
 void Record_Online_Visitor() {
     if (Logged_Member || Logged_Advertiser) return;
     const Remembered_Answer& seen = Remembered(Online_Visitor_Statement(), 2);
+    Db_Upkeep upkeep;
     if (seen.Succeeded && seen.Rows.empty())
         Db_Query(2, "INSERT INTO KIVO_Online_Visitors VALUES(NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," +
                         Sql_Quote(Get_Env_Var("HTTP_USER_AGENT")) + ")");
