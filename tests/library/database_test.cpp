@@ -212,7 +212,9 @@ TEST_F(Database, TheChangesCommittedAreCounted) {
             Db_Upkeep upkeep;
             ASSERT_TRUE(Db_Query(1, "UPDATE Kept SET N=N+1 WHERE Id=1"));
         }
-        if (own_change) ASSERT_TRUE(Db_Query(1, "UPDATE Kept SET N=N+1 WHERE Id=2"));
+        if (own_change) {
+            ASSERT_TRUE(Db_Query(1, "UPDATE Kept SET N=N+1 WHERE Id=2"));
+        }
         ASSERT_TRUE(Db_Query(1, "COMMIT"));
         {
             Db_Upkeep upkeep;
@@ -220,6 +222,14 @@ TEST_F(Database, TheChangesCommittedAreCounted) {
         }
         EXPECT_EQ(Db_Committed_Changes() - before, own_change ? 1u : 0u);
     }
+    // Sent as upkeep, answered once its scope has ended: upkeep all the same.
+    const unsigned long long before = Db_Committed_Changes();
+    {
+        Db_Upkeep upkeep;
+        ASSERT_TRUE(Db_Send("UPDATE Kept SET N=N+1 WHERE Id=1"));
+    }
+    ASSERT_TRUE(Db_Finish(1));
+    EXPECT_EQ(Db_Committed_Changes(), before);
 }
 
 TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {
