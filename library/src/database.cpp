@@ -70,6 +70,9 @@ struct Result_Slot {
 MYSQL* Connection = nullptr;
 Result_Slot Slots[4];
 
+// How many Db_Upkeep scopes are open: the statements sent meanwhile change nothing of the request's.
+int Upkeep_Depth = 0;
+
 // What a statement is to the count of committed changes, by its first word (past the settings of a
 // SET STATEMENT): one that changes a table's definition, which commits, one that ends a transaction
 // undoing it, or another, which changes what its affected rows say.
@@ -94,8 +97,14 @@ Statement_Kind Kind_Of(std::string_view statement) {
     return Statement_Kind::Rows;
 }
 
-// The kinds of the statements sent whose answers are not read yet, in the order sent.
-std::deque<Statement_Kind> Unread_Kinds;
+// What the count needs of a statement sent whose answer is not read yet: its kind, and whether it
+// was sent as the library's upkeep (Db_Upkeep), whose scope may end before its answer is read.
+struct Unread_Statement {
+    Statement_Kind Kind = Statement_Kind::Rows;
+    bool Upkeep = false;
+};
+// Those statements, in the order sent.
+std::deque<Unread_Statement> Unread_Statements;
 
 // The changes the process's connections committed, and whether the transaction open on the
 // connection has changed anything yet.
@@ -104,12 +113,12 @@ bool Uncommitted_Change = false;
 
 // Counts what a statement that succeeded committed: itself outside a transaction, or the
 // transaction it ended (COMMIT, or a definition, which commits the one open).
-void Count_Committed(Statement_Kind kind, bool rows_changed) {
-    if (kind == Statement_Kind::Rollback) {
+void Count_Committed(const Unread_Statement& statement, bool rows_changed) {
+    if (statement.Kind == Statement_Kind::Rollback) {
         Uncommitted_Change = false;
         return;
     }
-    bool changed = rows_changed || kind == Statement_Kind::Definition;
+    bool changed = !statement.Upkeep && (rows_changed || statement.Kind == Statement_Kind::Definition);
     if (Connection->server_status & SERVER_STATUS_IN_TRANS) {
         Uncommitted_Change = Uncommitted_Change || changed;
         return;
@@ -264,10 +273,10 @@ bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) 
 // waiting, whatever the answer: a wait that ended with its row counts as one that ended without.
 bool Store_Answer(Result_Slot& slot) {
     Pending = false;
-    Statement_Kind kind = Statement_Kind::Rows;
-    if (!Unread_Kinds.empty()) {
-        kind = Unread_Kinds.front();
-        Unread_Kinds.pop_front();
+    Unread_Statement sent;
+    if (!Unread_Statements.empty()) {
+        sent = Unread_Statements.front();
+        Unread_Statements.pop_front();
     }
     bool refused = mysql_read_query_result(Connection) != 0;
     const Clock::duration took = Answered();
@@ -279,7 +288,7 @@ bool Store_Answer(Result_Slot& slot) {
     slot.Insert_Id = mysql_insert_id(Connection);
     const char* info = mysql_info(Connection);
     if (info && std::sscanf(info, "Rows matched: %lld", &slot.Matched) != 1) slot.Matched = -1;
-    Count_Committed(kind, !slot.Result && slot.Affected > 0);
+    Count_Committed(sent, !slot.Result && slot.Affected > 0);
     if (slot.Result) {
         slot.Columns = mysql_num_fields(slot.Result);
         slot.Rows.reserve(mysql_num_rows(slot.Result));
@@ -306,7 +315,7 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
     Clear_Slot(slot);
     if (mysql_send_query(Connection, statement.data(), statement.size()) != 0) return Failed(slot);
     Sent();
-    Unread_Kinds.push_back(Kind_Of(statement));
+    Unread_Statements.push_back({Kind_Of(statement), Upkeep_Depth > 0});
     if (Session_Answers > 0 && !Read_Session_Answers()) {
         slot.Error = "the server refused the session's rules";
         return false;
@@ -458,7 +467,7 @@ void Db_Close() {
     Session_Answers = 0;
     Unanswered = 0;
     // A transaction left open ends undone with its connection.
-    Unread_Kinds.clear();
+    Unread_Statements.clear();
     Uncommitted_Change = false;
     for (auto& slot : Slots) Clear_Slot(slot);
     if (!Db_Connected) return;
@@ -471,6 +480,10 @@ void Db_Close() {
 unsigned long long Db_Connection_Number() { return Closed_Connections; }
 
 unsigned long long Db_Committed_Changes() { return Committed_Changes; }
+
+Db_Upkeep::Db_Upkeep() { ++Upkeep_Depth; }
+
+Db_Upkeep::~Db_Upkeep() { --Upkeep_Depth; }
 
 void Db_On_Lost(void (*handler)()) { Lost_Handler = handler; }
 

@@ -254,6 +254,7 @@ std::string Row_Values(const Guard_Row& row, bool sliding) {
 // Writes the rows: new ones are made, stored ones are locked and, given `counts`, take these
 // counts. Recent_Tries is named only for sliding windows.
 bool Store_Rows(const std::vector<Guard_Row>& rows, bool counts) {
+    Db_Upkeep upkeep;
     bool sliding = Any_Sliding(rows);
     std::string values;
     for (const auto& row : rows) values += (values.empty() ? "" : ",") + Row_Values(row, sliding);
@@ -511,6 +512,7 @@ bool Forget_Quiet_Rows() {
 // across names has one failure less (the one the try counted before the secret was compared).
 // Whether the table's statements went through (in a transaction, a failed one may have ended it).
 bool Clear_Rows(Guard_Try rows, bool forgive) {
+    Db_Upkeep upkeep;
     if (!forgive)
         std::erase_if(rows.Rows, [](const Guard_Row& row) { return row.Counting.Window; });
     bool cleared = true;
@@ -605,6 +607,7 @@ void Login_Succeeded(std::string_view door, const std::vector<std::string>& name
 }
 
 bool Clear_Door_Count(std::string_view door) {
+    Db_Upkeep upkeep;
     const std::vector<std::string> doors = {std::string(door), Window_Door(door), Device_Door(door)};
     bool cleared = true;
     if (Db_Connected) {

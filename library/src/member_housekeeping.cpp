@@ -63,6 +63,7 @@ void Add_Keyed(const Member_Change& change, const std::vector<std::string>& foun
 // failure ends the run at once, its error kept in the slot (a deadlock ended the transaction:
 // nothing more is sent in it).
 bool Run_Changes(const std::vector<Keyed_Change>& changes, int slot) {
+    Db_Upkeep upkeep;
     for (const Keyed_Change& keyed : changes) {
         if (!Db_Query(slot, Lock_Statement(keyed))) return false;
         std::vector<std::string> free = Members_Found(slot);

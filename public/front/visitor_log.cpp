@@ -15,6 +15,7 @@ std::string Online_Visitor_Statement() {
 void Record_Online_Visitor() {
     if (Logged_Member || Logged_Advertiser) return;
     const Remembered_Answer& seen = Remembered(Online_Visitor_Statement(), 2);
+    Db_Upkeep upkeep;
     if (seen.Succeeded && seen.Rows.empty())
         // A visitor not counted changes nothing of the page he asked for.
         (void)Db_Query(2, "INSERT INTO KIVO_Online_Visitors VALUES(NOW()," + Sql_Quote(Get_Env_Var("REMOTE_ADDR")) + "," +

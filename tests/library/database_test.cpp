@@ -170,7 +170,8 @@ TEST_F(Database, RowsFoundByAnUpdateCountedChangedOrNot) {
 // The statements that committed a change are counted as the server keeps them: one outside a
 // transaction that changed a row or a definition, one that ended a transaction that changed a row
 // (a COMMIT, or a definition, which commits it too); never a read, a statement that changed
-// nothing, a temporary table, a transaction undone or one left open when its connection closed.
+// nothing, a temporary table, a transaction undone or one left open when its connection closed,
+// nor the library's upkeep.
 TEST_F(Database, TheChangesCommittedAreCounted) {
     ASSERT_TRUE(Db_Query(1, "CREATE TABLE Kept (Id INT PRIMARY KEY, N INT NOT NULL) ENGINE=InnoDB"));
     ASSERT_TRUE(Db_Query(1, "INSERT INTO Kept VALUES (1,0),(2,0)"));
@@ -200,6 +201,35 @@ TEST_F(Database, TheChangesCommittedAreCounted) {
     }
     // The transaction left open was undone with its connection: the count said so.
     EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N ORDER BY Id) FROM Kept"), "5,3");
+
+    // The library's upkeep is no change of the request's, alone or in the request's transaction,
+    // whose own changes still count.
+    for (bool own_change : {false, true}) {
+        SCOPED_TRACE(own_change ? "with a change of its own" : "upkeep alone");
+        const unsigned long long before = Db_Committed_Changes();
+        ASSERT_TRUE(Db_Query(1, "START TRANSACTION"));
+        {
+            Db_Upkeep upkeep;
+            ASSERT_TRUE(Db_Query(1, "UPDATE Kept SET N=N+1 WHERE Id=1"));
+        }
+        if (own_change) {
+            ASSERT_TRUE(Db_Query(1, "UPDATE Kept SET N=N+1 WHERE Id=2"));
+        }
+        ASSERT_TRUE(Db_Query(1, "COMMIT"));
+        {
+            Db_Upkeep upkeep;
+            ASSERT_TRUE(Db_Query(1, "UPDATE Kept SET N=N+1 WHERE Id=1"));
+        }
+        EXPECT_EQ(Db_Committed_Changes() - before, own_change ? 1u : 0u);
+    }
+    // Sent as upkeep, answered once its scope has ended: upkeep all the same.
+    const unsigned long long before = Db_Committed_Changes();
+    {
+        Db_Upkeep upkeep;
+        ASSERT_TRUE(Db_Send("UPDATE Kept SET N=N+1 WHERE Id=1"));
+    }
+    ASSERT_TRUE(Db_Finish(1));
+    EXPECT_EQ(Db_Committed_Changes(), before);
 }
 
 TEST_F(Database, StatementSentWithoutWaitingIsAnsweredLaterOrDropped) {

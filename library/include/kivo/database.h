@@ -102,8 +102,19 @@ unsigned long long Db_Connection_Number();
 // transaction that changed a row or a table's definition, and one that ended a transaction that
 // changed a row (a COMMIT, or a definition, which commits the transaction open). A refusal tells
 // by it whether anything of its request stands. What a client program that the process runs
-// commits (a restore's load) is not seen here.
+// commits (a restore's load) is not seen here, nor the library's upkeep (Db_Upkeep).
 unsigned long long Db_Committed_Changes();
+// The library's upkeep that any request may run beside its own work, from its construction to its
+// end: a door's count of tries, the members' housekeeping, the log of visitors online. What its
+// statements change is kept as any change is, but is no change of the request's: it counts in no
+// Db_Committed_Changes, so that a request refused after it still says that nothing was changed.
+class Db_Upkeep {
+public:
+    Db_Upkeep();
+    ~Db_Upkeep();
+    Db_Upkeep(const Db_Upkeep&) = delete;
+    Db_Upkeep& operator=(const Db_Upkeep&) = delete;
+};
 
 // What the process answers once a statement of the open connection finds it gone (the server
 // went away, was shut down or ended the connection): the connection is closed and the handler

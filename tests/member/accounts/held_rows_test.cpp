@@ -24,9 +24,12 @@ struct Impatient_Site : Signup_Site {
     }
 };
 
-bool Failure_Page(const Cgi_Response& response) {
+// A refusal: no address to go on to, no cookie, and the page's word on what stands (nothing, unless
+// the request's own change before the refusal stands).
+bool Failure_Page(const Cgi_Response& response,
+                  const std::string& stands = "Nothing was changed: please try again in a moment.") {
     return response.Header("Location").empty() && response.Headers.find("Set-Cookie") == std::string::npos &&
-           Contains(response.Body, "Nothing was changed: please try again in a moment.");
+           Contains(response.Body, stands);
 }
 
 }  // namespace
@@ -37,11 +40,12 @@ TEST(Held_Rows, TheVerificationLinkFinishesAllOrNothingAndWorksAgain) {
         const char* step;
         std::string referrer;  // named at the sign-up
         std::string held;      // table and condition of the held rows
+        bool verified;         // whether the address is verified before the finish meets them
     } cases[] = {
-        {"the referrer's commission", "Boss", "KIVO_Members WHERE Username='Boss'"},
-        {"the deletion of the codes", "Boss", "KIVO_EMail_Verification WHERE E_Mail='new@example.com'"},
-        {"the free referrer's chain", "", "KIVO_Uplines WHERE Username='Newbie'"},
-        {"the activation and bonus", "", "KIVO_Members WHERE Username='Newbie'"},
+        {"the referrer's commission", "Boss", "KIVO_Members WHERE Username='Boss'", true},
+        {"the deletion of the codes", "Boss", "KIVO_EMail_Verification WHERE E_Mail='new@example.com'", false},
+        {"the free referrer's chain", "", "KIVO_Uplines WHERE Username='Newbie'", true},
+        {"the activation and bonus", "", "KIVO_Members WHERE Username='Newbie'", true},
     };
     for (const auto& c : cases) {
         Impatient_Site site;
@@ -53,9 +57,13 @@ TEST(Held_Rows, TheVerificationLinkFinishesAllOrNothingAndWorksAgain) {
         std::string link = "op=2&ut=0&E_Mail=new%40example.com&Referrer=" + c.referrer + "&Code=" + code;
         const Rows before = {{"Boss", "1", "0.00000000", ""}, {"Newbie", "0", "0.00000000", c.referrer}};
         {
+            // An address verified before the finish stays so: the refusal then says that it stands.
             Held_Rows held(site.Database.Name, site.Held(c.held));
-            EXPECT_TRUE(Failure_Page(site.Post(link))) << c.step;
+            EXPECT_TRUE(Failure_Page(site.Post(link), c.verified ? "What it changed before this point stands"
+                                                                 : "Nothing was changed: please try again in a moment."))
+                << c.step;
         }
+        EXPECT_EQ(site.Database.Value("SELECT Verified FROM KIVO_EMail_Verification"), c.verified ? "1" : "0") << c.step;
         EXPECT_EQ(site.Database.Query("SELECT Username,Status,Cash,Referrer FROM KIVO_Members ORDER BY Username"), before)
             << c.step;
         EXPECT_EQ(site.Database.Value("SELECT COUNT(*) FROM KIVO_EMail_Verification"), "1") << c.step;
