@@ -1,21 +1,53 @@
-# What "./kivoforge serve" and the benchmarks share to run a site on this machine, sourced by
-# them and by site/tools/run-site: the unprivileged user that runs the servers and the programs
-# when they are started as root, the one way to start a program as that user, the checks of the
-# folders root keeps, passwords made up from the system's secure generator, the database login and
-# the configuration file written with their passwords on standard input (never on a command line,
-# which every user of the machine may read in /proc).
+# The starter's side of a site on this machine, what "./kivoforge serve" and the benchmark do
+# before and while they hand a site over, sourced by them: the unprivileged user that runs each
+# site when they are started as root, the one way to start a program as that user, and the checks
+# of the folders the starter keeps.
 
-# Started as root, the servers and every program of the site run as an unprivileged user of
-# their own, never as root; root does what needs root in folders of its own, then hands over.
+# Started as root, the servers and every program of a site run as an unprivileged user of the
+# site's own, never as root; root does what needs root in folders of its own, then hands over.
+# The benchmark's, and the checkout's own site, run as kivoforge.
 service_user=kivoforge
 site_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$site_tools/user-owned.sh"
+. "$site_tools/processes.sh"
+
+# The names of the sites' users: kivoforge, and kivoforge-<8 hexadecimal digits> for each other
+# run folder served as root.
+site_user_pattern='^kivoforge(-[0-9a-f]{8})?$'
+
+# choose_site_user <run folder> <the checkout's run folder>: as root, the user that runs the run
+# folder's site, in service_user. The name is recorded in the run folder's site-user (root's) at
+# its first start and read there at every later one, so that each run folder keeps its user. A
+# run folder gets kivoforge when it is the checkout's own or kivoforge already keeps its database
+# (the site's stored files are that user's); any other a name of its own, made from its path.
+# Nothing for another user.
+choose_site_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  local run=$1 name=$service_user
+  if [ "$run" != "$2" ] && { [ -L "$run/db" ] || [ ! -d "$run/db" ] || [ "$(stat -c %U -- "$run/db")" != "$service_user" ]; }; then
+    name=$service_user-$(printf '%s' "$run" | sha256sum | cut -c 1-8)
+  fi
+  name=$("$site_tools/root-steps" record "$run/site-user" "$name")
+  [[ $name =~ $site_user_pattern ]] ||
+    { printf 'Stopped: %s names no user of a site; remove it, then start again.\n' "$run/site-user" >&2; exit 1; }
+  service_user=$name
+}
 
 # make_service_user: as root, makes the service user at its first use. Nothing for another user.
 make_service_user() {
   [ "$(id -u)" -eq 0 ] || return 0
   id -u "$service_user" >/dev/null 2>&1 ||
     useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$service_user"
+}
+
+# site_users_test: sets site_users to the find test of an entry that a site's user owns, empty
+# when the machine has no such user.
+site_users_test() {
+  local uid
+  site_users=()
+  for uid in $(getent passwd | awk -F: -v pattern="$site_user_pattern" '$1 ~ pattern { print $3 }'); do
+    site_users+=(${site_users[@]+-o} -uid "$uid")
+  done
+  ((${#site_users[@]} == 0)) || site_users=(\( "${site_users[@]}" \))
 }
 
 # The user that owns what the servers write: the service user under root, else the caller.
@@ -32,23 +64,20 @@ look_up_service_account() {
   service_account=$user:$uid:$gid:$home
 }
 
-# strip_control: standard input to standard output without control bytes but tabs and line ends
-# (C1 ones included, as UTF-8 writes them): what another user's program wrote never reaches a
-# terminal as its commands.
-strip_control() { LC_ALL=C sed -u -e 's/[\x00-\x08\x0b-\x1f\x7f]//g' -e 's/\xc2[\x80-\x9f]//g'; }
-
 # as_service_user [--background] [--log <file>] [--listen <host> <port>] [--folder <folder>]
 #                 [NAME=value...] <command...>
-# The command run as the service user when root calls (else as the caller), once handed over:
-# with setpriv (its own user, group and groups; a TERM when its caller dies), in a session of its
-# own, in the folder given (else /), with an environment built from nothing but the user's own
-# variables, TMPDIR and the given ones, and no descriptor of the caller's but its standard input,
-# output and errors. Of these, a terminal is replaced: input by /dev/null, output and errors by a
-# copy without control bytes.
+# The command run as the service user when root calls (else as the caller), once handed over, in
+# the order that leaves nothing of root's to that user: first a session of its own (setsid: root's
+# terminal is no longer its controlling terminal), then its own user, group and groups (setpriv; a
+# TERM when its caller dies), then an environment built from nothing but the user's own
+# variables, TMPDIR and the given ones; in the folder given (else /), with no descriptor of the
+# caller's but its standard input, output and errors. Of these, a terminal is replaced before the
+# hand-over: input by /dev/null, output and errors by root's copy of them as printable lines
+# (site/tools/status-lines), which ends with the command.
 # --log: its output and errors go to that file, opened by the user itself, and its input is
 # /dev/null. --listen: it gets a socket bound to the address as its descriptor 3 (LISTEN_FDS=1,
-# LISTEN_PID its pid), bound by the caller (root binds a port below 1024 too). --background: it runs in the
-# background, its pid in $!, its parent the calling shell (whose death it is told of).
+# LISTEN_PID its pid), bound by the caller (root binds a port below 1024 too). --background: it
+# runs in the background, its pid in $!, its parent the calling shell (whose death it is told of).
 as_service_user() {
   local background="" log="" listen=() assignments=() folder=/
   while (($#)); do
@@ -74,15 +103,15 @@ as_service_user() {
 
 # The end of as_service_user, in the process that becomes the command.
 hand_to_service_user() {
-  local descriptor user uid gid home drop=(setpriv --pdeathsig TERM) redirect=() temporary=()
+  local descriptor user uid gid home drop=(setpriv --pdeathsig TERM) redirect=() temporary=() self=$BASHPID
   for descriptor in /proc/$BASHPID/fd/*; do
     descriptor=${descriptor##*/}
     ((descriptor > 2 && descriptor != 255)) || continue
     eval "exec $descriptor>&-"
   done
   [ ! -t 0 ] || exec </dev/null
-  [ ! -t 1 ] || exec > >(strip_control)
-  [ ! -t 2 ] || exec 2> >(strip_control >&2)
+  [ ! -t 1 ] || exec > >(exec "$site_tools/status-lines" "$self")
+  [ ! -t 2 ] || exec 2> >(exec "$site_tools/status-lines" "$self" >&2)
   cd -- "$folder"
   IFS=: read -r user uid gid home <<<"$service_account"
   [ "$EUID" = "$uid" ] || drop=(setpriv --reuid="$uid" --regid="$gid" --init-groups --pdeathsig TERM)
@@ -90,9 +119,11 @@ hand_to_service_user() {
   [ -z "${TMPDIR:-}" ] || temporary=(TMPDIR="$TMPDIR")
   # shellcheck disable=SC2016
   [ -z "$log" ] || redirect=(/bin/sh -c 'exec >>"$0" 2>&1 </dev/null; exec "$@"' "$log")
-  exec "${listen[@]}" "${drop[@]}" -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  # The process leads no process group (a child of the calling shell): setsid makes the session in
+  # this very process, whose pid the caller keeps.
+  exec "${listen[@]}" setsid "${drop[@]}" -- env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 HOME="${home:-/nonexistent}" USER="$user" LOGNAME="$user" SHELL=/bin/sh "${temporary[@]}" \
-    "${assignments[@]}" setsid "${redirect[@]}" "$@"
+    "${assignments[@]}" "${redirect[@]}" "$@"
 }
 
 # service_user_reaches <a program of the site> <run folder>: as root, checks that the service
@@ -129,17 +160,26 @@ first_entry() {
   find "$folder" "${left_out[@]}" "$@" -printf '%y %u %p\n' -quit 2>/dev/null
 }
 
-# no_entry_of_the_service_user <folder> [<folder left out>...]: as root, ends the script at the
-# first entry of the folder, all it holds included, that the service user owns or a link it made:
-# root builds, reads or runs what lies there. Nothing for another user.
-no_entry_of_the_service_user() {
-  [ "$(id -u)" -eq 0 ] && id -u "$service_user" >/dev/null 2>&1 || return 0
-  local folder=$1 found what
+# no_entry_of_a_site_user [--taken-back <entry>] <folder> [<folder left out>...]: as root, ends the
+# script at the first entry of the folder, all it holds included, that a site's user owns or a link
+# it made: root builds, reads or runs what lies there. --taken-back: that entry itself is passed
+# over (root takes it back next), what it holds is not. Nothing for another user.
+no_entry_of_a_site_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  local passed=() folder found owner what
+  if [ "$1" = --taken-back ]; then
+    passed=(! -path "$2")
+    shift 2
+  fi
+  folder=$1
   shift
-  found=$(first_entry "$folder" "$@" -- -user "$service_user")
+  site_users_test
+  ((${#site_users[@]})) || return 0
+  found=$(first_entry "$folder" "$@" -- "${passed[@]}" "${site_users[@]}")
   [ -n "$found" ] || return 0
-  what="belongs to the user $service_user"
-  [ "${found%% *}" != l ] || what="is a link that the user $service_user made"
+  owner=${found#* } && owner=${owner%% *}
+  what="belongs to the user $owner"
+  [ "${found%% *}" != l ] || what="is a link that the user $owner made"
   found=${found#* }
   printf 'Stopped: %s %s, where root builds, reads or runs what it keeps; nothing was changed there. Remove it or give it to root, then start again.\n' \
     "${found#* }" "$what" >&2
@@ -162,41 +202,3 @@ all_entries_of_the_caller() {
   exit 1
 }
 
-# random_text <length>: that many letters and digits (at most 60) from the secure generator.
-random_text() {
-  local text
-  text=$(head -c 64 /dev/urandom | base64 -w 0 | tr -dc 'A-Za-z0-9')
-  printf '%s' "${text:0:$1}"
-}
-
-# A text as the inside of an SQL string: backslashes and single quotes doubled.
-sql_text() { local text=${1//\\/\\\\}; printf '%s' "${text//\'/\'\'}"; }
-
-# database_login_sql <database> <user> <password>: the statements that make the database and the
-# site's login to it, for the server's administrator to run from standard input. A login that
-# stands keeps its password.
-database_login_sql() {
-  printf "CREATE DATABASE IF NOT EXISTS \`%s\`;\nCREATE USER IF NOT EXISTS '%s'@'localhost' IDENTIFIED BY '%s';\n" \
-    "$1" "$(sql_text "$2")" "$(sql_text "$3")"
-  printf "GRANT ALL PRIVILEGES ON \`%s\`.* TO '%s'@'localhost';\n" "$1" "$(sql_text "$2")"
-}
-
-# write_site_logins <kivoconfig> <site URL> <db user> <db name> <db password> [<admin name> <admin
-# password>]: kivoconfig (the program, or a function that runs it) in the programs' folder, with
-# the site's files where KIVO_SITE_DATA names them (or there) and the database server at
-# MYSQL_UNIX_PORT. With the administrator given, the file is written anew first, with the site's
-# address; then the database login is written, then the administrator's password (after the
-# login, which kivoconfig uses to clear the count of his door). The file is readable by its owner
-# alone. Fails with kivoconfig's message when the administrator cannot be written.
-write_site_logins() {
-  local kivoconfig=$1 url=$2 db_user=$3 db_name=$4 db_password=$5 admin=${6:-} admin_password=${7:-} said
-  (
-    umask 077
-    [ -z "$admin" ] || "$kivoconfig" "$admin" "" "$db_user" "" "$db_name" "$url" >/dev/null
-    "$kivoconfig" --database-login "$db_user" "$db_name" <<<"$db_password" >/dev/null
-    if [ -n "$admin" ] && ! said=$("$kivoconfig" --administrator "$admin" <<<"$admin_password"); then
-      printf '%s\n' "$said" >&2
-      exit 1
-    fi
-  )
-}
