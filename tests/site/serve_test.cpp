@@ -341,8 +341,9 @@ TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
 // A copy served before each run folder held its site's files kept them in the served folder: the
 // next start carries the administrator, the edited pages and the backups into the run folder. As
 // root, where an earlier version gave the programs' folder, the page files and the temporary PHP
-// scripts to the service user, the carry comes before root's check of the served folder: nothing
-// of it is lost, and the served folder is root's again, the service user's entries set aside.
+// scripts to the service user, the rest of the served folder is checked first (a link of that
+// user's elsewhere stops the start before anything is moved), then the carry sets those aside:
+// nothing of it is lost, and the served folder is root's again.
 TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     Served_Site earlier;
     Admin_Pair pair = earlier.Login();
@@ -540,12 +541,15 @@ std::vector<pid_t> Session_Of(pid_t leader) {
     return Processes_Where([&](pid_t, const std::string& stat) { return Stat_Fields(stat).at(3) == std::to_string(leader); });
 }
 
-// Started as root, serve does what needs root in folders of its own and hands the site over once:
-// every process of the service user's runs in a session of its own, holds no descriptor of the
-// terminal serve was started in and has none of root's environment, the administrator's password
-// least of all. What the service user puts
-// in place of its own files and folders (a link to a file or folder of root's alone, another name
-// of such a file, a named pipe, a folder where a file belongs, a huge file) stops the next start
+// Started as root from a terminal, serve does what needs root in folders of its own and hands the
+// site over once, leaving the terminal's session before the change of user: while another site's
+// program runs, at no moment of the start or the stop has a process of another user the terminal
+// as its own or a descriptor of it; every process of the site's user runs in a session of its own
+// and has none of root's environment, the administrator's password least of all. A program of
+// the site's user that takes copies of the pipes of the start's status lines holds no stop, and
+// nothing of serve's session or of the one it handed over is left. What the site's user puts in
+// place of its own files and folders (a link to a file or folder of root's alone, another name of
+// such a file, a named pipe, a folder where a file belongs, a huge file) stops the next start
 // within seconds with one line naming it, starts nothing and changes nothing outside the run
 // folder. A link of that user's left in the programs' folder stops a start too, and what it leads
 // to is never shown. A run folder as the version before this one left it (root's files beside the
