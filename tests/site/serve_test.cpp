@@ -632,10 +632,13 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     // Ctrl-C stops the site and all it started, within seconds, whatever that program keeps;
     // nothing is left of serve's session or of the one it handed over.
     auto stopping = std::chrono::steady_clock::now();
-    served.Stop_Serving();
+    kill(serve, SIGINT);
+    for (int i = 0; i < 600 && waitpid(serve, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 30);
-    EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
     EXPECT_EQ(Session_Of(serve), std::vector<pid_t>{});
+    served.Stop_Serving();
+    EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
     EXPECT_EQ(Session_Of(handed_over), std::vector<pid_t>{});
     EXPECT_EQ(kill(holding, 0), 0) << "the program holding the pipes ran on";
     // At no moment of the start or the stop had a process of another user the terminal.
