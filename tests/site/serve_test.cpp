@@ -299,6 +299,16 @@ TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
                   "Stopped: " + first.Run +
                       " is served by another start already; nothing was changed there. Stop that one first, or give "
                       "KIVO_RUN_DIR another folder.\n");
+        // Nor does a start of the database server there.
+        std::vector<std::string> database = {std::string(KIVO_SOURCE_DIR) + "/site/tools/database-server", "start",
+                                             first.Run + "/db", "--root-login=socket"};
+        if (geteuid() == 0) {
+            auto prefix = As_User(first.User);
+            database.insert(database.begin(), prefix.begin(), prefix.end());
+        }
+        auto started = Run_Command(database, "/");
+        EXPECT_EQ(started.Exit_Status, 1);
+        EXPECT_EQ(started.Errors, "Stopped: a database server runs in " + first.Run + "/db already; it was left as it is.\n");
         EXPECT_EQ(first.Database("SELECT 'still answering'").Body, "still answering\nstill answering\n");
 
         // Each administrator logs in with his own password, and not with the other's.
