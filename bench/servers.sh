@@ -50,7 +50,7 @@ stop_recorded_servers() {
 # new_work_folder <folder>: a run's folder made anew as a run folder of root's (root's own, in
 # folders no other user may change): the servers a run cut short left stopped first and the folder
 # removed, no link in it followed; others may pass through it to the site, never list it. Its
-# logs' folder (log/) is the service user's.
+# logs' folder (log/) is the service user's, which the first run as root makes.
 new_work_folder() {
   "$root/site/tools/root-steps" run-folder "$1"
   stop_recorded_servers "$1"
@@ -58,6 +58,7 @@ new_work_folder() {
   [ ! -d "$1/db" ] || [ -L "$1/db" ] || as_service_user "$database_server" stop "$1/db"
   rm -rf -- "$1"
   "$root/site/tools/root-steps" run-folder "$1"
+  make_service_user
   service_user_reaches "$build/cgi-bin/kivo.cgi" "$1"
   service_folder "$1/log"
 }
