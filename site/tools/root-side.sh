@@ -21,9 +21,11 @@ site_user_pattern='^kivoforge(-[0-9a-f]{8})?$'
 # (the site's stored files are that user's); any other a name of its own, made from its path.
 # Nothing for another user.
 choose_site_user() {
-  [ "$(id -u)" -eq 0 ] || return 0
+  [ "$EUID" -eq 0 ] || return 0
   local run=$1 name=$service_user
-  if [ "$run" != "$2" ] && { [ -L "$run/db" ] || [ ! -d "$run/db" ] || [ "$(stat -c %U -- "$run/db")" != "$service_user" ]; }; then
+  # A name is made only for a run folder that records none yet.
+  if [ ! -e "$run/site-user" ] && [ ! -L "$run/site-user" ] && [ "$run" != "$2" ] &&
+    { [ -L "$run/db" ] || [ ! -d "$run/db" ] || [ "$(stat -c %U -- "$run/db")" != "$service_user" ]; }; then
     name=$service_user-$(printf '%s' "$run" | sha256sum | cut -c 1-8)
   fi
   name=$("$site_tools/root-steps" record "$run/site-user" "$name")
@@ -34,20 +36,24 @@ choose_site_user() {
 
 # make_service_user: as root, makes the service user at its first use. Nothing for another user.
 make_service_user() {
-  [ "$(id -u)" -eq 0 ] || return 0
-  id -u "$service_user" >/dev/null 2>&1 ||
-    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$service_user"
+  [ "$EUID" -eq 0 ] || return 0
+  id -u "$service_user" >/dev/null 2>&1 && return 0
+  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$service_user"
+  site_users_known=""
 }
 
 # site_users_test: sets site_users to the find test of an entry that a site's user owns, empty
-# when the machine has no such user.
+# when the machine has no such user; looked up once, and again once a user was made.
+site_users=() site_users_known=""
 site_users_test() {
+  [ -z "$site_users_known" ] || return 0
   local uid
   site_users=()
   for uid in $(getent passwd | awk -F: -v pattern="$site_user_pattern" '$1 ~ pattern { print $3 }'); do
     site_users+=(${site_users[@]+-o} -uid "$uid")
   done
   ((${#site_users[@]} == 0)) || site_users=(\( "${site_users[@]}" \))
+  site_users_known=yes
 }
 
 # The user that owns what the servers write: the service user under root, else the caller.
@@ -165,7 +171,7 @@ first_entry() {
 # it made: root builds, reads or runs what lies there. --taken-back: that entry itself is passed
 # over (root takes it back next), what it holds is not. Nothing for another user.
 no_entry_of_a_site_user() {
-  [ "$(id -u)" -eq 0 ] || return 0
+  [ "$EUID" -eq 0 ] || return 0
   local passed=() folder found owner what
   if [ "$1" = --taken-back ]; then
     passed=(! -path "$2")
@@ -190,7 +196,7 @@ no_entry_of_a_site_user() {
 # root, ends the script at the first entry of the folder, all it holds included, that is another
 # user's (root's, after a start as root), saying what to do; nothing for root.
 all_entries_of_the_caller() {
-  [ "$(id -u)" -ne 0 ] || return 0
+  [ "$EUID" -ne 0 ] || return 0
   local advice=$1 folder=$2 found owner
   shift 2
   found=$(first_entry "$folder" "$@" -- ! -user "$(id -u)")
