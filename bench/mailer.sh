@@ -6,10 +6,8 @@ smtp_port=$((port + 1))
 as_service_user --background --log "$work/log/mail-sink.log" /usr/bin/python3 -m aiosmtpd -n -l "127.0.0.1:$smtp_port" \
   -c aiosmtpd.handlers.Sink
 record_server "$!"
-for _ in $(seq 1 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$smtp_port") 2>/dev/null && break
-  sleep 0.1
-done
+sink_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$smtp_port") 2>/dev/null; }
+wait_until 5 "$!" sink_answers || true
 db -e "UPDATE KIVO_Default_Config SET Val='127.0.0.1:$smtp_port' WHERE Opt='SMTP_Server';
        UPDATE KIVO_Default_Config SET Val='600' WHERE Opt='Max_Mailer_Running_Time';
        DELETE FROM KIVO_Mail_Messages WHERE Name='bench_mail';

@@ -9,7 +9,8 @@
 # when it ends, however it ends (the next run stops any that a killed run left). Sourced by
 # bench/run, bench/history and bench/statistics, which set root (the checkout) and build (the
 # measured build folder).
-. "$root/site/tools/local-site.sh"
+. "$root/site/tools/root-side.sh"
+. "$root/site/tools/site-side.sh"
 database_server=$root/site/tools/database-server
 
 # Whatever the benchmark writes is its writer's alone (the statements it logs hold passwords too);
@@ -22,7 +23,7 @@ umask 077
 check_bench_folders() {
   local folder
   for folder in "$@"; do
-    no_entry_of_the_service_user "$folder" "$build/bench-run" "$build/bench-history"
+    no_entry_of_a_site_user "$folder" "$build/bench-run" "$build/bench-history"
   done
 }
 
@@ -32,28 +33,16 @@ process_start() { [ -r "/proc/$1/stat" ] && awk '{ sub(/^.*\) /, ""); print $20 
 record_server() { printf '%s %s\n' "$1" "$(process_start "$1")" >>"$work/servers"; }
 
 # stop_recorded_servers <work folder>: every server of the folder's record still running, with
-# what it started (its session's process group), ended: a TERM, then at once after 20 seconds.
+# what it started (its session's process group), stopped as any server is (the database server
+# given its own time to shut down cleanly).
 stop_recorded_servers() {
   local record=$1/servers pids=() pid start
   [ -f "$record" ] && [ ! -L "$record" ] || return 0
   while read -r pid start; do
     [[ $pid =~ ^[0-9]+$ ]] && [ -n "$start" ] && [ "$(process_start "$pid")" = "$start" ] || continue
-    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-    pids+=("$pid:$start")
+    pids+=("$pid")
   done <"$record"
-  for _ in $(seq 1 200); do
-    local left=()
-    for pid in "${pids[@]}"; do
-      start=${pid#*:} pid=${pid%%:*}
-      # Gone, or ended and waiting to be reaped by this very script.
-      [ "$(process_start "$pid")" = "$start" ] && [ "$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$pid/stat" 2>/dev/null)" != Z ] &&
-        left+=("$pid:$start")
-    done
-    pids=("${left[@]}")
-    ((${#pids[@]})) || break
-    sleep 0.1
-  done
-  for pid in "${pids[@]}"; do kill -KILL -- "-${pid%%:*}" 2>/dev/null || true; done
+  stop_within "$database_stop_seconds" ${pids[@]+"${pids[@]}"}
   rm -f -- "$record"
   wait 2>/dev/null || true
 }
@@ -61,7 +50,7 @@ stop_recorded_servers() {
 # new_work_folder <folder>: a run's folder made anew as a run folder of root's (root's own, in
 # folders no other user may change): the servers a run cut short left stopped first and the folder
 # removed, no link in it followed; others may pass through it to the site, never list it. Its
-# logs' folder (log/) is the service user's.
+# logs' folder (log/) is the service user's, which the first run as root makes.
 new_work_folder() {
   "$root/site/tools/root-steps" run-folder "$1"
   stop_recorded_servers "$1"
@@ -69,6 +58,7 @@ new_work_folder() {
   [ ! -d "$1/db" ] || [ -L "$1/db" ] || as_service_user "$database_server" stop "$1/db"
   rm -rf -- "$1"
   "$root/site/tools/root-steps" run-folder "$1"
+  make_service_user
   service_user_reaches "$build/cgi-bin/kivo.cgi" "$1"
   service_folder "$1/log"
 }
@@ -151,11 +141,7 @@ serve_bench_site() {
     KIVO_SITE_ROOT="$site" KIVO_PORT="$port" KIVO_RUN_DIR="$work/log" KIVO_DB_SOCKET="$socket" lighttpd -D -f "$config"
   local server=$!
   record_server "$server"
-  for _ in $(seq 1 300); do
-    curl -s -o /dev/null -m 5 "http://127.0.0.1:$port/" && return 0
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_until 30 "$server" curl -s -o /dev/null -m 5 "http://127.0.0.1:$port/" && return 0
   echo "bench: no web server answers on port $port (see $work/log)"
   exit 1
 }

@@ -37,10 +37,14 @@ expect_own() {
   ((${#present[@]})) || return 0
   # One look at them all; a link that leads nowhere has no line.
   mapfile -t facts < <(stat "${follow[@]}" --printf '%U\t%F\t%s\n' -- "${present[@]}" 2>/dev/null || true)
+  if ((${#facts[@]} != ${#present[@]})); then
+    for path in "${present[@]}"; do
+      [ -e "$path" ] || refuse_path "$path" "is a link that leads nowhere, where the user $user keeps a file or folder of its own"
+    done
+    refuse_path "${present[0]}" "cannot be looked at by the user $user"
+  fi
   for i in "${!present[@]}"; do
     path=${present[$i]}
-    ((${#facts[@]} == ${#present[@]})) ||
-      refuse_path "$path" "is a link that leads nowhere, where the user $user keeps a file or folder of its own"
     IFS=$'\t' read -r owner type size <<<"${facts[$i]}"
     [ "$owner" = "$user" ] || refuse_path "$path" "belongs to $owner, not to the user $user"
     case $type in

@@ -178,7 +178,9 @@ std::string Files_Holding(const std::vector<std::string>& texts, const std::stri
 
 // Whether the user may read the file, by the file's mode and those of the folders above it.
 bool Readable_By(const std::string& user, const std::string& file) {
-    return Run_Command({"/usr/sbin/runuser", "-u", user, "--", "/usr/bin/test", "-r", file}, "/").Exit_Status == 0;
+    std::vector<std::string> argv = As_User(user);
+    argv.insert(argv.end(), {"/usr/bin/test", "-r", file});
+    return Run_Command(argv, "/").Exit_Status == 0;
 }
 
 // The processes whose command line holds one of the texts.

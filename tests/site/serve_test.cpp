@@ -5,17 +5,24 @@
 // run folder, so that two run folders served from one copy are two sites.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <pwd.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -50,10 +57,39 @@ std::string Red_Message(const std::string& page) {
 
 }  // namespace
 
+// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
+// exit status, output and errors, and how long it took.
+struct Refused_Start {
+    Cgi_Response Ran;
+    double Seconds = 0;
+};
+Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
+                            const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
+                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
+                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
+    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
+    auto start = std::chrono::steady_clock::now();
+    Refused_Start refused;
+    refused.Ran = Run_Command(argv, folder);
+    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return refused;
+}
+
+// The lines of a text that begin as given.
+int Lines_Beginning(const std::string& text, const std::string& beginning) {
+    int lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines += line.rfind(beginning, 0) == 0;
+    return lines;
+}
+
 TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     if (geteuid() != 0) GTEST_SKIP() << "serve gives the site to its service user only when started as root";
     Served_Site served;
-    const passwd* user = getpwnam(Service_User);
+    const passwd* user = getpwnam(served.User.c_str());
     ASSERT_NE(user, nullptr) << Read_File(served.Log);
     uid_t service = user->pw_uid;
     Admin_Pair pair = served.Login();
@@ -190,7 +226,10 @@ TEST(Serve, TheReadmesCommandLiftsTheHoldOfTheAdministratorsDoor) {
     command = Replace_All(Replace_All(command, "<run folder>", served.Run), "<name>", Admin_User);
     // Nothing of the test's own environment: the command names what it needs.
     std::vector<std::string> argv = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "/bin/sh", "-c", command};
-    if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", Service_User, "--"});
+    if (geteuid() == 0) {
+        auto prefix = As_User(served.User);
+        argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    }
     auto ran = Run_Command(argv, served.Site + "/cgi-bin", std::string(Second_Password) + "\n");
     EXPECT_EQ(ran.Exit_Status, 0) << command << "\n" << ran.Body << ran.Errors;
     EXPECT_TRUE(Contains(ran.Body, "The failed logins at the administrator's door are cleared.")) << ran.Body;
@@ -208,16 +247,69 @@ std::map<std::string, std::string> Site_Files_Content(const std::string& files) 
 
 // One copy served from two run folders at once: two sites, each with its own administrator, pages,
 // backups and database login, and the first answering as before while the second starts and stops.
+// Served as root, each site runs as a user of its own, which reads none of the other's folders. The
+// second run folder's name holds what a shell would run and quotes: its mails are delivered all
+// the same. A start on a run folder already served stops with one line and changes nothing of the
+// site served there.
 TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
     Served_Site first;
     ASSERT_FALSE(first.Login().CP.empty()) << Read_File(first.Log);
     auto first_files = Site_Files_Content(first.Files);
     const std::string edited = "<!--^KIVO_HTML^-->\n<p>The second site's own home page.</p>\n";
     {
-        Served_Site second(first, first.Folder + "/second-run",
+        Served_Site second(first, first.Folder + "/second-$(id)-'run'",
                            {"KIVO_ADMIN_USER=" + std::string(Admin_User),
                             "KIVO_ADMIN_PASSWORD=" + std::string(Second_Password)});
         EXPECT_NE(Read_File(first.Run + "/db-password"), Read_File(second.Run + "/db-password"));
+
+        if (geteuid() == 0) {
+            EXPECT_NE(first.User, second.User);
+            for (const Served_Site* site : {&first, &second}) EXPECT_EQ(site->User.rfind("kivoforge-", 0), 0u) << site->User;
+            // What either site keeps: its configuration file (the database's password), its page
+            // files, its backups, its database, its mail files and its logs.
+            struct Read_Case {
+                const Served_Site& Reader;
+                std::string Path;
+            } reads[] = {{second, first.Files + "/kivoaux.cgi"},      {second, first.Files + "/templates/Home.html"},
+                         {second, first.Files + "/backup"},           {second, first.Run + "/db/data"},
+                         {second, first.Run + "/mail/msmtprc"},       {second, first.Run + "/log/serve.log"},
+                         {first, second.Files + "/kivoaux.cgi"},      {first, second.Files + "/backup"},
+                         {first, second.Run + "/db"},                 {first, second.Run + "/mail/Maildir"}};
+            for (const auto& r : reads) {
+                ASSERT_TRUE(fs::exists(r.Path)) << r.Path;
+                auto read = Run_As(r.Reader.User, "cat -- \"$1\" >/dev/null 2>&1 || ls -- \"$1\" >/dev/null 2>&1", {r.Path});
+                EXPECT_NE(read.Exit_Status, 0) << r.Reader.User << " read " << r.Path;
+            }
+        }
+
+        // The site's sendmail program delivers to the run folder's mail server.
+        std::vector<std::string> send = {second.Run + "/mail/sendmail", "-t"};
+        if (geteuid() == 0) {
+            auto prefix = As_User(second.User);
+            send.insert(send.begin(), prefix.begin(), prefix.end());
+        }
+        auto sent = Run_Command(send, "/", "From: site@example.com\nTo: member@example.com\nSubject: Sent\n\nA mail.\n");
+        EXPECT_EQ(sent.Exit_Status, 0) << sent.Errors;
+        EXPECT_FALSE(fs::is_empty(second.Run + "/mail/Maildir/new"));
+
+        // A second start on a served run folder, on another port.
+        auto refused = Start_Refused(first.Site, first.Run, Free_Port(), first.Folder);
+        EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
+        EXPECT_EQ(refused.Ran.Body + refused.Ran.Errors,
+                  "Stopped: " + first.Run +
+                      " is served by another start already; nothing was changed there. Stop that one first, or give "
+                      "KIVO_RUN_DIR another folder.\n");
+        // Nor does a start of the database server there.
+        std::vector<std::string> database = {std::string(KIVO_SOURCE_DIR) + "/site/tools/database-server", "start",
+                                             first.Run + "/db", "--root-login=socket"};
+        if (geteuid() == 0) {
+            auto prefix = As_User(first.User);
+            database.insert(database.begin(), prefix.begin(), prefix.end());
+        }
+        auto started = Run_Command(database, "/");
+        EXPECT_EQ(started.Exit_Status, 1);
+        EXPECT_EQ(started.Errors, "Stopped: a database server runs in " + first.Run + "/db already; it was left as it is.\n");
+        EXPECT_EQ(first.Database("SELECT 'still answering'").Body, "still answering\nstill answering\n");
 
         // Each administrator logs in with his own password, and not with the other's.
         struct Login_Case {
@@ -259,8 +351,9 @@ TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
 // A copy served before each run folder held its site's files kept them in the served folder: the
 // next start carries the administrator, the edited pages and the backups into the run folder. As
 // root, where an earlier version gave the programs' folder, the page files and the temporary PHP
-// scripts to the service user, the carry comes before root's check of the served folder: nothing
-// of it is lost, and the served folder is root's again, the service user's entries set aside.
+// scripts to the service user, the rest of the served folder is checked first (a link of that
+// user's elsewhere stops the start before anything is moved), then the carry sets those aside:
+// nothing of it is lost, and the served folder is root's again.
 TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     Served_Site earlier;
     Admin_Pair pair = earlier.Login();
@@ -282,10 +375,26 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     // The site's secret, which signs the members' device cookies, is a hidden file there.
     const std::string secret(64, 'a');
     std::ofstream(earlier.Site + "/backup/.site-secret") << secret;
-    const passwd* user = getpwnam(Service_User);
+    const passwd* user = getpwnam(earlier.User.c_str());
     if (geteuid() == 0) {
         ASSERT_NE(user, nullptr);
         ASSERT_EQ(chown((earlier.Site + "/cgi-bin").c_str(), user->pw_uid, user->pw_gid), 0);
+    }
+
+    if (geteuid() == 0) {
+        // A link of the service user's elsewhere in the served folder stops the start before
+        // anything is carried.
+        const std::string planted = earlier.Site + "/pages/planted";
+        fs::create_symlink("/etc/passwd", planted);
+        ASSERT_EQ(lchown(planted.c_str(), user->pw_uid, user->pw_gid), 0);
+        auto refused = Start_Refused(earlier.Site, earlier.Run, Free_Port(), earlier.Folder);
+        EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
+        EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + planted + " is a link that the user " + earlier.User + " made"))
+            << refused.Ran.Errors;
+        EXPECT_TRUE(fs::exists(earlier.Site + "/cgi-bin/kivoaux.cgi"));
+        EXPECT_TRUE(fs::exists(earlier.Site + "/backup/before.sql"));
+        EXPECT_FALSE(fs::exists(earlier.Run + "/carried"));
+        fs::remove(planted);
     }
 
     Served_Site again(earlier, earlier.Run);
@@ -341,35 +450,6 @@ struct Root_Only {
     }
 };
 
-// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
-// exit status, output and errors, and how long it took.
-struct Refused_Start {
-    Cgi_Response Ran;
-    double Seconds = 0;
-};
-Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
-                            const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
-                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
-                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
-    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
-    auto start = std::chrono::steady_clock::now();
-    Refused_Start refused;
-    refused.Ran = Run_Command(argv, folder);
-    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return refused;
-}
-
-// The lines of a text that begin as given.
-int Lines_Beginning(const std::string& text, const std::string& beginning) {
-    int lines = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines += line.rfind(beginning, 0) == 0;
-    return lines;
-}
-
 // The descriptors of a process that lead to the file, by their link in /proc.
 std::vector<std::string> Descriptors_To(pid_t pid, const std::string& file) {
     std::vector<std::string> found;
@@ -381,24 +461,126 @@ std::vector<std::string> Descriptors_To(pid_t pid, const std::string& file) {
     return found;
 }
 
-// Started as root, serve does what needs root in folders of its own and hands the site over once:
-// every process of the service user's runs in a session of its own, holds no descriptor of the
-// terminal serve was started in and has none of root's environment, the administrator's password
-// least of all. What the service user puts
-// in place of its own files and folders (a link to a file or folder of root's alone, another name
-// of such a file, a named pipe, a folder where a file belongs, a huge file) stops the next start
+// Every program started on the machine's root file system while it watches, seen as it starts
+// (the start waits for the look): each process of a user other than root that had the terminal as
+// its controlling terminal, or a descriptor of it, at that moment. A change of user happens just
+// before the next program starts, so no such moment of a hand-over escapes it. It needs the
+// right to watch a file system (fanotify); Watching() says whether it has it.
+class Exec_Watch {
+  public:
+    explicit Exec_Watch(const std::string& terminal) : Terminal(terminal) {
+        struct stat status;
+        if (stat(terminal.c_str(), &status) != 0) throw std::runtime_error("no terminal " + terminal);
+        // The terminal's number as /proc/<pid>/stat gives it.
+        unsigned major_number = major(status.st_rdev), minor_number = minor(status.st_rdev);
+        Device = static_cast<long>((minor_number & 0xff) | (major_number << 8) | ((minor_number & ~0xffu) << 12));
+        Watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+        if (Watch >= 0 && fanotify_mark(Watch, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_EXEC_PERM, AT_FDCWD, "/usr/bin") != 0) {
+            close(Watch);
+            Watch = -1;
+        }
+        if (Watch < 0 || pipe2(Stop_Pipe, O_CLOEXEC) != 0) return;
+        Thread = std::thread([this] { Run(); });
+    }
+    ~Exec_Watch() {
+        if (Thread.joinable()) {
+            (void)!write(Stop_Pipe[1], "x", 1);
+            Thread.join();
+        }
+        for (int fd : {Watch, Stop_Pipe[0], Stop_Pipe[1]})
+            if (fd >= 0) close(fd);
+    }
+    bool Watching() const { return Thread.joinable(); }
+    std::size_t Seen() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Starts;
+    }
+    std::vector<std::string> Found() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Holders;
+    }
+
+  private:
+    void Run() {
+        alignas(fanotify_event_metadata) char buffer[8192];
+        for (;;) {
+            pollfd fds[] = {{Watch, POLLIN, 0}, {Stop_Pipe[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents) return;
+            if (!(fds[0].revents & POLLIN)) continue;
+            ssize_t length = read(Watch, buffer, sizeof buffer);
+            if (length <= 0) continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (; FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+                Look(event->pid);
+                fanotify_response allowed = {event->fd, FAN_ALLOW};
+                (void)!write(Watch, &allowed, sizeof allowed);
+                if (event->fd >= 0) close(event->fd);
+            }
+        }
+    }
+    void Look(pid_t pid) {
+        std::string process = "/proc/" + std::to_string(pid);
+        std::string uid = Uid_Line(Read_File(process + "/status"));
+        auto fields = Stat_Fields(Read_File(process + "/stat"));
+        std::lock_guard<std::mutex> lock(Mutex);
+        ++Starts;
+        if (uid.empty() || uid == Uid_Line_Of(0) || fields.size() < 5) return;
+        std::string command = Read_File(process + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (std::stol(fields[4]) == Device) Holders.push_back(command + " (" + uid + "): the terminal is its own");
+        std::error_code unreadable;
+        for (const auto& entry : fs::directory_iterator(process + "/fd", unreadable)) {
+            std::error_code gone;
+            if (fs::read_symlink(entry.path(), gone).string() == Terminal)
+                Holders.push_back(command + " (" + uid + "): " + entry.path().string());
+        }
+    }
+    std::string Terminal;
+    long Device = 0;
+    int Watch = -1;
+    int Stop_Pipe[2] = {-1, -1};
+    std::thread Thread;
+    std::mutex Mutex;
+    std::size_t Starts = 0;
+    std::vector<std::string> Holders;
+};
+
+// The processes of a session.
+std::vector<pid_t> Session_Of(pid_t leader) {
+    return Processes_Where([&](pid_t, const std::string& stat) { return Stat_Fields(stat).at(3) == std::to_string(leader); });
+}
+
+// Started as root from a terminal, serve does what needs root in folders of its own and hands the
+// site over once, leaving the terminal's session before the change of user: while another site's
+// program runs, at no moment of the start or the stop has a process of another user the terminal
+// as its own or a descriptor of it; every process of the site's user runs in a session of its own
+// and has none of root's environment, the administrator's password least of all. A program of
+// the site's user that takes copies of the pipes of the start's status lines holds no stop, and
+// nothing of serve's session or of the one it handed over is left. What the site's user puts in
+// place of its own files and folders (a link to a file or folder of root's alone, another name of
+// such a file, a named pipe, a folder where a file belongs, a huge file) stops the next start
 // within seconds with one line naming it, starts nothing and changes nothing outside the run
 // folder. A link of that user's left in the programs' folder stops a start too, and what it leads
 // to is never shown. A run folder as the version before this one left it (root's files beside the
 // service user's folders) serves again with its administrator, pages and database password.
 TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     if (geteuid() != 0) GTEST_SKIP() << "serve acts for its service user only when started as root";
-    Served_Site served(true);
+    // Another site's program runs all through the start and the stop, as its user.
+    ASSERT_NE(Prepared_Service_User(), nullptr);
+    auto other = Run_As(Service_User, "sleep 120 </dev/null >/dev/null 2>&1 & echo $!", {});
+    ASSERT_EQ(other.Exit_Status, 0) << other.Errors;
+    const pid_t other_site = std::stoi(other.Body);
+    const int opened = Open_Terminal();
+    const std::string terminal = ptsname(opened);
+    auto watch = std::make_unique<Exec_Watch>(terminal);
+    if (!watch->Watching()) std::cerr << "Programs are not watched as they start: no right to watch a file system\n";
+    Served_Site served(opened);
     ASSERT_NE(Terminal_Of(served.Pid), 0);
-    const passwd* user = getpwnam(Service_User);
+    const pid_t serve = served.Pid;
+    const passwd* user = getpwnam(served.User.c_str());
     ASSERT_NE(user, nullptr);
     uid_t service = user->pw_uid;
-    const std::string terminal = ptsname(served.Terminal);
     pid_t handed_over = served.Handed_Over();
     ASSERT_GT(handed_over, 0);
     const std::vector<std::vector<std::string>> servers = {{"mariadbd", served.Run + "/db/"},
@@ -438,11 +620,45 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     Admin_Pair pair = served.Login();
     ASSERT_FALSE(pair.CP.empty()) << Read_File(served.Log);
     EXPECT_TRUE(Contains(served.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
-    // Ctrl-C stops the site and all it started, within seconds.
+    // A program of the site's user takes copies of the pipes of the start's status lines from the
+    // handed-over process (pidfd_getfd) and leaves the site's session.
+    const std::string take_pipes =
+        "import ctypes, os, sys\n"
+        "process = os.pidfd_open(int(sys.argv[1]))\n"
+        "taken = [ctypes.CDLL(None).syscall(438, process, kept, 0) for kept in (4, 5)]\n"
+        "for fd, at in zip(taken, (10, 11)):\n"
+        "    os.dup2(fd, at)\n"
+        "os.setsid()\n"
+        "os.execv('/usr/bin/sleep', ['sleep', '120'])\n";
+    auto holder = Run_As(served.User, "/usr/bin/python3 -c \"$2\" \"$1\" </dev/null >/dev/null 2>&1 & echo $!",
+                         {std::to_string(handed_over), take_pipes});
+    ASSERT_EQ(holder.Exit_Status, 0) << holder.Errors;
+    const pid_t holding = std::stoi(holder.Body);
+    for (int i = 0; i < 100 && Read_File("/proc/" + std::to_string(holding) + "/cmdline").rfind("sleep", 0) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string status_pipe = fs::read_symlink("/proc/" + std::to_string(handed_over) + "/fd/4").string();
+    ASSERT_EQ(status_pipe.rfind("pipe:", 0), 0u) << status_pipe;
+    EXPECT_EQ(Descriptors_To(holding, status_pipe).size(), 1u);
+    // Ctrl-C stops the site and all it started, within seconds, whatever that program keeps;
+    // nothing is left of serve's session or of the one it handed over.
     auto stopping = std::chrono::steady_clock::now();
-    served.Stop_Serving();
+    kill(serve, SIGINT);
+    for (int i = 0; i < 600 && waitpid(serve, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 30);
+    EXPECT_EQ(Session_Of(serve), std::vector<pid_t>{});
+    served.Stop_Serving();
     EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
+    EXPECT_EQ(Session_Of(handed_over), std::vector<pid_t>{});
+    EXPECT_EQ(kill(holding, 0), 0) << "the program holding the pipes ran on";
+    // At no moment of the start or the stop had a process of another user the terminal.
+    if (watch->Watching()) {
+        EXPECT_GT(watch->Seen(), 10u);
+    }
+    EXPECT_EQ(watch->Found(), std::vector<std::string>{});
+    watch.reset();
+    kill(holding, SIGKILL);
+    kill(other_site, SIGKILL);
 
     const Root_Only outside(served.Folder + "/root-only");
     const auto before = Tree_State(outside.Folder);
@@ -477,18 +693,18 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     for (const Planted& planted : cases) {
         std::string path = served.Run + "/" + planted.Path;
         SCOPED_TRACE(path);
-        ASSERT_EQ(Run_As(Service_User, set_aside, {path}).Exit_Status, 0);
+        ASSERT_EQ(Run_As(served.User, set_aside, {path}).Exit_Status, 0);
         Cgi_Response put;
         switch (planted.What) {
             case Name_Of_File:
                 // As a machine that lets a user name another's file would let the service user.
                 ASSERT_EQ(link(outside.File.c_str(), path.c_str()), 0);
                 break;
-            case Named_Pipe: put = Run_As(Service_User, "mkfifo \"$1\"", {path}); break;
-            case Folder: put = Run_As(Service_User, "mkdir \"$1\"", {path}); break;
-            case Huge_File: put = Run_As(Service_User, "truncate -s 300M \"$1\"", {path}); break;
+            case Named_Pipe: put = Run_As(served.User, "mkfifo \"$1\"", {path}); break;
+            case Folder: put = Run_As(served.User, "mkdir \"$1\"", {path}); break;
+            case Huge_File: put = Run_As(served.User, "truncate -s 300M \"$1\"", {path}); break;
             default:
-                put = Run_As(Service_User, "ln -s \"$2\" \"$1\"",
+                put = Run_As(served.User, "ln -s \"$2\" \"$1\"",
                              {path, planted.What == Link_To_File ? outside.File : outside.Sub_Folder});
         }
         if (planted.What != Name_Of_File) {
@@ -503,7 +719,7 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
         EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
         EXPECT_TRUE(Tree_State(outside.Folder) == before);
 
-        auto undone = Run_As(Service_User, "rm -rf \"$1\" && if [ -e \"$1.kept\" ]; then mv \"$1.kept\" \"$1\"; fi", {path});
+        auto undone = Run_As(served.User, "rm -rf \"$1\" && if [ -e \"$1.kept\" ]; then mv \"$1.kept\" \"$1\"; fi", {path});
         ASSERT_EQ(undone.Exit_Status, 0) << undone.Errors;
     }
 
@@ -515,17 +731,17 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     ASSERT_EQ(chown(programs.c_str(), service, user->pw_gid), 0);
     auto refused = start_again();
     EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
-    EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + programs + " belongs to the user " + Service_User))
+    EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + programs + " belongs to the user " + served.User))
         << refused.Ran.Errors;
     EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
     // Given back to root by its owner alone, with a link the service user left inside in place of
     // the setup script: the start stops at the link, and what it leads to is shown nowhere.
     const std::string script = programs + "/kivo.sql";
-    ASSERT_EQ(Run_As(Service_User, "mv \"$1\" \"$1.kept\" && ln -s \"$2\" \"$1\"", {script, outside.File}).Exit_Status, 0);
+    ASSERT_EQ(Run_As(served.User, "mv \"$1\" \"$1.kept\" && ln -s \"$2\" \"$1\"", {script, outside.File}).Exit_Status, 0);
     ASSERT_EQ(chown(programs.c_str(), kept.st_uid, kept.st_gid), 0);
     refused = start_again();
     EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
-    EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + script + " is a link that the user " + Service_User + " made"))
+    EXPECT_TRUE(Contains(refused.Ran.Errors, "Stopped: " + script + " is a link that the user " + served.User + " made"))
         << refused.Ran.Errors;
     EXPECT_EQ(Lines_Beginning(refused.Ran.Errors, "Stopped: "), 1) << refused.Ran.Errors;
     EXPECT_FALSE(Contains(refused.Ran.Body + refused.Ran.Errors, outside.Secret));
@@ -637,7 +853,7 @@ TEST(Serve, AnotherUserIsToldToServeFoldersOfItsOwn) {
     for (const auto& [served, run_folder, said] : cases) {
         SCOPED_TRACE(run_folder);
         if (served.empty() && !fs::exists(checkout_build)) continue;
-        auto refused = Start_Refused(served, run_folder, Free_Port(), folder, {"/usr/sbin/runuser", "-u", "nobody", "--"});
+        auto refused = Start_Refused(served, run_folder, Free_Port(), folder, As_User("nobody"));
         EXPECT_EQ(refused.Ran.Exit_Status, 1) << refused.Ran.Errors;
         EXPECT_TRUE(Contains(refused.Ran.Errors, said)) << refused.Ran.Errors;
         EXPECT_TRUE(Contains(refused.Ran.Errors, "or start as root.")) << refused.Ran.Errors;
@@ -672,5 +888,46 @@ TEST(Serve, OnlyALoopbackAddressIsServed) {
         EXPECT_TRUE(Contains(refused.Errors, "KIVO_HOST must be a loopback address 127.x.y.z")) << host << refused.Errors;
         EXPECT_FALSE(fs::exists(folder + "/run")) << host;
     }
+    fs::remove_all(folder);
+}
+
+// What the start as root passes on from the site's user to the terminal it was started in is
+// printable text only, each line cut at a bound: no control of the terminal (C0 or C1, as a byte
+// or as UTF-8), of the text's direction or of its format reaches it.
+TEST(Serve, OnlyPrintableLinesReachRootsTerminal) {
+    const std::string long_line(5000, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, café\n", "plain text, café\n"},
+        {"\x1b[31mred\x1b[0m\x07\r\n", "[31mred[0m\n"},
+        {"csi \x9b" "31m byte\n", "csi 31m byte\n"},
+        {"csi \xc2\x9b" "31m UTF-8\n", "csi 31m UTF-8\n"},
+        {"right \xe2\x80\xae" "to left \xe2\x81\xa6isolated\xe2\x81\xa9\n", "right to left isolated\n"},
+        {"zero\xe2\x80\x8bwidth\xef\xbb\xbf line\xe2\x80\xa8separator\n", "zerowidth lineseparator\n"},
+        {"a\tb\x7f\n", "a b\n"},
+        {long_line + "\nnext\n", std::string(2000, 'x') + "\nnext\n"},
+        {"no line end", "no line end\n"},
+    };
+    for (const auto& [written, shown] : cases) {
+        SCOPED_TRACE(written.substr(0, 40));
+        auto copied = Run_Command({std::string(KIVO_SOURCE_DIR) + "/site/tools/status-lines"}, "/", written);
+        EXPECT_EQ(copied.Exit_Status, 0) << copied.Errors;
+        EXPECT_EQ(copied.Body, shown);
+    }
+}
+
+// A check of what a user keeps that follows links names the path that leads nowhere, whichever
+// of those given it is.
+TEST(Serve, ALinkThatLeadsNowhereIsNamed) {
+    const std::string folder = Make_Passable_Folder("kivo-links");
+    fs::create_directory(folder + "/kept");
+    fs::create_symlink(folder + "/kept", folder + "/to-kept");
+    fs::create_symlink(folder + "/gone", folder + "/to-gone");
+    auto checked = Run_Command({"/bin/bash", "-c", ". \"$1\" && expect_own --links folder \"${@:2}\"", "bash",
+                                std::string(KIVO_SOURCE_DIR) + "/site/tools/user-owned.sh", folder + "/kept",
+                                folder + "/to-kept", folder + "/to-gone"},
+                               "/");
+    EXPECT_EQ(checked.Exit_Status, 1);
+    EXPECT_EQ(Lines_Beginning(checked.Errors, "Stopped: " + folder + "/to-gone is a link that leads nowhere"), 1)
+        << checked.Errors;
     fs::remove_all(folder);
 }

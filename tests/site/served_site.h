@@ -47,8 +47,15 @@ inline std::string Copy_Built_Site(const std::string& folder) {
     return site;
 }
 
-// The user that serve and the benchmark run their servers and programs as, when started as root.
+// The user that the benchmark and the checkout's own site run their servers and programs as, when
+// started as root; every other run folder served as root has a user of its own.
 inline const char* const Service_User = "kivoforge";
+
+// The command prefix that runs a program as the user: out of the test's terminal session first,
+// then as that user, as the scripts hand over.
+inline std::vector<std::string> As_User(const std::string& user) {
+    return {"/usr/bin/setsid", "-w", "/usr/sbin/runuser", "-u", user, "--"};
+}
 
 // The fields of /proc/<pid>/stat past the command's name: state first, then parent, group,
 // session, terminal.
@@ -102,21 +109,23 @@ inline int Free_Low_Port() {
 // The service user, made as the scripts make it at their first start as root; null when it
 // cannot be.
 inline const passwd* Prepared_Service_User() {
-    Run_Command({"/bin/bash", "-c", ". \"$1\" && make_service_user", "bash",
-                 std::string(KIVO_SOURCE_DIR) + "/site/tools/local-site.sh"},
+    Run_Command({"/usr/bin/env", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "/bin/bash", "-c", ". \"$1\" && make_service_user", "bash",
+                 std::string(KIVO_SOURCE_DIR) + "/site/tools/root-side.sh"},
                 "/");
     return getpwnam(Service_User);
 }
 
 // The database client, as the administrator of a server that serve or the benchmark started, on
-// its socket: under root, the service user, logged in as its own account of the server (root
-// connects through no path of that user's folder); else the caller, as the server's root.
+// its socket: under root, the user that runs the server, logged in as its own account of the
+// server (root connects through no path of that user's folder); else the caller, as the server's
+// root.
 inline Cgi_Response Run_Database_Client(const std::string& socket, const std::vector<std::string>& arguments,
-                                        const std::string& folder) {
+                                        const std::string& folder, const std::string& user = Service_User) {
     std::vector<std::string> argv = {"/usr/bin/mariadb", "--no-defaults", "--socket=" + socket, "-uroot"};
     if (geteuid() == 0) {
-        argv.back() = "-u" + std::string(Service_User);
-        argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", Service_User, "--"});
+        argv.back() = "-u" + user;
+        auto prefix = As_User(user);
+        argv.insert(argv.begin(), prefix.begin(), prefix.end());
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return Run_Command(argv, folder);
@@ -154,14 +163,25 @@ inline std::map<std::string, std::string> Tree_State(const std::string& folder) 
 
 // A shell command run as the user, its arguments as $1 and on.
 inline Cgi_Response Run_As(const std::string& user, const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", user, "--", "/bin/sh", "-c", script, "sh"};
+    std::vector<std::string> argv = As_User(user);
+    argv.insert(argv.end(), {"/bin/sh", "-c", script, "sh"});
     argv.insert(argv.end(), args.begin(), args.end());
     return Run_Command(argv, "/");
+}
+
+// A new terminal: its master side, its other side named by ptsname.
+inline int Open_Terminal() {
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+        throw std::runtime_error("no terminal could be opened");
+    return terminal;
 }
 
 // The serve script of the checkout, running until the test ends.
 struct Served_Site {
     std::string Folder, Site, Run, Files, Log;
+    // The user that runs the site's servers and programs: as root, the run folder's own.
+    std::string User;
     std::string Host = "127.0.0.1";  // KIVO_HOST when the start names it
     int Port = Free_Port();
     pid_t Pid = -1;
@@ -170,9 +190,9 @@ struct Served_Site {
     int Terminal = -1;
 
     // A copy of the built site, served with the administrator given and the variables named;
-    // `on_terminal`: started in a terminal of its own, as an operator starts it.
-    explicit Served_Site(bool on_terminal = false, const std::vector<std::string>& variables = {}) {
-        if (on_terminal) Open_Terminal();
+    // `terminal`: the master side of a terminal (Open_Terminal) that serve is started in, as an
+    // operator starts it, kept by the site from then on.
+    explicit Served_Site(int terminal = -1, const std::vector<std::string>& variables = {}) : Terminal(terminal) {
         // The service user passes through to the site, as it must through a checkout.
         Folder = Make_Passable_Folder("kivo-serve");
         Site = Copy_Built_Site(Folder);
@@ -260,6 +280,13 @@ struct Served_Site {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         if (!serving()) Fail("serve did not start: ");
+        User = geteuid() == 0 ? Recorded_User(Run) : "";
+    }
+
+    // The site's user that a run folder served as root records.
+    static std::string Recorded_User(const std::string& run) {
+        std::string user = Read_File(run + "/site-user");
+        return user.substr(0, user.find('\n'));
     }
 
     // A constructor that throws runs no destructor: what serve started and its folder go first.
@@ -269,18 +296,19 @@ struct Served_Site {
         throw std::runtime_error(what + log);
     }
 
-    void Open_Terminal() {
-        Terminal = posix_openpt(O_RDWR | O_NOCTTY);
-        if (Terminal < 0 || grantpt(Terminal) != 0 || unlockpt(Terminal) != 0)
-            throw std::runtime_error("no terminal could be opened");
-    }
-
     void Stop() {
         Stop_Serving();
         if (Terminal >= 0) close(Terminal);
         Terminal = -1;
+        if (!Owns_Folder) return;
+        // The users made for the run folders served from this one's folder go with it.
+        std::vector<std::string> users;
         std::error_code ignored;
-        if (Owns_Folder) fs::remove_all(Folder, ignored);
+        for (const auto& entry : fs::directory_iterator(Folder, ignored))
+            if (std::string user = Recorded_User(entry.path().string()); !user.empty() && user != Service_User)
+                users.push_back(user);
+        fs::remove_all(Folder, ignored);
+        for (const std::string& user : users) Run_Command({"/usr/sbin/userdel", user}, "/");
     }
 
   public:
@@ -310,7 +338,7 @@ struct Served_Site {
     Http_Response Page(const std::string& name) const { return Http_Get(Port, "/cgi-bin/kivo.cgi?page=" + name); }
     // Runs statements on the site's database as the database server's administrator.
     Cgi_Response Database(const std::string& statements) const {
-        return Run_Database_Client(Run + "/db/sock", {"kivoforge", "-e", statements}, Folder);
+        return Run_Database_Client(Run + "/db/sock", {"kivoforge", "-e", statements}, Folder, User);
     }
 };
 
