@@ -755,8 +755,8 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     // configuration beside the database password, the web server's error log the service user's,
     // no logs' folder; and the database server's logs as a still earlier one left them, root's.
     // The next start, on a port below 1024 that root binds for the web server, serves the same
-    // site: its administrator, page and database password, the logs handed over as they are,
-    // root's leftovers gone.
+    // site: its administrator, page and database password, the logs handed over as they are (the
+    // web server's moved into log/), root's leftovers gone.
     fs::remove_all(served.Run + "/log");
     for (const char* file : {"setup.html", "setup.log", "lighttpd.conf", "lighttpd.pid", "lighttpd-error.log"})
         std::ofstream(served.Run + "/" + file) << "left by the version before\n";
@@ -773,6 +773,9 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     for (const char* file : {"setup.html", "setup.log", "lighttpd.conf", "lighttpd.pid", "lighttpd-error.log"})
         EXPECT_FALSE(fs::exists(served.Run + "/" + file)) << file;
     EXPECT_EQ(Owner(served.Run + "/log"), service);
+    // The web server's old error log goes on in log/, its lines kept.
+    EXPECT_TRUE(Contains(Read_File(served.Run + "/log/lighttpd-error.log"), "left by the version before"));
+    EXPECT_EQ(Owner(served.Run + "/log/lighttpd-error.log"), service);
     for (const std::string& log : {install_log, server_log}) EXPECT_EQ(Owner(log), service) << log;
     EXPECT_EQ(Read_File(install_log), installed);
 
