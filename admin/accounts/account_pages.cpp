@@ -105,8 +105,8 @@ void Write_Refusal(std::string_view text) {
     Write_Line("<p style=\"color:red\">" + Escaped(text) + "</p>", 15);
 }
 
-void Renumber_Or_Refuse(std::string_view table) {
-    if (std::optional<std::string> refusal = Renumber_Refusal(1, table)) Write_Refusal(*refusal);
+void Renumber_Or_Refuse(std::string_view table, const Walk_Progress& progress) {
+    if (std::optional<std::string> refusal = Renumber_Refusal(1, table, progress)) Write_Refusal(*refusal);
 }
 
 void Write_Statement_Echo(std::string_view statement) { Write_Line(Escaped(statement), 0); }

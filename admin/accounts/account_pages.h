@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 #include "admin_forms.h"
+#include "kivo/key_walk.h"
 
 namespace kivo {
 
@@ -74,8 +75,9 @@ void Write_Hidden(const Field& name, std::string_view value, int level);
 
 // A refusal of an action, one red line above the page's main view.
 void Write_Refusal(std::string_view text);
-// Renumbers the table's counter (Db_Renumber); when that fails, the refusal says why.
-void Renumber_Or_Refuse(std::string_view table);
+// Renumbers the table's counter (Db_Renumber, `progress` told after each step); when that fails,
+// the refusal says why.
+void Renumber_Or_Refuse(std::string_view table, const Walk_Progress& progress = {});
 // The text of a statement that an action ran, shown as the page always showed it.
 void Write_Statement_Echo(std::string_view statement);
 

@@ -35,7 +35,7 @@ int main() {
         } changes[] = {
             {"STORE_NEW_GROUP_IN_DB", Store_Group},
             {"STORE_NEW_USER_IN_DB", Store_Member},
-            {"REFRESH_GROUPS", Refresh_Groups},
+            {"REFRESH_GROUPS", [] { Refresh_Groups(); }},
             {"RESET_GROUPS_COUNTER", [] { Renumber_Or_Refuse("KIVO_Groups_of_Users"); }},
             {"RESET_USERS_COUNTER", [] { Renumber_Or_Refuse("KIVO_Members"); }},
             {"DEL_GROUP", Delete_Group},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "account_pages.h"
+#include "kivo/key_walk.h"
 
 namespace kivo {
 
@@ -24,7 +25,9 @@ void Delete_Member();
 // Groups of users.
 void Group_Form(bool edit);
 void Store_Group();
-void Refresh_Groups();
+// Flags every member anew in every group, walking the members by their numbers; `progress` is
+// told after each step.
+void Refresh_Groups(const Walk_Progress& progress = {});
 void Delete_Group();
 void Groups_Section();
 // The flag column of a group whose name passed the name check, backquoted.
