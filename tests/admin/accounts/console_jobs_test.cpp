@@ -235,8 +235,8 @@ TEST(ConsoleJobs, ACounterResetKeepsTheTablesIndexesAndTheSetupScriptRemovesTheE
 // conditions say. The refresh ends flagging by the members' numbers after or before the reset's
 // renumbering, never across it.
 TEST(ConsoleJobs, AResetSentWithARefreshOrAnotherResetWaitsForItAndLeavesFlagsAndNumbersRight) {
-    // Enough members for a refresh of several steps.
-    constexpr int Members = 2000, Groups = 10;
+    // Enough members and groups for a refresh of several steps that lasts as long as the reset.
+    constexpr int Members = 5000, Groups = 20;
     for (const char* other : {"REFRESH_GROUPS", "RESET_USERS_COUNTER"}) {
         SCOPED_TRACE(other);
         Accounts_Console page;
