@@ -108,7 +108,9 @@ Renumbered Renumber(int slot, std::string_view table, const Walk_Progress& progr
         if (Run_Transaction([&] {
                 numbered = before;
                 if (Number_Rows(slot, name, step.Range(), numbered)) return true;
+                // Read before the rollback, which clears the slot's error.
                 renumbered.In_Use = Db_Table_In_Use(slot);
+                renumbered.Cause = Db_Error(slot);
                 return false;
             }, slot))
             return true;
@@ -116,7 +118,11 @@ Renumbered Renumber(int slot, std::string_view table, const Walk_Progress& progr
         return false;
     }, progress);
     if (!walked) {
-        renumbered.In_Use = renumbered.In_Use || Db_Table_In_Use(slot);
+        // A step's failure was read in its try; else the walk's read failed.
+        if (renumbered.Cause.empty()) {
+            renumbered.In_Use = Db_Table_In_Use(slot);
+            renumbered.Cause = Db_Error(slot);
+        }
         return renumbered;
     }
     renumbered.Rows_Done = true;
