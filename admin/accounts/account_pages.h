@@ -9,6 +9,7 @@
 #include <vector>
 #include "admin_forms.h"
 #include "kivo/progress_page.h"
+#include "kivo/key_walk.h"
 
 namespace kivo {
 
@@ -81,8 +82,8 @@ void Write_Refusal(std::string_view text);
 void Renumber_Or_Refuse(std::string_view table);
 // A line of how far a job over the table's rows got, told the rows done: "<n> of <m> <rows> <done>."
 // with m the rows the table held when it began (a read that fails refuses the request).
-std::function<void(long long)> Rows_Of_Table_Lines(Progress_Page& page, std::string_view table, std::string_view rows,
-                                                   std::string_view done);
+Walk_Progress Rows_Of_Table_Lines(Progress_Page& page, std::string_view table, std::string_view rows,
+                                  std::string_view done);
 // The text of a statement that an action ran, shown as the page always showed it.
 void Write_Statement_Echo(std::string_view statement);
 

@@ -9,7 +9,9 @@
 #include "admin_forms.h"
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/key_walk.h"
 #include "kivo/name_changes.h"
+#include "kivo/number_jobs.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
@@ -138,26 +140,8 @@ struct Refreshed_Group {
     std::string Name, Criteria;
 };
 
-// The members a step of a refresh flags, by their key: those numbered above After, through
-// Through; the last step takes every member above After, those added meanwhile too.
-constexpr int Refresh_Step_Members = 500;
-struct Member_Step {
-    std::string After = "0", Through;
-    bool Last = false;
-    long long Count = 0;  // the members of the step
-};
-
-// The step after the one given, read by the members' key; false when the read failed.
-bool Next_Step(Member_Step& step) {
-    if (!step.Through.empty()) step.After = step.Through;
-    if (!Db_Query(2, "SELECT COUNT(*),MAX(Number) FROM (SELECT Number FROM KIVO_Members WHERE Number>" + step.After +
-                         " ORDER BY Number LIMIT " + std::to_string(Refresh_Step_Members) + ") AS Step"))
-        return false;
-    step.Last = Db_Field(2, 0, 0) != std::to_string(Refresh_Step_Members);
-    Parse_Whole(Db_Field(2, 0, 0), step.Count);
-    step.Through = step.Last ? std::string() : Db_Field(2, 0, 1);
-    return true;
-}
+// The members a step of a refresh flags, by their key.
+constexpr long long Refresh_Step_Members = 500;
 
 // A refusal followed by the cause of the slot's failed statement: a row or table in use, or the
 // server's error.
@@ -167,13 +151,12 @@ std::string Refusal_Cause(const std::string& refusal, int slot) {
 
 // Sets the group's flags of the step's members, 1 where its condition holds and 0 elsewhere, in a
 // short transaction tried again as any is; what the page says when it could not, else nothing.
-std::string Refresh_Step(const Refreshed_Group& group, const Member_Step& step) {
-    const std::string refused = "The group " + group.Name + " could not be refreshed" + (step.After == "0" ? "" : " whole");
-    const std::string range = "Number>" + step.After + (step.Last ? "" : " AND Number<=" + step.Through);
+std::string Refresh_Step(const Refreshed_Group& group, const Key_Step& step) {
+    const std::string refused = "The group " + group.Name + " could not be refreshed" + (step.After == 0 ? "" : " whole");
     std::string refusal;
     bool done = Run_Transaction([&] {
         if (Db_Query(2, "UPDATE KIVO_Members SET " + Group_Column(group.Name) + "=IF((" + group.Criteria + "),1,0) WHERE " +
-                            range))
+                            step.Range()))
             return true;
         // Read before the rollback, which clears the slot's error.
         refusal = Refusal_Cause(refused, 2);
@@ -226,9 +209,15 @@ void Store_Group() {
         Change_Group(Cgi_Var("GROUP"), name, criteria);
 }
 
-bool Refresh_Groups(const Members_Done& progress) {
+bool Refresh_Groups(const Walk_Progress& progress) {
     // A job that the operator starts, however many members: each step's waits are its own.
     Db_Wait_As_Job();
+    // The members' numbers stay as they are until it ends: a reset of their counter waits.
+    Numbers_Hold hold = Walk_Numbers(2, "KIVO_Members", Number_Job::Refresh_Groups);
+    if (!hold.Held()) {
+        Write_Refusal("The groups could not be refreshed: " + hold.Cause());
+        return false;
+    }
     if (!Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number")) {
         Write_Refusal(Refusal_Cause("The groups could not be refreshed", 1));
         return false;
@@ -252,13 +241,10 @@ bool Refresh_Groups(const Members_Done& progress) {
         }
         groups.push_back({name, criteria});
     }
+    if (groups.empty()) return whole;
     // The members step by step, every group's flags in each: a step's members are held a moment.
-    long long members = 0;
-    for (Member_Step step; !groups.empty() && !step.Last;) {
-        if (!Next_Step(step)) {
-            Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
-            return false;
-        }
+    // A group refused at a step is left; the walk ends once no group is left.
+    bool walked = Walk_By_Number(2, "KIVO_Members", Refresh_Step_Members, [&](const Key_Step& step) {
         for (auto group = groups.begin(); group != groups.end();) {
             std::string refusal = Refresh_Step(*group, step);
             if (refusal.empty()) {
@@ -269,10 +255,11 @@ bool Refresh_Groups(const Members_Done& progress) {
             whole = false;
             group = groups.erase(group);
         }
-        members += step.Count;
-        if (progress) progress(members);
-    }
-    return whole;
+        return !groups.empty();
+    }, progress);
+    if (walked || groups.empty()) return whole;
+    Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
+    return false;
 }
 
 void Delete_Group() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "account_pages.h"
+#include "kivo/key_walk.h"
 
 namespace kivo {
 
@@ -25,11 +26,10 @@ void Delete_Member();
 // Groups of users.
 void Group_Form(bool edit);
 void Store_Group();
-// Told, after each step of a refresh, how many members it has walked so far.
-using Members_Done = std::function<void(long long members)>;
-// Sets every group's flags anew from its condition, member by member in short steps, telling the
-// progress as it goes; whether every group was refreshed whole (each refusal is written).
-bool Refresh_Groups(const Members_Done& progress = {});
+// Sets every group's flags anew from its condition, walking the members by their numbers in short
+// steps, `progress` told after each; whether every group was refreshed whole (each refusal is
+// written).
+bool Refresh_Groups(const Walk_Progress& progress = {});
 // The refresh on a page of its own lines (kivo/progress_page.h), marked unfinished in the
 // settings from its start until it has refreshed every group whole.
 void Refresh_Groups_Page();

@@ -4,6 +4,7 @@
 #include "kivo/database.h"
 #include "kivo/flag_columns.h"
 #include "kivo/mailing/mail_compose.h"
+#include "kivo/number_jobs.h"
 #include "kivo/placeholders.h"
 #include "kivo/transaction.h"
 #include "mail_run.h"
@@ -94,9 +95,13 @@ void Send_EMails(Mail_Run& run) {
     std::string flag = Flag_Column(run.Name, "_Sent");
     std::string condition = Recipient_Condition(run.Mail);
     if (flag.empty() || condition.empty()) return;
+    const char* table = Recipient_Table(run.Mail.Recipient_Kind);
+    // The run reads and flags its accounts by their numbers: a reset of their counter waits for
+    // its end, and one in progress stops it before it claims the message.
+    Numbers_Hold numbers = Walk_Numbers(3, table, Number_Job::Mailer_Run);
+    if (!numbers.Held()) return;
     if (!Claim_Message(run)) return;
     Catch_Stop_Signal();
-    const char* table = Recipient_Table(run.Mail.Recipient_Kind);
     std::optional<std::vector<std::string>> placeholders = Placeholder_Columns(table, run.Mail.Body);
     // Columns that could not be read send nothing: no mail goes out with its placeholders unfilled.
     if (!placeholders) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -441,6 +442,64 @@ TEST(Mailer, PauseStopsTheRunAndAStartRightAfterDoesNotOverlapIt) {
     per = sink.Per_Recipient();
     EXPECT_EQ(per.size(), 30u);
     for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+}
+
+// A reset of the members' counter sent while a run mails them (their numbers with gaps, so that
+// the reset would move those the run has yet to reach) waits for the run's end: the page says the
+// counter was reset, and it was; everyone is mailed once and flagged, and a run after it mails
+// nobody again.
+TEST(Mailer, AResetSentDuringARunWaitsForItsEndAndNobodyIsMailedTwice) {
+    Slow_Run slow;
+    auto& [site, sink] = slow;
+    site.Site.Db.Execute("UPDATE KIVO_Members SET Number=Number*3 ORDER BY Number DESC");
+    pid_t run = slow.Start();
+    std::string page =
+        site.Site.Post("kivo08.cgi", With_Pair(site.Pair, {{"RESET_USERS_COUNTER", "YES"}})).Body;
+    int status = Exit_Of(run);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(Contains(page, "The counter")) << page.substr(0, 3000);
+    EXPECT_EQ(site.Value("SELECT CONCAT(MIN(Number),'-',MAX(Number),'/',COUNT(*)) FROM KIVO_Members"), "1-30/30");
+    EXPECT_EQ(site.Flagged("news"), 30);
+    site.Run(site.Start("news"));
+    auto per = sink.Per_Recipient();
+    EXPECT_EQ(per.size(), 30u);
+    for (const auto& [address, count] : per) EXPECT_EQ(count, 1) << address;
+}
+
+// A run started while a reset of the members' counter is in progress waits for it within its
+// bound and then mails everyone; past its bound it mails nobody, flags nobody and leaves the
+// message unclaimed, for a start after the reset.
+TEST(Mailer, ARunStartedDuringAResetWaitsForItOrMailsNobody) {
+    const struct {
+        const char* what;
+        bool impatient;  // the run's waits cut short at two seconds
+        std::optional<std::chrono::milliseconds> reset_ends_after;
+        std::size_t mails;
+    } cases[] = {
+        {"the reset ends within the run's wait", false, 1500ms, 30},
+        {"the reset lasts past it", true, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mailer_Site site;
+        Smtp_Sink sink;
+        site.Use(sink.Server());
+        site.Add_Members(30);
+        site.Add_Message("news", 2, "", 0, "Hello");
+        if (c.impatient) site.Site.Use_Impatient_Waits();
+        {
+            Held_Rows reset(site.Site.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','numbers of KIVO_Members')),0)",
+                            c.reset_ends_after);
+            site.Run(site.Start("news"));
+        }
+        EXPECT_EQ(sink.Wait_For(c.mails, 1s).size(), c.mails);
+        EXPECT_EQ(site.Flagged("news"), static_cast<int>(c.mails));
+        EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+        site.Site.Use_Good_Login();
+        site.Run(site.Start("news"));
+        EXPECT_EQ(site.Flagged("news"), 30);
+        EXPECT_EQ(sink.Per_Recipient().size(), 30u);
+    }
 }
 
 // The hold is checked between mails however it is lost: the run stops within a mail or two,

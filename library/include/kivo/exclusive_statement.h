@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kivo/key_walk.h"
 #include "kivo/waits.h"
 
 namespace kivo {
@@ -33,16 +34,18 @@ bool Db_Table_In_Use(int slot);
 bool Client_Table_In_Use(std::string_view output);
 
 // Renumbers the display counter `Number` of a table from 1 in table order (the order of its
-// numbers), a long job (Db_Wait_As_Job): in steps of a few hundred rows by that key, each a short
-// transaction tried again as any is, so that the site's requests changing the same rows meanwhile
-// wait a moment at most; then the counter goes on from the last number (a change of the table,
-// waited for as Db_Exclusive does). The table keeps its column and indexes. Numbers stay unique
-// throughout: a reset stopped midway leaves the rows before it renumbered, and the next one
-// finishes. The progress, when given, is told after each step how many rows have their numbers.
-using Rows_Done = std::function<void(long long rows)>;
-[[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Rows_Done& progress = {});
-// Renumbers the same way; what a page says when that failed (its cause named, and whether the rows
-// were renumbered all the same), nothing when done.
-std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Rows_Done& progress = {});
+// numbers), a long job (Db_Wait_As_Job): in steps of a few hundred rows by that key
+// (kivo/key_walk.h, `progress` told after each), each a short transaction tried again as any is,
+// so that the site's requests changing the same rows meanwhile wait a moment at most; then, under
+// the table's lock a moment (waited for as Db_Exclusive does), the rows added meanwhile take the
+// next numbers and the counter goes on from the last one. The table keeps its column and indexes.
+// Numbers stay unique throughout: a reset stopped midway leaves the rows before it renumbered,
+// and the next one finishes. It never runs beside another reset of the table or a job that walks
+// it by its numbers (kivo/number_jobs.h).
+[[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Walk_Progress& progress = {});
+// Renumbers the same way; what a page says when that failed (its cause named: the job in
+// progress, a table in use, the database's error; and whether the rows were renumbered all the
+// same), nothing when done.
+std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
 
 }  // namespace kivo

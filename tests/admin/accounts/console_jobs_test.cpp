@@ -2,7 +2,8 @@
 // reset change the members in short steps by their key, so that paid-visit credits made meanwhile
 // (their members two referral levels deep) are never refused and no group is refused for them; a
 // reset keeps the table's indexes as they are, and the setup script removes the extra ones that
-// resets once left.
+// resets once left. A reset never runs beside a refresh or another reset: the second waits, or is
+// refused with the job in progress named.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,6 +59,26 @@ void Add_Groups(const Test_Database& db, int count) {
     db.Execute("ALTER TABLE KIVO_Members " + columns);
 }
 
+// The first refusal of a page, its line whole, or nothing.
+std::string First_Refusal(const std::string& body) {
+    std::size_t refusal = body.find("<p style=\"color:red\">");
+    if (refusal == std::string::npos) return {};
+    return body.substr(refusal, body.find("</p>", refusal) + 4 - refusal);
+}
+
+// The members numbered 1..n with gaps, as deletions leave them: a reset has rows to move.
+void Leave_Gaps(const Accounts_Console& page) {
+    page.Execute("DELETE FROM KIVO_Members WHERE Username LIKE 'm7__'");
+    page.Execute("UPDATE KIVO_Members SET Number=Number+10000 WHERE Number>600");
+}
+
+// Whether the members are numbered 1..n, each by one number, and the next one added takes n+1.
+std::string Numbering(const Accounts_Console& page) {
+    return page.Value("SELECT CONCAT(MIN(Number),'-',MAX(Number),'/',COUNT(*),'/',COUNT(DISTINCT Number),'/',"
+                      "(SELECT AUTO_INCREMENT FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                      "TABLE_NAME='KIVO_Members')) FROM KIVO_Members");
+}
+
 // The members whose flag in a group differs from what its condition gives.
 long long Misflagged(const Test_Database& db) {
     long long wrong = 0;
@@ -80,9 +101,7 @@ TEST(ConsoleJobs, RefreshesAndACounterResetBesideParallelCreditsRefuseNothing) {
     Accounts_Console page;
     Add_Referral_Tree(page.Db(), Members);
     Add_Groups(page.Db(), Groups);
-    // Numbers with gaps, as deletions leave them: the reset has rows to move.
-    page.Execute("DELETE FROM KIVO_Members WHERE Username LIKE 'm7__'");
-    page.Execute("UPDATE KIVO_Members SET Number=Number+10000 WHERE Number>600");
+    Leave_Gaps(page);
     const std::string members = page.Value("SELECT COUNT(*) FROM KIVO_Members");
     const std::string indexes = Indexes(page.Db(), "KIVO_Members");
     // A paid-click visit of each member with two uplines, its timer run out.
@@ -343,4 +362,86 @@ TEST(ConsoleJobs, ThroughTheWebServerARefreshsPageArrivesAsItIsWritten) {
     EXPECT_TRUE(Contains(got, "The groups were refreshed.<br>")) << got;
     close(browser);
     EXPECT_EQ(Misflagged(page.Db()), 0);
+// A reset sent together with a refresh, or with another reset, waits for it (or it for the reset):
+// both pages say they are done and are, every member is numbered 1..n and flagged as the
+// conditions say. The refresh ends flagging by the members' numbers after or before the reset's
+// renumbering, never across it.
+TEST(ConsoleJobs, AResetSentWithARefreshOrAnotherResetWaitsForItAndLeavesFlagsAndNumbersRight) {
+    // Enough members and groups for a refresh of several steps that lasts as long as the reset.
+    constexpr int Members = 5000, Groups = 20;
+    for (const char* other : {"REFRESH_GROUPS", "RESET_USERS_COUNTER"}) {
+        SCOPED_TRACE(other);
+        Accounts_Console page;
+        Add_Referral_Tree(page.Db(), Members);
+        Add_Groups(page.Db(), Groups);
+        Leave_Gaps(page);
+        const std::string members = page.Value("SELECT COUNT(*) FROM KIVO_Members");
+        std::string first, second;
+        std::thread together([&] { first = page.Post("kivo08.cgi", {{other, "YES"}}).Body; });
+        second = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body;
+        together.join();
+        EXPECT_EQ(First_Refusal(first), "");
+        EXPECT_EQ(First_Refusal(second), "");
+        EXPECT_EQ(Numbering(page), "1-" + members + "/" + members + "/" + members + "/" +
+                                       std::to_string(std::stoll(members) + 1));
+        if (std::string(other) == "REFRESH_GROUPS") EXPECT_EQ(Misflagged(page.Db()), 0);
+    }
+}
+
+// A reset and a refresh refuse while the other job stays in progress past their wait (the
+// programs' waits cut short here), each naming the job in progress, and change nothing.
+TEST(ConsoleJobs, AResetOrARefreshRefusesNamingTheJobInProgress) {
+    const struct {
+        const char* what;
+        const char* held;  // the named lock the job in progress holds
+        const char* flag;
+        const char* refusal;
+    } cases[] = {
+        {"a refresh beside a reset", "numbers of KIVO_Members", "REFRESH_GROUPS",
+         "The groups could not be refreshed: a reset of the counter is in progress. Try again once it has ended."},
+        {"a reset beside a reset", "numbers of KIVO_Members", "RESET_USERS_COUNTER",
+         "The counter could not be reset: another reset of the counter is in progress. Try again once it has ended."},
+        {"a reset beside a refresh", "numbers of KIVO_Members refreshed 0", "RESET_USERS_COUNTER",
+         "The counter could not be reset: a refresh of the groups is in progress. Try again once it has ended."},
+        {"a reset beside a mailer run", "numbers of KIVO_Members mailed 5", "RESET_USERS_COUNTER",
+         "The counter could not be reset: a mailer run is in progress. Try again once it has ended."},
+    };
+    Accounts_Console page;
+    Add_Referral_Tree(page.Db(), 20);
+    Add_Groups(page.Db(), 2);
+    page.Execute("DELETE FROM KIVO_Members WHERE Username='m5'");
+    page.Site.Use_Impatient_Waits();
+    const std::string members = Checksum_All(page.Db());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body;
+        {
+            Held_Rows job(page.Db().Name, std::string("SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','") + c.held + "')),0)");
+            body = page.Post("kivo08.cgi", {{c.flag, "YES"}}).Body;
+        }
+        EXPECT_EQ(First_Refusal(body), std::string("<p style=\"color:red\">") + c.refusal + "</p>");
+        EXPECT_EQ(Checksum_All(page.Db()), members);
+    }
+}
+
+// Members signing up while the counter is reset take the numbers after the others': none keeps a
+// number from before, and the next one takes the number after the last.
+TEST(ConsoleJobs, MembersAddedDuringAResetTakeTheNextNumbers) {
+    Accounts_Console page;
+    Add_Referral_Tree(page.Db(), 2000);
+    Leave_Gaps(page);
+    std::atomic<bool> reset_done{false};
+    std::atomic<int> added{0};
+    std::thread signups([&] {
+        for (int i = 0; !reset_done; ++i, ++added)
+            page.Execute("INSERT INTO KIVO_Members (Username) VALUES ('new" + std::to_string(i) + "')");
+    });
+    std::string body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body;
+    reset_done = true;
+    signups.join();
+    EXPECT_EQ(First_Refusal(body), "");
+    EXPECT_GT(added, 0);
+    const std::string members = page.Value("SELECT COUNT(*) FROM KIVO_Members");
+    EXPECT_EQ(Numbering(page), "1-" + members + "/" + members + "/" + members + "/" +
+                                   std::to_string(std::stoll(members) + 1));
 }
