@@ -362,6 +362,8 @@ TEST(ConsoleJobs, ThroughTheWebServerARefreshsPageArrivesAsItIsWritten) {
     EXPECT_TRUE(Contains(got, "The groups were refreshed.<br>")) << got;
     close(browser);
     EXPECT_EQ(Misflagged(page.Db()), 0);
+}
+
 // A reset sent together with a refresh, or with another reset, waits for it (or it for the reset):
 // both pages say they are done and are, every member is numbered 1..n and flagged as the
 // conditions say. The refresh ends flagging by the members' numbers after or before the reset's
