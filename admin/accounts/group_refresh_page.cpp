@@ -20,18 +20,24 @@ constexpr const char* Unfinished_Refresh = "Groups_Refresh_Unfinished";
 
 void Refresh_Groups_Page() {
     Progress_Page page(15);
-    // Marked before the first flag changes; a mark that cannot be written leaves no refresh unmarked.
-    if (!Db_Query(1, std::string("INSERT INTO KIVO_Default_Config (Opt,Val) VALUES ('") + Unfinished_Refresh +
-                         "',NOW()) ON DUPLICATE KEY UPDATE Val=VALUES(Val)")) {
+    // Marked once the refresh holds the members' numbers, just before the first flag changes: a
+    // refresh refused before then leaves the mark as it was; a mark that cannot be written leaves
+    // no refresh unmarked.
+    auto mark = [] {
+        if (Db_Query(1, std::string("INSERT INTO KIVO_Default_Config (Opt,Val) VALUES ('") + Unfinished_Refresh +
+                            "',NOW()) ON DUPLICATE KEY UPDATE Val=VALUES(Val)"))
+            return true;
         Write_Refusal("The groups could not be refreshed: " + Db_Error(1));
-        return page.End("The refresh of the groups did not begin.");
-    }
-    bool whole = Refresh_Groups(Rows_Of_Table_Lines(page, "KIVO_Members", "members", "refreshed"));
+        return false;
+    };
+    Refresh_End end = Refresh_Groups(mark, Rows_Of_Table_Lines(page, "KIVO_Members", "members", "refreshed"));
     // Cleared only once every group was refreshed whole; a mark that stays says less than is true.
-    if (whole) (void)Db_Query(1, std::string("DELETE FROM KIVO_Default_Config WHERE Opt='") + Unfinished_Refresh + "'");
-    page.End(whole ? Html("The groups were refreshed.")
-                   : Html("The refresh of the groups ended with the refusals above: their counts may be partly "
-                          "refreshed."));
+    if (end == Refresh_End::Whole)
+        (void)Db_Query(1, std::string("DELETE FROM KIVO_Default_Config WHERE Opt='") + Unfinished_Refresh + "'");
+    page.End(end == Refresh_End::Whole  ? Html("The groups were refreshed.")
+             : end == Refresh_End::Partly ? Html("The refresh of the groups ended with the refusals above: their "
+                                                 "counts may be partly refreshed.")
+                                          : Html("The refresh of the groups did not begin."));
 }
 
 void Write_Unfinished_Refresh_Note(int level) {

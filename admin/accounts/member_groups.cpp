@@ -209,18 +209,18 @@ void Store_Group() {
         Change_Group(Cgi_Var("GROUP"), name, criteria);
 }
 
-bool Refresh_Groups(const Walk_Progress& progress) {
+Refresh_End Refresh_Groups(const std::function<bool()>& begin, const Walk_Progress& progress) {
     // A job that the operator starts, however many members: each step's waits are its own.
     Db_Wait_As_Job();
     // The members' numbers stay as they are until it ends: a reset of their counter waits.
     Numbers_Hold hold = Walk_Numbers(2, "KIVO_Members", Number_Job::Refresh_Groups);
     if (!hold.Held()) {
         Write_Refusal("The groups could not be refreshed: " + hold.Cause());
-        return false;
+        return Refresh_End::Not_Begun;
     }
     if (!Db_Query(1, "SELECT Name, Criteria FROM KIVO_Groups_of_Users ORDER BY Number")) {
         Write_Refusal(Refusal_Cause("The groups could not be refreshed", 1));
-        return false;
+        return Refresh_End::Not_Begun;
     }
     bool whole = true;
     std::vector<Refreshed_Group> groups;
@@ -241,7 +241,9 @@ bool Refresh_Groups(const Walk_Progress& progress) {
         }
         groups.push_back({name, criteria});
     }
-    if (groups.empty()) return whole;
+    // No flag changed so far: with no group left to refresh, every group is as it was.
+    if (groups.empty()) return whole ? Refresh_End::Whole : Refresh_End::Not_Begun;
+    if (begin && !begin()) return Refresh_End::Not_Begun;
     // The members step by step, every group's flags in each: a step's members are held a moment.
     // A group refused at a step is left; the walk ends once no group is left.
     bool walked = Walk_By_Number(2, "KIVO_Members", Refresh_Step_Members, [&](const Key_Step& step) {
@@ -257,9 +259,11 @@ bool Refresh_Groups(const Walk_Progress& progress) {
         }
         return !groups.empty();
     }, progress);
-    if (walked || groups.empty()) return whole;
-    Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
-    return false;
+    if (!walked && !groups.empty()) {
+        Write_Refusal(Refusal_Cause("The groups could not be refreshed whole", 2));
+        whole = false;
+    }
+    return whole ? Refresh_End::Whole : Refresh_End::Partly;
 }
 
 void Delete_Group() {

@@ -26,10 +26,13 @@ void Delete_Member();
 // Groups of users.
 void Group_Form(bool edit);
 void Store_Group();
+// How a refresh of the groups ended: every group refreshed whole; some flags set anew but not every
+// group's; or refused before any flag changed.
+enum class Refresh_End { Whole, Partly, Not_Begun };
 // Sets every group's flags anew from its condition, walking the members by their numbers in short
-// steps, `progress` told after each; whether every group was refreshed whole (each refusal is
-// written).
-bool Refresh_Groups(const Walk_Progress& progress = {});
+// steps, `progress` told after each; `begin` is called once the refresh holds the members' numbers
+// and just before its first flag changes (false: it does not begin). Each refusal is written.
+Refresh_End Refresh_Groups(const std::function<bool()>& begin = {}, const Walk_Progress& progress = {});
 // The refresh on a page of its own lines (kivo/progress_page.h), marked unfinished in the
 // settings from its start until it has refreshed every group whole.
 void Refresh_Groups_Page();

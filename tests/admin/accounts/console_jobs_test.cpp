@@ -60,10 +60,15 @@ void Add_Groups(const Test_Database& db, int count) {
 }
 
 // The first refusal of a page, its line whole, or nothing.
+// The first red paragraph of the page but the note of a refresh in progress, which another job's
+// page shows while a refresh runs beside it.
 std::string First_Refusal(const std::string& body) {
-    std::size_t refusal = body.find("<p style=\"color:red\">");
-    if (refusal == std::string::npos) return {};
-    return body.substr(refusal, body.find("</p>", refusal) + 4 - refusal);
+    for (std::size_t refusal = body.find("<p style=\"color:red\">"); refusal != std::string::npos;
+         refusal = body.find("<p style=\"color:red\">", refusal + 1)) {
+        std::string paragraph = body.substr(refusal, body.find("</p>", refusal) + 4 - refusal);
+        if (!Contains(paragraph, "has not ended whole")) return paragraph;
+    }
+    return {};
 }
 
 // The members numbered 1..n with gaps, as deletions leave them: a reset has rows to move.
@@ -313,6 +318,13 @@ TEST(ConsoleJobs, ARefreshCutShortIsNamedOnTheGroupsPageUntilOneEndsWhole) {
     {
         auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"REFRESH_GROUPS", "YES"}}));
         ASSERT_TRUE(job->Read_Until(" of 1100 members refreshed.", 2s)) << job->So_Far();
+        // Killed once it has begun to flag (its mark is written just before), while it waits for m700.
+        auto begun = [&] {
+            return page.Value("SELECT COUNT(*) FROM KIVO_Default_Config WHERE Opt='Groups_Refresh_Unfinished'") == "1";
+        };
+        for (auto end = std::chrono::steady_clock::now() + 2s; !begun() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(begun());
         job->Signal(SIGKILL);
         job->Finish();
     }
