@@ -14,6 +14,12 @@ running() {
   [ "${stat%% *}" != Z ]
 }
 
+# none_running <pid...>: whether every one of them has ended.
+none_running() {
+  local pid
+  for pid in "$@"; do ! running "$pid" || return 1; done
+}
+
 # wait_until <seconds> <pid> <command...>: returns once the command succeeds, tried every tenth of
 # a second; fails at once when the process (none: "") has ended, and once the seconds have passed.
 wait_until() {
