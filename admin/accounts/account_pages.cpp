@@ -8,7 +8,7 @@
 #include "search_condition.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
-#include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 #include "kivo/output.h"
 #include "kivo/request.h"
 #include "kivo/text.h"

@@ -4,7 +4,7 @@
 #include "admin_forms.h"
 #include "kivo/config_file.h"
 #include "kivo/database.h"
-#include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 #include "kivo/name_changes.h"
 #include "kivo/output.h"
 #include "kivo/request.h"

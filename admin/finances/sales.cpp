@@ -1,7 +1,7 @@
 #include "sales.h"
 
 #include "kivo/database.h"
-#include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 #include "kivo/money.h"
 #include "kivo/output.h"
 #include "kivo/text.h"

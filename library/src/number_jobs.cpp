@@ -15,8 +15,6 @@ namespace {
 // A reset that holds the gate finds each place free in turn: no job walks, and none can start.
 constexpr int Places = 16;
 
-std::string Gate(std::string_view table) { return "numbers of " + std::string(table); }
-
 std::string Place(std::string_view table, Number_Job job, int place) {
     return "numbers of " + std::string(table) + (job == Number_Job::Refresh_Groups ? " refreshed " : " mailed ") +
            std::to_string(place);
@@ -53,7 +51,7 @@ Numbers_Hold::~Numbers_Hold() {
 Numbers_Hold Walk_Numbers(int slot, std::string_view table, Number_Job job) {
     Numbers_Hold hold;
     hold.Slot = slot;
-    const std::string gate = Gate(table);
+    const std::string gate = Reset_Lock(table);
     // The gate's wait is a step of a job's, bounded by itself.
     Db_Waiting_Step step;
     if (!Take(slot, gate, Request_Wait_Seconds, "a reset of the counter is in progress", hold.Refused)) return hold;
@@ -67,7 +65,7 @@ Numbers_Hold Walk_Numbers(int slot, std::string_view table, Number_Job job) {
 Numbers_Hold Reset_Numbers(int slot, std::string_view table) {
     Numbers_Hold hold;
     hold.Slot = slot;
-    const std::string gate = Gate(table);
+    const std::string gate = Reset_Lock(table);
     // All its waits, for the gate and for each place, are one step of the job's, bounded as one.
     Db_Waiting_Step step;
     if (!Take(slot, gate, Request_Wait_Seconds, "another reset of the counter is in progress", hold.Refused))
@@ -85,5 +83,7 @@ Numbers_Hold Reset_Numbers(int slot, std::string_view table) {
     hold.Lock = gate;
     return hold;
 }
+
+std::string Reset_Lock(std::string_view table) { return "numbers of " + std::string(table); }
 
 }  // namespace kivo

@@ -4,7 +4,7 @@
 
 #include "kivo/campaign_name.h"
 #include "kivo/database.h"
-#include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 #include "kivo/flag_columns.h"
 #include "kivo/mailing/mail_message.h"
 #include "kivo/name_changes.h"

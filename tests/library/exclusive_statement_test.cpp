@@ -9,6 +9,7 @@
 
 #include "db_fixture.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 
 using namespace kivo;
 using namespace std::chrono;
@@ -90,7 +91,7 @@ TEST_F(Exclusive_Statements, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
         for (const char* name : {"first", "second", "third", "fourth"})
             ASSERT_TRUE(Db_Query(1, "INSERT INTO " + table + " (" + column + ") VALUES ('" + name + "')")) << table;
         ASSERT_TRUE(Db_Query(1, "DELETE FROM " + table + " WHERE " + column + "='second'"));
-        ASSERT_TRUE(Db_Renumber(1, table)) << Db_Error(1);
+        ASSERT_EQ(Renumber_Refusal(1, table), std::nullopt);
         ASSERT_TRUE(Db_Query(1, "SELECT Number, " + column + " FROM " + table + " ORDER BY Number"));
         ASSERT_EQ(Db_Row_Count(1), 3) << table;
         const char* expected[] = {"first", "third", "fourth"};

@@ -222,9 +222,8 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     }
     {
         Table_In_Use reader(site.Site.Db.Name, "KIVO_Mail_Messages");
-        // Its rows are renumbered beside the reader; only the counter's next number waits for the table.
-        EXPECT_EQ(red_line(site.Post({{"RESET_MAILS_COUNTER", "YES"}})),
-                  "The counter was reset, but the next number could not be set to follow the last one: " + cause);
+        // The reset waits for the table to follow its changes onto the copy it renumbers.
+        EXPECT_EQ(red_line(site.Post({{"RESET_MAILS_COUNTER", "YES"}})), "The counter could not be reset: " + cause);
     }
 }
 

@@ -1,11 +1,8 @@
 // Statements that take a live table for themselves: a rename, an ALTER, a DROP.
 #pragma once
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "kivo/key_walk.h"
 #include "kivo/waits.h"
 
 namespace kivo {
@@ -32,20 +29,5 @@ bool Db_Table_In_Use(int slot);
 // The same for a database client program (the setup script's): whether its output holds the
 // server's refusal of a statement for that cause.
 bool Client_Table_In_Use(std::string_view output);
-
-// Renumbers the display counter `Number` of a table from 1 in table order (the order of its
-// numbers), a long job (Db_Wait_As_Job): in steps of a few hundred rows by that key
-// (kivo/key_walk.h, `progress` told after each), each a short transaction tried again as any is,
-// so that the site's requests changing the same rows meanwhile wait a moment at most; then, under
-// the table's lock a moment (waited for as Db_Exclusive does), the rows added meanwhile take the
-// next numbers and the counter goes on from the last one. The table keeps its column and indexes.
-// Numbers stay unique throughout: a reset stopped midway leaves the rows before it renumbered,
-// and the next one finishes. It never runs beside another reset of the table or a job that walks
-// it by its numbers (kivo/number_jobs.h).
-[[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Walk_Progress& progress = {});
-// Renumbers the same way; what a page says when that failed (its cause named: the job in
-// progress, a table in use, the database's error; and whether the rows were renumbered all the
-// same), nothing when done.
-std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
 
 }  // namespace kivo

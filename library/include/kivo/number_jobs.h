@@ -37,5 +37,8 @@ private:
 Numbers_Hold Walk_Numbers(int slot, std::string_view table, Number_Job job);
 // Taken by a reset of the table's counter, for its whole run.
 Numbers_Hold Reset_Numbers(int slot, std::string_view table);
+// The named lock that a reset of the table's counter holds for its whole run, for a script that
+// asks whether one runs (kivo/schema.h, Lock_Name).
+std::string Reset_Lock(std::string_view table);
 
 }  // namespace kivo

@@ -276,11 +276,17 @@ TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) 
         const char* flag;
         std::string line, end;
         bool leave;
+        const char* after_held;  // the rows done at the step after the held member
     } cases[] = {
-        {"refresh read", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", false},
-        {"refresh left", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", true},
-        {"reset read", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", false},
-        {"reset left", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", true},
+        {"refresh read", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", false,
+         "1000"},
+        {"refresh left", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", true,
+         "1000"},
+        // The reset copies the members in steps of 2000.
+        {"reset read", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", false,
+         "1100"},
+        {"reset left", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", true,
+         "1100"},
     };
     for (const auto& c : cases) {
         Accounts_Console page;
@@ -294,7 +300,7 @@ TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) 
         EXPECT_EQ(answer.Exit_Status, 0) << c.what;
         if (!c.leave) {
             // The step after the held member: a line once he was let go, then the end.
-            EXPECT_TRUE(Contains(answer.Body, "1000" + c.line)) << c.what << "\n" << answer.Body;
+            EXPECT_TRUE(Contains(answer.Body, c.after_held + c.line)) << c.what << "\n" << answer.Body;
             EXPECT_TRUE(Contains(answer.Body, c.end)) << c.what;
             EXPECT_TRUE(Contains(answer.Body, "</html>")) << c.what;
             EXPECT_FALSE(Contains(answer.Body, Unfinished_Note)) << c.what;

@@ -159,9 +159,8 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
     page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
     page.Site.Use_Short_Table_Wait();
     const std::string cause = ": " + Table_In_Use_Text;
-    // The rows are renumbered beside a reader; only the counter's next number waits for the table.
-    const std::string counter_refused =
-        "The counter was reset, but the next number could not be set to follow the last one" + cause;
+    // A reset waits for the table to follow its changes onto the copy it renumbers: nothing changes.
+    const std::string counter_refused = "The counter could not be reset" + cause;
     auto state = [&] {
         return page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria) ORDER BY Number) FROM KIVO_Groups_of_Users") +
                " " + Columns_After_Points(page) + page.Value("SELECT GROUP_CONCAT(Number) FROM KIVO_Members");
@@ -179,15 +178,15 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
         {"a rename", Change_Group("gold", "platinum", "1"), "KIVO_Members", false,
          "The group gold could not be renamed" + cause, "gold/Status=1 Group_gold_Belonging 2"},
         {"the members renumbered", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", false, counter_refused,
-         "gold/Status=1 Group_gold_Belonging 1"},
+         "gold/Status=1 Group_gold_Belonging 2"},
         {"the groups renumbered", {{"RESET_GROUPS_COUNTER", "YES"}}, "KIVO_Groups_of_Users", false, counter_refused,
-         "gold/Status=1 Group_gold_Belonging 1"},
+         "gold/Status=1 Group_gold_Belonging 2"},
         {"an add let through", Add_Group("silver", "1"), "KIVO_Members", true, "",
-         "gold/Status=1,silver/1 Group_silver_Belonging Group_gold_Belonging 1"},
+         "gold/Status=1,silver/1 Group_silver_Belonging Group_gold_Belonging 2"},
         {"a rename let through", Change_Group("gold", "platinum", "1"), "KIVO_Members", true, "",
-         "platinum/1,silver/1 Group_silver_Belonging Group_platinum_Belonging 1"},
+         "platinum/1,silver/1 Group_silver_Belonging Group_platinum_Belonging 2"},
         {"a delete let through", {{"DEL_GROUP", "YES"}, {"GROUP", "silver"}}, "KIVO_Members", true, "",
-         "platinum/1 Group_platinum_Belonging 1"},
+         "platinum/1 Group_platinum_Belonging 2"},
         {"the members renumbered when let go", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", true, "",
          "platinum/1 Group_platinum_Belonging 1"},
         {"a delete", {{"DEL_GROUP", "YES"}, {"GROUP", "platinum"}}, "KIVO_Members", false,

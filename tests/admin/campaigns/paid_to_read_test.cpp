@@ -271,7 +271,6 @@ TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     {
         Table_In_Use reader(site.Db.Name, "KIVO_PTR_Campaigns");
         EXPECT_EQ(Red_Line(site.Post(Ptr, {{"RESET_" + Ptr.Code + "_COUNTER", "YES"}})),
-                  "<p class=\"redtext\">The counter was reset, but the next number could not be set to follow the last "
-                  "one: " + cause);
+                  "<p class=\"redtext\">The counter could not be reset: " + cause);
     }
 }

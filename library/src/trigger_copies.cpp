@@ -1,0 +1,47 @@
+#include "kivo/trigger_copies.h"
+
+#include <string>
+#include <vector>
+
+#include "kivo/database.h"
+
+namespace kivo {
+
+namespace {
+
+struct Trigger {
+    std::string Name, Timing, Event, Statement;
+    bool Same_Work(const Trigger& other) const {
+        return Timing == other.Timing && Event == other.Event && Statement == other.Statement;
+    }
+};
+
+}  // namespace
+
+bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::string_view prefix) {
+    std::string target = Sql_Identifier(to);
+    if (target.empty()) return false;
+    // Asked by their table's database, which the server reads alone (asked by the trigger's, it
+    // reads every database).
+    if (!Db_Query(slot, "SELECT TRIGGER_NAME,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT,EVENT_OBJECT_TABLE="
+                        + Sql_Quote(to) + " FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                        "EVENT_OBJECT_TABLE IN (" + Sql_Quote(from) + "," + Sql_Quote(to) + ") ORDER BY ACTION_ORDER"))
+        return false;
+    std::vector<Trigger> originals, present;
+    for (long long row = 0; row < Db_Row_Count(slot); ++row)
+        (Db_Field(slot, row, 4) == "1" ? present : originals)
+            .push_back({Db_Field(slot, row, 0), Db_Field(slot, row, 1), Db_Field(slot, row, 2), Db_Field(slot, row, 3)});
+    for (const Trigger& original : originals) {
+        bool copied = false;
+        for (const Trigger& there : present) copied = copied || there.Same_Work(original);
+        if (copied) continue;
+        std::string copy = original.Name.rfind(prefix, 0) == 0 ? original.Name.substr(prefix.size())
+                                                                 : std::string(prefix) + original.Name;
+        if (!Db_Query(slot, "CREATE TRIGGER " + Sql_Identifier(copy) + " " + original.Timing + " " + original.Event +
+                                " ON " + target + " FOR EACH ROW " + original.Statement))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace kivo

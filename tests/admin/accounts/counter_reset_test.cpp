@@ -1,0 +1,311 @@
+// A counter's reset copies the members in the order of their numbers into a new table and swaps it
+// in with one rename, while the site goes on writing: every member is kept once with his latest
+// values, the numbers run 1..n in the old order, the totals kept beside the table stay those of its
+// rows. Cut short at any step, it leaves a site whose start counts right and whose next reset
+// finishes and leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts_fixture.h"
+
+using namespace kivo_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The members m1..m<count>, signed up over twenty days in three statuses, those of every seventh
+// number deleted: the reset has rows to move.
+void Add_Members(const Test_Database& db, int count) {
+    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Signup_Time,Status) SELECT CONCAT('m',seq),CONCAT('m',seq,"
+               "'@example.com'),NOW()-INTERVAL seq MOD 20 DAY,seq MOD 3 FROM seq_1_to_" + std::to_string(count) +
+               "; DELETE FROM KIVO_Members WHERE Number MOD 7=0");
+}
+
+// The members' names in the order of their numbers.
+std::string Order(const Accounts_Console& page) {
+    return page.Value("SELECT GROUP_CONCAT(Username ORDER BY Number) FROM KIVO_Members");
+}
+
+// What a reset leaves when it is cut short: its tables and the triggers that follow the live table.
+std::string Leftovers(const Accounts_Console& page) {
+    return page.Value("SELECT CONCAT((SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                      "(TABLE_NAME LIKE '%\\_Renumber%' OR TABLE_NAME LIKE '%\\_Old')),' tables, ',(SELECT COUNT(*) "
+                      "FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME LIKE "
+                      "'%Renumbering%'),' triggers')");
+}
+
+// Whether the members are numbered 1..n but for `gaps` at most, each by one number, and the next
+// one added takes the number after the last.
+void Expect_Numbered(const Accounts_Console& page, int gaps = 0) {
+    Rows figures = page.Query("SELECT MIN(Number),MAX(Number),COUNT(*),COUNT(DISTINCT Number) FROM KIVO_Members");
+    long long last = std::stoll(figures[0][1]), count = std::stoll(figures[0][2]);
+    EXPECT_EQ(figures[0][0], "1");
+    EXPECT_EQ(figures[0][3], figures[0][2]);
+    EXPECT_LE(last - count, gaps);
+    page.Execute("INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('next',NOW(),1)");
+    EXPECT_EQ(page.Value("SELECT Number FROM KIVO_Members WHERE Username='next'"), std::to_string(last + 1));
+    page.Execute("DELETE FROM KIVO_Members WHERE Username='next'");
+}
+
+void Expect_Totals_Right(const Accounts_Console& page) {
+    for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
+}
+
+// The id of the connection whose statement is like the pattern, waited for; empty when none came.
+std::string Waiting(const Accounts_Console& page, const std::string& pattern) {
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(10ms)) {
+        Rows found = page.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB='" + page.Db().Name +
+                                "' AND ID<>CONNECTION_ID() AND INFO LIKE '" + pattern + "'");
+        if (!found.empty()) return found[0][0];
+    }
+    return {};
+}
+
+// The name a table would take held by another connection that makes a table of it slowly: a
+// rename to that name waits. The making is cut short at the end, so that no table of that name is
+// left.
+class Name_Held {
+public:
+    Name_Held(const Accounts_Console& page, const std::string& table) : Page(page) {
+        Making = std::thread([this, table] {
+            try {
+                Page.Execute("CREATE TABLE " + table + " SELECT SLEEP(60) AS Held");
+            } catch (const std::exception&) {
+            }
+        });
+        Id = Waiting(Page, "CREATE TABLE " + table + "%");
+    }
+    ~Name_Held() {
+        if (!Id.empty()) Page.Execute("KILL QUERY " + Id);
+        Making.join();
+    }
+    bool Held() const { return !Id.empty(); }
+
+private:
+    const Accounts_Console& Page;
+    std::thread Making;
+    std::string Id;
+};
+
+}  // namespace
+
+// Writers change statuses, credit cash in transactions with their credit rows, sign members up and
+// delete others while the members' counter is reset, its copy held a moment midway so that the
+// writes meet every part of it: no write is refused, every member is kept once
+// with his latest values, in the old order (the sign-ups last), numbered 1..n but for the members
+// deleted after their copy, and the totals are those of the rows.
+TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
+    constexpr int Members = 5000;
+    Accounts_Console page;
+    Add_Members(page.Db(), Members);
+    std::vector<std::string> order;
+    std::map<std::string, std::string> expected;  // name: status and cash
+    for (const auto& row : page.Query("SELECT Username,Status FROM KIVO_Members ORDER BY Number")) {
+        order.push_back(row[0]);
+        expected[row[0]] = row[1] + "/0.00000000";
+    }
+    // Each writer keeps to members of its own: m<4k> change status, m<4k+1> are credited, m<4k+2>
+    // deleted, picked across the table.
+    std::atomic<bool> reset_done{false};
+    std::atomic<int> refused{0};
+    std::mutex noting;
+    std::set<std::string> deleted;
+    std::vector<std::string> signed_up;
+    auto writer = [&](int kind) {
+        std::map<std::string, int> credits;
+        for (int i = 0, after_reset = 0; after_reset < 20; ++i) {
+            if (reset_done) ++after_reset;
+            int seq = 4 * ((i * 7919 + kind * 131) % (Members / 4)) + kind;
+            std::string name = "m" + std::to_string(seq);
+            try {
+                std::lock_guard<std::mutex> noted(noting);
+                if (!expected.count(name) && kind != 3) continue;
+                if (kind == 0) {
+                    std::string status = std::to_string(i % 3);
+                    page.Execute("UPDATE KIVO_Members SET Status=" + status + " WHERE Username='" + name + "'");
+                    expected[name] = status + expected[name].substr(1);
+                } else if (kind == 1) {
+                    page.Execute("START TRANSACTION; UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username='" + name +
+                                 "'; INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),0.25,'" +
+                                 name + "'); COMMIT");
+                    char cash[32];
+                    std::snprintf(cash, sizeof cash, "%.8f", ++credits[name] * 0.25);
+                    expected[name] = expected[name].substr(0, 2) + cash;
+                } else if (kind == 2) {
+                    page.Execute("DELETE FROM KIVO_Members WHERE Username='" + name + "'");
+                    expected.erase(name);
+                    deleted.insert(name);
+                } else {
+                    name = "new" + std::to_string(i);
+                    page.Execute("INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('" + name + "',NOW(),1)");
+                    expected[name] = "1/0.00000000";
+                    signed_up.push_back(name);
+                }
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+                ++refused;
+            }
+        }
+    };
+    std::string body;
+    {
+        // The copy's second step waits a moment for a member added to the copy meanwhile: held
+        // once the copy is made, while the members' table in use keeps the reset from going on.
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        std::vector<std::thread> writers;
+        for (int kind = 0; kind < 4; ++kind) writers.emplace_back(writer, kind);
+        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        Held_Rows copied(page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (99999,'m2601')",
+                         1500ms);
+        table.reset();
+        reset.join();
+        reset_done = true;
+        for (auto& thread : writers) thread.join();
+    }
+    EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
+    EXPECT_FALSE(Contains(body, "The counter")) << body.substr(0, 3000);
+    EXPECT_EQ(refused, 0);
+    EXPECT_GT(deleted.size(), 0u);
+    EXPECT_GT(signed_up.size(), 0u);
+
+    std::string kept_order;
+    for (const std::string& name : order)
+        if (!deleted.count(name)) kept_order += (kept_order.empty() ? "" : ",") + name;
+    for (const std::string& name : signed_up) kept_order += "," + name;
+    EXPECT_EQ(Order(page), kept_order);
+    std::map<std::string, std::string> values;
+    for (const auto& row : page.Query("SELECT Username,CONCAT(Status,'/',Cash) FROM KIVO_Members")) values[row[0]] = row[1];
+    EXPECT_EQ(values, expected);
+    Expect_Numbered(page, static_cast<int>(deleted.size()));
+    Expect_Totals_Right(page);
+    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+}
+
+// The reset killed (its program and its connection) while it waits at each of its steps for what
+// another connection holds: during the copy, at its lock to catch up, at the rename, and after the
+// rename for its lock to give the live table its triggers. The site's rows stay whole and in order,
+// written on after it; the setup script's start (run before or after the next reset) counts the
+// totals right whatever was left; and the next reset finishes and leaves nothing behind.
+TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
+    enum class Step { Copy, Catch_Up, Rename, Triggers };
+    const struct {
+        const char* what;
+        Step step;
+        std::string waiting;  // the reset's statement that waits, as the server lists it
+        bool start_first;     // the setup script runs before the next reset, else after it
+        const char* left;     // the reset's tables and triggers left
+    } cases[] = {
+        {"during the copy", Step::Copy, "%INSERT INTO `KIVO_Members_Renumbered`%", true, "2 tables, 2 triggers"},
+        {"at the catch-up", Step::Catch_Up, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Renumbered`%", false,
+         "2 tables, 2 triggers"},
+        // A row added from the catch-up on is added to the copy too.
+        {"at the rename", Step::Rename, "%RENAME TABLE `KIVO_Members` TO%", true, "2 tables, 3 triggers"},
+        // The table replaced and the numbers' table, the triggers that followed the table gone.
+        {"after the rename, the start first", Step::Triggers, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Old`%",
+         true, "2 tables, 0 triggers"},
+        {"after the rename, the reset first", Step::Triggers, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Old`%",
+         false, "2 tables, 0 triggers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accounts_Console page;
+        Add_Members(page.Db(), 2500);
+        // What the step waits for is held once the reset has made its copy (and so looked for
+        // what an earlier one left), while the members' table in use keeps it from going on: a
+        // member added to the copy meanwhile, the numbers' table in use, the name of the table to
+        // be replaced. The lock after the rename waits for the marks of counted totals.
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name,
+                                                    c.step == Step::Triggers ? "KIVO_Counted_Logs" : "KIVO_Members");
+        auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"RESET_USERS_COUNTER", "YES"}}));
+        std::unique_ptr<Held_Rows> copied;
+        std::unique_ptr<Table_In_Use> numbers;
+        std::unique_ptr<Name_Held> name;
+        if (c.step != Step::Triggers) {
+            ASSERT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+            if (c.step == Step::Copy)
+                copied = std::make_unique<Held_Rows>(
+                    page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (9999,'m2451')");
+            if (c.step == Step::Catch_Up)
+                numbers = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members_Renumbering");
+            if (c.step == Step::Rename) name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
+            table.reset();
+        }
+        std::string reset = Waiting(page, c.waiting);
+        ASSERT_NE(reset, "") << job->So_Far();
+        job->Signal(SIGKILL);
+        job->Finish();
+        try {
+            page.Execute("KILL " + reset);
+        } catch (const std::exception&) {
+            // It ended by itself, its program gone.
+        }
+        copied.reset();
+        numbers.reset();
+        table.reset();
+        name.reset();
+        EXPECT_EQ(Leftovers(page), c.left);
+
+        // The site writes on: a sign-up, a change of status, a delete.
+        std::string order = "," + Order(page) + ",";
+        page.Execute("INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('late',NOW(),2);"
+                     "UPDATE KIVO_Members SET Status=2 WHERE Username='m1';"
+                     "DELETE FROM KIVO_Members WHERE Username='m2'");
+        order.replace(order.find(",m2,"), 4, ",");
+        const std::string kept_order = order.substr(1) + "late";
+        EXPECT_EQ(Order(page), kept_order);
+        auto start = [&] {
+            Cgi_Response script = Run_Setup_Script(page.Db().Name);
+            EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
+            // The triggers that followed the table onto a copy not yet in place stay until the
+            // next reset drops them with the copy.
+            std::string following = Leftovers(page);
+            following = following.substr(following.find(", ") + 2);
+            for (const std::string& line : Log_Totals_Disagreements(page.Db()))
+                if (following == "0 triggers" ||
+                    line != "triggers of KIVO_Members " + std::to_string(3 + std::stoi(following)))
+                    ADD_FAILURE() << line;
+        };
+        if (c.start_first) start();
+        std::string body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body;
+        EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
+        Expect_Totals_Right(page);
+        if (!c.start_first) start();
+        EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+        EXPECT_EQ(Order(page), kept_order);
+        EXPECT_EQ(page.Value("SELECT Status FROM KIVO_Members WHERE Username='m1'"), "2");
+        Expect_Numbered(page);
+        Expect_Totals_Right(page);
+    }
+}
+
+// A reset meeting the members' table in use by a long transaction is refused, the cause named,
+// and leaves the site as it was: no table or trigger of its own left.
+TEST(CounterReset, ATableInUseRefusesItAndLeavesNothing) {
+    Accounts_Console page;
+    Add_Members(page.Db(), 50);
+    page.Site.Use_Short_Table_Wait();
+    const std::string before = Checksum_All(page.Db());
+    std::string body;
+    {
+        Table_In_Use reader(page.Db().Name, "KIVO_Members");
+        body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body;
+    }
+    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: " + Table_In_Use_Text + "</p>"))
+        << body.substr(0, 3000);
+    EXPECT_EQ(Checksum_All(page.Db()), before);
+    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    Expect_Totals_Right(page);
+}
