@@ -243,6 +243,11 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
             if (c.step == Step::Rename) name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
             table.reset();
         }
+        // Killed in the copy's second step, the first one's rows copied.
+        for (auto end = std::chrono::steady_clock::now() + 10s;
+             c.step == Step::Copy && std::chrono::steady_clock::now() < end &&
+             page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering") != "2000";)
+            std::this_thread::sleep_for(10ms);
         std::string reset = Waiting(page, c.waiting);
         ASSERT_NE(reset, "") << job->So_Far();
         job->Signal(SIGKILL);
@@ -266,6 +271,14 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         order.replace(order.find(",m2,"), 4, ",");
         const std::string kept_order = order.substr(1) + "late";
         EXPECT_EQ(Order(page), kept_order);
+        // A copy left follows the table all the same (a row added only from the catch-up on), so
+        // that a try that goes on from where it was cut short would find it whole.
+        if (c.step != Step::Triggers)
+            EXPECT_EQ(page.Value("SELECT CONCAT((SELECT Status FROM KIVO_Members_Renumbered WHERE Username='m1'),'/',"
+                                 "(SELECT COUNT(*) FROM KIVO_Members_Renumbered WHERE Username='m2'),'/',(SELECT "
+                                 "COUNT(*) FROM KIVO_Members_Renumbered JOIN KIVO_Members_Renumbering ON New=Number "
+                                 "WHERE Username='late' AND New=(SELECT MAX(New) FROM KIVO_Members_Renumbering)))"),
+                      c.step == Step::Rename ? "2/0/1" : "2/0/0");
         auto start = [&] {
             Cgi_Response script = Run_Setup_Script(page.Db().Name);
             EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
