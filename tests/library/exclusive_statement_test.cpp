@@ -102,6 +102,12 @@ TEST_F(Exclusive_Statements, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
         ASSERT_TRUE(Db_Query(1, "SHOW COLUMNS FROM " + table));
         EXPECT_EQ(Db_Field(1, 0, 0), "Number") << table;
     }
+    // Nothing of the resets is left beside the tables, and each keeps its triggers.
+    ASSERT_TRUE(Db_Query(1, "SELECT (SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                            "(TABLE_NAME LIKE '%\\_Renumber%' OR TABLE_NAME LIKE '%\\_Old')),(SELECT COUNT(*) FROM "
+                            "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE())"));
+    EXPECT_EQ(Db_Field(1, 0, 0), "0");
+    EXPECT_EQ(Db_Field(1, 0, 1), "27");
     // A table without the counter is left as it was.
     EXPECT_FALSE(Db_Renumber(1, "KIVO_Default_Config"));
     EXPECT_FALSE(Db_Renumber(1, "bad`name"));

@@ -1,7 +1,7 @@
-// The members page's long jobs beside the site's own requests: "Refresh groups" and a counter's
-// reset change the members in short steps by their key, so that paid-visit credits made meanwhile
-// (their members two referral levels deep) are never refused and no group is refused for them; a
-// reset keeps the table's indexes as they are, and the setup script removes the extra ones that
+// The members page's long jobs beside the site's own requests: "Refresh groups" changes the
+// members and a counter's reset copies them in short steps by their key, so that paid-visit
+// credits made meanwhile (their members two referral levels deep) are never refused and no group is
+// refused for them; a reset keeps the table's indexes as they are, and the setup script removes the extra ones that
 // resets once left. A reset never runs beside a refresh or another reset: the second waits, or is
 // refused with the job in progress named.
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ long long Misflagged(const Test_Database& db) {
 // balance is exact, every member keeps one number of 1..n and every group's flags follow its
 // condition.
 TEST(ConsoleJobs, RefreshesAndACounterResetBesideParallelCreditsRefuseNothing) {
-    // Enough members for each job to take three steps of 500.
+    // Enough members for a refresh to take three steps of 500.
     constexpr int Members = 1100, Groups = 10, Workers = 16;
     Accounts_Console page;
     Add_Referral_Tree(page.Db(), Members);
