@@ -26,17 +26,19 @@ constexpr std::string_view Copied_Trigger_Prefix = "Renumbered_";
 
 // What a reset of a table works with, its names derived from the table's.
 struct Reset_Tables {
-    std::string Table;          // the live table, as named
-    std::string Live, Copy, Replaced, Numbers;  // quoted: the live table, its copy, the table the
-                                                // copy replaced, and each copied row's old and
-                                                // new number
+    // The live table and the table that the copy replaced, as named.
+    std::string Table, Replaced_Name;
+    // Quoted: the live table, its copy, the table the copy replaced, and each copied row's old and
+    // new number.
+    std::string Live, Copy, Replaced, Numbers;
     // The triggers on the live table that follow its changes onto the copy, as named.
     std::string Changed, Deleted, Added;
     explicit Reset_Tables(std::string_view table)
         : Table(table),
+          Replaced_Name(Table + "_Old"),
           Live(Sql_Identifier(table)),
           Copy(Sql_Identifier(Table + "_Renumbered")),
-          Replaced(Sql_Identifier(Table + "_Old")),
+          Replaced(Sql_Identifier(Replaced_Name)),
           Numbers(Sql_Identifier(Table + "_Renumbering")),
           Changed(Table + "_Renumbering_Changed"),
           Deleted(Table + "_Renumbering_Deleted"),
@@ -49,7 +51,7 @@ struct Renumbered {
     bool Done = false;
     bool Swapped = false;  // the copy took the live table's place, its triggers and totals not yet made
     bool In_Use = false;   // a row or a table stayed in use past its wait
-    std::string Cause;    // another job in progress, a change of the table, or the database's error
+    std::string Cause;     // another job in progress, a change of the table, or the database's error
 };
 
 // Notes why the slot's last statement failed, unless a cause is noted already.
@@ -160,8 +162,7 @@ bool Locked_Transaction(int slot, const std::vector<std::string>& statements) {
 // Returns whether the live table has its triggers and totals; `dropped`, whether the table
 // replaced went too.
 bool Finish_Swap(int slot, const Reset_Tables& tables, Renumbered& renumbered, bool& dropped) {
-    const std::string replaced = tables.Table + "_Old";
-    if (!Drop_Triggers(slot, replaced, tables.Followers())) return Failed(slot, renumbered);
+    if (!Drop_Triggers(slot, tables.Replaced_Name, tables.Followers())) return Failed(slot, renumbered);
     const Kept_Log* kept = nullptr;
     for (const Kept_Log& log : Kept_Logs())
         if (log.Log == tables.Table) kept = &log;
@@ -173,7 +174,7 @@ bool Finish_Swap(int slot, const Reset_Tables& tables, Renumbered& renumbered, b
     if (!Db_Exclusive(slot, "LOCK TABLES " + locks)) return Failed(slot, renumbered);
     bool done = (!kept || Db_Query(slot, "DELETE FROM " + std::string(Counted_Logs_Table) + " WHERE Log=" +
                                              Sql_Quote(tables.Table))) &&
-                Copy_Triggers(slot, replaced, tables.Table, Copied_Trigger_Prefix) &&
+                Copy_Triggers(slot, tables.Replaced_Name, tables.Table, Copied_Trigger_Prefix) &&
                 (!kept || Locked_Transaction(slot, Recount_Statements(*kept, tables)));
     if (!done) Failed(slot, renumbered);
     // Let go whatever came of it; a connection that cannot lets go as it ends.
@@ -187,7 +188,7 @@ bool Finish_Swap(int slot, const Reset_Tables& tables, Renumbered& renumbered, b
 // dropped.
 bool Clear_Leftovers(int slot, const Reset_Tables& tables, Renumbered& renumbered) {
     bool replaced = false;
-    if (!Exists(slot, tables.Table + "_Old", replaced)) return Failed(slot, renumbered);
+    if (!Exists(slot, tables.Replaced_Name, replaced)) return Failed(slot, renumbered);
     bool dropped = false;
     if (replaced && (!Finish_Swap(slot, tables, renumbered, dropped) || !dropped)) return false;
     return Drop_Copy(slot, tables) || Failed(slot, renumbered);
@@ -341,7 +342,7 @@ std::string Renumber_Leftovers_Script() {
         std::string lock = Lock_Name(Reset_Lock(log.Log));
         script += "SET @reset_free = GET_LOCK(" + lock + ", 0);\n"
                   "EXECUTE IMMEDIATE IF(@reset_free = 1, " +
-                  Sql_Quote("DROP TABLE IF EXISTS " + Sql_Identifier(std::string(log.Log) + "_Old")) + ", 'DO 0');\n"
+                  Sql_Quote("DROP TABLE IF EXISTS " + Reset_Tables(log.Log).Replaced) + ", 'DO 0');\n"
                   "DO RELEASE_LOCK(" + lock + ");\n";
     }
     return script;
