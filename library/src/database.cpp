@@ -78,16 +78,31 @@ int Upkeep_Depth = 0;
 // undoing it, or another, which changes what its affected rows say.
 enum class Statement_Kind { Rows, Definition, Rollback };
 
+// Whether the text begins with the words of `head` (upper case), its letters in either case.
+bool Begins_As(std::string_view text, std::string_view head) {
+    if (text.size() < head.size()) return false;
+    for (std::size_t n = 0; n < head.size(); ++n) {
+        char c = text[n];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != head[n]) return false;
+    }
+    return true;
+}
+
+// Sent on every statement of every request: read in place, no copy made.
 Statement_Kind Kind_Of(std::string_view statement) {
-    std::string head = Upper_Case(statement.substr(0, 256));
-    std::string_view text = head;
+    // The settings of a SET STATEMENT are looked through this far for their end.
+    std::string_view text = statement.substr(0, 256);
     text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
-    if (text.starts_with("SET STATEMENT ")) {
-        std::size_t body = text.find(" FOR ");
-        if (body != std::string_view::npos) text.remove_prefix(body + 5);
+    if (Begins_As(text, "SET STATEMENT ")) {
+        for (std::size_t at = 0; at < text.size(); ++at)
+            if (Begins_As(text.substr(at), " FOR ")) {
+                text.remove_prefix(at + 5);
+                break;
+            }
     }
     auto word = [&text](std::string_view first) {
-        return text.starts_with(first) && (text.size() == first.size() || text[first.size()] == ' ');
+        return Begins_As(text, first) && (text.size() == first.size() || text[first.size()] == ' ');
     };
     if (word("ROLLBACK")) return Statement_Kind::Rollback;
     // A temporary table is the connection's own and commits nothing.

@@ -41,18 +41,20 @@ Admin_Pair Stored_Session(const Console& site) {
 
 // Logs the console in to the database as a user of its own that has every right on the site's
 // tables but the one left out, where it gets only the rights given (a GRANT's list of rights and
-// columns, or nothing when empty). Drop_Partial_User ends it; Use_Good_Login goes back.
-const std::string Partial_User = "kivo_partial_rights";
+// columns, or nothing when empty). Drop_Partial_User ends it; Use_Good_Login goes back. The user is
+// named after the test's database: tests side by side on the server each change their own.
+std::string Partial_User(const Console& site) { return site.Db.Name + "_partial"; }
 void Use_Partial_User(const Console& site, const std::string& left_out, const std::string& rights) {
-    const std::string to = " TO '" + Partial_User + "'@'localhost';";
-    std::string grants = "CREATE OR REPLACE USER '" + Partial_User + "'@'localhost' IDENTIFIED BY '" + Db_Password + "';";
+    const std::string user = Partial_User(site);
+    const std::string to = " TO '" + user + "'@'localhost';";
+    std::string grants = "CREATE OR REPLACE USER '" + user + "'@'localhost' IDENTIFIED BY '" + Db_Password + "';";
     for (const auto& row : site.Db.Query("SHOW TABLES"))
         if (row[0] != left_out) grants += "GRANT ALL PRIVILEGES ON `" + site.Db.Name + "`.`" + row[0] + "`" + to;
     if (!rights.empty()) grants += "GRANT " + rights + " ON `" + site.Db.Name + "`." + left_out + to;
     Execute("", grants);
-    Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", Partial_User);
+    Write_Test_Config(site.Folder + "/kivoaux.cgi", site.Db.Name, "http://127.0.0.1", user);
 }
-void Drop_Partial_User() { Execute("", "DROP USER IF EXISTS '" + Partial_User + "'@'localhost'"); }
+void Drop_Partial_User(const Console& site) { Execute("", "DROP USER IF EXISTS '" + Partial_User(site) + "'@'localhost'"); }
 
 }  // namespace
 
@@ -262,7 +264,7 @@ TEST(Held_Tables, ARefusalAfterTheFlaggedChangesSaysWhetherAnyWasMade) {
         SCOPED_TRACE(c.what);
         Use_Partial_User(site, c.unreadable, "");
         auto page = site.Post(c.program, With_Pair(pair, c.fields));
-        Drop_Partial_User();
+        Drop_Partial_User(site);
         site.Use_Good_Login();
         EXPECT_TRUE(Contains(page.Body, c.said)) << page.Raw.substr(0, 3000);
         EXPECT_FALSE(Contains(page.Body, c.said == made ? nothing : made)) << page.Raw.substr(0, 3000);
@@ -331,7 +333,7 @@ TEST(Held_Tables, ADeleteWhoseLookUpCannotBeReadSaysSoAndDeletesNothing) {
     ASSERT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), "1");
     Use_Partial_User(site, "KIVO_Mail_Messages", "INSERT, DELETE");
     auto page = site.Post("kivo10.cgi", With_Pair(pair, {{"DELETE_MAIL_FROM_DB", "YES"}, {"MAIL", "Letter7"}}));
-    Drop_Partial_User();
+    Drop_Partial_User(site);
     site.Use_Good_Login();
     EXPECT_TRUE(Contains(page.Body, "The message &quot;Letter7&quot; could not be deleted: ")) << page.Raw.substr(0, 4000);
     EXPECT_EQ(site.Db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Name='Letter7'"), "1");
@@ -347,7 +349,7 @@ TEST(Held_Tables, ALoginWhoseNewCodeCannotBeReadIsRefusedAndTheSessionKept) {
     site.Db.Execute("ALTER TABLE KIVO_Secure_Login_Code ADD Spare INT");
     Use_Partial_User(site, "KIVO_Secure_Login_Code", "SELECT (Spare), UPDATE (Code), INSERT (Code)");
     auto page = site.Post("kivo00.cgi", Console_Login_Form());
-    Drop_Partial_User();
+    Drop_Partial_User(site);
     site.Use_Good_Login();
     ASSERT_NE(site.Db.Value("SELECT Code FROM KIVO_Secure_Login_Code"), first_code) << page.Raw.substr(0, 3000);
     // The new code, and with it the end of every other session, stands: the refusal says so.

@@ -140,26 +140,6 @@ void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::st
 // its bound of waiting, which a lock lost at once and tried again fills.
 void Use_Short_Statement_Database_User(const Site_Folder& folder, const std::string& database);
 
-// The statements a folder's programs send: their configuration file names a database user of the
-// test server made for this database alone, and Of(work) gives, in order, the statements that
-// user sent while the work ran (from the server's general log, on only meanwhile). The log is the
-// server's own: one test at a time may use it.
-class Statement_Log {
-public:
-    Statement_Log(const Site_Folder& folder, const std::string& database);
-    template <typename Work>
-    std::vector<std::string> Of(Work&& work) const {
-        Start();
-        work();
-        return Stop();
-    }
-
-private:
-    void Start() const;
-    std::vector<std::string> Stop() const;
-    std::string User;
-};
-
 // The statements the library's connection has sent so far, as its session counts them (the
 // statement that asks, sent on the given result slot, counted too).
 long long Session_Statements(int slot);
@@ -193,6 +173,28 @@ public:
 
 private:
     Held_Rows Reader;
+};
+
+// The statements a folder's programs send: their configuration file names a database user of the
+// test server made for this database alone, and Of(work) gives, in order, the statements that
+// user sent while the work ran (from the server's general log, on only meanwhile). The log is the
+// server's own: one test at a time uses it, the others wait their turn.
+class Statement_Log {
+public:
+    Statement_Log(const Site_Folder& folder, const std::string& database);
+    template <typename Work>
+    std::vector<std::string> Of(Work&& work) const {
+        // Another test's start or stop would clear or end the log midway.
+        Held_Rows turn("", "SELECT GET_LOCK('kivo_test_statement_log', 600)");
+        Start();
+        work();
+        return Stop();
+    }
+
+private:
+    void Start() const;
+    std::vector<std::string> Stop() const;
+    std::string User;
 };
 
 struct Cgi_Request {

@@ -190,6 +190,10 @@ TEST_F(Database, TheChangesCommittedAreCounted) {
         {"a transaction ended by a definition", {"START TRANSACTION", "UPDATE Kept SET N=N+1", "CREATE TABLE Other (Id INT)"}, 1},
         {"definitions", {"ALTER TABLE Kept ADD Spare INT", "SET STATEMENT lock_wait_timeout=5 FOR DROP TABLE Other"}, 2},
         {"a temporary table", {"CREATE TEMPORARY TABLE Own (Id INT)", "DROP TEMPORARY TABLE Own"}, 0},
+        // A statement's first word is read in either case, past blanks and a SET STATEMENT's settings.
+        {"definitions in lower case", {"set statement lock_wait_timeout=5 for create table Other (Id INT)", " \n\tdrop table Other"}, 2},
+        {"a transaction rolled back in lower case", {"start transaction", "update Kept set N=N+1", "\n  rollback"}, 0},
+        {"a temporary table in lower case", {"create temporary table Own (Id INT)", "Drop Temporary Table Own"}, 0},
         {"a transaction left open", {"START TRANSACTION", "UPDATE Kept SET N=N+1"}, 0},
     };
     for (const auto& c : cases) {
