@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/trigger_copies.h"
+
 namespace kivo {
 
 // A restored table waits under its staging name until the swap; a table it replaces waits under
 // its replaced name until it is dropped. Neither name matches the site's own tables ("KIVO_").
-inline constexpr std::string_view Staging_Prefix = "Restoring_";
+inline constexpr std::string_view Staging_Prefix = Restore_Copy_Prefix;
 inline constexpr std::string_view Replaced_Prefix = "Replaced_";
 // The named lock that one restore at a time holds: each table has one staging name.
 inline constexpr std::string_view Restore_Lock = "restore";

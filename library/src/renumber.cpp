@@ -20,10 +20,6 @@ namespace {
 // them wait for a moment at most.
 constexpr long long Copy_Step = 2000;
 
-// The live table's triggers made again on the copy are named with this prefix added, or taken
-// off: the originals keep their names until the table replaced is dropped.
-constexpr std::string_view Copied_Trigger_Prefix = "Renumbered_";
-
 // What a reset of a table works with, its names derived from the table's.
 struct Reset_Tables {
     // The live table and the table that the copy replaced, as named.
@@ -174,7 +170,7 @@ bool Finish_Swap(int slot, const Reset_Tables& tables, Renumbered& renumbered, b
     if (!Db_Exclusive(slot, "LOCK TABLES " + locks)) return Failed(slot, renumbered);
     bool done = (!kept || Db_Query(slot, "DELETE FROM " + std::string(Counted_Logs_Table) + " WHERE Log=" +
                                              Sql_Quote(tables.Table))) &&
-                Copy_Triggers(slot, tables.Replaced_Name, tables.Table, Copied_Trigger_Prefix) &&
+                Copy_Triggers(slot, tables.Replaced_Name, tables.Table, Reset_Copy_Prefix) &&
                 (!kept || Locked_Transaction(slot, Recount_Statements(*kept, tables)));
     if (!done) Failed(slot, renumbered);
     // Let go whatever came of it; a connection that cannot lets go as it ends.

@@ -18,6 +18,19 @@ struct Trigger {
 
 }  // namespace
 
+std::string Trigger_Copy_Name(std::string_view name, std::string_view prefix) {
+    std::string_view base = name;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (std::string_view copied : {Restore_Copy_Prefix, Reset_Copy_Prefix})
+            if (base.size() > copied.size() && base.substr(0, copied.size()) == copied) {
+                base.remove_prefix(copied.size());
+                taken = true;
+            }
+    }
+    return base == name ? std::string(prefix) + std::string(base) : std::string(base);
+}
+
 bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::string_view prefix) {
     std::string target = Sql_Identifier(to);
     if (target.empty()) return false;
@@ -35,9 +48,7 @@ bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::st
         bool copied = false;
         for (const Trigger& there : present) copied = copied || there.Same_Work(original);
         if (copied) continue;
-        std::string copy = original.Name.rfind(prefix, 0) == 0 ? original.Name.substr(prefix.size())
-                                                                 : std::string(prefix) + original.Name;
-        if (!Db_Query(slot, "CREATE TRIGGER " + Sql_Identifier(copy) + " " + original.Timing + " " + original.Event +
+        if (!Db_Query(slot, "CREATE TRIGGER " + Sql_Identifier(Trigger_Copy_Name(original.Name, prefix)) + " " + original.Timing + " " + original.Event +
                                 " ON " + target + " FOR EACH ROW " + original.Statement))
             return false;
     }

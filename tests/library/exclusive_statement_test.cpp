@@ -10,6 +10,7 @@
 #include "db_fixture.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/renumber.h"
+#include "kivo/trigger_copies.h"
 
 using namespace kivo;
 using namespace std::chrono;
@@ -113,4 +114,25 @@ TEST_F(Exclusive_Statements, RenumberingGivesCountersFromOneAndKeepsEveryRow) {
     EXPECT_FALSE(Db_Renumber(1, "bad`name"));
     ASSERT_TRUE(Db_Query(1, "SELECT COUNT(*) FROM KIVO_Default_Config"));
     EXPECT_NE(Db_Field(1, 0, 0), "0");
+}
+
+// Restores and resets in turn each copy a table's triggers onto the table that takes its place:
+// a trigger keeps one of two names however often they alternate, where adding each one's prefix
+// to the name before would soon pass the server's 64 characters.
+TEST_F(Exclusive_Statements, TriggerCopiesKeepOneOfTwoNamesAsRestoresAndResetsAlternate) {
+    database->Execute("CREATE TABLE KIVO_T (Number INT PRIMARY KEY) ENGINE=InnoDB; CREATE TABLE KIVO_T_Log (N INT); "
+                      "CREATE TRIGGER KIVO_T_Added AFTER INSERT ON KIVO_T FOR EACH ROW INSERT INTO KIVO_T_Log VALUES (NEW.Number)");
+    const std::string_view prefixes[] = {Reset_Copy_Prefix, Restore_Copy_Prefix, Reset_Copy_Prefix, Reset_Copy_Prefix,
+                                         Restore_Copy_Prefix, Reset_Copy_Prefix, Restore_Copy_Prefix, Restore_Copy_Prefix};
+    for (std::string_view prefix : prefixes) {
+        SCOPED_TRACE(prefix);
+        database->Execute("CREATE TABLE KIVO_T_Copy LIKE KIVO_T");
+        ASSERT_TRUE(Copy_Triggers(1, "KIVO_T", "KIVO_T_Copy", prefix)) << Db_Error(1);
+        database->Execute("DROP TABLE KIVO_T; RENAME TABLE KIVO_T_Copy TO KIVO_T");
+        std::string name = database->Value("SELECT GROUP_CONCAT(TRIGGER_NAME) FROM information_schema.TRIGGERS WHERE "
+                                           "EVENT_OBJECT_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE='KIVO_T'");
+        EXPECT_TRUE(name == "KIVO_T_Added" || name == std::string(prefix) + "KIVO_T_Added") << name;
+    }
+    database->Execute("INSERT INTO KIVO_T VALUES (7)");
+    EXPECT_EQ(database->Value("SELECT GROUP_CONCAT(N) FROM KIVO_T_Log"), "7");
 }

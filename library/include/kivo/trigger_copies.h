@@ -2,14 +2,23 @@
 // counter's renumbered copy): a trigger's name is unique in its database, and the original keeps
 // it until its table is dropped.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace kivo {
 
+// The prefixes that copies are named with: a restore's (its staged tables') and a counter's reset's.
+inline constexpr std::string_view Restore_Copy_Prefix = "Restoring_";
+inline constexpr std::string_view Reset_Copy_Prefix = "Renumbered_";
+
+// The name of a copy of the trigger named `name`, made with `prefix` (one of the two above): the
+// name with every copy prefix taken off, or that with `prefix` added when it is the name itself.
+// So a trigger's copies take one of two names, however often restores and resets alternate.
+std::string Trigger_Copy_Name(std::string_view name, std::string_view prefix);
+
 // Makes on `to` a copy of each trigger of `from` that `to` has none like (the same timing, event
-// and statement), in their order, each under the other of two names: `prefix` added to the
-// trigger's name, or taken off when the name begins with it. False when a statement fails (the
-// slot's error tells why).
+// and statement), in their order, each named by Trigger_Copy_Name. False when a statement fails
+// (the slot's error tells why).
 [[nodiscard]] bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::string_view prefix);
 
 }  // namespace kivo
