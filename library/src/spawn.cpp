@@ -165,6 +165,8 @@ Program_Run Run_Program(const std::vector<std::string>& argv, const std::string&
             output_read += got;
             run.Output.append(buffer, static_cast<std::size_t>(got));
         }
+        // Told once more where it ended: its last reads may have come after the last look.
+        if (watch) watch(Motion_Of(pid, input, output_read));
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -25,7 +25,8 @@ struct Program_Motion {
     long long Input_Read = 0;  // its place in the input file
     long long Moved = 0;       // the bytes it read and wrote, from every file, pipe and connection
 };
-// Told how far a running program got, about once a second while it runs, whether it moved or not.
+// Told how far a running program got, about once a second while it runs, whether it moved or not,
+// and once more when it has ended.
 using Program_Watch = std::function<void(const Program_Motion&)>;
 
 // The small environment a program starts with: PATH, and HOME, LANG and the database socket
