@@ -329,17 +329,24 @@ std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, co
 std::string Renumber_Leftovers_Script() {
     std::string script =
         "-- A counter's reset cut short after its rename leaves the table it replaced (named with \"_Old\"),\n"
-        "-- whose triggers hold the names that this script gives the live table's when it lacks them: it\n"
-        "-- goes, unless a reset of the table runs now (which finishes it itself). Its rows are all in the\n"
-        "-- live table, counted below when its triggers are made again.\n";
+        "-- whose triggers hold the names that this script gives the live table's when it lacks them; cut\n"
+        "-- short before, its copy, whose triggers on the live table would fail its every write once a\n"
+        "-- column they name is dropped. They go, unless a reset of the table runs now (which finishes or\n"
+        "-- drops them itself). The rows are all in the live table, counted below when its triggers are\n"
+        "-- made again.\n";
     // The account tables: the only tables of kept totals that have a counter.
     for (const Kept_Log& log : Kept_Logs()) {
         if (log.Status.empty()) continue;
         std::string lock = Lock_Name(Reset_Lock(log.Log));
-        script += "SET @reset_free = GET_LOCK(" + lock + ", 0);\n"
-                  "EXECUTE IMMEDIATE IF(@reset_free = 1, " +
-                  Sql_Quote("DROP TABLE IF EXISTS " + Reset_Tables(log.Log).Replaced) + ", 'DO 0');\n"
-                  "DO RELEASE_LOCK(" + lock + ");\n";
+        const Reset_Tables tables(log.Log);
+        script += "SET @reset_free = GET_LOCK(" + lock + ", 0);\n";
+        std::vector<std::string> drops;
+        for (const std::string& follower : tables.Followers())
+            drops.push_back("DROP TRIGGER IF EXISTS " + Sql_Identifier(follower));
+        drops.push_back("DROP TABLE IF EXISTS " + tables.Replaced + "," + tables.Copy + "," + tables.Numbers);
+        for (const std::string& drop : drops)
+            script += "EXECUTE IMMEDIATE IF(@reset_free = 1, " + Sql_Quote(drop) + ", 'DO 0');\n";
+        script += "DO RELEASE_LOCK(" + lock + ");\n";
     }
     return script;
 }

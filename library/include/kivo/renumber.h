@@ -33,10 +33,11 @@ namespace kivo {
 // nothing when done.
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
 
-// The setup script's part that drops the table a reset cut short after its rename left of each
-// log with kept totals, unless a reset of it runs: its triggers hold the names that the script
-// gives the live table's when it lacks them, and its rows are all in the live table, which the
-// script then counts.
+// The setup script's part that drops what a reset cut short left of each log with kept totals,
+// unless a reset of it runs: after its rename, the table it replaced, whose triggers hold the
+// names that the script gives the live table's when it lacks them; before, its copy and the
+// triggers that follow the live table onto it, which would fail the table's every write once a
+// column they name is dropped. The rows are all in the live table, which the script then counts.
 std::string Renumber_Leftovers_Script();
 
 }  // namespace kivo

@@ -282,14 +282,10 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         auto start = [&] {
             Cgi_Response script = Run_Setup_Script(page.Db().Name);
             EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
-            // The triggers that followed the table onto a copy not yet in place stay until the
-            // next reset drops them with the copy.
-            std::string following = Leftovers(page);
-            following = following.substr(following.find(", ") + 2);
-            for (const std::string& line : Log_Totals_Disagreements(page.Db()))
-                if (following == "0 triggers" ||
-                    line != "triggers of KIVO_Members " + std::to_string(3 + std::stoi(following)))
-                    ADD_FAILURE() << line;
+            // The start drops what the reset left, before or after its rename: a copy's triggers
+            // on the live table would fail its every write once a column they name is dropped.
+            EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+            for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
         };
         if (c.start_first) start();
         std::string body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body;
