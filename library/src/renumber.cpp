@@ -326,6 +326,13 @@ std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, co
     return Refusal_With_Cause(refusal, renumbered.In_Use);
 }
 
+const std::vector<std::string_view>& Counter_Tables() {
+    static const std::vector<std::string_view> tables = {
+        "KIVO_Members",       "KIVO_Advertisers",      "KIVO_Groups_of_Users", "KIVO_PTC_Campaigns", "KIVO_PTR_Campaigns",
+        "KIVO_PTS_Campaigns", "KIVO_Rotating_Content", "KIVO_Mail_Messages",   "KIVO_Products_Info"};
+    return tables;
+}
+
 std::string Renumber_Leftovers_Script() {
     std::string script =
         "-- A counter's reset cut short after its rename leaves the table it replaced (named with \"_Old\"),\n"
@@ -334,11 +341,9 @@ std::string Renumber_Leftovers_Script() {
         "-- column they name is dropped. They go, unless a reset of the table runs now (which finishes or\n"
         "-- drops them itself). The rows are all in the live table, counted below when its triggers are\n"
         "-- made again.\n";
-    // The account tables: the only tables of kept totals that have a counter.
-    for (const Kept_Log& log : Kept_Logs()) {
-        if (log.Status.empty()) continue;
-        std::string lock = Lock_Name(Reset_Lock(log.Log));
-        const Reset_Tables tables(log.Log);
+    for (std::string_view table : Counter_Tables()) {
+        std::string lock = Lock_Name(Reset_Lock(table));
+        const Reset_Tables tables(table);
         script += "SET @reset_free = GET_LOCK(" + lock + ", 0);\n";
         std::vector<std::string> drops;
         for (const std::string& follower : tables.Followers())

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kivo/key_walk.h"
 
@@ -33,11 +34,15 @@ namespace kivo {
 // nothing when done.
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
 
-// The setup script's part that drops what a reset cut short left of each log with kept totals,
-// unless a reset of it runs: after its rename, the table it replaced, whose triggers hold the
+// The tables whose counter the console resets.
+const std::vector<std::string_view>& Counter_Tables();
+
+// The setup script's part that drops what a reset cut short left of each of those tables, unless
+// a reset of it runs: after its rename, the table it replaced, whose triggers hold the
 // names that the script gives the live table's when it lacks them; before, its copy and the
 // triggers that follow the live table onto it, which would fail the table's every write once a
-// column they name is dropped. The rows are all in the live table, which the script then counts.
+// column they name is dropped. The rows are all in the live table, which the script then counts
+// when it keeps totals of it.
 std::string Renumber_Leftovers_Script();
 
 }  // namespace kivo
