@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/number_jobs.h"
 #include "kivo/trigger_copies.h"
 
 namespace kivo {
@@ -15,8 +16,7 @@ namespace kivo {
 // its replaced name until it is dropped. Neither name matches the site's own tables ("KIVO_").
 inline constexpr std::string_view Staging_Prefix = Restore_Copy_Prefix;
 inline constexpr std::string_view Replaced_Prefix = "Replaced_";
-// The named lock that one restore at a time holds: each table has one staging name.
-inline constexpr std::string_view Restore_Lock = "restore";
+// One restore at a time holds Restore_Lock (kivo/number_jobs.h): each table has one staging name.
 
 // The condition on a table's name (TABLE_NAME of information_schema.TABLES) that takes the
 // staging and replaced tables of restores, and none of the site's own.

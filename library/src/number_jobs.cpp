@@ -39,6 +39,15 @@ bool Take(int slot, const std::string& name, int seconds, std::string_view held_
     return false;
 }
 
+// Takes the table's gate; a restore holds every gate, and is named when it is the one in progress.
+bool Take_Gate(int slot, std::string_view table, std::string_view held_by, std::string& cause) {
+    if (Take(slot, Reset_Lock(table), Request_Wait_Seconds, held_by, cause)) return true;
+    if (Db_Query(slot, "SELECT IS_USED_LOCK(" + Lock_Name(Restore_Lock) + ") IS NOT NULL") &&
+        Db_Field(slot, 0, 0) == "1")
+        cause = Try_Later("a restore of a backup is in progress");
+    return false;
+}
+
 }  // namespace
 
 Numbers_Hold::Numbers_Hold(Numbers_Hold&& other) noexcept
@@ -54,7 +63,7 @@ Numbers_Hold Walk_Numbers(int slot, std::string_view table, Number_Job job) {
     const std::string gate = Reset_Lock(table);
     // The gate's wait is a step of a job's, bounded by itself.
     Db_Waiting_Step step;
-    if (!Take(slot, gate, Request_Wait_Seconds, "a reset of the counter is in progress", hold.Refused)) return hold;
+    if (!Take_Gate(slot, table, "a reset of the counter is in progress", hold.Refused)) return hold;
     for (int place = 0; place < Places && !hold.Held(); ++place)
         if (Db_Get_Lock(slot, Place(table, job, place), 0)) hold.Lock = Place(table, job, place);
     Db_Release_Lock(slot, gate);
@@ -68,8 +77,7 @@ Numbers_Hold Reset_Numbers(int slot, std::string_view table) {
     const std::string gate = Reset_Lock(table);
     // All its waits, for the gate and for each place, are one step of the job's, bounded as one.
     Db_Waiting_Step step;
-    if (!Take(slot, gate, Request_Wait_Seconds, "another reset of the counter is in progress", hold.Refused))
-        return hold;
+    if (!Take_Gate(slot, table, "another reset of the counter is in progress", hold.Refused)) return hold;
     // Each place free in turn: the jobs in progress end, and none starts.
     for (Number_Job job : {Number_Job::Refresh_Groups, Number_Job::Mailer_Run})
         for (int place = 0; place < Places; ++place) {
@@ -81,6 +89,14 @@ Numbers_Hold Reset_Numbers(int slot, std::string_view table) {
             Db_Release_Lock(slot, name);
         }
     hold.Lock = gate;
+    return hold;
+}
+
+Numbers_Hold Hold_Reset_Gate(int slot, std::string_view table) {
+    Numbers_Hold hold;
+    hold.Slot = slot;
+    Db_Waiting_Step step;
+    if (Take_Gate(slot, table, "a reset of the counter is in progress", hold.Refused)) hold.Lock = Reset_Lock(table);
     return hold;
 }
 

@@ -1,11 +1,11 @@
 #include "kivo/renumber.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
-#include "kivo/log_totals.h"
 #include "kivo/number_jobs.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
@@ -22,8 +22,8 @@ constexpr long long Copy_Step = 2000;
 
 // What a reset of a table works with, its names derived from the table's.
 struct Reset_Tables {
-    // The live table and the table that the copy replaced, as named.
-    std::string Table, Replaced_Name;
+    // The live table, its copy and the table that the copy replaced, as named.
+    std::string Table, Copy_Name, Replaced_Name;
     // Quoted: the live table, its copy, the table the copy replaced, and each copied row's old and
     // new number.
     std::string Live, Copy, Replaced, Numbers;
@@ -31,23 +31,23 @@ struct Reset_Tables {
     std::string Changed, Deleted, Added;
     explicit Reset_Tables(std::string_view table)
         : Table(table),
+          Copy_Name(Table + "_Renumbered"),
           Replaced_Name(Table + "_Old"),
           Live(Sql_Identifier(table)),
-          Copy(Sql_Identifier(Table + "_Renumbered")),
+          Copy(Sql_Identifier(Copy_Name)),
           Replaced(Sql_Identifier(Replaced_Name)),
           Numbers(Sql_Identifier(Table + "_Renumbering")),
-          Changed(Table + "_Renumbering_Changed"),
-          Deleted(Table + "_Renumbering_Deleted"),
-          Added(Table + "_Renumbering_Added") {}
+          Changed(Table + std::string(Follower_Endings[0])),
+          Deleted(Table + std::string(Follower_Endings[1])),
+          Added(Table + std::string(Follower_Endings[2])) {}
     bool Valid() const { return !Live.empty() && !Copy.empty() && !Replaced.empty() && !Numbers.empty(); }
-    std::vector<std::string> Followers() const { return {Changed, Deleted, Added}; }
 };
 
 struct Renumbered {
     bool Done = false;
-    bool Swapped = false;  // the copy took the live table's place, its triggers and totals not yet made
-    bool In_Use = false;   // a row or a table stayed in use past its wait
-    std::string Cause;     // another job in progress, a change of the table, or the database's error
+    bool Left = false;    // what the try made could not be undone at once
+    bool In_Use = false;  // a row or a table stayed in use past its wait
+    std::string Cause;    // another job in progress, a change of the table, or the database's error
 };
 
 // Notes why the slot's last statement failed, unless a cause is noted already.
@@ -59,136 +59,115 @@ bool Failed(int slot, Renumbered& renumbered) {
     return false;
 }
 
-// Whether the table exists.
-bool Exists(int slot, const std::string& table, bool& exists) {
-    if (!Db_Query(slot, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
-                            Sql_Quote(table)))
-        return false;
-    exists = Db_Field(slot, 0, 0) != "0";
-    return true;
-}
+// A table's columns and indexes as one text, and the columns a copied row takes as they are (all
+// but the counter; a generated column is computed by the copy itself), quoted, read together:
+// the columns copied are those of the shape that is checked.
+struct Table_Shape {
+    std::string Text;
+    std::vector<std::string> Columns;
+    bool Counted = false;  // the table has the counter
+};
 
-// Drops those of the triggers that the table has.
-bool Drop_Triggers(int slot, const std::string& table, const std::vector<std::string>& names) {
-    std::string listed;
-    for (const std::string& name : names) listed += (listed.empty() ? "" : ",") + Sql_Quote(name);
-    if (!Db_Query(slot, "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
-                        "EVENT_OBJECT_TABLE=" + Sql_Quote(table) + " AND TRIGGER_NAME IN (" + listed + ")"))
+bool Read_Shape(int slot, const std::string& table, Table_Shape& shape) {
+    std::string of = "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" + Sql_Quote(table);
+    if (!Db_Query(slot, "SELECT COLUMN_NAME,CONCAT_WS(',',COLUMN_NAME,COLUMN_TYPE,IS_NULLABLE,IFNULL(COLUMN_DEFAULT,'-'),"
+                        "IFNULL(COLLATION_NAME,'-'),EXTRA),EXTRA LIKE '%auto_increment%',IS_GENERATED='NEVER' FROM "
+                        "information_schema.COLUMNS " + of + " ORDER BY ORDINAL_POSITION"))
         return false;
-    std::vector<std::string> present;
-    for (long long row = 0; row < Db_Row_Count(slot); ++row) present.push_back(Db_Field(slot, row, 0));
-    for (const std::string& name : present)
-        if (!Db_Exclusive(slot, "DROP TRIGGER " + Sql_Identifier(name))) return false;
-    return true;
-}
-
-// The live table's columns that a copied row takes as they are (all but the counter; a generated
-// column is computed by the copy itself), quoted; and whether it has the counter.
-bool Copied_Columns(int slot, const Reset_Tables& tables, std::vector<std::string>& columns, bool& counted) {
-    if (!Db_Query(slot, "SELECT COLUMN_NAME,EXTRA LIKE '%auto_increment%',IS_GENERATED='NEVER' FROM "
-                        "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
-                        Sql_Quote(tables.Table) + " ORDER BY ORDINAL_POSITION"))
-        return false;
-    counted = false;
+    shape = {};
     for (long long row = 0; row < Db_Row_Count(slot); ++row) {
         std::string name = Db_Field(slot, row, 0);
-        if (name == "Number") counted = Db_Field(slot, row, 1) == "1";
-        else if (Db_Field(slot, row, 2) == "1") columns.push_back(Sql_Identifier(name));
+        shape.Text += Db_Field(slot, row, 1) + ";";
+        if (name == "Number") shape.Counted = Db_Field(slot, row, 2) == "1";
+        else if (Db_Field(slot, row, 3) == "1") shape.Columns.push_back(Sql_Identifier(name));
     }
-    return true;
-}
-
-// The live table's columns and indexes as one text: a copy made before a change of them would not
-// take the live table's place.
-bool Shape(int slot, const Reset_Tables& tables, std::string& shape) {
-    std::string of = "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" + Sql_Quote(tables.Table);
-    if (!Db_Query(slot, "SELECT CONCAT_WS('/',(SELECT GROUP_CONCAT(CONCAT_WS(',',COLUMN_NAME,COLUMN_TYPE,IS_NULLABLE,"
-                        "IFNULL(COLUMN_DEFAULT,'-'),IFNULL(COLLATION_NAME,'-'),EXTRA) ORDER BY ORDINAL_POSITION SEPARATOR "
-                        "';') FROM information_schema.COLUMNS " + of + "),(SELECT GROUP_CONCAT(CONCAT_WS(',',INDEX_NAME,"
-                        "SEQ_IN_INDEX,COLUMN_NAME,NON_UNIQUE,IFNULL(SUB_PART,'-')) ORDER BY INDEX_NAME,SEQ_IN_INDEX "
-                        "SEPARATOR ';') FROM information_schema.STATISTICS " + of + "))"))
+    if (!Db_Query(slot, "SELECT GROUP_CONCAT(CONCAT_WS(',',INDEX_NAME,SEQ_IN_INDEX,COLUMN_NAME,NON_UNIQUE,"
+                        "IFNULL(SUB_PART,'-')) ORDER BY INDEX_NAME,SEQ_IN_INDEX SEPARATOR ';') FROM "
+                        "information_schema.STATISTICS " + of))
         return false;
-    shape = Db_Field(slot, 0, 0);
+    shape.Text += "/" + Db_Field(slot, 0, 0);
     return true;
 }
 
-// Whether the live table's shape is still the one the copy was made from; if not, the cause.
-bool Same_Shape(int slot, const Reset_Tables& tables, const std::string& copied, Renumbered& renumbered) {
-    std::string now;
-    if (!Shape(slot, tables, now)) return Failed(slot, renumbered);
-    if (now == copied) return true;
-    renumbered.Cause = "the table's columns or indexes were changed meanwhile. Try again.";
+constexpr char Changed_Meanwhile[] = "the table's columns or indexes were changed meanwhile. Try again.";
+
+// Whether the table's shape is still the one the copy was made from; if not, the cause.
+bool Same_Shape(int slot, const std::string& table, const Table_Shape& copied, Renumbered& renumbered) {
+    Table_Shape now;
+    if (!Read_Shape(slot, table, now)) return Failed(slot, renumbered);
+    if (now.Text == copied.Text) return true;
+    renumbered.Cause = Changed_Meanwhile;
     return false;
 }
 
-// The copy and what follows the live table onto it go: the triggers first, which write into them.
-bool Drop_Copy(int slot, const Reset_Tables& tables) {
-    return Drop_Triggers(slot, tables.Table, tables.Followers()) &&
-           Db_Exclusive(slot, "DROP TABLE IF EXISTS " + tables.Copy + "," + tables.Numbers);
-}
-
-// The statements that count the kept totals of the table again from its rows, as the setup script
-// does, and mark it counted: one transaction, under the tables' lock.
-std::vector<std::string> Recount_Statements(const Kept_Log& log, const Reset_Tables& tables) {
-    std::vector<std::string> statements;
-    std::vector<std::string> totals = Totals_Tables(log);
-    for (const std::string& table : totals) statements.push_back("DELETE FROM " + table);
-    for (const std::string& fill : Totals_Fill_Statements(log, tables.Live, totals)) statements.push_back(fill);
-    statements.push_back("INSERT INTO " + std::string(Counted_Logs_Table) + " (Log) VALUES (" + Sql_Quote(tables.Table) +
-                         ") ON DUPLICATE KEY UPDATE Log=Log");
-    return statements;
-}
-
-// Runs the statements as one transaction while the connection holds tables locked (a transaction
-// begun would let go of them): all or none.
-bool Locked_Transaction(int slot, const std::vector<std::string>& statements) {
-    if (!Db_Query(slot, "SET autocommit=0")) return false;
-    bool done = true;
-    for (const std::string& statement : statements) done = done && Db_Query(slot, statement);
-    done = done && Db_Query(slot, "COMMIT");
-    if (!done) Db_Rollback(slot);
-    return Db_Query(slot, "SET autocommit=1") && done;
-}
-
-// After the rename: the live table gets the triggers of the table it replaced (but those that
-// followed it onto the copy), and its kept totals are counted again, which the rows written
-// between the rename and the triggers made again missed; then the table replaced goes, unless it
-// stays in use (a backup reading it): the next try drops it. Its mark of counted totals goes
-// first, and comes back with the count: the setup script counts a table cut short in between.
-// Returns whether the live table has its triggers and totals; `dropped`, whether the table
-// replaced went too.
-bool Finish_Swap(int slot, const Reset_Tables& tables, Renumbered& renumbered, bool& dropped) {
-    if (!Drop_Triggers(slot, tables.Replaced_Name, tables.Followers())) return Failed(slot, renumbered);
-    const Kept_Log* kept = nullptr;
-    for (const Kept_Log& log : Kept_Logs())
-        if (log.Log == tables.Table) kept = &log;
-    std::string locks = tables.Live + " WRITE," + tables.Replaced + " WRITE";
-    if (kept) {
-        for (const std::string& totals : Totals_Tables(*kept)) locks += "," + totals + " WRITE";
-        locks += "," + std::string(Counted_Logs_Table) + " WRITE";
+// After a statement of the copy failed: a change of the live table's columns is named as such,
+// not as the error it gave the statement.
+bool Failed_Or_Changed(int slot, const Reset_Tables& tables, const Table_Shape& copied, Renumbered& renumbered) {
+    Failed(slot, renumbered);
+    Renumbered checked;
+    if (!Same_Shape(slot, tables.Table, copied, checked) && checked.Cause == Changed_Meanwhile) {
+        renumbered.Cause = Changed_Meanwhile;
+        renumbered.In_Use = false;
     }
-    if (!Db_Exclusive(slot, "LOCK TABLES " + locks)) return Failed(slot, renumbered);
-    bool done = (!kept || Db_Query(slot, "DELETE FROM " + std::string(Counted_Logs_Table) + " WHERE Log=" +
-                                             Sql_Quote(tables.Table))) &&
-                Copy_Triggers(slot, tables.Replaced_Name, tables.Table, Reset_Copy_Prefix) &&
-                (!kept || Locked_Transaction(slot, Recount_Statements(*kept, tables)));
-    if (!done) Failed(slot, renumbered);
-    // Let go whatever came of it; a connection that cannot lets go as it ends.
-    if (!Db_Query(slot, "UNLOCK TABLES")) return Failed(slot, renumbered);
-    dropped = done && Db_Exclusive(slot, "DROP TABLE IF EXISTS " + tables.Replaced + "," + tables.Numbers);
-    if (done && !dropped) Failed(slot, renumbered);
-    return done;
+    return false;
 }
 
-// What an earlier try cut short left: finished when its copy took the live table's place, else
-// dropped.
-bool Clear_Leftovers(int slot, const Reset_Tables& tables, Renumbered& renumbered) {
-    bool replaced = false;
-    if (!Exists(slot, tables.Replaced_Name, replaced)) return Failed(slot, renumbered);
-    bool dropped = false;
-    if (replaced && (!Finish_Swap(slot, tables, renumbered, dropped) || !dropped)) return false;
-    return Drop_Copy(slot, tables) || Failed(slot, renumbered);
+// A string of SQL that quotes the name held by the expression as an identifier.
+std::string Quoted_Name(const std::string& expression) {
+    return "CONCAT('`',REPLACE(" + expression + ",'`','``'),'`')";
 }
+
+// The condition on TRIGGER_NAME that takes the triggers following the table onto its copy, under
+// any prefix a copy gave them; or, with `table` empty, any table's.
+std::string Follower_Condition(std::string_view table) {
+    std::string condition;
+    for (std::string_view ending : Follower_Endings) {
+        std::string pattern = "%" + std::string(table) + std::string(ending), escaped;
+        for (char c : pattern) escaped += c == '_' ? std::string("\\_") : std::string(1, c);
+        condition += (condition.empty() ? "" : " OR ") + std::string("TRIGGER_NAME LIKE ") + Sql_Quote(escaped);
+    }
+    return "(" + condition + ")";
+}
+
+// The statements, for a compound statement of the server's, that move each trigger of `from` but
+// the followers onto `to`, in their order: each made on `to` under its copy's name (unless one
+// doing the same stands there, a move cut short), then dropped from `from`. A write of the table
+// reaches each trigger once at every moment: the followers carry the live table's writes to the
+// copy.
+std::string Move_Triggers(const std::string& from, const std::string& to) {
+    std::string prefixes = "'^(" + std::string(Restore_Copy_Prefix) + "|" + std::string(Reset_Copy_Prefix) + ")+'";
+    std::string base = "REGEXP_REPLACE(Moved.Name," + prefixes + ",'')";
+    std::string copy_name = "IF(" + base + "=Moved.Name,CONCAT(" + Sql_Quote(Reset_Copy_Prefix) + ",Moved.Name)," + base + ")";
+    std::string of = "EVENT_OBJECT_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE=";
+    return "FOR Moved IN (SELECT TRIGGER_NAME AS Name,ACTION_TIMING AS Timing,EVENT_MANIPULATION AS Event,ACTION_STATEMENT "
+           "AS Body FROM information_schema.TRIGGERS WHERE " + of + Sql_Quote(from) + " AND NOT " +
+           Follower_Condition({}) + " ORDER BY ACTION_ORDER) DO\n"
+           "  IF NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE " + of + Sql_Quote(to) +
+           " AND ACTION_TIMING=Moved.Timing AND EVENT_MANIPULATION=Moved.Event AND ACTION_STATEMENT=Moved.Body) THEN\n"
+           "    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER '," + Quoted_Name(copy_name) + ",' ',Moved.Timing,' ',Moved.Event,"
+           + Sql_Quote(" ON " + Sql_Identifier(to) + " FOR EACH ROW ") + ",Moved.Body);\n"
+           "  END IF;\n"
+           "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Moved.Name") + ");\n"
+           "END FOR;\n";
+}
+
+// One compound statement that undoes whatever a reset of the table left, at any point: the
+// table it replaced goes (the live one has its triggers); the live table's triggers come back from
+// the copy while the followers still carry its writes there; then the followers go, under any
+// prefix and on any table, and last the copy and its numbers. Run again, it finds nothing to do.
+std::string Undo_Statement(const Reset_Tables& tables) {
+    return "BEGIN NOT ATOMIC\n"
+           "DROP TABLE IF EXISTS " + tables.Replaced + ";\n" +
+           Move_Triggers(tables.Copy_Name, tables.Table) +
+           "FOR Follower IN (SELECT TRIGGER_NAME AS Name FROM information_schema.TRIGGERS WHERE "
+           "EVENT_OBJECT_SCHEMA=DATABASE() AND " + Follower_Condition(tables.Table) + ") DO\n"
+           "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Follower.Name") + ");\n"
+           "END FOR;\n"
+           "DROP TABLE IF EXISTS " + tables.Copy + "," + tables.Numbers + ";\n"
+           "END";
+}
+
+bool Clear_Leftovers(int slot, const Reset_Tables& tables) { return Db_Exclusive(slot, Undo_Statement(tables)); }
 
 // A list of the quoted columns, each after `of` ("NEW." or a table's "Name.").
 std::string Listed(const std::vector<std::string>& columns, std::string_view of = {}) {
@@ -197,9 +176,12 @@ std::string Listed(const std::vector<std::string>& columns, std::string_view of 
     return list;
 }
 
-// The copy's row of a live row, found by its old number.
-std::string Copied_Row(const Reset_Tables& tables) {
-    return "Number=(SELECT New FROM " + tables.Numbers + " WHERE Old=OLD.Number)";
+// A trigger's statements that do `change` to the copy's row of the live row OLD. The row's new
+// number is read locking, so that it is the one committed last whatever the statement's snapshot:
+// a statement that waited for a step of the copy finds the rows that step copied.
+std::string On_Copied_Row(const Reset_Tables& tables, const std::string& change) {
+    return "BEGIN DECLARE Copied INT UNSIGNED; SELECT MAX(New) INTO Copied FROM " + tables.Numbers +
+           " WHERE Old=OLD.Number LOCK IN SHARE MODE; " + change + " WHERE Number=Copied; END";
 }
 
 // The copy's rows and numbers of the live rows of the condition, numbered from after `numbered`
@@ -223,13 +205,20 @@ bool Copy_Rows(int slot, const Reset_Tables& tables, const std::vector<std::stri
 }
 
 // Fills the copy from the live table and puts it in its place (see Db_Renumber).
-bool Copy_And_Swap(int slot, const Reset_Tables& tables, const std::vector<std::string>& columns,
-                   const Walk_Progress& progress, Renumbered& renumbered) {
-    std::string shape;
-    if (!Shape(slot, tables, shape) || !Db_Query(slot, "CREATE TABLE " + tables.Copy + " LIKE " + tables.Live) ||
+bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shape, const Walk_Progress& progress,
+                   Renumbered& renumbered) {
+    const std::vector<std::string>& columns = shape.Columns;
+    Table_Shape made;
+    if (!Db_Query(slot, "CREATE TABLE " + tables.Copy + " LIKE " + tables.Live) ||
         !Db_Query(slot, "CREATE TABLE " + tables.Numbers + " (Old INT UNSIGNED NOT NULL, New INT UNSIGNED NOT NULL, "
-                        "PRIMARY KEY (Old)) ENGINE=InnoDB"))
+                        "PRIMARY KEY (Old)) ENGINE=InnoDB") ||
+        !Read_Shape(slot, tables.Copy_Name, made))
         return Failed(slot, renumbered);
+    // A change between the shape's read and the copy's making.
+    if (made.Text != shape.Text) {
+        renumbered.Cause = Changed_Meanwhile;
+        return false;
+    }
     // A live row's change or delete follows it onto its copy once it has one; a row not yet
     // copied is copied as it is then.
     std::string set;
@@ -238,13 +227,12 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const std::vector<std::
         return "CREATE TRIGGER " + Sql_Identifier(name) + " AFTER " + std::string(event) + " ON " + tables.Live +
                " FOR EACH ROW " + body;
     };
-    if (!Db_Exclusive(slot, follower(tables.Changed, "UPDATE",
-                                     "UPDATE " + tables.Copy + " SET " + set + " WHERE " + Copied_Row(tables))) ||
-        !Db_Exclusive(slot, follower(tables.Deleted, "DELETE", "DELETE FROM " + tables.Copy + " WHERE " + Copied_Row(tables))))
-        return Failed(slot, renumbered);
+    if (!Db_Exclusive(slot, follower(tables.Changed, "UPDATE", On_Copied_Row(tables, "UPDATE " + tables.Copy + " SET " + set))) ||
+        !Db_Exclusive(slot, follower(tables.Deleted, "DELETE", On_Copied_Row(tables, "DELETE FROM " + tables.Copy))))
+        return Failed_Or_Changed(slot, tables, shape, renumbered);
     long long numbered = 0;
     bool walked = Walk_By_Number(slot, tables.Table, Copy_Step, [&](const Key_Step& step) {
-        if (!Same_Shape(slot, tables, shape, renumbered)) return false;
+        if (!Same_Shape(slot, tables.Table, shape, renumbered)) return false;
         long long before = numbered;
         // The count is set anew at each try: an undone try leaves it where the try stopped.
         return Run_Transaction([&] {
@@ -252,16 +240,18 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const std::vector<std::
             renumbered = {};
             return Copy_Rows(slot, tables, columns, step.Range(), " LOCK IN SHARE MODE", numbered) ||
                    Failed(slot, renumbered);
-        }, slot) || Failed(slot, renumbered);
+        }, slot) || Failed_Or_Changed(slot, tables, shape, renumbered);
     }, progress);
     if (!walked) return Failed(slot, renumbered);
-    // The rows added since the last step take the next numbers, and a row added from here on is
-    // added to the copy too, under the counter the copy goes on with.
+    // The rows added since the last step take the next numbers, a row added from here on is added
+    // to the copy too, under the counter the copy goes on with, and the live table's own triggers
+    // move onto the copy, which the followers now carry every write to. The move is one statement
+    // that the server runs whole, whatever becomes of this program.
     if (!Db_Exclusive(slot, "LOCK TABLES " + tables.Live + " WRITE," + tables.Copy + " WRITE," + tables.Numbers + " WRITE"))
         return Failed(slot, renumbered);
     long long last_copied = 0;
     bool caught_up =
-        Same_Shape(slot, tables, shape, renumbered) &&
+        Same_Shape(slot, tables.Table, shape, renumbered) && Same_Shape(slot, tables.Copy_Name, shape, renumbered) &&
         Db_Query(slot, "SELECT IFNULL(MAX(Old),0),IFNULL(MAX(New),0) FROM " + tables.Numbers) &&
         Parse_Whole(Db_Field(slot, 0, 0), last_copied) && Parse_Whole(Db_Field(slot, 0, 1), numbered) &&
         Copy_Rows(slot, tables, columns, "Number>" + std::to_string(last_copied), "", numbered) &&
@@ -269,8 +259,9 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const std::vector<std::
         Db_Query(slot, follower(tables.Added, "INSERT",
                                 "BEGIN INSERT INTO " + tables.Copy + " (" + Listed(columns) + ") VALUES (" +
                                     Listed(columns, "NEW.") + "); INSERT INTO " + tables.Numbers +
-                                    " (Old,New) VALUES (NEW.Number,LAST_INSERT_ID()); END"));
-    if (!caught_up) Failed(slot, renumbered);
+                                    " (Old,New) VALUES (NEW.Number,LAST_INSERT_ID()); END")) &&
+        Db_Query(slot, "BEGIN NOT ATOMIC\n" + Move_Triggers(tables.Table, tables.Copy_Name) + "END");
+    if (!caught_up) Failed_Or_Changed(slot, tables, shape, renumbered);
     if (!Db_Query(slot, "UNLOCK TABLES")) return Failed(slot, renumbered);
     // A request waiting for the live table meanwhile uses the copy once it is renamed.
     return caught_up && (Db_Exclusive(slot, "RENAME TABLE " + tables.Live + " TO " + tables.Replaced + "," + tables.Copy +
@@ -289,23 +280,25 @@ Renumbered Renumber(int slot, std::string_view table, const Walk_Progress& progr
         renumbered.Cause = hold.Cause();
         return renumbered;
     }
-    std::vector<std::string> columns;
-    bool counted = false;
-    if (!Copied_Columns(slot, tables, columns, counted)) {
+    if (!Clear_Leftovers(slot, tables)) {
+        Failed(slot, renumbered);
+        return renumbered;
+    }
+    Table_Shape shape;
+    if (!Read_Shape(slot, tables.Table, shape)) {
         Failed(slot, renumbered);
         return renumbered;
     }
     // A table without the counter is left as it was.
-    if (!counted) return renumbered;
-    if (!Clear_Leftovers(slot, tables, renumbered)) return renumbered;
-    if (!Copy_And_Swap(slot, tables, columns, progress, renumbered)) {
-        // Undone at once when it can be; else by the next try.
-        (void)Drop_Copy(slot, tables);
+    if (!shape.Counted) return renumbered;
+    if (!Copy_And_Swap(slot, tables, shape, progress, renumbered)) {
+        // Undone at once when it can be; else by the next try or the site's next start.
+        renumbered.Left = !Clear_Leftovers(slot, tables);
         return renumbered;
     }
-    renumbered.Swapped = true;
-    bool dropped = false;
-    renumbered.Done = Finish_Swap(slot, tables, renumbered, dropped);
+    renumbered.Done = true;
+    // The table replaced goes; one still in use (a backup reading it) goes at the next try.
+    (void)Db_Exclusive(slot, "DROP TABLE IF EXISTS " + tables.Replaced + "," + tables.Numbers);
     return renumbered;
 }
 
@@ -318,12 +311,13 @@ bool Db_Renumber(int slot, std::string_view table, const Walk_Progress& progress
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress) {
     Renumbered renumbered = Renumber(slot, table, progress);
     if (renumbered.Done) return std::nullopt;
-    const std::string refusal = renumbered.Swapped
-                                    ? "The counter was reset, but the totals kept beside the table could not be "
-                                      "counted again (its next reset or the site's next start counts them)"
-                                    : "The counter could not be reset";
-    if (!renumbered.In_Use && !renumbered.Cause.empty()) return refusal + ": " + renumbered.Cause;
-    return Refusal_With_Cause(refusal, renumbered.In_Use);
+    std::string refusal = "The counter could not be reset";
+    if (!renumbered.In_Use && !renumbered.Cause.empty()) refusal += ": " + renumbered.Cause;
+    else refusal = Refusal_With_Cause(refusal, renumbered.In_Use);
+    if (renumbered.Left)
+        refusal += " What the try made beside the table could not be taken away yet: its next try or the site's next "
+                   "start takes it away.";
+    return refusal;
 }
 
 const std::vector<std::string_view>& Counter_Tables() {
@@ -333,27 +327,44 @@ const std::vector<std::string_view>& Counter_Tables() {
     return tables;
 }
 
+bool Is_Counter_Table(std::string_view table) {
+    const auto& tables = Counter_Tables();
+    return std::find(tables.begin(), tables.end(), table) != tables.end();
+}
+
+Columns_Hold Hold_Columns(int slot, std::string_view table) {
+    if (!Is_Counter_Table(table)) return {};
+    Columns_Hold hold{Hold_Reset_Gate(slot, table), {}};
+    if (!hold.Gate.Held()) {
+        hold.Refusal = hold.Gate.Cause();
+        return hold;
+    }
+    Db_Waiting_Step step;
+    if (!Clear_Leftovers(slot, Reset_Tables(table)))
+        hold.Refusal = Db_Table_In_Use(slot)
+                           ? std::string(Table_In_Use_Cause)
+                           : "what a reset of the counter cut short left could not be taken away: " + Db_Error(slot);
+    return hold;
+}
+
 std::string Renumber_Leftovers_Script() {
     std::string script =
-        "-- A counter's reset cut short after its rename leaves the table it replaced (named with \"_Old\"),\n"
-        "-- whose triggers hold the names that this script gives the live table's when it lacks them; cut\n"
-        "-- short before, its copy, whose triggers on the live table would fail its every write once a\n"
-        "-- column they name is dropped. They go, unless a reset of the table runs now (which finishes or\n"
-        "-- drops them itself). The rows are all in the live table, counted below when its triggers are\n"
-        "-- made again.\n";
+        "-- A counter's reset cut short leaves its copy, the triggers that follow the live table onto it\n"
+        "-- (which would fail the table's every write once a column they name is dropped, or once a copy of\n"
+        "-- them names a table gone), maybe the live table's own triggers moved onto the copy, or the table\n"
+        "-- the copy replaced. All of it is undone, unless a reset of the table runs now (which undoes it\n"
+        "-- itself): every row is in the live table, and its triggers count every write at every moment.\n"
+        "DELIMITER ;;\n";
     for (std::string_view table : Counter_Tables()) {
         std::string lock = Lock_Name(Reset_Lock(table));
-        const Reset_Tables tables(table);
-        script += "SET @reset_free = GET_LOCK(" + lock + ", 0);\n";
-        std::vector<std::string> drops;
-        for (const std::string& follower : tables.Followers())
-            drops.push_back("DROP TRIGGER IF EXISTS " + Sql_Identifier(follower));
-        drops.push_back("DROP TABLE IF EXISTS " + tables.Replaced + "," + tables.Copy + "," + tables.Numbers);
-        for (const std::string& drop : drops)
-            script += "EXECUTE IMMEDIATE IF(@reset_free = 1, " + Sql_Quote(drop) + ", 'DO 0');\n";
-        script += "DO RELEASE_LOCK(" + lock + ");\n";
+        std::string undo = Undo_Statement(Reset_Tables(table));
+        // The same statement, run only while no reset holds the table.
+        undo.replace(0, std::string("BEGIN NOT ATOMIC\n").size(),
+                     "BEGIN NOT ATOMIC\nIF GET_LOCK(" + lock + ", 0) = 1 THEN\n");
+        undo.replace(undo.size() - 3, 3, "DO RELEASE_LOCK(" + lock + ");\nEND IF;\nEND;;\n");
+        script += undo;
     }
-    return script;
+    return script + "DELIMITER ;\n";
 }
 
 }  // namespace kivo

@@ -18,6 +18,12 @@ struct Trigger {
 
 }  // namespace
 
+bool Is_Reset_Follower(std::string_view name) {
+    for (std::string_view ending : Follower_Endings)
+        if (name.size() >= ending.size() && name.substr(name.size() - ending.size()) == ending) return true;
+    return false;
+}
+
 std::string Trigger_Copy_Name(std::string_view name, std::string_view prefix) {
     std::string_view base = name;
     for (bool taken = true; taken;) {
@@ -45,7 +51,7 @@ bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::st
         (Db_Field(slot, row, 4) == "1" ? present : originals)
             .push_back({Db_Field(slot, row, 0), Db_Field(slot, row, 1), Db_Field(slot, row, 2), Db_Field(slot, row, 3)});
     for (const Trigger& original : originals) {
-        bool copied = false;
+        bool copied = Is_Reset_Follower(original.Name);
         for (const Trigger& there : present) copied = copied || there.Same_Work(original);
         if (copied) continue;
         if (!Db_Query(slot, "CREATE TRIGGER " + Sql_Identifier(Trigger_Copy_Name(original.Name, prefix)) + " " + original.Timing + " " + original.Event +

@@ -23,8 +23,8 @@ struct Key_Step {
 using Walk_Progress = std::function<void(long long done, long long total)>;
 
 // Walks the table's rows by `Number` in steps of `step_rows` rows, each step's range read on the
-// slot just before `step` runs it; a step that returns false ends the walk. A step may give its
-// rows lower numbers, never higher ones above its range: the next step starts above its range.
+// slot just before `step` runs it; a step that returns false ends the walk. The next step starts
+// above the last one's range.
 // Returns false when a read of the walk failed (the slot's error tells why) or a step ended it.
 bool Walk_By_Number(int slot, std::string_view table, long long step_rows,
                     const std::function<bool(const Key_Step&)>& step, const Walk_Progress& progress = {});

@@ -29,6 +29,7 @@ public:
 private:
     friend Numbers_Hold Walk_Numbers(int, std::string_view, Number_Job);
     friend Numbers_Hold Reset_Numbers(int, std::string_view);
+    friend Numbers_Hold Hold_Reset_Gate(int, std::string_view);
     int Slot = 1;
     std::string Lock, Refused;
 };
@@ -37,6 +38,12 @@ private:
 Numbers_Hold Walk_Numbers(int slot, std::string_view table, Number_Job job);
 // Taken by a reset of the table's counter, for its whole run.
 Numbers_Hold Reset_Numbers(int slot, std::string_view table);
+// Taken by what must never cross a reset of the table's counter (a change of its columns, a
+// restore), for its whole run: waits for a reset in progress within a step's bound, else refused
+// naming it. Jobs that walk the table go on meanwhile.
+Numbers_Hold Hold_Reset_Gate(int slot, std::string_view table);
+// The named lock that a restore holds for its whole run, so that a refusal can name it.
+inline constexpr std::string_view Restore_Lock = "restore";
 // The named lock that a reset of the table's counter holds for its whole run, for a script that
 // asks whether one runs (kivo/schema.h, Lock_Name).
 std::string Reset_Lock(std::string_view table);

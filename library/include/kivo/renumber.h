@@ -9,40 +9,53 @@
 #include <vector>
 
 #include "kivo/key_walk.h"
+#include "kivo/number_jobs.h"
 
 namespace kivo {
 
 // Renumbers the table, a long job (Db_Wait_As_Job), all or nothing:
-//  - a copy of the table (its columns and indexes) is filled in steps by the live table's numbers
-//    (kivo/key_walk.h, `progress` told after each), each a short transaction that reads its rows
-//    locked for a moment, so that a change of a row is either in the copy or made again on it by
-//    triggers on the live table, which follow every change and delete of a copied row;
+//  - a copy of the table (its columns and indexes, those of the shape it then checks) is filled
+//    in steps by the live table's numbers (kivo/key_walk.h, `progress` told after each), each a
+//    short transaction that reads its rows locked for a moment; triggers on the live table follow
+//    every change and delete of a copied row onto its copy, finding it by a locking read of the
+//    numbers' table, so that a statement of any shape at any isolation level sees the copy made;
 //  - under the tables' lock a moment (waited for as Db_Exclusive does), the rows added since take
 //    the next numbers, a trigger adds each row added from then on to the copy as well, and the
-//    copy's counter goes on from its last number;
+//    live table's own triggers move onto the copy in one statement of the server's: from then on
+//    each write of the live table reaches them once, through the copy;
 //  - one RENAME puts the copy in the live table's place, a request waiting for it then using the
-//    copy; the live table's own triggers are made again on it, its kept totals
-//    (kivo/log_totals.h) counted again from its rows, and the table replaced is dropped.
-// What a try cut short at any point left is finished or undone by the next one, decided by which
-// of its tables exist: a table replaced is finished with, a copy not yet in place is dropped with
-// its triggers. It never runs beside another reset of the table or a job that walks it by its
-// numbers (kivo/number_jobs.h).
+//    copy, and the table replaced is dropped.
+// A try that fails undoes itself at once when it can: the triggers moved back, the copy and its
+// followers dropped. What a try cut short left is undone by the next one (Clear_Reset_Leftovers).
+// It never runs beside another reset of the table, a job that walks it by its numbers
+// (kivo/number_jobs.h), a change of its columns or a restore (Hold_Columns).
 [[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Walk_Progress& progress = {});
 // Renumbers the same way; what a page says when that failed (its cause named: the job in
 // progress, a table in use, a change of the table's columns or indexes meanwhile, the database's
-// error; and whether the counter was reset all the same, its kept totals not yet counted again),
-// nothing when done.
+// error; and when what the try left could not be undone at once, that its next try or the site's
+// next start does), nothing when done.
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
 
 // The tables whose counter the console resets.
 const std::vector<std::string_view>& Counter_Tables();
+bool Is_Counter_Table(std::string_view table);
 
-// The setup script's part that drops what a reset cut short left of each of those tables, unless
-// a reset of it runs: after its rename, the table it replaced, whose triggers hold the
-// names that the script gives the live table's when it lacks them; before, its copy and the
-// triggers that follow the live table onto it, which would fail the table's every write once a
-// column they name is dropped. The rows are all in the live table, which the script then counts
-// when it keeps totals of it.
+// What a change of a counter table's columns (a group's, a campaign's, a sign-up field's, every
+// rename of them) and a restore hold for their whole run: the table's reset gate, waited for
+// while a reset runs, else refused naming it; taken, what a reset cut short left is undone, so
+// that no trigger following the table names a column the change takes away. For a table without
+// a counter, nothing is held and nothing refused.
+struct Columns_Hold {
+    Numbers_Hold Gate;
+    std::string Refusal;  // why it was refused ("...: " goes before it), empty when held
+    bool Refused() const { return !Refusal.empty(); }
+};
+Columns_Hold Hold_Columns(int slot, std::string_view table);
+
+// The setup script's part that undoes what a reset cut short left of each of those tables, unless
+// a reset of it runs: the table it replaced, the live table's triggers moved back from its copy,
+// the triggers that follow the live table onto the copy (whatever prefix a restore gave them),
+// the copy and its numbers' table.
 std::string Renumber_Leftovers_Script();
 
 }  // namespace kivo

@@ -11,12 +11,18 @@ namespace kivo {
 inline constexpr std::string_view Restore_Copy_Prefix = "Restoring_";
 inline constexpr std::string_view Reset_Copy_Prefix = "Renumbered_";
 
+// The endings of the names of the triggers by which a counter's reset follows the live table onto
+// its copy (kivo/renumber.h): never copied, whatever prefix a copy gave them.
+inline constexpr std::string_view Follower_Endings[] = {"_Renumbering_Changed", "_Renumbering_Deleted",
+                                                        "_Renumbering_Added"};
+bool Is_Reset_Follower(std::string_view name);
+
 // The name of a copy of the trigger named `name`, made with `prefix` (one of the two above): the
 // name with every copy prefix taken off, or that with `prefix` added when it is the name itself.
 // So a trigger's copies take one of two names, however often restores and resets alternate.
 std::string Trigger_Copy_Name(std::string_view name, std::string_view prefix);
 
-// Makes on `to` a copy of each trigger of `from` that `to` has none like (the same timing, event
+// Makes on `to` a copy of each trigger of `from` (but a reset's followers) that `to` has none like (the same timing, event
 // and statement), in their order, each named by Trigger_Copy_Name. False when a statement fails
 // (the slot's error tells why).
 [[nodiscard]] bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::string_view prefix);
