@@ -58,6 +58,12 @@ void Expect_Numbered(const Accounts_Console& page, int gaps = 0) {
     page.Execute("DELETE FROM KIVO_Members WHERE Username='next'");
 }
 
+// The members' own triggers (those that keep their totals), wherever a reset may have moved them.
+std::string Own_Triggers(const Accounts_Console& page) {
+    return page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                      "EVENT_OBJECT_TABLE='KIVO_Members' AND TRIGGER_NAME NOT LIKE '%Renumbering%'");
+}
+
 void Expect_Totals_Right(const Accounts_Console& page) {
     for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
 }
@@ -71,6 +77,15 @@ std::string Waiting(const Accounts_Console& page, const std::string& pattern) {
         if (!found.empty()) return found[0][0];
     }
     return {};
+}
+
+// Whether a statement like the pattern comes and stays a while: it waits for what another
+// connection holds.
+bool Held_Up(const Accounts_Console& page, const std::string& pattern) {
+    if (Waiting(page, pattern).empty()) return false;
+    std::this_thread::sleep_for(300ms);
+    return !page.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + pattern + "' AND ID<>CONNECTION_ID()")
+                .empty();
 }
 
 // The name a table would take held by another connection that makes a table of it slowly: a
@@ -195,12 +210,12 @@ TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
 }
 
 // The reset killed (its program and its connection) while it waits at each of its steps for what
-// another connection holds: during the copy, at its lock to catch up, at the rename, and after the
-// rename for its lock to give the live table its triggers. The site's rows stay whole and in order,
-// written on after it; the setup script's start (run before or after the next reset) counts the
-// totals right whatever was left; and the next reset finishes and leaves nothing behind.
+// another connection holds: during the copy, at its lock to catch up, and at the rename, once the
+// live table's own triggers stand on the copy. The site's rows stay whole and in order, written on
+// after it with the kept totals right at once; the setup script's start (run before or after the
+// next reset) leaves nothing of it; and the next reset finishes and leaves nothing behind.
 TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
-    enum class Step { Copy, Catch_Up, Rename, Triggers };
+    enum class Step { Copy, Catch_Up, Rename };
     const struct {
         const char* what;
         Step step;
@@ -211,13 +226,10 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         {"during the copy", Step::Copy, "%INSERT INTO `KIVO_Members_Renumbered`%", true, "2 tables, 2 triggers"},
         {"at the catch-up", Step::Catch_Up, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Renumbered`%", false,
          "2 tables, 2 triggers"},
-        // A row added from the catch-up on is added to the copy too.
-        {"at the rename", Step::Rename, "%RENAME TABLE `KIVO_Members` TO%", true, "2 tables, 3 triggers"},
-        // The table replaced and the numbers' table, the triggers that followed the table gone.
-        {"after the rename, the start first", Step::Triggers, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Old`%",
-         true, "2 tables, 0 triggers"},
-        {"after the rename, the reset first", Step::Triggers, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Old`%",
-         false, "2 tables, 0 triggers"},
+        // A row added from the catch-up on is added to the copy too, which has the live table's
+        // triggers by then.
+        {"at the rename, the start first", Step::Rename, "%RENAME TABLE `KIVO_Members` TO%", true, "2 tables, 3 triggers"},
+        {"at the rename, the reset first", Step::Rename, "%RENAME TABLE `KIVO_Members` TO%", false, "2 tables, 3 triggers"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,23 +238,19 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         // What the step waits for is held once the reset has made its copy (and so looked for
         // what an earlier one left), while the members' table in use keeps it from going on: a
         // member added to the copy meanwhile, the numbers' table in use, the name of the table to
-        // be replaced. The lock after the rename waits for the marks of counted totals.
-        auto table = std::make_unique<Table_In_Use>(page.Db().Name,
-                                                    c.step == Step::Triggers ? "KIVO_Counted_Logs" : "KIVO_Members");
+        // be replaced.
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
         auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"RESET_USERS_COUNTER", "YES"}}));
         std::unique_ptr<Held_Rows> copied;
         std::unique_ptr<Table_In_Use> numbers;
         std::unique_ptr<Name_Held> name;
-        if (c.step != Step::Triggers) {
-            ASSERT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
-            if (c.step == Step::Copy)
-                copied = std::make_unique<Held_Rows>(
-                    page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (9999,'m2451')");
-            if (c.step == Step::Catch_Up)
-                numbers = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members_Renumbering");
-            if (c.step == Step::Rename) name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
-            table.reset();
-        }
+        ASSERT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        if (c.step == Step::Copy)
+            copied = std::make_unique<Held_Rows>(
+                page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (9999,'m2451')");
+        if (c.step == Step::Catch_Up) numbers = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members_Renumbering");
+        if (c.step == Step::Rename) name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
+        table.reset();
         // Killed in the copy's second step, the first one's rows copied.
         for (auto end = std::chrono::steady_clock::now() + 10s;
              c.step == Step::Copy && std::chrono::steady_clock::now() < end &&
@@ -271,10 +279,15 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         order.replace(order.find(",m2,"), 4, ",");
         const std::string kept_order = order.substr(1) + "late";
         EXPECT_EQ(Order(page), kept_order);
+        // Counted once each, by the live table's triggers or, moved, by the copy's.
+        EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                             "EVENT_OBJECT_TABLE='KIVO_Members_Renumbered'"),
+                  c.step == Step::Rename ? "3" : "0");
+        for (const std::string& line : Log_Totals_Disagreements(page.Db()))
+            if (!Contains(line, "triggers of")) ADD_FAILURE() << line;
         // A copy left follows the table all the same (a row added only from the catch-up on), so
         // that a try that goes on from where it was cut short would find it whole.
-        if (c.step != Step::Triggers)
-            EXPECT_EQ(page.Value("SELECT CONCAT((SELECT Status FROM KIVO_Members_Renumbered WHERE Username='m1'),'/',"
+        EXPECT_EQ(page.Value("SELECT CONCAT((SELECT Status FROM KIVO_Members_Renumbered WHERE Username='m1'),'/',"
                                  "(SELECT COUNT(*) FROM KIVO_Members_Renumbered WHERE Username='m2'),'/',(SELECT "
                                  "COUNT(*) FROM KIVO_Members_Renumbered JOIN KIVO_Members_Renumbering ON New=Number "
                                  "WHERE Username='late' AND New=(SELECT MAX(New) FROM KIVO_Members_Renumbering)))"),
@@ -285,6 +298,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
             // The start drops what the reset left, before or after its rename: a copy's triggers
             // on the live table would fail its every write once a column they name is dropped.
             EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+            EXPECT_EQ(Own_Triggers(page), "3");
             for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
         };
         if (c.start_first) start();
@@ -297,7 +311,45 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         EXPECT_EQ(page.Value("SELECT Status FROM KIVO_Members WHERE Username='m1'"), "2");
         Expect_Numbered(page);
         Expect_Totals_Right(page);
+        EXPECT_EQ(Own_Triggers(page), "3");
     }
+}
+
+// A statement of the site's that changes several members (sent here through the console's own
+// SQL, on the site's connection and isolation), its second member waiting for a step of the copy
+// that holds it: the change of each member reaches his copy, and so the table after the swap.
+TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy) {
+    Accounts_Console page;
+    Add_Members(page.Db(), 5000);
+    std::string body, query;
+    {
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        // The copy's second step holds its members read locked while it waits to number m2605,
+        // whose number is taken meanwhile; m1 was copied by the first step.
+        auto numbered = std::make_unique<Held_Rows>(page.Db().Name,
+                                                    "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (2605,0)");
+        table.reset();
+        EXPECT_TRUE(Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number,2000+%"));
+        EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering"), "2000");
+        std::thread credit([&] {
+            query = page.Post("kivo03.cgi", {{"MYSQL_TASK", "QUERY_ENTRY"},
+                                             {"MYSQL_QUERY", "UPDATE KIVO_Members SET Cash=Cash+1 WHERE Username IN "
+                                                             "('m1','m2602')"}}).Body;
+        });
+        EXPECT_TRUE(Held_Up(page, "%UPDATE KIVO_Members SET Cash=Cash+1%"));
+        numbered.reset();
+        credit.join();
+        reset.join();
+    }
+    EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
+    EXPECT_TRUE(Contains(query, "Cash=Cash+1 WHERE Username IN (&#39;m1&#39;,&#39;m2602&#39;);<br>O.K.")) << query;
+    EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Cash ORDER BY Username) FROM KIVO_Members WHERE Username IN ('m1','m2602')"),
+              "1.00000000,1.00000000");
+    Expect_Numbered(page, 0);
+    Expect_Totals_Right(page);
+    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
 }
 
 // A reset meeting the members' table in use by a long transaction is refused, the cause named,
