@@ -26,12 +26,8 @@ own_site_user_pattern='^kivoforge-[0-9a-f]{16}$'
 # the new user (move_site_files). Nothing for another user.
 choose_site_user() {
   [ "$EUID" -eq 0 ] || return 0
-  local run=$1 recorded="" former="" folder owner
-  if [ -e "$run/site-user" ] || [ -L "$run/site-user" ]; then
-    recorded=$("$site_tools/root-steps" record "$run/site-user" -)
-    [[ $recorded =~ $site_user_pattern ]] ||
-      { printable_line "Stopped: $run/site-user names no user of a site; remove it, then start again."; exit 1; }
-  fi
+  local run=$1 recorded former="" folder owner
+  recorded=$(recorded_site_user "$run/site-user")
   if [[ $recorded =~ $own_site_user_pattern ]]; then
     service_user=$recorded
     make_service_user
@@ -55,40 +51,49 @@ choose_site_user() {
 # make_new_site_user: a user made under a name that no user of the machine has, in service_user.
 make_new_site_user() {
   local name tries=0 status
-  while :; do
+  while ((tries++ < 20)); do
     name=kivoforge-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
-    if ! getent passwd "$name" >/dev/null && ! getent group "$name" >/dev/null; then
-      status=0
-      useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$name" 2>/dev/null ||
-        status=$?
-      # 9: the name was taken meanwhile.
-      [ "$status" -ne 9 ] || continue
-      [ "$status" -eq 0 ] || { printf 'The user %s could not be made (useradd: %s)\n' "$name" "$status" >&2; exit 1; }
-      break
-    fi
-    ((++tries < 20)) || { printf 'No free name for a site user was found\n' >&2; exit 1; }
+    ! getent passwd "$name" >/dev/null && ! getent group "$name" >/dev/null || continue
+    status=0
+    add_site_user "$name" 2>/dev/null || status=$?
+    # 9: the name was taken meanwhile.
+    [ "$status" -ne 9 ] || continue
+    [ "$status" -eq 0 ] || { printf 'The user %s could not be made (useradd: %s)\n' "$name" "$status" >&2; exit 1; }
+    service_user=$name
+    site_users_known=""
+    return 0
   done
-  service_user=$name
-  site_users_known=""
+  printf 'No free name for a site user was found\n' >&2
+  exit 1
 }
 
 # make_service_user: as root, makes the service user at its first use. Nothing for another user.
 make_service_user() {
   [ "$EUID" -eq 0 ] || return 0
   id -u "$service_user" >/dev/null 2>&1 && return 0
-  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$service_user"
+  add_site_user "$service_user"
   site_users_known=""
+}
+
+# add_site_user <name>: the system user made, with a group of its name, no home and no shell.
+add_site_user() { useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"; }
+
+# recorded_site_user <file>: the name of a site's user that the record of root's holds (nothing
+# when there is none); a record that names no such user ends the script with a line.
+recorded_site_user() {
+  [ -e "$1" ] || [ -L "$1" ] || return 0
+  local name
+  name=$("$site_tools/root-steps" record "$1" -)
+  [[ $name =~ $site_user_pattern ]] ||
+    { printable_line "Stopped: $1 names no user of a site; remove it, then start again."; exit 1; }
+  printf '%s\n' "$name"
 }
 
 # The user that a run folder served as root was served as before it got one of its own (empty:
 # none), as its former-site-user records it.
 former_site_user() {
-  local run=$1 former
-  [ "$EUID" -eq 0 ] && { [ -e "$run/former-site-user" ] || [ -L "$run/former-site-user" ]; } || return 0
-  former=$("$site_tools/root-steps" record "$run/former-site-user" -)
-  [[ $former =~ $site_user_pattern ]] ||
-    { printable_line "Stopped: $run/former-site-user names no user of a site; remove it, then start again."; exit 1; }
-  printf '%s\n' "$former"
+  [ "$EUID" -eq 0 ] || return 0
+  recorded_site_user "$1/former-site-user"
 }
 
 # move_site_files <run folder> <folder...>: as root, what the former user of a run folder owns in
