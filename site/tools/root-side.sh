@@ -5,42 +5,121 @@
 
 # Started as root, the servers and every program of a site run as an unprivileged user of the
 # site's own, never as root; root does what needs root in folders of its own, then hands over.
-# The benchmark's, and the checkout's own site, run as kivoforge.
+# The benchmark runs as kivoforge, which no run folder keeps once it has been served by this version.
 service_user=kivoforge
 site_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$site_tools/processes.sh"
 
-# The names of the sites' users: kivoforge, and kivoforge-<8 hexadecimal digits> for each other
-# run folder served as root.
-site_user_pattern='^kivoforge(-[0-9a-f]{8})?$'
+# The names of the sites' users: kivoforge-<16 hexadecimal digits> for each run folder served as
+# root, drawn from the secure generator; kivoforge, and kivoforge-<8 hexadecimal digits> (made from
+# a run folder's path), the names that earlier versions gave, which each run folder leaves at its
+# next start.
+site_user_pattern='^kivoforge(-[0-9a-f]{8}|-[0-9a-f]{16})?$'
+own_site_user_pattern='^kivoforge-[0-9a-f]{16}$'
 
-# choose_site_user <run folder> <the checkout's run folder>: as root, the user that runs the run
-# folder's site, in service_user. The name is recorded in the run folder's site-user (root's) at
-# its first start and read there at every later one, so that each run folder keeps its user. A
-# run folder gets kivoforge when it is the checkout's own or kivoforge already keeps its database
-# (the site's stored files are that user's); any other a name of its own, made from its path.
-# Nothing for another user.
+# choose_site_user <run folder>: as root, the user that runs the run folder's site, in
+# service_user, made when the machine has none of that name. The name is recorded in the run
+# folder's site-user (root's) at its first start and read there at every later one. A new one is
+# no user that the machine has already, for a site or for anything else. A run folder that an
+# earlier version served as a shared user (kivoforge, or a name made from its path) gets one of its
+# own too, and that user's name in its former-site-user (root's): what the site keeps is given to
+# the new user (move_site_files). Nothing for another user.
 choose_site_user() {
   [ "$EUID" -eq 0 ] || return 0
-  local run=$1 name=$service_user
-  # A name is made only for a run folder that records none yet.
-  if [ ! -e "$run/site-user" ] && [ ! -L "$run/site-user" ] && [ "$run" != "$2" ] &&
-    { [ -L "$run/db" ] || [ ! -d "$run/db" ] || [ "$(stat -c %U -- "$run/db")" != "$service_user" ]; }; then
-    name=$service_user-$(printf '%s' "$run" | sha256sum | cut -c 1-8)
+  local run=$1 recorded former="" folder owner
+  recorded=$(recorded_site_user "$run/site-user")
+  if [[ $recorded =~ $own_site_user_pattern ]]; then
+    service_user=$recorded
+    make_service_user
+    return 0
   fi
-  name=$("$site_tools/root-steps" record "$run/site-user" "$name")
-  [[ $name =~ $site_user_pattern ]] ||
-    { printf 'Stopped: %s names no user of a site; remove it, then start again.\n' "$run/site-user" >&2; exit 1; }
-  service_user=$name
+  # Served before as the shared kivoforge (no record: its folders are that user's), or as a
+  # name made from its path.
+  former=$recorded
+  for folder in db mail site log; do
+    [ -z "$former" ] && [ -d "$run/$folder" ] && [ ! -L "$run/$folder" ] || continue
+    owner=$(stat -c %U -- "$run/$folder")
+    [[ ! $owner =~ $site_user_pattern ]] || former=$owner
+  done
+  [ -z "$former" ] || "$site_tools/root-steps" record "$run/former-site-user" "$former" >/dev/null
+  make_new_site_user
+  rm -f -- "$run/site-user.new"
+  "$site_tools/root-steps" record "$run/site-user.new" "$service_user" >/dev/null
+  mv -T -- "$run/site-user.new" "$run/site-user"
+}
+
+# make_new_site_user: a user made under a name that no user of the machine has, in service_user.
+make_new_site_user() {
+  local name tries=0 status
+  while ((tries++ < 20)); do
+    name=kivoforge-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+    ! getent passwd "$name" >/dev/null && ! getent group "$name" >/dev/null || continue
+    status=0
+    add_site_user "$name" 2>/dev/null || status=$?
+    # 9: the name was taken meanwhile.
+    [ "$status" -ne 9 ] || continue
+    [ "$status" -eq 0 ] || { printf 'The user %s could not be made (useradd: %s)\n' "$name" "$status" >&2; exit 1; }
+    service_user=$name
+    site_users_known=""
+    return 0
+  done
+  printf 'No free name for a site user was found\n' >&2
+  exit 1
 }
 
 # make_service_user: as root, makes the service user at its first use. Nothing for another user.
 make_service_user() {
   [ "$EUID" -eq 0 ] || return 0
   id -u "$service_user" >/dev/null 2>&1 && return 0
-  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$service_user"
+  add_site_user "$service_user"
   site_users_known=""
 }
+
+# add_site_user <name>: the system user made, with a group of its name, no home and no shell.
+add_site_user() { useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"; }
+
+# recorded_site_user <file>: the name of a site's user that the record of root's holds (nothing
+# when there is none); a record that names no such user ends the script with a line.
+recorded_site_user() {
+  [ -e "$1" ] || [ -L "$1" ] || return 0
+  local name
+  name=$("$site_tools/root-steps" record "$1" -)
+  [[ $name =~ $site_user_pattern ]] ||
+    { printable_line "Stopped: $1 names no user of a site; remove it, then start again."; exit 1; }
+  printf '%s\n' "$name"
+}
+
+# The user that a run folder served as root was served as before it got one of its own (empty:
+# none), as its former-site-user records it.
+former_site_user() {
+  [ "$EUID" -eq 0 ] || return 0
+  recorded_site_user "$1/former-site-user"
+}
+
+# move_site_files <run folder> <folder...>: as root, what the former user of a run folder owns in
+# those folders (none: nothing) given to the site's user, never through a link; again at every
+# start until all of it is, so that a move cut short goes on.
+move_site_files() {
+  local run=$1 former
+  shift
+  former=$(former_site_user "$run")
+  [ -n "$former" ] && [ "$former" != "$service_user" ] || return 0
+  "$site_tools/root-steps" give "$former" "$service_user" "$@"
+}
+
+# end_site_processes <seconds> <why>: as root, every process of the site's user ended (a TERM,
+# then past the seconds a KILL), said with the reason when there were any: the user is the
+# site's alone. Nothing for another user.
+end_site_processes() {
+  [ "$EUID" -eq 0 ] && [[ $service_user =~ $own_site_user_pattern ]] || return 0
+  local ended
+  ended=$("$site_tools/root-steps" end-processes "$service_user" "$1") || return 0
+  ((ended == 0)) || printf 'Ended %s of the site user %s %s.\n' "$ended process(es)" "$service_user" "$2" >&2
+}
+
+# printable_line <text>: a line of root's that names what a site's user made, on the errors as
+# printable text only (site/tools/status-lines).
+printable_line() { printf '%s\n' "$1" | "$site_tools/status-lines" >&2; }
 
 # site_users_test: sets site_users to the find test of an entry that a site's user owns, empty
 # when the machine has no such user; looked up once, and again once a user was made.
@@ -187,8 +266,7 @@ no_entry_of_a_site_user() {
   what="belongs to the user $owner"
   [ "${found%% *}" != l ] || what="is a link that the user $owner made"
   found=${found#* }
-  printf 'Stopped: %s %s, where root builds, reads or runs what it keeps; nothing was changed there. Remove it or give it to root, then start again.\n' \
-    "${found#* }" "$what" >&2
+  printable_line "Stopped: ${found#* } $what, where root builds, reads or runs what it keeps; nothing was changed there. Remove it or give it to root, then start again."
   exit 1
 }
 

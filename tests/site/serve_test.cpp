@@ -245,6 +245,18 @@ std::map<std::string, std::string> Site_Files_Content(const std::string& files) 
     return content;
 }
 
+// What a served site keeps, none of which the user reads: its configuration file (the database's
+// password), its page files, its backups, its database, its mail files and its logs.
+void Expect_Unreadable_By(const std::string& user, const Served_Site& site) {
+    for (const std::string& path : {site.Files + "/kivoaux.cgi", site.Files + "/templates/Home.html", site.Files + "/backup",
+                                    site.Run + "/db/data", site.Run + "/mail/msmtprc", site.Run + "/mail/Maildir",
+                                    site.Run + "/log/serve.log"}) {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        auto read = Run_As(user, "cat -- \"$1\" >/dev/null 2>&1 || ls -- \"$1\" >/dev/null 2>&1", {path});
+        EXPECT_NE(read.Exit_Status, 0) << user << " read " << path;
+    }
+}
+
 // One copy served from two run folders at once: two sites, each with its own administrator, pages,
 // backups and database login, and the first answering as before while the second starts and stops.
 // Served as root, each site runs as a user of its own, which reads none of the other's folders. The
@@ -264,22 +276,9 @@ TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
 
         if (geteuid() == 0) {
             EXPECT_NE(first.User, second.User);
-            for (const Served_Site* site : {&first, &second}) EXPECT_EQ(site->User.rfind("kivoforge-", 0), 0u) << site->User;
-            // What either site keeps: its configuration file (the database's password), its page
-            // files, its backups, its database, its mail files and its logs.
-            struct Read_Case {
-                const Served_Site& Reader;
-                std::string Path;
-            } reads[] = {{second, first.Files + "/kivoaux.cgi"},      {second, first.Files + "/templates/Home.html"},
-                         {second, first.Files + "/backup"},           {second, first.Run + "/db/data"},
-                         {second, first.Run + "/mail/msmtprc"},       {second, first.Run + "/log/serve.log"},
-                         {first, second.Files + "/kivoaux.cgi"},      {first, second.Files + "/backup"},
-                         {first, second.Run + "/db"},                 {first, second.Run + "/mail/Maildir"}};
-            for (const auto& r : reads) {
-                ASSERT_TRUE(fs::exists(r.Path)) << r.Path;
-                auto read = Run_As(r.Reader.User, "cat -- \"$1\" >/dev/null 2>&1 || ls -- \"$1\" >/dev/null 2>&1", {r.Path});
-                EXPECT_NE(read.Exit_Status, 0) << r.Reader.User << " read " << r.Path;
-            }
+            for (const Served_Site* site : {&first, &second}) EXPECT_TRUE(Is_Own_Site_User(site->User)) << site->User;
+            Expect_Unreadable_By(second.User, first);
+            Expect_Unreadable_By(first.User, second);
         }
 
         // The site's sendmail program delivers to the run folder's mail server.
@@ -346,6 +345,124 @@ TEST(Serve, TwoRunFoldersServedAtOnceAreTwoSites) {
     EXPECT_FALSE(Contains(first_home.Body, "second site"));
     EXPECT_TRUE(Site_Files_Content(first.Files) == first_files);
     EXPECT_FALSE(fs::exists(first.Site + "/cgi-bin/kivoaux.cgi"));
+}
+
+// Two checkouts on one machine, each serving its own run folder as root from a terminal at once:
+// each site runs as a user of its own, which reads nothing of the other's.
+TEST(Serve, AsRootTwoCheckoutsRunFoldersAreTwoUsers) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
+    Served_Site first(Served_Site::Own_Checkout{}, Open_Terminal());
+    Served_Site second(Served_Site::Own_Checkout{}, Open_Terminal());
+    for (const Served_Site* site : {&first, &second}) {
+        EXPECT_EQ(site->Run, site->Folder + "/checkout/run");
+        EXPECT_TRUE(Is_Own_Site_User(site->User)) << site->User;
+        EXPECT_FALSE(site->Login().CP.empty()) << Read_File(site->Log);
+    }
+    EXPECT_NE(first.User, second.User);
+    Expect_Unreadable_By(first.User, second);
+    Expect_Unreadable_By(second.User, first);
+}
+
+// The entries of the folders, the folders included, that the user owns.
+std::vector<std::string> Entries_Owned_By(uid_t user, const std::vector<std::string>& folders) {
+    std::vector<std::string> found;
+    for (const std::string& folder : folders) {
+        if (Owner(folder) == user) found.push_back(folder);
+        std::error_code gone;
+        for (fs::recursive_directory_iterator entry(folder, gone), end; !gone && entry != end; entry.increment(gone))
+            if (Owner(entry->path().string()) == user) found.push_back(entry->path().string());
+    }
+    return found;
+}
+
+// A run folder that the version before served as the shared user (its folders, its database's
+// account of that name and its record of the site's user all that user's) moves to a user of its
+// own at its next start: the site serves as before, nothing there is the shared user's any more,
+// and neither that user nor a second site's reads it. The lock file that version made for every
+// user to open, locked by a program of the shared user's, keeps no start from going on, and is
+// root's alone from then on.
+TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
+    const passwd* shared = Prepared_Service_User();
+    ASSERT_NE(shared, nullptr);
+    const uid_t shared_uid = shared->pw_uid;
+    Served_Site earlier(Open_Terminal());
+    const std::string first_user = earlier.User;
+    Admin_Pair pair = earlier.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(earlier.Log);
+    const std::string edited = "<!--^KIVO_HTML^-->\n<p>Served as the shared user.</p>\n";
+    EXPECT_TRUE(Contains(earlier.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
+    auto renamed = earlier.Database("RENAME USER '" + first_user + "'@'localhost' TO '" + Service_User + "'@'localhost'");
+    ASSERT_EQ(renamed.Exit_Status, 0) << renamed.Errors;
+    earlier.Stop_Serving();
+    const std::vector<std::string> folders = {earlier.Run + "/db", earlier.Run + "/mail", earlier.Run + "/site",
+                                              earlier.Run + "/log"};
+    std::vector<std::string> chown = {"/bin/chown", "-R", "-h", std::string(Service_User) + ":" + Service_User};
+    chown.insert(chown.end(), folders.begin(), folders.end());
+    ASSERT_EQ(Run_Command(chown, "/").Exit_Status, 0);
+    std::ofstream(earlier.Run + "/site-user", std::ios::trunc) << Service_User << "\n";
+    const std::string serving = earlier.Run + "/serving";
+    fs::remove(serving);
+    std::ofstream(serving).close();
+    fs::permissions(serving, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    auto locked = Run_As(Service_User, "exec 8<\"$1\" && flock -n 8 && { sleep 120 </dev/null >/dev/null 2>&1 & echo $!; }",
+                         {serving});
+    ASSERT_EQ(locked.Exit_Status, 0) << locked.Errors;
+    const pid_t locker = std::stoi(locked.Body);
+
+    {
+        Served_Site moved(earlier, earlier.Run);
+        EXPECT_TRUE(Is_Own_Site_User(moved.User)) << moved.User;
+        EXPECT_NE(moved.User, first_user);
+        EXPECT_EQ(Read_File(moved.Run + "/former-site-user"), Service_User);
+        EXPECT_FALSE(moved.Login().CP.empty()) << Read_File(moved.Log);
+        EXPECT_TRUE(Contains(moved.Page("Home").Body, "<p>Served as the shared user.</p>"));
+        EXPECT_EQ(moved.Database("SELECT 'own account'").Body, "own account\nown account\n");
+        EXPECT_EQ(Entries_Owned_By(shared_uid, folders), std::vector<std::string>{});
+
+        struct stat lock;
+        ASSERT_EQ(lstat(serving.c_str(), &lock), 0);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u);
+        EXPECT_EQ(lock.st_uid, 0u);
+        EXPECT_NE(Run_As(Service_User, "exec 8<\"$1\"", {serving}).Exit_Status, 0);
+
+        Served_Site second(earlier, earlier.Folder + "/second");
+        Expect_Unreadable_By(Service_User, moved);
+        Expect_Unreadable_By(second.User, moved);
+        Expect_Unreadable_By(moved.User, second);
+    }
+    kill(locker, SIGKILL);
+    Run_Command({"/usr/sbin/userdel", first_user}, "/");
+}
+
+// A name that a site's user gave a file or folder where root checks what it keeps reaches root's
+// terminal as printable text: the escape sequences in it are printed as text, never run.
+TEST(Serve, AsRootANameWithEscapeSequencesIsPrintedAsText) {
+    if (geteuid() != 0) GTEST_SKIP() << "root checks its folders for a site's user's entries only when started as root";
+    const passwd* user = Prepared_Service_User();
+    ASSERT_NE(user, nullptr);
+    const std::string folder = Make_Passable_Folder("kivo-serve-names");
+    const std::string site = Copy_Built_Site(folder);
+    const std::string name = "\x1b]0;title\x07\x1b[2J\xc2\x9b" "31mnamed", shown = "]0;title[2J31mnamed";
+    const std::string file = site + "/pages/" + name, users = folder + "/" + name;
+    std::ofstream(file).close();
+    fs::create_directory(users);
+    for (const std::string& planted : {file, users}) ASSERT_EQ(chown(planted.c_str(), user->pw_uid, user->pw_gid), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {folder + "/run", "Stopped: " + site + "/pages/" + shown + " belongs to the user " + Service_User + ", where root"},
+        {users + "/run", "Stopped: " + folder + "/" + shown + " belongs to the user " + Service_User + "; root serves"},
+    };
+    for (const auto& [run, said] : cases) {
+        SCOPED_TRACE(said);
+        auto refused = Start_Refused(site, run, Free_Port(), folder);
+        const std::string printed = refused.Ran.Body + refused.Ran.Errors;
+        EXPECT_EQ(refused.Ran.Exit_Status, 1) << printed;
+        EXPECT_TRUE(Contains(printed, said)) << printed;
+        EXPECT_EQ(Lines_Beginning(printed, "Stopped: "), 1) << printed;
+        EXPECT_EQ(printed.find_first_of("\x1b\x07"), std::string::npos) << printed;
+        EXPECT_FALSE(Contains(printed, "\xc2\x9b")) << printed;
+    }
+    fs::remove_all(folder);
 }
 
 // A copy served before each run folder held its site's files kept them in the served folder: the
@@ -546,6 +663,12 @@ class Exec_Watch {
     std::vector<std::string> Holders;
 };
 
+// Whether the process runs (one that has ended and waits to be reaped does not).
+bool Running(pid_t pid) {
+    auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat"));
+    return !fields.empty() && fields[0] != "Z";
+}
+
 // The processes of a session.
 std::vector<pid_t> Session_Of(pid_t leader) {
     return Processes_Where([&](pid_t, const std::string& stat) { return Stat_Fields(stat).at(3) == std::to_string(leader); });
@@ -640,7 +763,7 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     ASSERT_EQ(status_pipe.rfind("pipe:", 0), 0u) << status_pipe;
     EXPECT_EQ(Descriptors_To(holding, status_pipe).size(), 1u);
     // Ctrl-C stops the site and all it started, within seconds, whatever that program keeps;
-    // nothing is left of serve's session or of the one it handed over.
+    // nothing is left of serve's session or of the one it handed over, nor of the site's user.
     auto stopping = std::chrono::steady_clock::now();
     kill(serve, SIGINT);
     for (int i = 0; i < 600 && waitpid(serve, nullptr, WNOHANG) == 0; ++i)
@@ -650,7 +773,13 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     served.Stop_Serving();
     EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
     EXPECT_EQ(Session_Of(handed_over), std::vector<pid_t>{});
-    EXPECT_EQ(kill(holding, 0), 0) << "the program holding the pipes ran on";
+    // Nor is anything of the site's user, the program that left its session included; another
+    // site's program runs on.
+    EXPECT_FALSE(Running(holding)) << "the program holding the pipes ran on";
+    EXPECT_TRUE(Contains(Read_File(served.Log), " process(es) of the site user " + served.User +
+                                                   " that outlived the site's stop.\n"))
+        << Read_File(served.Log);
+    EXPECT_TRUE(Running(other_site));
     // At no moment of the start or the stop had a process of another user the terminal.
     if (watch->Watching()) {
         EXPECT_GT(watch->Seen(), 10u);
@@ -765,7 +894,15 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
     const std::string install_log = served.Run + "/db/install.log", server_log = served.Run + "/db/server.log";
     const std::string installed = Read_File(install_log);
     for (const std::string& log : {install_log, server_log}) ASSERT_EQ(chown(log.c_str(), 0, 0), 0) << log;
+    // A program of the site's user left running meanwhile, in a session of its own: the start
+    // ends it first and says so.
+    auto left = Run_As(served.User, "setsid sleep 120 </dev/null >/dev/null 2>&1 & echo $!", {});
+    ASSERT_EQ(left.Exit_Status, 0) << left.Errors;
     Served_Site again(served, served.Run, {"KIVO_PORT=" + std::to_string(Free_Low_Port())});
+    EXPECT_FALSE(Running(std::stoi(left.Body)));
+    EXPECT_TRUE(Contains(Read_File(again.Log), "Ended 1 process(es) of the site user " + served.User +
+                                                   " that an earlier start left running.\n"))
+        << Read_File(again.Log);
     EXPECT_LT(again.Port, 1024);
     EXPECT_FALSE(again.Login().CP.empty()) << Read_File(again.Log);
     EXPECT_TRUE(Contains(again.Page("Home").Body, "<p>Kept across versions.</p>"));

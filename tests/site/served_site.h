@@ -47,9 +47,25 @@ inline std::string Copy_Built_Site(const std::string& folder) {
     return site;
 }
 
-// The user that the benchmark and the checkout's own site run their servers and programs as, when
-// started as root; every other run folder served as root has a user of its own.
+// The user that the benchmark runs its servers and programs as when started as root, and every
+// run folder's site ran as before each got a user of its own.
 inline const char* const Service_User = "kivoforge";
+
+// The name of a run folder's own user.
+inline bool Is_Own_Site_User(const std::string& user) {
+    return user.size() == 26 && user.rfind("kivoforge-", 0) == 0 &&
+           user.find_first_not_of("0123456789abcdef", 10) == std::string::npos;
+}
+
+// A checkout of its own: the serve script and its tools, in the folder (which its site's user
+// may pass through), for a start that serves the checkout's own run folder.
+inline std::string Copy_Checkout(const std::string& folder) {
+    std::string checkout = folder + "/checkout";
+    fs::create_directories(checkout + "/site");
+    fs::copy_file(std::string(KIVO_SOURCE_DIR) + "/kivoforge", checkout + "/kivoforge");
+    fs::copy(std::string(KIVO_SOURCE_DIR) + "/site/tools", checkout + "/site/tools", fs::copy_options::recursive);
+    return checkout;
+}
 
 // The command prefix that runs a program as the user: out of the test's terminal session first,
 // then as that user, as the scripts hand over.
@@ -180,6 +196,8 @@ inline int Open_Terminal() {
 // The serve script of the checkout, running until the test ends.
 struct Served_Site {
     std::string Folder, Site, Run, Files, Log;
+    // The checkout whose serve script starts it: this one's, unless a copy of its own.
+    std::string Checkout = KIVO_SOURCE_DIR;
     // The user that runs the site's servers and programs: as root, the run folder's own.
     std::string User;
     std::string Host = "127.0.0.1";  // KIVO_HOST when the start names it
@@ -204,12 +222,25 @@ struct Served_Site {
         Start(given);
     }
 
+    // A copy of the built site served by a checkout of its own, from the checkout's own run
+    // folder (no KIVO_RUN_DIR), in the terminal given as above.
+    struct Own_Checkout {};
+    Served_Site(Own_Checkout, int terminal) : Terminal(terminal) {
+        Folder = Make_Passable_Folder("kivo-serve");
+        Site = Copy_Built_Site(Folder);
+        Checkout = Copy_Checkout(Folder);
+        Run = Checkout + "/run";
+        Files = Run + "/site";
+        Start({"KIVO_ADMIN_USER=" + std::string(Admin_User), "KIVO_ADMIN_PASSWORD=" + std::string(Admin_Password)});
+    }
+
     // The copy of an earlier serve served with a run folder, while that one runs or once it has
     // stopped, with the administrator (none: the run folder's own, or one made up) and the address
     // given.
     Served_Site(const Served_Site& earlier, const std::string& run_folder,
                 const std::vector<std::string>& administrator = {})
-        : Folder(earlier.Folder), Site(earlier.Site), Run(run_folder), Files(run_folder + "/site"), Owns_Folder(false) {
+        : Folder(earlier.Folder), Site(earlier.Site), Run(run_folder), Files(run_folder + "/site"),
+          Checkout(earlier.Checkout), Owns_Folder(false) {
         Start(administrator);
     }
 
@@ -242,15 +273,15 @@ struct Served_Site {
     void Start(const std::vector<std::string>& administrator) {
         Log = Run + ".log";
         std::vector<std::string> env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                        "KIVO_SITE_ROOT=" + Site, "KIVO_RUN_DIR=" + Run,
-                                        "KIVO_PORT=" + std::to_string(Port)};
+                                        "KIVO_SITE_ROOT=" + Site, "KIVO_PORT=" + std::to_string(Port)};
         for (const auto& v : administrator) {
             if (v.rfind("KIVO_HOST=", 0) == 0) Host = v.substr(10);
             if (v.rfind("KIVO_PORT=", 0) == 0) Port = std::stoi(v.substr(10));
             else env.push_back(v);
         }
-        env[3] = "KIVO_PORT=" + std::to_string(Port);
-        std::string script = std::string(KIVO_SOURCE_DIR) + "/kivoforge";
+        env[2] = "KIVO_PORT=" + std::to_string(Port);
+        if (Run != Checkout + "/run") env.push_back("KIVO_RUN_DIR=" + Run);
+        std::string script = Checkout + "/kivoforge";
         std::string terminal = Terminal >= 0 ? ptsname(Terminal) : "";
         Pid = fork();
         if (Pid == 0) {
@@ -305,8 +336,8 @@ struct Served_Site {
         std::vector<std::string> users;
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(Folder, ignored))
-            if (std::string user = Recorded_User(entry.path().string()); !user.empty() && user != Service_User)
-                users.push_back(user);
+            for (const std::string& run : {entry.path().string(), entry.path().string() + "/run"})
+                if (std::string user = Recorded_User(run); !user.empty() && user != Service_User) users.push_back(user);
         fs::remove_all(Folder, ignored);
         for (const std::string& user : users) Run_Command({"/usr/sbin/userdel", user}, "/");
     }
