@@ -107,10 +107,11 @@ void Write_Refusal(std::string_view text) {
 
 Walk_Progress Rows_Of_Table_Lines(Progress_Page& page, std::string_view table, std::string_view rows,
                                   std::string_view done) {
+    // Counted once, here, so that the page has a line at once; the walk counts nothing.
     Read_Or_Refuse(1, "SELECT COUNT(*) FROM " + Sql_Identifier(table));
     std::string tail = " of " + Db_Field(1, 0, 0) + " " + std::string(rows) + " " + std::string(done) + ".";
     page.Step(Escaped("0" + tail));
-    return [&page, tail](long long count, long long) { page.Step(Escaped(std::to_string(count) + tail)); };
+    return [&page, tail](long long count) { page.Step(Escaped(std::to_string(count) + tail)); };
 }
 
 void Renumber_Or_Refuse(std::string_view table) {

@@ -13,10 +13,7 @@ bool Walk_By_Number(int slot, std::string_view table, long long step_rows,
                     const std::function<bool(const Key_Step&)>& step, const Walk_Progress& progress) {
     std::string name = Sql_Identifier(table);
     if (name.empty() || step_rows <= 0) return false;
-    long long total = 0, done = 0;
-    // The count only tells how far the walk got; it is read from the table's smallest index.
-    if (progress && (!Db_Query(slot, "SELECT COUNT(*) FROM " + name) || !Parse_Whole(Db_Field(slot, 0, 0), total)))
-        return false;
+    long long done = 0;
     for (Key_Step next;;) {
         if (!Db_Query(slot, "SELECT COUNT(*),MAX(Number) FROM (SELECT Number FROM " + name + " WHERE Number>" +
                                 std::to_string(next.After) + " ORDER BY Number LIMIT " + std::to_string(step_rows) +
@@ -28,7 +25,7 @@ bool Walk_By_Number(int slot, std::string_view table, long long step_rows,
         if (!next.Last && !Parse_Whole(Db_Field(slot, 0, 1), next.Through)) return false;
         if (!step(next)) return false;
         done += rows;
-        if (progress) progress(done, total);
+        if (progress) progress(done);
         if (next.Last) return true;
         next.After = next.Through;
     }

@@ -22,28 +22,28 @@ TEST_F(Key_Walks, StepsByRangesOfTheKeyTellingHowFarTheyGot) {
         long long step_rows, stop_after;  // the step that says stop (0: none)
         bool add_at_first_step;           // a row numbered 2000 added during the first step
         std::vector<std::string> ranges;
-        std::vector<std::pair<long long, long long>> told;
+        std::vector<long long> told;
         bool walked;
     } cases[] = {
         {"steps of 400, a row added meanwhile", 400, 0, true,
          {"Number>0 AND Number<=499", "Number>499 AND Number<=999", "Number>999"},
-         {{400, 1000}, {800, 1000}, {1001, 1000}}, true},
+         {400, 800, 1001}, true},
         {"a step as large as the table, then an empty last one", 1000, 0, false,
-         {"Number>0 AND Number<=1249", "Number>1249"}, {{1000, 1000}, {1000, 1000}}, true},
-        {"a step larger than the table", 5000, 0, false, {"Number>0"}, {{1000, 1000}}, true},
+         {"Number>0 AND Number<=1249", "Number>1249"}, {1000, 1000}, true},
+        {"a step larger than the table", 5000, 0, false, {"Number>0"}, {1000}, true},
         {"stopped at the second step", 400, 2, false, {"Number>0 AND Number<=499", "Number>499 AND Number<=999"},
-         {{400, 1000}}, false},
+         {400}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> ranges;
-        std::vector<std::pair<long long, long long>> told;
+        std::vector<long long> told;
         bool walked = Walk_By_Number(1, "KIVO_Groups_of_Users", c.step_rows, [&](const Key_Step& step) {
             ranges.push_back(step.Range());
             if (c.add_at_first_step && ranges.size() == 1)
                 database->Execute("INSERT INTO KIVO_Groups_of_Users (Number,Name,Criteria) VALUES (2000,'late','1')");
             return static_cast<long long>(ranges.size()) != c.stop_after;
-        }, [&](long long done, long long total) { told.push_back({done, total}); });
+        }, [&](long long done) { told.push_back(done); });
         EXPECT_EQ(walked, c.walked);
         EXPECT_EQ(ranges, c.ranges);
         EXPECT_EQ(told, c.told);

@@ -18,9 +18,8 @@ struct Key_Step {
     std::string Range() const;
 };
 
-// Told after each step: the rows walked so far and the rows the table had when the walk began
-// (rows added or deleted meanwhile make the first differ from the second at the end).
-using Walk_Progress = std::function<void(long long done, long long total)>;
+// Told after each step: the rows walked so far.
+using Walk_Progress = std::function<void(long long done)>;
 
 // Walks the table's rows by `Number` in steps of `step_rows` rows, each step's range read on the
 // slot just before `step` runs it; a step that returns false ends the walk. The next step starts

@@ -285,8 +285,8 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
                   c.step == Step::Rename ? "3" : "0");
         for (const std::string& line : Log_Totals_Disagreements(page.Db()))
             if (!Contains(line, "triggers of")) ADD_FAILURE() << line;
-        // A copy left follows the table all the same (a row added only from the catch-up on), so
-        // that a try that goes on from where it was cut short would find it whole.
+        // A copy left follows the table all the same until it is undone (a row added only from the
+        // catch-up on), so that the live table's triggers moved onto it count every write.
         EXPECT_EQ(page.Value("SELECT CONCAT((SELECT Status FROM KIVO_Members_Renumbered WHERE Username='m1'),'/',"
                                  "(SELECT COUNT(*) FROM KIVO_Members_Renumbered WHERE Username='m2'),'/',(SELECT "
                                  "COUNT(*) FROM KIVO_Members_Renumbered JOIN KIVO_Members_Renumbering ON New=Number "
