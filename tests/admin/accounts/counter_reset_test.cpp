@@ -371,38 +371,53 @@ TEST(CounterReset, ATableInUseRefusesItAndLeavesNothing) {
     Expect_Totals_Right(page);
 }
 
-// A column added to the members while the reset copies them (as a group or a sign-up field adds
-// one) would be missing from the copy: the reset is refused, the cause named, and leaves the
-// members as they were, with the new column, and nothing of its own.
-TEST(CounterReset, AColumnAddedDuringTheCopyRefusesIt) {
-    Accounts_Console page;
-    Add_Members(page.Db(), 5000);
-    const std::string order = Order(page);
-    std::string body;
-    {
-        // The copy's second step waits for a member added to the copy meanwhile, as above.
-        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
-        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
-        auto copied = std::make_unique<Held_Rows>(
-            page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (99999,'m2601')");
-        table.reset();
-        EXPECT_NE(Waiting(page, "%INSERT INTO `KIVO_Members_Renumbered`%"), "");
-        std::thread added([&] {
-            page.Execute("ALTER TABLE KIVO_Members ADD COLUMN Group_late_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0");
-        });
-        EXPECT_NE(Waiting(page, "ALTER TABLE KIVO_Members ADD COLUMN Group\\_late%"), "");
-        copied.reset();
-        added.join();
-        reset.join();
+// A column added to the members or dropped from them while the reset copies them (as a group or
+// a sign-up field is made or deleted) would be missing from the copy or fail its steps: the reset
+// is refused, the change named as the cause, and leaves the members as they were, with the change,
+// and nothing of its own.
+TEST(CounterReset, AColumnChangedDuringTheCopyRefusesIt) {
+    const struct {
+        const char* what;
+        const char* before;  // made before the reset, if anything
+        const char* change;
+        const char* columns_after;
+    } cases[] = {
+        {"added", nullptr, "ALTER TABLE KIVO_Members ADD COLUMN Group_late_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0",
+         "1"},
+        {"dropped", "ALTER TABLE KIVO_Members ADD COLUMN Group_late_Belonging TINYINT(1) UNSIGNED NOT NULL DEFAULT 0",
+         "ALTER TABLE KIVO_Members DROP COLUMN Group_late_Belonging", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accounts_Console page;
+        Add_Members(page.Db(), 5000);
+        if (c.before) page.Execute(c.before);
+        const std::string order = Order(page);
+        std::string body;
+        {
+            // The copy's second step waits to number m2605, whose number is taken meanwhile.
+            auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+            std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+            EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+            auto numbered = std::make_unique<Held_Rows>(page.Db().Name,
+                                                        "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (2605,0)");
+            table.reset();
+            EXPECT_TRUE(Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number,2000+%"));
+            std::thread changed([&] { page.Execute(c.change); });
+            EXPECT_NE(Waiting(page, std::string(c.change).substr(0, 30) + "%"), "");
+            numbered.reset();
+            changed.join();
+            reset.join();
+        }
+        EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: the table&#39;s columns or "
+                                   "indexes were changed meanwhile. Try again.</p>"))
+            << body.substr(0, 3000);
+        EXPECT_EQ(Order(page), order);
+        EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                             "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_late_Belonging'"),
+                  c.columns_after);
+        EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+        EXPECT_EQ(Own_Triggers(page), "3");
+        Expect_Totals_Right(page);
     }
-    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: the table&#39;s columns or "
-                               "indexes were changed meanwhile. Try again.</p>"))
-        << body.substr(0, 3000);
-    EXPECT_EQ(Order(page), order);
-    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
-                         "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_late_Belonging'"),
-              "1");
-    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
-    Expect_Totals_Right(page);
 }
