@@ -45,6 +45,9 @@ std::string Leftovers(const Accounts_Console& page) {
                       "'%Renumbering%'),' triggers')");
 }
 
+// Put before a test's own statements: the isolation the site's connections have.
+const std::string Site_Isolation = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED; ";
+
 // Whether the members are numbered 1..n but for `gaps` at most, each by one number, and the next
 // one added takes the number after the last.
 void Expect_Numbered(const Accounts_Console& page, int gaps = 0) {
@@ -114,11 +117,43 @@ private:
     std::string Id;
 };
 
+// A reset of the members started in a thread of its own, its copy's second step held: it holds
+// its members (those after the first 2000) read locked while it waits to number m2605, whose
+// number another connection takes meanwhile, until let go.
+class Reset_Held_At_Second_Step {
+public:
+    explicit Reset_Held_At_Second_Step(const Accounts_Console& page) : Page(page) {
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        Reset = std::thread([this] { Body = Page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        Numbered = std::make_unique<Held_Rows>(page.Db().Name,
+                                               "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (2605,0)");
+        table.reset();
+        Held = Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number,2000+%");
+    }
+    ~Reset_Held_At_Second_Step() { Ended(); }
+    void Let_Go() { Numbered.reset(); }
+    // The reset's page, once it has ended.
+    const std::string& Ended() {
+        Let_Go();
+        if (Reset.joinable()) Reset.join();
+        return Body;
+    }
+    bool Held = false;
+
+private:
+    const Accounts_Console& Page;
+    std::thread Reset;
+    std::unique_ptr<Held_Rows> Numbered;
+    std::string Body;
+};
+
 }  // namespace
 
-// Writers change statuses, credit cash in transactions with their credit rows, sign members up and
-// delete others while the members' counter is reset, its copy held a moment midway so that the
-// writes meet every part of it: no write is refused, every member is kept once
+// Writers, at the site's isolation, change statuses (two members a statement, in two steps of the
+// copy), credit cash in transactions with their credit rows, sign members up and delete others
+// while the members' counter is reset, its copy held a moment midway so that the writes meet
+// every part of it: no write is refused, every member is kept once
 // with his latest values, in the old order (the sign-ups last), numbered 1..n but for the members
 // deleted after their copy, and the totals are those of the rows.
 TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
@@ -148,23 +183,26 @@ TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
                 std::lock_guard<std::mutex> noted(noting);
                 if (!expected.count(name) && kind != 3) continue;
                 if (kind == 0) {
-                    std::string status = std::to_string(i % 3);
-                    page.Execute("UPDATE KIVO_Members SET Status=" + status + " WHERE Username='" + name + "'");
-                    expected[name] = status + expected[name].substr(1);
+                    std::string status = std::to_string(i % 3), other = "m" + std::to_string((seq + Members / 2) % Members);
+                    page.Execute(Site_Isolation + "UPDATE KIVO_Members SET Status=" + status + " WHERE Username IN ('" +
+                                 name + "','" + other + "')");
+                    for (const std::string& changed : {name, other})
+                        if (expected.count(changed)) expected[changed] = status + expected[changed].substr(1);
                 } else if (kind == 1) {
-                    page.Execute("START TRANSACTION; UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username='" + name +
+                    page.Execute(Site_Isolation + "START TRANSACTION; UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username='" + name +
                                  "'; INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),0.25,'" +
                                  name + "'); COMMIT");
                     char cash[32];
                     std::snprintf(cash, sizeof cash, "%.8f", ++credits[name] * 0.25);
                     expected[name] = expected[name].substr(0, 2) + cash;
                 } else if (kind == 2) {
-                    page.Execute("DELETE FROM KIVO_Members WHERE Username='" + name + "'");
+                    page.Execute(Site_Isolation + "DELETE FROM KIVO_Members WHERE Username='" + name + "'");
                     expected.erase(name);
                     deleted.insert(name);
                 } else {
                     name = "new" + std::to_string(i);
-                    page.Execute("INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('" + name + "',NOW(),1)");
+                    page.Execute(Site_Isolation + "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('" + name +
+                                 "',NOW(),1)");
                     expected[name] = "1/0.00000000";
                     signed_up.push_back(name);
                 }
@@ -176,17 +214,12 @@ TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
     };
     std::string body;
     {
-        // The copy's second step waits a moment for a member added to the copy meanwhile: held
-        // once the copy is made, while the members' table in use keeps the reset from going on.
-        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
         std::vector<std::thread> writers;
         for (int kind = 0; kind < 4; ++kind) writers.emplace_back(writer, kind);
-        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
-        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
-        Held_Rows copied(page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (99999,'m2601')",
-                         1500ms);
-        table.reset();
-        reset.join();
+        Reset_Held_At_Second_Step reset(page);
+        EXPECT_TRUE(reset.Held);
+        std::this_thread::sleep_for(1500ms);
+        body = reset.Ended();
         reset_done = true;
         for (auto& thread : writers) thread.join();
     }
@@ -323,15 +356,9 @@ TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy)
     Add_Members(page.Db(), 5000);
     std::string body, query;
     {
-        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
-        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
-        // The copy's second step holds its members read locked while it waits to number m2605,
-        // whose number is taken meanwhile; m1 was copied by the first step.
-        auto numbered = std::make_unique<Held_Rows>(page.Db().Name,
-                                                    "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (2605,0)");
-        table.reset();
-        EXPECT_TRUE(Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number,2000+%"));
+        Reset_Held_At_Second_Step reset(page);
+        EXPECT_TRUE(reset.Held);
+        // m1 was copied by the first step.
         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering"), "2000");
         std::thread credit([&] {
             query = page.Post("kivo03.cgi", {{"MYSQL_TASK", "QUERY_ENTRY"},
@@ -339,9 +366,9 @@ TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy)
                                                              "('m1','m2602')"}}).Body;
         });
         EXPECT_TRUE(Held_Up(page, "%UPDATE KIVO_Members SET Cash=Cash+1%"));
-        numbered.reset();
+        reset.Let_Go();
         credit.join();
-        reset.join();
+        body = reset.Ended();
     }
     EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
     EXPECT_TRUE(Contains(query, "Cash=Cash+1 WHERE Username IN (&#39;m1&#39;,&#39;m2602&#39;);<br>O.K.")) << query;
@@ -395,19 +422,13 @@ TEST(CounterReset, AColumnChangedDuringTheCopyRefusesIt) {
         const std::string order = Order(page);
         std::string body;
         {
-            // The copy's second step waits to number m2605, whose number is taken meanwhile.
-            auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-            std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
-            EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
-            auto numbered = std::make_unique<Held_Rows>(page.Db().Name,
-                                                        "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (2605,0)");
-            table.reset();
-            EXPECT_TRUE(Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number,2000+%"));
+            Reset_Held_At_Second_Step reset(page);
+            EXPECT_TRUE(reset.Held);
             std::thread changed([&] { page.Execute(c.change); });
             EXPECT_NE(Waiting(page, std::string(c.change).substr(0, 30) + "%"), "");
-            numbered.reset();
+            reset.Let_Go();
             changed.join();
-            reset.join();
+            body = reset.Ended();
         }
         EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: the table&#39;s columns or "
                                    "indexes were changed meanwhile. Try again.</p>"))
