@@ -202,7 +202,7 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
     db.Execute(c.Fill(Logged_Rows));
     Site_Folder site(db.Name);
     Setup_Script_Without_Countries(site.Path);
-    const std::string held = "'" + db.Name + " count held'";
+    const std::string lock = db.Name + " count held", held = "'" + lock + "'";
     db.Execute("CREATE TRIGGER Count_Held BEFORE INSERT ON " + totals_table +
                " FOR EACH ROW BEGIN SET @rows_counted = IFNULL(@rows_counted, 0) + 1; "
                "IF @rows_counted = 20 THEN DO GET_LOCK(" + held + ", 600); END IF; END");
@@ -220,9 +220,15 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
         done = true;
     });
     bool counting = false;
+    std::string seen;
     for (int i = 0; i < 1200 && !done && !counting; ++i) {
+        seen.clear();
+        for (const auto& row : db.Query("SELECT CONCAT(IFNULL(STATE,''),': ',LEFT(IFNULL(INFO,''),80)) FROM "
+                                        "information_schema.PROCESSLIST WHERE DB='" + db.Name + "'"))
+            seen += row[0] + "\n";
+        // The count's row waits in the trigger's statement.
         counting = db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='" + db.Name +
-                            "' AND STATE='User lock' AND INFO LIKE 'INSERT INTO " + totals_table + " %'") != "0";
+                            "' AND STATE='User lock' AND INFO LIKE 'DO GET_LOCK(''" + lock + "''%'") != "0";
         if (!counting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (counting && c.By == Cut::Database) server->Kill();
@@ -232,7 +238,7 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
     count_held.reset();
     setup.join();
     if (c.By == Cut::Database) server->Resume();
-    ASSERT_TRUE(counting) << "the count was not seen held within a minute";
+    ASSERT_TRUE(counting) << "the count was not seen held within a minute:\n" << seen;
     db.Execute("DROP TRIGGER Count_Held");
     if (c.By == Cut::Setup_Page_Client) EXPECT_FALSE(Contains(run.Body, "Setup Done!")) << run.Body.substr(0, 3000);
     else EXPECT_NE(run.Exit_Status, 0);
