@@ -438,7 +438,7 @@ TEST(Serve, ARestoreLeavesWhatTheStartSetForItsRunFolder) {
                                                              {"DO", "Do"}}));
     EXPECT_TRUE(Contains(restore.Body, "Kivoforge tables restored successfully.")) << restore.Body;
     const std::string settings = "SELECT Opt, Val FROM KIVO_Default_Config "
-                                 "WHERE Opt IN ('SMTP_Server','Site_URL','Sendmail_Path','Site_Name') ORDER BY Opt";
+                                 "WHERE Opt IN ('SMTP_Server','Site_URL','Sendmail_Path','Site_Name') ORDER BY BINARY Opt";
     EXPECT_EQ(again.Database(settings).Body, "Opt\tVal\nSMTP_Server\t" + smtp + "Sendmail_Path\t" + again.Run +
                                                  "/mail/sendmail\nSite_Name\tBefore\nSite_URL\t" + again.Url() + "\n");
     EXPECT_TRUE(Loopback_Accepts(std::stoi(smtp.substr(smtp.find(':') + 1)), again.Host));
