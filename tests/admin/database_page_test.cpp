@@ -182,7 +182,8 @@ struct Client_Held_After {
     std::vector<pid_t> Clients;
     Client_Held_After(const Console& console, const std::string& dump, const std::string& table) : Site(console) {
         const std::string drop = "DROP TABLE IF EXISTS `";
-        std::size_t next = dump.find(drop, dump.find(drop + table + "`;") + 1);
+        std::size_t named = dump.find(drop + table + "`;");
+        std::size_t next = named == std::string::npos ? named : dump.find(drop, named + 1);
         if (next == std::string::npos) throw std::runtime_error("the dump holds no table after " + table);
         next += drop.size();
         Waiting_Table = "Restoring_" + dump.substr(next, dump.find('`', next) - next);
