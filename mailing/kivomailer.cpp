@@ -39,6 +39,7 @@ void Run_Message(Mail_Run& run) {
     run.Progress = [&page](long long sent) { page.Step(Mails_Sent(sent)); };
     if (run.Mail.Destination == 1 || run.Mail.Destination == 2) Send_To_Inbox(run);
     if (run.Mail.Destination == 0 || run.Mail.Destination == 2) Send_EMails(run);
+    if (!run.Stopped_Because.empty()) page.Stage(Escaped(run.Stopped_Because));
     page.End("The run ended: " + Mails_Sent(run.Sent));
 }
 

@@ -15,6 +15,7 @@
 #include "admin_access.h"
 #include "dump_staging.h"
 #include "spool_file.h"
+#include "start_settings.h"
 #include "log_totals.h"
 #include "kivo/log_totals.h"
 #include "kivo/config_file.h"
@@ -237,7 +238,7 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path, const Job_P
                                           });
     int start_error = errno;
     bool loaded = run.Started && run.Exit_Status == 0;
-    bool done = loaded && Keep_Admin_Session(staged.Tables);
+    bool done = loaded && Keep_Admin_Session(staged.Tables) && Keep_Start_Settings(staged.Tables);
     if (done) {
         Tell(progress, "Counting the totals kept beside the logs.", true);
         done = Stage_Log_Totals(staged.Tables);

@@ -85,7 +85,8 @@ struct Restore_Result {
 // (kivo/exclusive_statement.h), so the site's pages never queue long behind it. Then the setup
 // script's additions (kivo-additions.sql, beside the programs) bring the tables to this version's
 // layout, as every start of the site does: a backup taken before an update works at once. The
-// running admin session survives the restore. One restore runs at a time; its database clients
+// running admin session survives the restore, and so does what the start set for this run folder
+// (start_settings.h). One restore runs at a time; its database clients
 // end with this program, and what earlier ones left in the backup folder or the database is
 // removed first. The progress is told the bytes of the dump loaded, then each later stage as it
 // begins.

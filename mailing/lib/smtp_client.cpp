@@ -323,7 +323,9 @@ std::string Cram_Md5_Answer(std::string_view user, std::string_view password, st
 
 bool Smtp_Send(const std::string& server, const Smtp_Mail& mail, const Smtp_Control& control) {
     Connection peer(control);
-    return peer.Open(Parse_Smtp_Server(server)) && Talk(peer, mail, control);
+    if (peer.Open(Parse_Smtp_Server(server))) return Talk(peer, mail, control);
+    if (control.Not_Reached) control.Not_Reached();
+    return false;
 }
 
 bool Smtp_Dialogue(int socket, const Smtp_Mail& mail, const Smtp_Control& control) {

@@ -99,7 +99,10 @@ void Send_EMails(Mail_Run& run) {
     // The run reads and flags its accounts by their numbers: a reset of their counter waits for
     // its end, and one in progress stops it before it claims the message.
     Numbers_Hold numbers = Walk_Numbers(3, table, Number_Job::Mailer_Run);
-    if (!numbers.Held()) return;
+    if (!numbers.Held()) {
+        run.Stopped_Because = "No e-mail was sent: " + numbers.Cause();
+        return;
+    }
     if (!Claim_Message(run)) return;
     Catch_Stop_Signal();
     std::optional<std::vector<std::string>> placeholders = Placeholder_Columns(table, run.Mail.Body);
@@ -119,14 +122,17 @@ void Send_EMails(Mail_Run& run) {
     // The hold is checked before MAIL FROM: by the answer of the previous mail's flag, else by a
     // check sent before the connection opens and read when the server greeted the run.
     bool hold_fresh = true;
+    // A server out of reach takes no mail of this run: the run stops at the first try, and says so.
+    bool unreached = false;
     Smtp_Control control{.Deadline = Run_End(run),
                          .Before_Mail = [&] { return Hold_Answer(run); },
                          .Before_Data_End = [&] { return flagged = Flag_Before_Data_End(run, flag, key); },
                          .While_Waiting = [&] { Keep_Hold(run); },
-                         .Keep_Alive = Hold_Renewal};
-    while (run.Held && Can_Continue(run) && Select_Recipients(run, fields, flag, condition, last_key)) {
+                         .Keep_Alive = Hold_Renewal,
+                         .Not_Reached = [&] { unreached = true; }};
+    while (run.Held && !unreached && Can_Continue(run) && Select_Recipients(run, fields, flag, condition, last_key)) {
         long long pass_sent = 0;
-        for (long long row = 0; row < Db_Row_Count(2) && Can_Continue(run); ++row) {
+        for (long long row = 0; row < Db_Row_Count(2) && !unreached && Can_Continue(run); ++row) {
             key = last_key = Db_Field(2, row, 0);
             std::map<std::string, std::string> values;
             for (std::size_t i = 0; i < fields.size(); ++i)
@@ -149,6 +155,9 @@ void Send_EMails(Mail_Run& run) {
         if (pass_sent > 0)
             (void)Db_Query(1, "INSERT INTO KIVO_Mailing_Stats VALUES (NOW()," + std::to_string(pass_sent) + ")");
     }
+    if (unreached)
+        run.Stopped_Because = "The run stopped: the mail server \"" + run.Config.Server +
+                              "\" could not be reached. Check the SMTP server in Main config, Mailer.";
     Release_Claim(run);
 }
 

@@ -30,6 +30,9 @@ struct Mail_Run {
     std::chrono::steady_clock::time_point Renewed;  // when the hold's time was last written
     // Told after each mail the server took, with the run's count of them.
     std::function<void(long long sent)> Progress;
+    // Why the run sent no more e-mails, when a cause of its own stopped it (a reset of the
+    // counter in progress, a mail server out of reach): a sentence of plain text; empty otherwise.
+    std::string Stopped_Because;
 };
 
 // A hold not renewed for this long belongs to a dead run: it no longer counts, and a start takes it over.

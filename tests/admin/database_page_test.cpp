@@ -123,11 +123,6 @@ struct Restore_In_Background {
     }
 };
 
-// Whether the restore has begun loading the members' rows.
-bool Loading_Members(const Test_Database& db) {
-    return !db.Query("SHOW TABLES LIKE 'Restoring\\_KIVO\\_Members'").empty();
-}
-
 // Whether the restore's swap waits for a table (its statement may carry settings before it).
 bool Swap_Waits(const Test_Database& db) {
     return db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID<>CONNECTION_ID() AND INFO LIKE "
@@ -175,6 +170,39 @@ void Expect_No_Client_Or_Password_Left(const Console& console) {
     EXPECT_TRUE(gone) << "a database client runs on without its page program";
     EXPECT_EQ(Files_Holding_The_Password(console.Site.Path), std::vector<std::string>{});
 }
+
+// The restore's database client held at the drop of the staging table of the dump's table that
+// follows the one named (every row before it loaded), behind a transaction of the test's own: the
+// staging table is made and held as soon as the client runs, before it can reach that point, so
+// that the restore waits there until the test lets go, however fast it loads.
+struct Client_Held_After {
+    const Console& Site;
+    std::string Waiting_Table;
+    std::unique_ptr<Held_Rows> Held;
+    std::vector<pid_t> Clients;
+    Client_Held_After(const Console& console, const std::string& dump, const std::string& table) : Site(console) {
+        const std::string drop = "DROP TABLE IF EXISTS `";
+        std::size_t named = dump.find(drop + table + "`;");
+        std::size_t next = named == std::string::npos ? named : dump.find(drop, named + 1);
+        if (next == std::string::npos) throw std::runtime_error("the dump holds no table after " + table);
+        next += drop.size();
+        Waiting_Table = "Restoring_" + dump.substr(next, dump.find('`', next) - next);
+    }
+    // Whether the client is seen waiting there while the restore runs.
+    bool Reached(Restore_In_Background& restore) {
+        return restore.Reaches([&] {
+            Clients = Clients_Of(Site.Db.Name);
+            if (Clients.empty()) return false;
+            if (!Held) {
+                Site.Db.Execute("CREATE TABLE `" + Waiting_Table + "` (A INT)");
+                Held = std::make_unique<Held_Rows>(Site.Db.Name, "SELECT * FROM `" + Waiting_Table + "` FOR UPDATE");
+            }
+            return Site.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                                 "'DROP TABLE IF EXISTS `" + Waiting_Table + "`%'") != "0";
+        });
+    }
+    void Release() { Held.reset(); }
+};
 
 // The temporary files of backups and restores in the backup folder.
 std::set<std::string> Spool_Files(const std::string& folder) {
@@ -554,21 +582,21 @@ TEST(DatabasePage, ADumpWithABadStatementInItsMiddleChangesNoTable) {
     EXPECT_EQ(restored, backed_up);
 }
 
-// The restore's client killed midway through the members' rows: every table stays as it was.
+// The restore's client killed midway, the members' rows loaded and the rest of the dump not:
+// every table stays as it was.
 TEST(DatabasePage, ARestoreWhoseClientIsKilledMidwayChangesNoTable) {
     Console console;
     Admin_Pair pair = console.Login();
     Backup_Then_Change_Members(console, pair, 20000, 200);
     auto before = Checksums(console.Db);
     Restore_In_Background restore(console, pair);
-    std::vector<pid_t> clients;
-    bool midway = restore.Reaches([&] {
-        clients = Clients_Of(console.Db.Name);
-        return !clients.empty() && Loading_Members(console.Db);
-    });
-    for (pid_t client : clients) kill(client, SIGKILL);
+    // Let go before the restore is waited for, whatever the test's verdict.
+    Client_Held_After held(console, Read_File(console.Site.Path + "/backup/members.sql"), "KIVO_Members");
+    bool midway = held.Reached(restore);
+    for (pid_t client : held.Clients) kill(client, SIGKILL);
+    held.Release();
     const Cgi_Response& page = restore.Finished();
-    ASSERT_TRUE(midway) << "the restore ended before its client could be killed";
+    ASSERT_TRUE(midway) << "the restore's client was not seen held within half a minute";
     EXPECT_TRUE(Contains(page.Body, Client_Killed)) << page.Body.substr(0, 3000);
     EXPECT_EQ(Checksums(console.Db), before);
 }
@@ -597,12 +625,12 @@ TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
         // A request's open transaction on the members: the swap waits for it.
         auto held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT Username FROM KIVO_Members LIMIT 1 FOR UPDATE");
         Restore_In_Background restore(console, pair);
-        bool midway = restore.Reaches([&] {
-            if (!moment.Swapping) return Loading_Members(console.Db);
-            return Swap_Waits(console.Db);
-        });
+        // While the rows load: the client held after the members' rows.
+        Client_Held_After loading(console, Read_File(console.Site.Path + "/backup/members.sql"), "KIVO_Members");
+        bool midway = moment.Swapping ? restore.Reaches([&] { return Swap_Waits(console.Db); }) : loading.Reached(restore);
         server.Halt();
         const Cgi_Response& page = restore.Finished();
+        loading.Release();
         held.reset();
         server.Resume();
         ASSERT_TRUE(midway) << page.Body.substr(0, 3000);
@@ -863,36 +891,19 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
          "<p class=\"blacktext\">Backup done.</p>"},
         {"stopped, then a restore", SIGTERM, Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}), Restored},
     };
-    // The client is made to wait at the dump's last table, behind a transaction of the test's
-    // own, so that it would run on for as long as that transaction lasts.
-    std::string dump = Read_File(folder + "/members.sql");
-    std::size_t last = dump.rfind("DROP TABLE IF EXISTS `");
-    ASSERT_NE(last, std::string::npos);
-    last += std::string("DROP TABLE IF EXISTS `").size();
-    const std::string waiting_table = "Restoring_" + dump.substr(last, dump.find('`', last) - last);
-    std::unique_ptr<Held_Rows> held;
-    std::vector<pid_t> clients;
-    auto waits_at_last_table = [&](Restore_In_Background& restore) {
-        return restore.Reaches([&] {
-            clients = Clients_Of(console.Db.Name);
-            if (clients.empty() || !Loading_Members(console.Db)) return false;
-            if (!held) {
-                console.Db.Execute("CREATE TABLE `" + waiting_table + "` (A INT)");
-                held = std::make_unique<Held_Rows>(console.Db.Name, "SELECT * FROM `" + waiting_table + "` FOR UPDATE");
-            }
-            return console.Db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                                    "'DROP TABLE IF EXISTS `" + waiting_table + "`%'") != "0";
-        });
-    };
+    // The client is made to wait after the members' rows, so that it would run on for as long as
+    // the test holds it.
+    const std::string dump = Read_File(folder + "/members.sql");
     for (const auto& next : nexts) {
         SCOPED_TRACE(next.what);
         Restore_In_Background restore(console, pair, {{"TMPDIR", temporary}});
-        bool waiting = waits_at_last_table(restore);
-        bool stopped = waiting && Stop_Program_Of(restore, clients[0], next.signal);
-        ASSERT_TRUE(waiting) << "the restore ended before it could be killed";
+        Client_Held_After held(console, dump, "KIVO_Members");
+        bool waiting = held.Reached(restore);
+        bool stopped = waiting && Stop_Program_Of(restore, held.Clients[0], next.signal);
+        ASSERT_TRUE(waiting) << "the restore's client was not seen held within half a minute";
         ASSERT_TRUE(stopped);
         Expect_No_Client_Or_Password_Left(console);
-        held.reset();
+        held.Release();
         EXPECT_EQ(Checksums(console.Db, true), before);
         // The killed restore's copy of the dump stays for the next run to remove; a TERM takes it along.
         EXPECT_EQ(Spool_Files(folder).size(), next.signal == SIGKILL ? 1u : 0u);
@@ -904,13 +915,14 @@ TEST(DatabasePage, ARestoreKilledMidwayLeavesNothingBehind) {
     EXPECT_EQ(Checksums(console.Db), backed_up);
 
     Restore_In_Background restore(console, pair);
-    bool waiting = waits_at_last_table(restore);
+    Client_Held_After held(console, dump, "KIVO_Members");
+    bool waiting = held.Reached(restore);
     auto backup = console.Post("kivo03.cgi", Task(pair, "BACKUP_DB", {{"BACKUP_DEST_FILE", "during.sql"}}));
     EXPECT_TRUE(Contains(backup.Body, "<p class=\"blacktext\">Backup done.</p>"));
     EXPECT_EQ(Spool_Files(folder).size(), 1u) << "the running restore's copy of the dump";
-    held.reset();
+    held.Release();
     const Cgi_Response& page = restore.Finished();
-    ASSERT_TRUE(waiting) << "the restore ended before the backup";
+    ASSERT_TRUE(waiting) << "the restore was not seen held before the backup";
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);
     EXPECT_TRUE(Spool_Files(folder).empty());
 }
@@ -970,10 +982,14 @@ TEST(DatabasePage, ARestoreThatCannotReadTheRunningSessionChangesNoTable) {
     console.Use_Impatient_Waits();
     std::unique_ptr<Held_Rows> held;
     Restore_In_Background restore(console, pair);
-    bool loading = restore.Reaches([&] { return Loading_Members(console.Db); });
+    // The session's tables are taken while the client is held after the members' rows, before the
+    // restore reads them.
+    Client_Held_After loading_held(console, Read_File(console.Site.Path + "/backup/members.sql"), "KIVO_Members");
+    bool loading = loading_held.Reached(restore);
     if (loading)
         held = std::make_unique<Held_Rows>(console.Db.Name, "LOCK TABLES KIVO_Secure_Login_Code WRITE, KIVO_Login_Stats WRITE",
                                            std::chrono::seconds(8));
+    loading_held.Release();
     const Cgi_Response& page = restore.Finished();
     held.reset();
     ASSERT_TRUE(loading) << page.Body.substr(0, 3000);

@@ -150,8 +150,12 @@ TEST(Spawn, AProgramIsStoppedOnlyWhenItMakesNoProgressForItsQuietLimit) {
         EXPECT_EQ(run.Exit_Status, c.stopped ? -1 : 0) << c.what;
         EXPECT_EQ(run.Output, c.output) << c.what;
         EXPECT_LT(spent, 5) << c.what;
-        if (!c.stopped) EXPECT_GT(spent, 1.5) << c.what;
-        if (c.what == std::string("reads its input")) EXPECT_EQ(input_read, 10) << c.what;
+        if (!c.stopped) {
+            EXPECT_GT(spent, 1.5) << c.what;
+        }
+        if (c.what == std::string("reads its input")) {
+            EXPECT_EQ(input_read, 10) << c.what;
+        }
     }
     std::filesystem::remove_all(folder);
 }

@@ -467,17 +467,19 @@ TEST(Mailer, AResetSentDuringARunWaitsForItsEndAndNobodyIsMailedTwice) {
 }
 
 // A run started while a reset of the members' counter is in progress waits for it within its
-// bound and then mails everyone; past its bound it mails nobody, flags nobody and leaves the
-// message unclaimed, for a start after the reset.
+// bound and then mails everyone; past its bound it mails nobody, flags nobody, leaves the
+// message unclaimed, for a start after the reset, and its page says why.
 TEST(Mailer, ARunStartedDuringAResetWaitsForItOrMailsNobody) {
+    const char* const refused = "No e-mail was sent: a reset of the counter is in progress. Try again once it has ended.<br>";
     const struct {
         const char* what;
         bool impatient;  // the run's waits cut short at two seconds
         std::optional<std::chrono::milliseconds> reset_ends_after;
         std::size_t mails;
+        bool says_refused;
     } cases[] = {
-        {"the reset ends within the run's wait", false, 1500ms, 30},
-        {"the reset lasts past it", true, std::nullopt, 0},
+        {"the reset ends within the run's wait", false, 1500ms, 30, false},
+        {"the reset lasts past it", true, std::nullopt, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,7 +492,9 @@ TEST(Mailer, ARunStartedDuringAResetWaitsForItOrMailsNobody) {
         {
             Held_Rows reset(site.Site.Db.Name, "SELECT GET_LOCK(MD5(CONCAT(DATABASE(),'/','numbers of KIVO_Members')),0)",
                             c.reset_ends_after);
-            site.Run(site.Start("news"));
+            std::string page = site.Run(site.Start("news")).Body;
+            EXPECT_EQ(Contains(page, refused), c.says_refused) << page;
+            EXPECT_TRUE(Contains(page, "The run ended: " + std::to_string(c.mails) + " e-mails sent.<br>")) << page;
         }
         EXPECT_EQ(sink.Wait_For(c.mails, 1s).size(), c.mails);
         EXPECT_EQ(site.Flagged("news"), static_cast<int>(c.mails));
@@ -500,6 +504,31 @@ TEST(Mailer, ARunStartedDuringAResetWaitsForItOrMailsNobody) {
         EXPECT_EQ(site.Flagged("news"), 30);
         EXPECT_EQ(sink.Per_Recipient().size(), 30u);
     }
+}
+
+// A run whose mail server cannot be reached stops at its first try and says so on its page: nobody
+// is flagged or counted, the message is let go, and a run once the server is there mails everyone.
+TEST(Mailer, AServerOutOfReachStopsTheRunAndItsPageSaysSo) {
+    Mailer_Site site;
+    site.Add_Members(30);
+    site.Add_Message("news", 2, "", 0, "Hello");
+    const std::string nowhere = "127.0.0.1:" + std::to_string(Free_Port());
+    site.Use(nowhere);
+    std::string page = site.Run(site.Start("news")).Body;
+    EXPECT_TRUE(Contains(page, "The run stopped: the mail server &quot;" + nowhere +
+                                   "&quot; could not be reached. Check the SMTP server in Main config, Mailer.<br>"))
+        << page;
+    EXPECT_TRUE(Contains(page, "The run ended: 0 e-mails sent.<br>")) << page;
+    EXPECT_EQ(site.Flagged("news"), 0);
+    EXPECT_TRUE(site.Stats().empty());
+    EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+
+    Smtp_Sink sink;
+    site.Use(sink.Server());
+    page = site.Run(site.Start("news")).Body;
+    EXPECT_FALSE(Contains(page, "could not be reached")) << page;
+    EXPECT_EQ(site.Flagged("news"), 30);
+    EXPECT_EQ(sink.Wait_For(30, 2s).size(), 30u);
 }
 
 // The hold is checked between mails however it is lost: the run stops within a mail or two,
@@ -766,7 +795,9 @@ TEST(Mailer, ARunsPageIsReadAsItIsWrittenAndTheRunEndsWhenTheReaderLeaves) {
         if (leave) run->Leave();
         Cgi_Response page = run->Finish();
         EXPECT_EQ(page.Exit_Status, 0);
-        if (!leave) EXPECT_TRUE(Contains(page.Body, "The run ended: 30 e-mails sent.<br>")) << page.Body;
+        if (!leave) {
+            EXPECT_TRUE(Contains(page.Body, "The run ended: 30 e-mails sent.<br>")) << page.Body;
+        }
         EXPECT_EQ(slow.site.Flagged("news"), 30);
         EXPECT_EQ(slow.sink.Wait_For(30, 2s).size(), 30u);
         auto per = slow.sink.Per_Recipient();

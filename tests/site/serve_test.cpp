@@ -532,6 +532,35 @@ TEST(Serve, ACopyServedTheOldWayKeepsItsAdministratorPagesAndBackups) {
     EXPECT_FALSE(fs::exists(again.Run + "/carried"));
 }
 
+// A backup holds the addresses of the start during which it was taken; restored after a restart,
+// what this start set for its run folder stays as it set it (its mail server's new port, its
+// web address), while the rest of the backup comes back.
+TEST(Serve, ARestoreLeavesWhatTheStartSetForItsRunFolder) {
+    Served_Site earlier;
+    Admin_Pair pair = earlier.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(earlier.Log);
+    ASSERT_EQ(earlier.Database("UPDATE KIVO_Default_Config SET Val='Before' WHERE Opt='Site_Name'").Exit_Status, 0);
+    EXPECT_TRUE(Contains(earlier.Backup(pair, "earlier.sql").Body, "Backup done."));
+    const std::string earlier_smtp = Read_File(earlier.Run + "/mail/smtp-server");
+    earlier.Stop_Serving();
+
+    Served_Site again(earlier, earlier.Run);
+    const std::string smtp = Read_File(again.Run + "/mail/smtp-server");
+    ASSERT_NE(smtp, earlier_smtp);
+    ASSERT_EQ(again.Database("UPDATE KIVO_Default_Config SET Val='After' WHERE Opt='Site_Name'").Exit_Status, 0);
+    pair = again.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(again.Log);
+    auto restore = again.Post("kivo03.cgi", With_Pair(pair, {{"MYSQL_TASK", "RESTORE_DB"},
+                                                             {"BACKUP_SOURCE_FILE", "earlier.sql"},
+                                                             {"DO", "Do"}}));
+    EXPECT_TRUE(Contains(restore.Body, "Kivoforge tables restored successfully.")) << restore.Body;
+    const std::string settings = "SELECT Opt, Val FROM KIVO_Default_Config "
+                                 "WHERE Opt IN ('SMTP_Server','Site_URL','Sendmail_Path','Site_Name') ORDER BY BINARY Opt";
+    EXPECT_EQ(again.Database(settings).Body, "Opt\tVal\nSMTP_Server\t" + smtp + "Sendmail_Path\t" + again.Run +
+                                                 "/mail/sendmail\nSite_Name\tBefore\nSite_URL\t" + again.Url() + "\n");
+    EXPECT_TRUE(Loopback_Accepts(std::stoi(smtp.substr(smtp.find(':') + 1)), again.Host));
+}
+
 // The running process whose command line holds every one of the texts; -1 when none does.
 pid_t Process_Holding(const std::vector<std::string>& texts) {
     for (const auto& entry : fs::directory_iterator("/proc")) {

@@ -308,7 +308,9 @@ TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) 
         EXPECT_EQ(page.Value("SELECT CONCAT(MIN(Number),'-',MAX(Number),'/',COUNT(*)) FROM KIVO_Members"),
                   c.flag == std::string("RESET_USERS_COUNTER") ? "1-1100/1100" : "1-11100/1100")
             << c.what;
-        if (c.flag == std::string("REFRESH_GROUPS")) EXPECT_EQ(Misflagged(page.Db()), 0) << c.what;
+        if (c.flag == std::string("REFRESH_GROUPS")) {
+            EXPECT_EQ(Misflagged(page.Db()), 0) << c.what;
+        }
         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Default_Config WHERE Opt LIKE 'Groups\\_Refresh%'"), "0")
             << c.what;
     }
@@ -404,7 +406,9 @@ TEST(ConsoleJobs, AResetSentWithARefreshOrAnotherResetWaitsForItAndLeavesFlagsAn
         EXPECT_EQ(First_Refusal(second), "");
         EXPECT_EQ(Numbering(page), "1-" + members + "/" + members + "/" + members + "/" +
                                        std::to_string(std::stoll(members) + 1));
-        if (std::string(other) == "REFRESH_GROUPS") EXPECT_EQ(Misflagged(page.Db()), 0);
+        if (std::string(other) == "REFRESH_GROUPS") {
+            EXPECT_EQ(Misflagged(page.Db()), 0);
+        }
     }
 }
 

@@ -179,14 +179,19 @@ struct Cut_Short {
 };
 
 // The log filled while its triggers are away, the setup script started and cut short during the
-// log's count, then run again as the next start runs it: every total equals the log.
+// log's count, then run again as the next start runs it: every total equals the log. The count is
+// held midway (a row of its totals waits for a named lock of the test's) until it is cut, so that
+// it cannot end first however fast it runs: the cut site's totals table is kept empty for that
+// (as a start cut short after making it leaves it).
 void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server = nullptr) {
     SCOPED_TRACE(c.What);
     Test_Database db;
+    const std::string totals_table = kivo::Totals_Table(c.Log);
     if (c.Of == Site::Before_The_Totals) {
         for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
             Drop_Triggers(db, std::string(log.Log));
-            for (const std::string& totals : kivo::Totals_Tables(log)) db.Execute("DROP TABLE " + totals);
+            for (const std::string& totals : kivo::Totals_Tables(log))
+                db.Execute((totals == totals_table ? "TRUNCATE TABLE " : "DROP TABLE ") + totals);
         }
         db.Execute("DROP TABLE " + std::string(kivo::Counted_Logs_Table));
     } else {
@@ -197,6 +202,11 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
     db.Execute(c.Fill(Logged_Rows));
     Site_Folder site(db.Name);
     Setup_Script_Without_Countries(site.Path);
+    const std::string lock = db.Name + " count held", held = "'" + lock + "'";
+    db.Execute("CREATE TRIGGER Count_Held BEFORE INSERT ON " + totals_table +
+               " FOR EACH ROW BEGIN SET @rows_counted = IFNULL(@rows_counted, 0) + 1; "
+               "IF @rows_counted = 20 THEN DO GET_LOCK(" + held + ", 600); END IF; END");
+    auto count_held = std::make_unique<Held_Rows>(db.Name, "SELECT GET_LOCK(" + held + ", 0)");
 
     Cgi_Response run;
     std::atomic<bool> done{false};
@@ -210,17 +220,26 @@ void Cut_Then_Start_Again(const Cut_Short& c, const Own_Database_Server* server 
         done = true;
     });
     bool counting = false;
-    for (int i = 0; i < 12000 && !done && !counting; ++i) {
+    std::string seen;
+    for (int i = 0; i < 1200 && !done && !counting; ++i) {
+        seen.clear();
+        for (const auto& row : db.Query("SELECT CONCAT(IFNULL(STATE,''),': ',LEFT(IFNULL(INFO,''),80)) FROM "
+                                        "information_schema.PROCESSLIST WHERE DB='" + db.Name + "'"))
+            seen += row[0] + "\n";
+        // The count's row waits in the trigger's statement.
         counting = db.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='" + db.Name +
-                            "' AND INFO LIKE 'INSERT INTO " + kivo::Totals_Table(c.Log) + " %'") != "0";
-        if (!counting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            "' AND STATE='User lock' AND INFO LIKE 'DO GET_LOCK(''" + lock + "''%'") != "0";
+        if (!counting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (counting && c.By == Cut::Database) server->Kill();
     if (counting && c.By != Cut::Database)
         for (pid_t client : Clients_Of(db.Name)) kill(client, SIGKILL);
+    // The count, let go, finds its client gone, and its transaction is rolled back.
+    count_held.reset();
     setup.join();
     if (c.By == Cut::Database) server->Resume();
-    ASSERT_TRUE(counting) << "the setup script ended before its count could be cut short";
+    ASSERT_TRUE(counting) << "the count was not seen held within a minute:\n" << seen;
+    db.Execute("DROP TRIGGER Count_Held");
     if (c.By == Cut::Setup_Page_Client) EXPECT_FALSE(Contains(run.Body, "Setup Done!")) << run.Body.substr(0, 3000);
     else EXPECT_NE(run.Exit_Status, 0);
 

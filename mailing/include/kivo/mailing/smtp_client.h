@@ -48,6 +48,9 @@ struct Smtp_Control {
     // Runs every Keep_Alive while the client waits for the server.
     std::function<void()> While_Waiting;
     std::chrono::milliseconds Keep_Alive = std::chrono::seconds(5);
+    // Runs when no connection to the server could be opened (its name not found, every address
+    // refused or silent): the mail was not sent, and the server never heard of it.
+    std::function<void()> Not_Reached;
 };
 
 // Delivers the mail to the server; true only when the server accepted the sender, every
