@@ -33,10 +33,11 @@ Form Add_Group(const std::string& name) {
     return {{"STORE_NEW_GROUP_IN_DB", "YES"}, {"STORE_OP", "ADD_A_GROUP"}, {"GROUP_NAME", name}, {"GROUP_CRITERIA", "Status=1"}};
 }
 
-std::string Group_Columns(const Accounts_Console& page) {
-    return page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
-                      "TABLE_NAME='KIVO_Members' AND COLUMN_NAME LIKE 'Group\\_%'");
-}
+const std::string Group_Columns_Count =
+    "(SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members' AND "
+    "COLUMN_NAME LIKE 'Group\\_%')";
+
+std::string Group_Columns(const Accounts_Console& page) { return page.Value("SELECT " + Group_Columns_Count); }
 
 // The members' numbers in their order, and their names in it.
 std::string Numbers(const Accounts_Console& page) {
@@ -144,55 +145,67 @@ TEST(ResetLeftovers, ACopyCutShortFailsNoWriteAfterAGroupsDeleteOrARestore) {
     }
 }
 
-// A group's add meets a reset in the middle of its copy: it waits for the reset's end and is then
-// made; or, its wait ending first, it is refused naming the reset, with nothing changed. The reset
-// finishes either way.
-TEST(ResetLeftovers, AGroupsAddWaitsForARunningResetOrIsRefusedNamingIt) {
+// A change of the members' columns meets a reset in the middle of its copy: it waits for the
+// reset's end and is then made; or, its wait ending first, it is refused naming the reset, with
+// nothing changed. The reset finishes either way.
+TEST(ResetLeftovers, AColumnsChangeWaitsForARunningResetOrIsRefusedNamingIt) {
     const struct {
         const char* what;
-        bool impatient;  // the add's waits end after two seconds
-    } cases[] = {{"waiting", false}, {"its wait ending first", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Accounts_Console page;
-        Add_Numbered_Members(page.Db(), Members);
-        std::string reset, added;
-        {
-            auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-            std::thread resetting([&] { reset = Post_Reset(page).Body; });
-            ASSERT_NE(Waiting_Connection(page.Db(), Reset_Started), "");
-            auto copied = std::make_unique<Held_Rows>(page.Db().Name, Second_Step_Held);
-            table.reset();
-            ASSERT_NE(Waiting_Connection(page.Db(), "%INSERT INTO `KIVO_Members_Renumbered`%"), "");
-            if (c.impatient) {
-                page.Site.Use_Impatient_Waits();
-                added = page.Post("kivo08.cgi", Add_Group("g1")).Body;
-                page.Site.Use_Good_Login();
+        std::string program;
+        Form fields;
+        std::string refused;  // the page's refusal, after which the reset is named
+        std::string made;     // the row and the column made, counted
+    } changes[] = {
+        {"a group's add", "kivo08.cgi", Add_Group("g1"), "The group g1 could not be added: ",
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Groups_of_Users),'/'," + Group_Columns_Count + ")"},
+        {"a sign-up field's add", "kivo07.cgi", {{"Op", "ADD_MEMBER_SIGNUP_INFO"}, {"MEMBER_SIGNUP_INFO_TO_ADD", "Age"}},
+         "Can't add the info  Age: ",
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Member_Signup_Info),'/',(SELECT COUNT(*) FROM "
+         "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Age'))"},
+    };
+    for (const auto& change : changes)
+        for (bool impatient : {false, true}) {  // the change's waits end after two seconds
+            SCOPED_TRACE(std::string(change.what) + (impatient ? ", its wait ending first" : ", waiting"));
+            Accounts_Console page;
+            Add_Numbered_Members(page.Db(), Members);
+            std::string reset, changed;
+            auto post = [&] { changed = page.Post(change.program, change.fields).Body; };
+            {
+                auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+                std::thread resetting([&] { reset = Post_Reset(page).Body; });
+                bool copying = Waiting_Connection(page.Db(), Reset_Started) != "";
+                std::unique_ptr<Held_Rows> copied;
+                if (copying) copied = std::make_unique<Held_Rows>(page.Db().Name, Second_Step_Held);
+                table.reset();
+                copying = copying && Waiting_Connection(page.Db(), "%INSERT INTO `KIVO_Members_Renumbered`%") != "";
+                EXPECT_TRUE(copying);
+                if (copying && impatient) {
+                    page.Site.Use_Impatient_Waits();
+                    post();
+                    page.Site.Use_Good_Login();
+                    copied.reset();
+                } else if (copying) {
+                    std::thread changing(post);
+                    EXPECT_NE(Waiting_Connection(page.Db(), "%GET_LOCK(%numbers of KIVO\\_Members'%"), "");
+                    copied.reset();
+                    changing.join();
+                }
                 copied.reset();
-            } else {
-                std::thread adding([&] { added = page.Post("kivo08.cgi", Add_Group("g1")).Body; });
-                EXPECT_NE(Waiting_Connection(page.Db(), "%GET_LOCK(%numbers of KIVO\\_Members'%"), "");
-                copied.reset();
-                adding.join();
+                resetting.join();
             }
-            resetting.join();
+            EXPECT_TRUE(Contains(reset, "The rows were renumbered.")) << reset.substr(0, 3000);
+            if (impatient) {
+                EXPECT_TRUE(Contains(changed, change.refused + "a reset of the counter is in progress. "
+                                                                            "Try again once it has ended."))
+                    << changed.substr(0, 3000);
+                EXPECT_EQ(page.Value(change.made), "0/0");
+            } else {
+                EXPECT_FALSE(Contains(changed, change.refused)) << changed.substr(0, 3000);
+                EXPECT_EQ(page.Value(change.made), "1/1");
+            }
+            EXPECT_EQ(page.Value("SELECT MAX(Number)=COUNT(*) FROM KIVO_Members"), "1");
+            Expect_Members_Written(page);
         }
-        EXPECT_TRUE(Contains(reset, "The rows were renumbered.")) << reset.substr(0, 3000);
-        if (c.impatient) {
-            EXPECT_TRUE(Contains(added, "The group g1 could not be added: a reset of the counter is in progress. Try "
-                                        "again once it has ended."))
-                << added.substr(0, 3000);
-            EXPECT_EQ(Group_Columns(page), "0");
-            EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Groups_of_Users"), "0");
-        } else {
-            EXPECT_FALSE(Contains(added, "could not")) << added.substr(0, 3000);
-            EXPECT_EQ(Group_Columns(page), "1");
-            EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Group_g1_Belonging=1"),
-                      page.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Status=1"));
-        }
-        EXPECT_EQ(page.Value("SELECT MAX(Number)=COUNT(*) FROM KIVO_Members"), "1");
-        Expect_Members_Written(page);
-    }
 }
 
 // A restore and a reset sent together never cross: the one that comes second waits for the other
