@@ -145,29 +145,38 @@ TEST(ResetLeftovers, ACopyCutShortFailsNoWriteAfterAGroupsDeleteOrARestore) {
     }
 }
 
-// A change of the members' columns meets a reset in the middle of its copy: it waits for the
-// reset's end and is then made; or, its wait ending first, it is refused naming the reset, with
-// nothing changed. The reset finishes either way.
-TEST(ResetLeftovers, AColumnsChangeWaitsForARunningResetOrIsRefusedNamingIt) {
+// A change of the members' columns, or a restore, meets a reset in the middle of its copy: it waits
+// for the reset's end and is then made; or, its wait ending first, it is refused naming the reset,
+// with nothing changed. The reset finishes either way.
+TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNamingIt) {
     const struct {
         const char* what;
         std::string program;
         Form fields;
         std::string refused;  // the page's refusal, after which the reset is named
-        std::string made;     // the row and the column made, counted
+        std::string made;     // what the change makes, counted: "0/0" before it, "1/1" after
+        bool renumbered;      // the members are numbered 1..n at the end
     } changes[] = {
         {"a group's add", "kivo08.cgi", Add_Group("g1"), "The group g1 could not be added: ",
-         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Groups_of_Users),'/'," + Group_Columns_Count + ")"},
+         "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Groups_of_Users),'/'," + Group_Columns_Count + ")", true},
         {"a sign-up field's add", "kivo07.cgi", {{"Op", "ADD_MEMBER_SIGNUP_INFO"}, {"MEMBER_SIGNUP_INFO_TO_ADD", "Age"}},
          "Can't add the info  Age: ",
          "SELECT CONCAT((SELECT COUNT(*) FROM KIVO_Member_Signup_Info),'/',(SELECT COUNT(*) FROM "
-         "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Age'))"},
+         "information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Age'))",
+         true},
+        // The backup holds m1, deleted since; restored, the members keep the backup's numbers.
+        {"a backup's restore", "kivo03.cgi", {{"MYSQL_TASK", "RESTORE_DB"}, {"BACKUP_SOURCE_FILE", "m.sql"}},
+         "Can't restore tables: ", "SELECT CONCAT(COUNT(*),'/',COUNT(*)) FROM KIVO_Members WHERE Username='m1'", false},
     };
     for (const auto& change : changes)
         for (bool impatient : {false, true}) {  // the change's waits end after two seconds
             SCOPED_TRACE(std::string(change.what) + (impatient ? ", its wait ending first" : ", waiting"));
             Accounts_Console page;
             Add_Numbered_Members(page.Db(), Members);
+            if (!change.renumbered) {
+                ASSERT_NO_FATAL_FAILURE(Back_Up(page));
+                page.Execute("DELETE FROM KIVO_Members WHERE Username='m1'");
+            }
             std::string reset, changed;
             auto post = [&] { changed = page.Post(change.program, change.fields).Body; };
             {
@@ -203,7 +212,9 @@ TEST(ResetLeftovers, AColumnsChangeWaitsForARunningResetOrIsRefusedNamingIt) {
                 EXPECT_FALSE(Contains(changed, change.refused)) << changed.substr(0, 3000);
                 EXPECT_EQ(page.Value(change.made), "1/1");
             }
-            EXPECT_EQ(page.Value("SELECT MAX(Number)=COUNT(*) FROM KIVO_Members"), "1");
+            if (change.renumbered || impatient) {
+                EXPECT_EQ(page.Value("SELECT MAX(Number)=COUNT(*) FROM KIVO_Members"), "1");
+            }
             Expect_Members_Written(page);
         }
 }
@@ -231,9 +242,12 @@ TEST(ResetLeftovers, ARestoreAndAResetSentTogetherRunOneAfterTheOther) {
                                               "Try again once it has ended."))
         << reset.substr(0, 3000);
     EXPECT_TRUE(restored || renumbered);
-    if (restored) EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Username ORDER BY Number) FROM KIVO_Members"), order);
+    if (restored) {
+        EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(Username ORDER BY Number) FROM KIVO_Members"), order);
+    }
     // The backup's numbers when the restore ran last, else 1..n.
-    if (!restored || Numbers(page) != backed_up)
+    if (!restored || Numbers(page) != backed_up) {
         EXPECT_EQ(page.Value("SELECT MAX(Number)=COUNT(*) FROM KIVO_Members"), "1");
+    }
     Expect_Members_Written(page);
 }
