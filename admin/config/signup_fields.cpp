@@ -3,6 +3,7 @@
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
 #include "kivo/output.h"
+#include "kivo/renumber.h"
 #include "kivo/request.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
@@ -95,6 +96,12 @@ void Store_Field(const Family& f, const std::string& name, const std::string& st
             std::string stored;
             if (!Parse_Column_Type(stored_type, stored)) stored = stored_type;
             bool changed = type != stored;
+            // The accounts table's columns never change while its counter is reset.
+            Columns_Hold hold = changed ? Hold_Columns(2, f.Accounts_Table) : Columns_Hold{};
+            if (hold.Refused()) {
+                Action_Message = "Can't change the tables: " + Escaped(hold.Refusal);
+                break;
+            }
             // A type change refuses to lose what members typed: strict, a value that the new type
             // cannot hold fails the change instead of becoming 0 or being cut.
             if (changed && !Db_Exclusive(2, Strict("ALTER TABLE " + std::string(f.Accounts_Table) + " MODIFY COLUMN " +
@@ -180,8 +187,12 @@ void Add_Signup_Info(Field_Family family) {
         return;
     }
     std::string column = Sql_Identifier(name);
+    Columns_Hold hold = Hold_Columns(2, f.Accounts_Table);
     // A field of the name refuses it before its column is made: a column change cannot be rolled back.
-    if (!Db_Query(2, std::string("SELECT COUNT(*) FROM ") + f.Info_Table + " WHERE Name=" + Sql_Quote(name))) {
+    if (hold.Refused()) {
+        refused();
+        Action_Message += ": " + Escaped(hold.Refusal);
+    } else if (!Db_Query(2, std::string("SELECT COUNT(*) FROM ") + f.Info_Table + " WHERE Name=" + Sql_Quote(name))) {
         refused(Db_Table_In_Use(2));
     } else if (Db_Field(2, 0, 0) != "0") {
         refused();
@@ -210,7 +221,11 @@ void Delete_Signup_Info(Field_Family family) {
     bool found = Db_Query(2, std::string("SELECT Name FROM ") + f.Info_Table + " WHERE Name = " + Sql_Quote(name)) &&
                  Db_Row_Count(2) == 1;
     std::string column = found ? Sql_Identifier(Db_Field(2, 0, 0)) : std::string();
-    if (column.empty()) {
+    Columns_Hold hold = column.empty() ? Columns_Hold{} : Hold_Columns(1, f.Accounts_Table);
+    if (hold.Refused()) {
+        refused();
+        Action_Message += ": " + Escaped(hold.Refusal);
+    } else if (column.empty()) {
         refused(Db_Table_In_Use(2));
     } else {
         std::string where = "Name=" + Sql_Quote(Db_Field(2, 0, 0));

@@ -21,6 +21,7 @@
 #include "kivo/config_file.h"
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 #include "kivo/schema.h"
 #include "kivo/site_files.h"
 #include "kivo/spawn.h"
@@ -274,6 +275,31 @@ std::optional<Failure_Detail> Bring_To_Current_Layout() {
     return Client_Failure(run, errno);
 }
 
+// The restore under the reset gate of every counter's table (kivo/renumber.h), held to its end: no
+// reset copies a table the swap replaces, and nothing a reset cut short left is copied onto the
+// staged tables or follows them. Released before the restore's own lock, so that a reset refused
+// meanwhile names the restore.
+Restore_Result Restore_Counters_Held(const std::string& dump_path, const Job_Progress& progress) {
+    std::vector<Columns_Hold> holds;
+    for (std::string_view table : Counter_Tables()) {
+        holds.push_back(Hold_Columns(2, table));
+        if (holds.back().Refused()) {
+            Restore_Result refused = Failure(Restore_Outcome::Counter_Held);
+            if (refused.Outcome == Restore_Outcome::Counter_Held) refused.Held_By = holds.back().Refusal;
+            return refused;
+        }
+    }
+    Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
+    Restore_Result result = Restore_Through_Staging(dump_path, progress);
+    if (result.Outcome != Restore_Outcome::Restored) return result;
+    // A backup taken while a reset ran holds its copy too: that goes as well (each gate held
+    // again a moment, on the same connection, which undoes what a reset left).
+    for (std::string_view table : Counter_Tables()) (void)Hold_Columns(2, table);
+    if (std::optional<Failure_Detail> why = Bring_To_Current_Layout())
+        result = {.Outcome = Restore_Outcome::Restored_Layout_Behind, .Why = std::move(*why)};
+    return result;
+}
+
 }  // namespace
 
 Backup_Result Run_Backup(const std::string& file, const Job_Progress& progress) {
@@ -329,11 +355,7 @@ Restore_Result Run_Restore(const std::string& file, const Job_Progress& progress
     // and tries again however long the load and the count of the logs took.
     Db_Wait_As_Job();
     if (!Db_Get_Lock(2, Restore_Lock)) return Failure(Restore_Outcome::Busy);
-    Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
-    Restore_Result result = Restore_Through_Staging(Backup_Path(file), progress);
-    if (result.Outcome == Restore_Outcome::Restored)
-        if (std::optional<Failure_Detail> why = Bring_To_Current_Layout())
-            result = {.Outcome = Restore_Outcome::Restored_Layout_Behind, .Why = std::move(*why)};
+    Restore_Result result = Restore_Counters_Held(Backup_Path(file), progress);
     Db_Release_Lock(2, Restore_Lock);
     return result;
 }

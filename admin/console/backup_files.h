@@ -54,7 +54,8 @@ Backup_Result Run_Backup(const std::string& file, const Job_Progress& progress =
 // restored, but the setup script's additions that bring it there did not run through (the cause in
 // Why); or nothing changed, for the reason named (no plain name of a file of the backup folder;
 // not a complete dump of the site's tables; another restore running; no room on the disk for it; a
-// table of the site still in use by another connection when the swap gave up waiting; Failed, for
+// table of the site still in use by another connection when the swap gave up waiting; a reset of
+// a counter running past the wait, or what one cut short left not undone (Held_By); Failed, for
 // the cause in Why); or the database went away before the swap was known to be done, when either
 // every table is as it was or every table of the dump is restored.
 enum class Restore_Outcome {
@@ -65,6 +66,7 @@ enum class Restore_Outcome {
     Busy,
     Disk_Full,
     Tables_In_Use,
+    Counter_Held,
     Failed,
     Database_Lost
 };
@@ -76,12 +78,13 @@ struct Restore_Result {
     long long Refused_Line_Number = 0;
     std::string Refused_Line;
     Failure_Detail Why;  // Failed, Restored_Layout_Behind: why
+    std::string Held_By;  // Counter_Held: why, as a refusal goes on after its first words ("...: ")
 };
 
 // Restores the backup all or nothing: only a complete dump (it ends with the dump's own
 // completion line) of the site's own statements is loaded, into staging tables beside the site's,
 // and one RENAME TABLE then puts every table of the dump in place at once; tables the dump does
-// not hold stay as they are. The swap waits for a table in use as an exclusive statement does
+// not hold stay as they are. No counter's reset runs beside it (kivo/renumber.h). The swap waits for a table in use as an exclusive statement does
 // (kivo/exclusive_statement.h), so the site's pages never queue long behind it. Then the setup
 // script's additions (kivo-additions.sql, beside the programs) bring the tables to this version's
 // layout, as every start of the site does: a backup taken before an update works at once. The

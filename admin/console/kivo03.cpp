@@ -101,6 +101,7 @@ Html Restore_Message(const Restore_Result& result) {
             return "Can't restore tables: the disk is full. Make room and try again." + unchanged;
         case Restore_Outcome::Tables_In_Use:
             return "Can't restore tables: " + Html(Table_In_Use_Cause) + unchanged;
+        case Restore_Outcome::Counter_Held: return "Can't restore tables: " + Escaped(result.Held_By) + unchanged;
         case Restore_Outcome::Database_Lost: return Database_Lost_Message;
         case Restore_Outcome::Failed: break;
     }

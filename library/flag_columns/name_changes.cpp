@@ -5,6 +5,7 @@
 
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/renumber.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
 #include "kivo/transaction.h"
@@ -53,6 +54,31 @@ bool Owns_Columns(const Named_Rows& change) {
     for (const Name_Kind* kind : Kinds_Of(change))
         if (!kind->Columns.empty()) return true;
     return false;
+}
+
+// The reset gates of the counter tables that the kinds' columns stand in (kivo/renumber.h), held
+// from before a change reads those columns to its end: no column changes while a counter's reset
+// copies its table, and nothing a reset cut short left follows the table with a column gone. Held
+// on slot 3, beside the lock of names, in the order a restore takes them all. False, with the
+// outcome's refusal, when one is not held.
+bool Columns_Held(const std::vector<const Name_Kind*>& kinds, std::vector<Columns_Hold>& holds,
+                  Name_Change_Outcome& outcome) {
+    auto changed = [&](std::string_view table) {
+        for (const Name_Kind* kind : kinds)
+            for (const Column_Family& family : kind->Columns)
+                if (family.Table == table) return true;
+        return false;
+    };
+    for (std::string_view table : Counter_Tables()) {
+        if (!changed(table)) continue;
+        holds.push_back(Hold_Columns(3, table));
+        if (holds.back().Refused()) {
+            outcome.Refusal = Name_Refusal::Counter_Held;
+            outcome.Error = holds.back().Refusal;
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- Renames cut short ------------------------------------------------------------------------
@@ -126,8 +152,10 @@ bool Records_Settled(Name_Change_Outcome& outcome) {
     std::vector<std::vector<std::string>> records;
     for (long long row = 0; row < Db_Row_Count(2); ++row)
         records.push_back({Db_Field(2, row, 0), Db_Field(2, row, 1), Db_Field(2, row, 2)});
+    std::vector<Columns_Hold> holds;
     for (const std::vector<std::string>& record : records) {
         const Name_Kind* kind = Owning_Kind(record[0]);
+        if (kind && !Columns_Held({kind}, holds, outcome)) return false;
         if (kind && !Columns_Back(*kind, record[1], record[2]).empty())
             return refuse(Failure_On(1), Db_Error(1).empty() ? Db_Error(2) : Db_Error(1));
         if (kind ? !Remove_Record(1, *kind, record[1])
@@ -149,8 +177,8 @@ std::optional<std::string> Stored_Name(const Name_Kind& kind, std::string_view p
 // table in use is waited for without holding up every other change of a name; renames cut short
 // are settled under the lock. False, with the outcome's refusal, when no row has the name, its
 // table stayed in use, the lock could not be had or a rename cut short could not be settled.
-bool Row_Found(std::optional<Name_Lock>& lock, const Named_Rows& change, std::string_view posted,
-               Name_Change_Outcome& outcome) {
+bool Row_Found(std::optional<Name_Lock>& lock, std::vector<Columns_Hold>& holds, const Named_Rows& change,
+               std::string_view posted, Name_Change_Outcome& outcome) {
     const Name_Kind& kind = change.Kind;
     for (bool locked : {false, true}) {
         if (locked && !Owns_Columns(change)) break;
@@ -158,7 +186,7 @@ bool Row_Found(std::optional<Name_Lock>& lock, const Named_Rows& change, std::st
             outcome.Refusal = Name_Refusal::Busy;
             return false;
         }
-        if (locked && !Records_Settled(outcome)) return false;
+        if (locked && (!Columns_Held(Kinds_Of(change), holds, outcome) || !Records_Settled(outcome))) return false;
         // A look-up that failed says nothing of the row.
         std::optional<std::string> stored = Stored_Name(kind, posted);
         if (!stored) {
@@ -323,7 +351,8 @@ Name_Change_Outcome Add_Named(const Named_Rows& change, std::string_view name, c
     std::optional<Name_Lock> lock;
     if (Owns_Columns(change) && !lock.emplace().Held) return Refused(Name_Refusal::Busy);
     Name_Change_Outcome outcome;
-    if (lock && !Records_Settled(outcome)) return outcome;
+    std::vector<Columns_Hold> holds;
+    if (lock && (!Columns_Held(Kinds_Of(change), holds, outcome) || !Records_Settled(outcome))) return outcome;
     std::vector<Table_Column> leftovers;
     if (New_Name_Refused(change, name, {}, {}, false, outcome, leftovers)) return outcome;
     if (check && !check()) return Refused(Name_Refusal::Checked);
@@ -346,7 +375,8 @@ Name_Change_Outcome Rename_Named(const Named_Rows& change, std::string_view post
     const Name_Kind& kind = change.Kind;
     Name_Change_Outcome outcome;
     std::optional<Name_Lock> lock;
-    if (!Row_Found(lock, change, posted, outcome)) return outcome;
+    std::vector<Columns_Hold> holds;
+    if (!Row_Found(lock, holds, change, posted, outcome)) return outcome;
     const std::string& stored = outcome.Stored;
     bool renamed = stored != name;
     // A stored name that cannot name columns (written by hand) has none to move.
@@ -417,7 +447,8 @@ Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view post
     const Name_Kind& kind = change.Kind;
     Name_Change_Outcome outcome;
     std::optional<Name_Lock> lock;
-    if (!Row_Found(lock, change, posted, outcome)) return outcome;
+    std::vector<Columns_Hold> holds;
+    if (!Row_Found(lock, holds, change, posted, outcome)) return outcome;
     const std::string& stored = outcome.Stored;
     // The rows first: a row held elsewhere then leaves everything as it was, and a delete cut
     // short after them leaves columns that no row owns, which the name used again replaces.
@@ -430,6 +461,7 @@ Name_Change_Outcome Delete_Named(const Named_Rows& change, std::string_view post
 
 std::string Name_Change_Cause(const Name_Change_Outcome& outcome) {
     if (outcome.Refusal == Name_Refusal::Busy) return std::string(": ") + Name_Change_Busy_Cause;
+    if (outcome.Refusal == Name_Refusal::Counter_Held) return ": " + outcome.Error;
     if (outcome.Refusal == Name_Refusal::Rows_Refused && !outcome.Error.empty()) return ": " + outcome.Error;
     return Refusal_With_Cause("", outcome.Refusal == Name_Refusal::In_Use);
 }

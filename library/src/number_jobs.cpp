@@ -39,10 +39,11 @@ bool Take(int slot, const std::string& name, int seconds, std::string_view held_
     return false;
 }
 
-// Takes the table's gate; a restore holds every gate, and is named when it is the one in progress.
+// Takes the table's gate; a restore holds every gate, and is named when it is the one in progress
+// (another's: a restore that waits for a gate holds its own lock).
 bool Take_Gate(int slot, std::string_view table, std::string_view held_by, std::string& cause) {
     if (Take(slot, Reset_Lock(table), Request_Wait_Seconds, held_by, cause)) return true;
-    if (Db_Query(slot, "SELECT IS_USED_LOCK(" + Lock_Name(Restore_Lock) + ") IS NOT NULL") &&
+    if (Db_Query(slot, "SELECT IFNULL(IS_USED_LOCK(" + Lock_Name(Restore_Lock) + ")<>CONNECTION_ID(),0)") &&
         Db_Field(slot, 0, 0) == "1")
         cause = Try_Later("a restore of a backup is in progress");
     return false;

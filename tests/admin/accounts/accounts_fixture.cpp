@@ -1,5 +1,8 @@
 #include "accounts_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace kivo_test {
 
 Form Override(Form form, const Form& more) {
@@ -61,6 +64,35 @@ std::string Checksum_All(const Test_Database& db) {
     std::string sums;
     for (const auto& row : db.Query("SHOW TABLES")) sums += row[0] + "=" + db.Query("CHECKSUM TABLE " + row[0])[0][1] + ";";
     return sums;
+}
+
+void Add_Numbered_Members(const Test_Database& db, int count) {
+    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Signup_Time,Status) SELECT CONCAT('m',seq),CONCAT('m',seq,"
+               "'@example.com'),NOW()-INTERVAL seq MOD 20 DAY,seq MOD 3 FROM seq_1_to_" + std::to_string(count) +
+               "; DELETE FROM KIVO_Members WHERE Number MOD 7=0");
+}
+
+std::string Reset_Leftovers(const Test_Database& db) {
+    return db.Value("SELECT CONCAT((SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
+                    "(TABLE_NAME LIKE '%\\_Renumber%' OR TABLE_NAME LIKE '%\\_Old')),' tables, ',(SELECT COUNT(*) "
+                    "FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME LIKE "
+                    "'%Renumbering%'),' triggers')");
+}
+
+std::string Waiting_Connection(const Test_Database& db, const std::string& pattern) {
+    using namespace std::chrono_literals;
+    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(10ms)) {
+        Rows found = db.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB='" + db.Name +
+                              "' AND ID<>CONNECTION_ID() AND INFO LIKE " + Sql_Text(pattern));
+        if (!found.empty()) return found[0][0];
+    }
+    return {};
+}
+
+Form Database_Task(const Admin_Pair& pair, const std::string& task, Form more) {
+    more.insert(more.begin(), {"MYSQL_TASK", task});
+    return With_Pair(pair, more);
 }
 
 }  // namespace kivo_test

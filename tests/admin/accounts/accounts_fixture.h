@@ -39,4 +39,15 @@ int Listed_Rows(const std::string& body, const std::string& op = "EDIT_USER_DETA
 // A checksum of every table, to prove that nothing changed.
 std::string Checksum_All(const Test_Database& db);
 
+// The members m1..m<count>, signed up over twenty days in three statuses, those of every seventh
+// number deleted: a counter's reset has rows to move.
+void Add_Numbered_Members(const Test_Database& db, int count);
+// What a counter's reset leaves when it is cut short: its tables and the triggers that follow the
+// live table, as "<n> tables, <m> triggers".
+std::string Reset_Leftovers(const Test_Database& db);
+// The id of another connection whose statement is like the pattern, waited for; empty when none came.
+std::string Waiting_Connection(const Test_Database& db, const std::string& pattern);
+// The console's form of a task of the database page (a backup, a restore).
+Form Database_Task(const Admin_Pair& pair, const std::string& task, Form more = {});
+
 }  // namespace kivo_test

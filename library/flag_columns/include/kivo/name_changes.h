@@ -26,8 +26,11 @@
 // - A rename or delete locks its rows before it changes them, waiting Exclusive_Wait_Seconds at
 //   most for each and not trying again: a row held elsewhere refuses the change with nothing
 //   changed.
+// - Under the lock, a change that owns columns holds the reset gate of each counter table its
+//   columns stand in (Hold_Columns, kivo/renumber.h) to its end: it waits for a counter's reset
+//   within its bound, else is refused naming it, and undoes what a reset cut short left first.
 //
-// Every statement runs on slot 1 (the rows' work too), checks on slot 2, the named lock on slot 3.
+// Every statement runs on slot 1 (the rows' work too), checks on slot 2, the named locks on slot 3.
 #pragma once
 #include <functional>
 #include <string>
@@ -59,6 +62,8 @@ enum class Name_Refusal {
     Columns_Shared,  // a column of the old name belongs to another row too (Owner): a rename would take it
     Column_Stands,   // a column of the new name stands as another column than a flag (Column)
     Checked,         // the caller's own check refused the change (it said why)
+    Counter_Held,    // a reset of a counter whose table holds the columns (or a restore) ran past the wait,
+                     // or what one cut short left could not be undone (Error: why, as kivo/renumber.h says it)
     In_Use,          // a table or row stayed in use by another connection past its wait
     Rows_Refused,    // the rows' work failed otherwise (Error: the server's message)
 };
