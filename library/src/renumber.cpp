@@ -180,13 +180,15 @@ std::string Listed(const std::vector<std::string>& columns, std::string_view of 
 // number is read locking, so that it is the one committed last whatever the statement's snapshot:
 // a statement that waited for a step of the copy finds the rows that step copied.
 std::string On_Copied_Row(const Reset_Tables& tables, const std::string& change) {
-    return "BEGIN DECLARE Copied INT UNSIGNED; SELECT MAX(New) INTO Copied FROM " + tables.Numbers +
-           " WHERE Old=OLD.Number LOCK IN SHARE MODE; " + change + " WHERE Number=Copied; END";
+    return "BEGIN DECLARE Copied INT UNSIGNED; DECLARE CONTINUE HANDLER FOR NOT FOUND SET Copied=NULL; SELECT New INTO "
+           "Copied FROM " + tables.Numbers + " WHERE Old=OLD.Number LOCK IN SHARE MODE; " + change +
+           " WHERE Number=Copied; END";
 }
 
 // The copy's rows and numbers of the live rows of the condition, numbered from after `numbered`
 // in the order of their numbers; adds them to `numbered`. A row is read locked until the
-// transaction ends: a change of it waits, and then finds its copy to follow.
+// transaction ends: a change of it waits, and then finds its copy to follow; a change made before
+// is read with it.
 bool Copy_Rows(int slot, const Reset_Tables& tables, const std::vector<std::string>& columns,
                const std::string& condition, std::string_view locking, long long& numbered) {
     if (!Db_Query(slot, "INSERT INTO " + tables.Numbers + " (Old,New) SELECT Number," + std::to_string(numbered) +
@@ -194,11 +196,14 @@ bool Copy_Rows(int slot, const Reset_Tables& tables, const std::vector<std::stri
                             std::string(locking)))
         return false;
     long long copied = Db_Affected_Rows(slot);
-    // The condition names the live table's Number alone: the numbers' table has none. No aliases:
-    // under LOCK TABLES a table is known by the names it was locked by.
-    if (!Db_Query(slot, "INSERT INTO " + tables.Copy + " (Number," + Listed(columns) + ") SELECT " + tables.Numbers +
-                            ".New," + Listed(columns, tables.Live + ".") + " FROM " + tables.Live + " JOIN " +
-                            tables.Numbers + " ON " + tables.Numbers + ".Old=" + tables.Live + ".Number WHERE " + condition))
+    // The rows just numbered, found by their new numbers, each row then by its old one, and read
+    // whole, and so locked whole: read by the index of numbers alone, only that index's entries
+    // would be locked, and a change of another column would not wait. No aliases: under LOCK
+    // TABLES a table is known by the names it was locked by.
+    if (!Db_Query(slot, "INSERT INTO " + tables.Copy + " (Number," + Listed(columns) + ") SELECT STRAIGHT_JOIN " +
+                            tables.Numbers + ".New," + Listed(columns, tables.Live + ".") + " FROM " + tables.Numbers +
+                            " JOIN " + tables.Live + " ON " + tables.Live + ".Number=" + tables.Numbers + ".Old WHERE " +
+                            tables.Numbers + ".New>" + std::to_string(numbered) + std::string(locking)))
         return false;
     numbered += copied;
     return true;
@@ -211,7 +216,7 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shap
     Table_Shape made;
     if (!Db_Query(slot, "CREATE TABLE " + tables.Copy + " LIKE " + tables.Live) ||
         !Db_Query(slot, "CREATE TABLE " + tables.Numbers + " (Old INT UNSIGNED NOT NULL, New INT UNSIGNED NOT NULL, "
-                        "PRIMARY KEY (Old)) ENGINE=InnoDB") ||
+                        "PRIMARY KEY (Old), UNIQUE KEY New (New)) ENGINE=InnoDB") ||
         !Read_Shape(slot, tables.Copy_Name, made))
         return Failed(slot, renumbered);
     // A change between the shape's read and the copy's making.

@@ -117,21 +117,23 @@ private:
     std::string Id;
 };
 
-// A reset of the members started in a thread of its own, its copy's second step held: it holds
-// its members (those after the first 2000) read locked while it waits to number m2605, whose
-// number another connection takes meanwhile, until let go.
-class Reset_Held_At_Second_Step {
+// A reset of the members (m1..m5000 less every seventh) started in a thread of its own, a step of
+// its copy held: the first, while it waits to number m1000, or the second (its members those after
+// the first 2000), while it waits to number m2605, whose number another connection takes
+// meanwhile; until let go.
+class Reset_Held_At_Step {
 public:
-    explicit Reset_Held_At_Second_Step(const Accounts_Console& page) : Page(page) {
+    Reset_Held_At_Step(const Accounts_Console& page, int step) : Page(page) {
         auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
         Reset = std::thread([this] { Body = Page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
         EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
-        Numbered = std::make_unique<Held_Rows>(page.Db().Name,
-                                               "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (2605,0)");
+        Numbered = std::make_unique<Held_Rows>(page.Db().Name, "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (" +
+                                                                   std::string(step == 1 ? "1000" : "2605") + ",0)");
         table.reset();
-        Held = Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number,2000+%");
+        Held = Held_Up(page, "%INSERT INTO `KIVO_Members_Renumbering` (Old,New) SELECT Number," +
+                                 std::string(step == 1 ? "0" : "2000") + "+%");
     }
-    ~Reset_Held_At_Second_Step() { Ended(); }
+    ~Reset_Held_At_Step() { Ended(); }
     void Let_Go() { Numbered.reset(); }
     // The reset's page, once it has ended.
     const std::string& Ended() {
@@ -216,7 +218,7 @@ TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
     {
         std::vector<std::thread> writers;
         for (int kind = 0; kind < 4; ++kind) writers.emplace_back(writer, kind);
-        Reset_Held_At_Second_Step reset(page);
+        Reset_Held_At_Step reset(page, 2);
         EXPECT_TRUE(reset.Held);
         std::this_thread::sleep_for(1500ms);
         body = reset.Ended();
@@ -356,7 +358,7 @@ TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy)
     Add_Members(page.Db(), 5000);
     std::string body, query;
     {
-        Reset_Held_At_Second_Step reset(page);
+        Reset_Held_At_Step reset(page, 2);
         EXPECT_TRUE(reset.Held);
         // m1 was copied by the first step.
         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering"), "2000");
@@ -422,7 +424,7 @@ TEST(CounterReset, AColumnChangedDuringTheCopyRefusesIt) {
         const std::string order = Order(page);
         std::string body;
         {
-            Reset_Held_At_Second_Step reset(page);
+            Reset_Held_At_Step reset(page, 2);
             EXPECT_TRUE(reset.Held);
             std::thread changed([&] { page.Execute(c.change); });
             EXPECT_NE(Waiting(page, std::string(c.change).substr(0, 30) + "%"), "");
