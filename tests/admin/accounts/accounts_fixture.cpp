@@ -1,6 +1,7 @@
 #include "accounts_fixture.h"
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace kivo_test {
@@ -93,6 +94,16 @@ std::string Waiting_Connection(const Test_Database& db, const std::string& patte
 Form Database_Task(const Admin_Pair& pair, const std::string& task, Form more) {
     more.insert(more.begin(), {"MYSQL_TASK", task});
     return With_Pair(pair, more);
+}
+
+void Kill_Job_And_Connection(const Accounts_Console& page, Cgi_Stream& job, const std::string& connection) {
+    job.Signal(SIGKILL);
+    job.Finish();
+    try {
+        page.Execute("KILL " + connection);
+    } catch (const std::exception&) {
+        // It ended by itself, its program gone.
+    }
 }
 
 }  // namespace kivo_test

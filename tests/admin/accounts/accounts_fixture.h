@@ -36,6 +36,9 @@ void Add_Member(const Test_Database& db, const std::string& name, const std::str
 std::vector<std::string> Chain_Of(const Test_Database& db, const std::string& name, int levels);
 // The number of rows of a list in the page's account table: rows holding the edit link.
 int Listed_Rows(const std::string& body, const std::string& op = "EDIT_USER_DETAILS");
+// Ends a job cut short as a web server ends the program of a page that was left: its program
+// killed, then its connection (if it has not ended by itself).
+void Kill_Job_And_Connection(const Accounts_Console& page, Cgi_Stream& job, const std::string& connection);
 // A checksum of every table, to prove that nothing changed.
 std::string Checksum_All(const Test_Database& db);
 

@@ -293,13 +293,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
             std::this_thread::sleep_for(10ms);
         std::string reset = Waiting(page, c.waiting);
         ASSERT_NE(reset, "") << job->So_Far();
-        job->Signal(SIGKILL);
-        job->Finish();
-        try {
-            page.Execute("KILL " + reset);
-        } catch (const std::exception&) {
-            // It ended by itself, its program gone.
-        }
+        Kill_Job_And_Connection(page, *job, reset);
         copied.reset();
         numbers.reset();
         table.reset();
@@ -379,6 +373,42 @@ TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy)
     Expect_Numbered(page, 0);
     Expect_Totals_Right(page);
     EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+}
+
+// A group made while the reset waits to put its copy in place (caught up, the live table's
+// triggers moved onto the copy): the group waits for the reset's end, then adds its column, which
+// no rename takes away.
+TEST(CounterReset, AGroupMadeWhileTheResetWaitsToRenameKeepsItsColumn) {
+    Accounts_Console page;
+    Add_Members(page.Db(), 2500);
+    std::string reset_body, group_body;
+    {
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        std::thread reset([&] { reset_body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        auto name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
+        table.reset();
+        EXPECT_TRUE(Held_Up(page, "%RENAME TABLE `KIVO_Members` TO%"));
+        std::thread group([&] {
+            group_body = page.Post("kivo08.cgi", {{"STORE_NEW_GROUP_IN_DB", "YES"},
+                                                  {"STORE_OP", "ADD_A_GROUP"},
+                                                  {"GROUP_NAME", "late"},
+                                                  {"GROUP_CRITERIA", "Status=1"}}).Body;
+        });
+        EXPECT_TRUE(Held_Up(page, "%GET_LOCK(%numbers of KIVO_Members%"));
+        name.reset();
+        reset.join();
+        group.join();
+    }
+    EXPECT_TRUE(Contains(reset_body, "The rows were renumbered.")) << reset_body.substr(0, 3000);
+    EXPECT_FALSE(Contains(group_body, "could not be added")) << group_body.substr(0, 3000);
+    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
+                         "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_late_Belonging'"),
+              "1");
+    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    EXPECT_EQ(Own_Triggers(page), "3");
+    Expect_Numbered(page);
+    Expect_Totals_Right(page);
 }
 
 // A reset meeting the members' table in use by a long transaction is refused, the cause named,

@@ -74,13 +74,7 @@ void Cut_Reset_During_Copy(const Accounts_Console& page) {
         std::this_thread::sleep_for(10ms);
     std::string reset = Waiting_Connection(page.Db(), "%INSERT INTO `KIVO_Members_Renumbered`%");
     ASSERT_NE(reset, "") << job->So_Far();
-    job->Signal(SIGKILL);
-    job->Finish();
-    try {
-        page.Execute("KILL " + reset);
-    } catch (const std::exception&) {
-        // It ended by itself, its program gone.
-    }
+    Kill_Job_And_Connection(page, *job, reset);
     ASSERT_EQ(Reset_Leftovers(page.Db()), "2 tables, 2 triggers");
 }
 
