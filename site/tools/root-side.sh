@@ -108,18 +108,22 @@ move_site_files() {
 }
 
 # end_site_processes <seconds> <why>: as root, every process of the site's user ended (a TERM,
-# then past the seconds a KILL), said with the reason when there were any: the user is the
+# then past the seconds a KILL, each to all of them at once), said with the reason and how many
+# ended when any did; what could not be ended within 10 seconds more is named. The user is the
 # site's alone. Nothing for another user.
 end_site_processes() {
   [ "$EUID" -eq 0 ] && [[ $service_user =~ $own_site_user_pattern ]] || return 0
-  local ended
-  ended=$("$site_tools/root-steps" end-processes "$service_user" "$1") || return 0
+  local swept ended left
+  swept=$("$site_tools/root-steps" end-processes "$service_user" "$1") || return 0
+  read -r ended left <<<"$swept"
   ((ended == 0)) || printf 'Ended %s of the site user %s %s.\n' "$ended process(es)" "$service_user" "$2" >&2
+  [ -z "$left" ] || printf 'Could not end the process(es) %s of the site user %s %s within %s seconds.\n' \
+    "$left" "$service_user" "$2" "$(($1 + 10))" >&2
 }
 
 # printable_line <text>: a line of root's that names what a site's user made, on the errors as
-# printable text only (site/tools/status-lines).
-printable_line() { printf '%s\n' "$1" | "$site_tools/status-lines" >&2; }
+# one line of printable text only, a line break in a name shown as \n (site/tools/status-lines).
+printable_line() { printf '%s' "$1" | "$site_tools/status-lines" --one-line >&2; }
 
 # site_users_test: sets site_users to the find test of an entry that a site's user owns, empty
 # when the machine has no such user; looked up once, and again once a user was made.
@@ -231,8 +235,9 @@ service_user_reaches() {
   exit 1
 }
 
-# first_entry <folder> <folder left out...> -- <find test...>: "<type> <owner> <path>" of the first
-# entry of the folder, all it holds included, that passes the test; nothing when none does.
+# first_entry <folder> <folder left out...> -- <find test...>: "<type> <owner> <path>." of the first
+# entry of the folder, all it holds included, that passes the test (the dot keeps a line feed that
+# ends the path from a command substitution); nothing when none does.
 first_entry() {
   local folder=$1 left_out=()
   shift
@@ -242,7 +247,7 @@ first_entry() {
   done
   shift
   [ -e "$folder" ] || [ -L "$folder" ] || return 0
-  find "$folder" "${left_out[@]}" "$@" -printf '%y %u %p\n' -quit 2>/dev/null
+  find "$folder" "${left_out[@]}" "$@" -printf '%y %u %p.\n' -quit 2>/dev/null
 }
 
 # no_entry_of_a_site_user [--taken-back <entry>] <folder> [<folder left out>...]: as root, ends the
@@ -265,7 +270,7 @@ no_entry_of_a_site_user() {
   owner=${found#* } && owner=${owner%% *}
   what="belongs to the user $owner"
   [ "${found%% *}" != l ] || what="is a link that the user $owner made"
-  found=${found#* }
+  found=${found#* } && found=${found%.}
   printable_line "Stopped: ${found#* } $what, where root builds, reads or runs what it keeps; nothing was changed there. Remove it or give it to root, then start again."
   exit 1
 }
@@ -279,7 +284,7 @@ all_entries_of_the_caller() {
   shift 2
   found=$(first_entry "$folder" "$@" -- ! -user "$(id -u)")
   [ -n "$found" ] || return 0
-  found=${found#* }
+  found=${found#* } && found=${found%.}
   owner=${found%% *}
   printf 'Stopped: %s belongs to %s, not to you (%s); nothing was changed there. %s\n' "${found#* }" "$owner" \
     "$(id -un)" "$advice" >&2

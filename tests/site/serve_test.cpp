@@ -436,33 +436,88 @@ TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
 }
 
 // A name that a site's user gave a file or folder where root checks what it keeps reaches root's
-// terminal as printable text: the escape sequences in it are printed as text, never run.
+// terminal as one line of printable text: the escape sequences in it are printed as text, never
+// run, and a line break is shown as \n or \r, never beginning a line of the user's choosing.
 TEST(Serve, AsRootANameWithEscapeSequencesIsPrintedAsText) {
     if (geteuid() != 0) GTEST_SKIP() << "root checks its folders for a site's user's entries only when started as root";
     const passwd* user = Prepared_Service_User();
     ASSERT_NE(user, nullptr);
     const std::string folder = Make_Passable_Folder("kivo-serve-names");
     const std::string site = Copy_Built_Site(folder);
-    const std::string name = "\x1b]0;title\x07\x1b[2J\xc2\x9b" "31mnamed", shown = "]0;title[2J31mnamed";
-    const std::string file = site + "/pages/" + name, users = folder + "/" + name;
-    std::ofstream(file).close();
-    fs::create_directory(users);
-    for (const std::string& planted : {file, users}) ASSERT_EQ(chown(planted.c_str(), user->pw_uid, user->pw_gid), 0);
-    const std::pair<std::string, std::string> cases[] = {
-        {folder + "/run", "Stopped: " + site + "/pages/" + shown + " belongs to the user " + Service_User + ", where root"},
-        {users + "/run", "Stopped: " + folder + "/" + shown + " belongs to the user " + Service_User + "; root serves"},
+    const std::pair<std::string, std::string> names[] = {
+        {"\x1b]0;title\x07\x1b[2J\xc2\x9b" "31mnamed", "]0;title[2J31mnamed"},
+        {"named\nStopped: the user's line\r\n", "named\\nStopped: the user's line\\r\\n"},
     };
-    for (const auto& [run, said] : cases) {
-        SCOPED_TRACE(said);
-        auto refused = Start_Refused(site, run, Free_Port(), folder);
-        const std::string printed = refused.Ran.Body + refused.Ran.Errors;
-        EXPECT_EQ(refused.Ran.Exit_Status, 1) << printed;
-        EXPECT_TRUE(Contains(printed, said)) << printed;
-        EXPECT_EQ(Lines_Beginning(printed, "Stopped: "), 1) << printed;
-        EXPECT_EQ(printed.find_first_of("\x1b\x07"), std::string::npos) << printed;
-        EXPECT_FALSE(Contains(printed, "\xc2\x9b")) << printed;
+    for (const auto& [name, shown] : names) {
+        const std::string file = site + "/pages/" + name, users = folder + "/" + name;
+        std::ofstream(file).close();
+        fs::create_directory(users);
+        for (const std::string& planted : {file, users}) ASSERT_EQ(chown(planted.c_str(), user->pw_uid, user->pw_gid), 0);
+        const std::pair<std::string, std::string> cases[] = {
+            {folder + "/run", "Stopped: " + site + "/pages/" + shown + " belongs to the user " + Service_User + ", where root"},
+            {users + "/run", "Stopped: " + folder + "/" + shown + " belongs to the user " + Service_User + "; root serves"},
+        };
+        for (const auto& [run, said] : cases) {
+            SCOPED_TRACE(said);
+            auto refused = Start_Refused(site, run, Free_Port(), folder);
+            const std::string printed = refused.Ran.Body + refused.Ran.Errors;
+            EXPECT_EQ(refused.Ran.Exit_Status, 1) << printed;
+            EXPECT_TRUE(Contains(printed, said)) << printed;
+            EXPECT_EQ(Lines_Beginning(printed, "Stopped: "), 1) << printed;
+            EXPECT_EQ(printed.find_first_of("\x1b\x07\r"), std::string::npos) << printed;
+            EXPECT_FALSE(Contains(printed, "\xc2\x9b")) << printed;
+        }
+        fs::remove(file);
+        fs::remove(users);
     }
     fs::remove_all(folder);
+}
+
+// The processes running with the user among their real, effective and saved users.
+std::vector<pid_t> Processes_Of(uid_t user) {
+    return Processes_Where([&](pid_t pid, const std::string&) {
+        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
+        uid_t real = -1, effective = -1, saved = -1;
+        uids >> real >> effective >> saved;
+        return real == user || effective == user || saved == user;
+    });
+}
+
+// Programs of the site's user that fork away (each process forks, then ends at once) outside the
+// site's session, one of them letting a TERM pass: the stop ends them, whatever they do, and
+// root's line says how many ended.
+TEST(Serve, AsRootAProcessOfTheSiteUserThatForksAwayIsGoneWhenTheStopReturns) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve ends its site user's processes only when started as root";
+    Served_Site served(Open_Terminal());
+    const passwd* user = getpwnam(served.User.c_str());
+    ASSERT_NE(user, nullptr);
+    const uid_t service = user->pw_uid;
+    const std::string forker = "import os, signal, sys\n"
+                               "if sys.argv[1].endswith('past-term'):\n"
+                               "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                               "while True:\n"
+                               "    if os.fork():\n"
+                               "        os._exit(0)\n";
+    const std::string marker = served.Run + "/forks-away";
+    for (const std::string& name : {marker + "-at-term", marker + "-past-term"}) {
+        auto started = Run_As(served.User, "/usr/bin/python3 -c \"$1\" \"$2\" </dev/null >/dev/null 2>&1 &", {forker, name});
+        ASSERT_EQ(started.Exit_Status, 0) << started.Errors;
+        bool seen = false;
+        for (int i = 0; i < 100 && !(seen = !Processes_Naming(name).empty()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(seen) << name << " did not start";
+    }
+
+    served.Stop_Serving();
+    EXPECT_EQ(Processes_Of(service), std::vector<pid_t>{});
+    EXPECT_EQ(Processes_Naming(marker), std::vector<pid_t>{});
+    const std::string log = Read_File(served.Log);
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(log, said, std::regex("\nEnded ([0-9]+) process\\(es\\) of the site user " + served.User +
+                                                        " that outlived the site's stop\\.\n")))
+        << log;
+    EXPECT_GE(std::stoi(said[1].str()), 2) << log;
+    EXPECT_FALSE(Contains(log, "Could not end")) << log;
 }
 
 // A copy served before each run folder held its site's files kept them in the served folder: the
