@@ -129,7 +129,7 @@ std::vector<Trigger> Account_Triggers(const Kept_Log& log) {
 }
 
 // The script's lines that make the log's triggers that another account owns again, the same, as
-// the account that runs the script, under a lock of the log, so that no write passes one away. The
+// the account that runs the script, under a lock of the log, so that no write finds one away. The
 // account that made them may be gone: a start of an earlier version ran the script as the run
 // folder's system user, whose database account a move renames, and a trigger whose owner is gone
 // fails every write it fires. Cut short between a trigger's drop and its making, the log lacks

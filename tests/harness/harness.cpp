@@ -148,7 +148,7 @@ std::vector<std::string> Log_Totals_Disagreements(const std::function<Rows(const
     // trigger's own database, would make it look into databases other tests are dropping meanwhile.
     std::map<std::string, std::string> triggers;
     for (const auto& row : query("SELECT EVENT_OBJECT_TABLE,COUNT(*) FROM information_schema.TRIGGERS WHERE "
-                                          "EVENT_OBJECT_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
+                                 "EVENT_OBJECT_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
         triggers[row[0]] = row[1];
     for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
         std::string name(log.Log), column(log.Column);
