@@ -350,50 +350,78 @@ Rows Triggers_At_Work(const Test_Database& db) {
                     "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() ORDER BY TRIGGER_NAME");
 }
 
+// A site whose triggers other accounts own, as the setup script finds it: as a start left it, or
+// as a run of the script cut short between a trigger's drop and its making leaves it, the log
+// then written without that trigger.
+struct Owned_Elsewhere {
+    const char* What;
+    const char* Dropped;  // the trigger that the cut took away, or none
+};
+
 }  // namespace
 
 // A site whose triggers other accounts own (the site's programs' login, and an account gone, as a
 // move renames the system user's account away): the setup script makes each again, the same, as
 // the account that runs it, while the site writes on; every write is counted once, and the log
-// whose trigger's owner was gone takes writes again.
+// whose trigger's owner was gone takes writes again. A run cut short while it makes them again
+// leaves a site that the next run sets right.
 TEST(LogTotals, TriggersOfOtherAccountsAreMadeAgainAsTheScriptsWhileTheSiteWrites) {
-    Test_Database db;
-    db.Execute(Credits(Logged_Rows / 10));
-    db.Execute(Paid_Clicks(Logged_Rows / 10));
-    const std::string body = db.Value("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
-                                      "EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME='KIVO_Members_Added'");
-    ASSERT_FALSE(body.empty());
-    db.Execute("DROP TRIGGER KIVO_Members_Added; CREATE DEFINER='kivo_gone'@'localhost' TRIGGER KIVO_Members_Added "
-               "AFTER INSERT ON KIVO_Members FOR EACH ROW " + body);
-    const Rows before = Triggers_At_Work(db);
-    const std::string signup = "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ";
-    try {
-        db.Execute(signup + "('early',NOW(),1)");
-        ADD_FAILURE() << "a sign-up passed a trigger whose owner is gone";
-    } catch (const std::exception& refused) {
-        EXPECT_TRUE(Contains(refused.what(), "definer")) << refused.what();
-    }
-    EXPECT_NE(db.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
-                       "DEFINER<>'root@localhost'"),
-              "0");
+    const Owned_Elsewhere cases[] = {
+        {"as a start of an earlier version left them", ""},
+        {"a run cut short between a trigger's drop and its making, the log written meanwhile", "KIVO_PTC_Stats_Added"},
+    };
+    for (const Owned_Elsewhere& c : cases) {
+        SCOPED_TRACE(c.What);
+        Test_Database db;
+        db.Execute(Credits(Logged_Rows / 10));
+        db.Execute(Paid_Clicks(Logged_Rows / 10));
+        const std::string body = db.Value("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+                                          "EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME='KIVO_Members_Added'");
+        ASSERT_FALSE(body.empty());
+        db.Execute("DROP TRIGGER KIVO_Members_Added; CREATE DEFINER='kivo_gone'@'localhost' TRIGGER KIVO_Members_Added "
+                   "AFTER INSERT ON KIVO_Members FOR EACH ROW " + body);
+        const Rows before = Triggers_At_Work(db);
+        if (*c.Dropped) {
+            db.Execute("DROP TRIGGER " + std::string(c.Dropped));
+            db.Execute(Paid_Clicks(50));
+        }
+        const std::string signup = "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ";
+        try {
+            db.Execute(signup + "('early',NOW(),1)");
+            ADD_FAILURE() << "a sign-up passed a trigger whose owner is gone";
+        } catch (const std::exception& refused) {
+            EXPECT_TRUE(Contains(refused.what(), "definer")) << refused.what();
+        }
+        EXPECT_NE(db.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                           "DEFINER<>'root@localhost'"),
+                  "0");
 
-    Cgi_Response start;
-    std::atomic<bool> done{false};
-    std::thread setup([&] {
-        start = Run_Setup_Script(db.Name);
-        done = true;
-    });
-    int written = 0;
-    for (; !done; ++written)
-        db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES (NOW(),0.5,'member3',1);"
-                   "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
-    setup.join();
-    ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
-    EXPECT_GT(written, 1);
-    EXPECT_EQ(db.Value("SELECT GROUP_CONCAT(DISTINCT DEFINER) FROM information_schema.TRIGGERS WHERE "
-                       "EVENT_OBJECT_SCHEMA=DATABASE()"),
-              "root@localhost");
-    EXPECT_EQ(Triggers_At_Work(db), before);
-    db.Execute(signup + "('later',NOW(),1)");
-    for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
+        Cgi_Response start;
+        std::atomic<bool> done{false};
+        std::thread setup([&] {
+            start = Run_Setup_Script(db.Name);
+            done = true;
+        });
+        int written = 0;
+        std::string write_failed;
+        // A write that fails ends the writing, never the test before the script's thread is joined.
+        for (; !done && write_failed.empty(); ++written) {
+            try {
+                db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES "
+                           "(NOW(),0.5,'member3',1);INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
+            } catch (const std::exception& failed) {
+                write_failed = failed.what();
+            }
+        }
+        setup.join();
+        ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+        EXPECT_EQ(write_failed, "");
+        EXPECT_GT(written, 1);
+        EXPECT_EQ(db.Value("SELECT GROUP_CONCAT(DISTINCT DEFINER) FROM information_schema.TRIGGERS WHERE "
+                           "EVENT_OBJECT_SCHEMA=DATABASE()"),
+                  "root@localhost");
+        EXPECT_EQ(Triggers_At_Work(db), before);
+        db.Execute(signup + "('later',NOW(),1)");
+        for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
+    }
 }
