@@ -350,6 +350,15 @@ Rows Triggers_At_Work(const Test_Database& db) {
                     "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() ORDER BY TRIGGER_NAME");
 }
 
+// The trigger made again, the same, as the account's.
+void Give_Trigger(const Test_Database& db, const std::string& name, const std::string& account) {
+    Rows trigger = db.Query("SELECT EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT FROM "
+                            "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME='" + name + "'");
+    ASSERT_EQ(trigger.size(), 1u) << name;
+    db.Execute("DROP TRIGGER " + name + "; CREATE DEFINER=" + account + " TRIGGER " + name + " " + trigger[0][1] + " " +
+               trigger[0][2] + " ON " + trigger[0][0] + " FOR EACH ROW " + trigger[0][3]);
+}
+
 // A site whose triggers other accounts own, as the setup script finds it: as a start left it, or
 // as a run of the script cut short between a trigger's drop and its making leaves it, the log
 // then written without that trigger.
@@ -360,8 +369,8 @@ struct Owned_Elsewhere {
 
 }  // namespace
 
-// A site whose triggers other accounts own (the site's programs' login, and an account gone, as a
-// move renames the system user's account away): the setup script makes each again, the same, as
+// A site whose triggers other accounts own (the site's programs' login, on the logs written
+// meanwhile, and an account gone, as a move renames the system user's account away): the setup script makes each again, the same, as
 // the account that runs it, while the site writes on; every write is counted once, and the log
 // whose trigger's owner was gone takes writes again. A run cut short while it makes them again
 // leaves a site that the next run sets right.
@@ -375,11 +384,10 @@ TEST(LogTotals, TriggersOfOtherAccountsAreMadeAgainAsTheScriptsWhileTheSiteWrite
         Test_Database db;
         db.Execute(Credits(Logged_Rows / 10));
         db.Execute(Paid_Clicks(Logged_Rows / 10));
-        const std::string body = db.Value("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
-                                          "EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME='KIVO_Members_Added'");
-        ASSERT_FALSE(body.empty());
-        db.Execute("DROP TRIGGER KIVO_Members_Added; CREATE DEFINER='kivo_gone'@'localhost' TRIGGER KIVO_Members_Added "
-                   "AFTER INSERT ON KIVO_Members FOR EACH ROW " + body);
+        for (const char* log : {"KIVO_Creditings", "KIVO_PTC_Stats"})
+            for (const char* ending : {"_Added", "_Changed", "_Deleted"})
+                Give_Trigger(db, log + std::string(ending), "'" + std::string(Db_User) + "'@'localhost'");
+        Give_Trigger(db, "KIVO_Members_Added", "'kivo_gone'@'localhost'");
         const Rows before = Triggers_At_Work(db);
         if (*c.Dropped) {
             db.Execute("DROP TRIGGER " + std::string(c.Dropped));
