@@ -537,4 +537,8 @@ std::string Sql_Identifier(std::string_view name) {
     return "`" + std::string(name) + "`";
 }
 
+std::string Quoted_Name(const std::string& expression) {
+    return "CONCAT('`',REPLACE(" + expression + ",'`','``'),'`')";
+}
+
 }  // namespace kivo

@@ -128,8 +128,36 @@ std::vector<Trigger> Account_Triggers(const Kept_Log& log) {
     return {{"INSERT", "_Added", body(added)}, {"UPDATE", "_Changed", body(changed)}, {"DELETE", "_Deleted", body(deleted)}};
 }
 
-// The script's lines for one log: the triggers it lacks are made after its mark is taken away,
-// and it is counted unless marked, its log held for the count's transaction.
+// The script's lines that make the log's triggers that another account owns again, the same, as
+// the account that runs the script, under a lock of the log, so that no write finds one away. The
+// account that made them may be gone: a start of an earlier version ran the script as the run
+// folder's system user, whose database account a move renames, and a trigger whose owner is gone
+// fails every write it fires. Cut short between a trigger's drop and its making, the log lacks
+// it, and is counted again by the lines that follow, at this run or the next.
+std::string Owned_Again(const std::string& name, const std::string& quoted) {
+    std::string others = " FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
+                         "EVENT_OBJECT_TABLE = " + quoted + " AND DEFINER <> CURRENT_USER()";
+    std::string trigger = Quoted_Name("Owned.Name");
+    return "SET @others_own = EXISTS (SELECT 1" + others + ");\n"
+           "EXECUTE IMMEDIATE IF(@others_own, 'LOCK TABLES " + name + " WRITE', 'DO 0');\n"
+           "DELIMITER ;;\n"
+           "BEGIN NOT ATOMIC\n"
+           "IF @others_own THEN\n"
+           "  FOR Owned IN (SELECT TRIGGER_NAME AS Name, ACTION_TIMING AS Timing, EVENT_MANIPULATION AS Event, "
+           "ACTION_STATEMENT AS Body" + others + " ORDER BY ACTION_ORDER) DO\n"
+           "    EXECUTE IMMEDIATE CONCAT('DROP TRIGGER ', " + trigger + ");\n"
+           "    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER ', " + trigger + ", ' ', Owned.Timing, ' ', Owned.Event, ' ON " +
+           name + " FOR EACH ROW ', Owned.Body);\n"
+           "  END FOR;\n"
+           "END IF;\n"
+           "END;;\n"
+           "DELIMITER ;\n"
+           "UNLOCK TABLES;\n";
+}
+
+// The script's lines for one log: its triggers that another account owns are made again as this
+// one's; the triggers it lacks are made after its mark is taken away, and it is counted unless
+// marked, its log held for the count's transaction.
 std::string Log_Setup(const Kept_Log& log) {
     std::string name(log.Log), totals = Totals_Table(log.Log), quoted = Sql_Quote(log.Log);
     std::string counted(Counted_Logs_Table);
@@ -147,7 +175,7 @@ std::string Log_Setup(const Kept_Log& log) {
     std::string what = Is_Credits(log) ? ", its credits in " + totals
                                        : ", its rows per day of " + std::string(log.Column) + " in " + totals;
     if (Is_Account(log)) what += " and per " + std::string(log.Status) + " in " + tables.back();
-    std::string script = "\n-- " + name + what + ".\n" + Totals_Table_Creation(log);
+    std::string script = "\n-- " + name + what + ".\n" + Totals_Table_Creation(log) + Owned_Again(name, quoted);
     script += counts + "\nINTO " + variables + "\nFROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
               "EVENT_OBJECT_TABLE = " + quoted + " AND ACTION_TIMING = 'AFTER';\n";
     script += "DELETE FROM " + counted + " WHERE Log = " + quoted + " AND (" + any_lacking + ");\n";
@@ -262,7 +290,9 @@ std::string Log_Totals_Setup_Script() {
         "-- again, whatever cut the last count short. A log that lacks a trigger (a site set up before, a\n"
         "-- log made again by hand, or one whose triggers were dropped to count it anew) loses its mark\n"
         "-- before the trigger is made. Each count holds its log locked, so that no row is counted twice\n"
-        "-- or missed. This part is written from the programs' own list of the logs.\n"
+        "-- or missed. A log's triggers are the account's that runs the script: one that another account\n"
+        "-- owns is made again, the same, under a lock of its log. This part is written from the programs'\n"
+        "-- own list of the logs.\n"
         "CREATE TABLE IF NOT EXISTS " + std::string(Counted_Logs_Table) + " (\n"
         "  Log VARCHAR(64) NOT NULL,\n"
         "  PRIMARY KEY (Log)\n"

@@ -112,11 +112,6 @@ bool Failed_Or_Changed(int slot, const Reset_Tables& tables, const Table_Shape& 
     return false;
 }
 
-// A string of SQL that quotes the name held by the expression as an identifier.
-std::string Quoted_Name(const std::string& expression) {
-    return "CONCAT('`',REPLACE(" + expression + ",'`','``'),'`')";
-}
-
 // The condition on TRIGGER_NAME that takes the triggers following the table onto its copy, under
 // any prefix a copy gave them; or, with `table` empty, any table's.
 std::string Follower_Condition(std::string_view table) {

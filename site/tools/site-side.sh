@@ -22,6 +22,14 @@ database_login_sql() {
   printf "GRANT ALL PRIVILEGES ON \`%s\`.* TO '%s'@'localhost';\n" "$1" "$(sql_text "$2")"
 }
 
+# login_options <user> <password>: a database client's option file that logs in as the user, for
+# --defaults-file=<(login_options ...), the password on a pipe; each value quoted as option files
+# read it.
+login_options() {
+  local user=${1//\\/\\\\} password=${2//\\/\\\\}
+  printf '[client]\nuser="%s"\npassword="%s"\n' "${user//\"/\\\"}" "${password//\"/\\\"}"
+}
+
 # write_site_logins <kivoconfig> <site URL> <db user> <db name> <db password> [<admin name> <admin
 # password>]: kivoconfig (the program, or a function that runs it) in the programs' folder, with
 # the site's files where KIVO_SITE_DATA names them (or there) and the database server at

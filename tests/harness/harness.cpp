@@ -128,9 +128,13 @@ Test_Database::~Test_Database() {
 }
 
 std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database) {
+    return Log_Totals_Disagreements([&](const std::string& statement) { return database.Query(statement); });
+}
+
+std::vector<std::string> Log_Totals_Disagreements(const std::function<Rows(const std::string&)>& query) {
     std::vector<std::string> lines;
     auto add = [&](const std::string& statement) {
-        for (const auto& row : database.Query(statement)) {
+        for (const auto& row : query(statement)) {
             std::string line;
             for (const auto& field : row) line += (line.empty() ? "" : " ") + field;
             lines.push_back(line);
@@ -143,13 +147,14 @@ std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database)
     // The triggers read by their table's database, which the server reads alone: a join, or the
     // trigger's own database, would make it look into databases other tests are dropping meanwhile.
     std::map<std::string, std::string> triggers;
-    for (const auto& row : database.Query("SELECT EVENT_OBJECT_TABLE,COUNT(*) FROM information_schema.TRIGGERS WHERE "
-                                          "EVENT_OBJECT_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
+    for (const auto& row : query("SELECT EVENT_OBJECT_TABLE,COUNT(*) FROM information_schema.TRIGGERS WHERE "
+                                 "EVENT_OBJECT_SCHEMA=DATABASE() GROUP BY EVENT_OBJECT_TABLE"))
         triggers[row[0]] = row[1];
     for (const kivo::Kept_Log& log : kivo::Kept_Logs()) {
         std::string name(log.Log), column(log.Column);
         if (triggers[name] != "3") lines.push_back("triggers of " + name + " " + triggers[name]);
-        if (database.Value("SELECT COUNT(*) FROM " + std::string(kivo::Counted_Logs_Table) + " WHERE Log='" + name + "'") != "1")
+        if (query("SELECT COUNT(*) FROM " + std::string(kivo::Counted_Logs_Table) + " WHERE Log='" + name + "'") !=
+            Rows{{"1"}})
             lines.push_back("no finished count of " + name);
         // A row without a date (an account's) is in no day.
         if (!column.empty())

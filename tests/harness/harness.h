@@ -91,6 +91,9 @@ struct Test_Database {
 // gives, and for each such log without its three triggers or its mark of a finished count. Empty
 // when every total is true.
 std::vector<std::string> Log_Totals_Disagreements(const Test_Database& database);
+// The same of the database that the query reads (a site's of its own server), given each
+// statement and giving its rows.
+std::vector<std::string> Log_Totals_Disagreements(const std::function<Rows(const std::string&)>& query);
 
 // Writes a configuration file at path for the database, the site's address giving the pages and
 // documentation addresses.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -370,6 +371,33 @@ struct Served_Site {
     // Runs statements on the site's database as the database server's administrator.
     Cgi_Response Database(const std::string& statements) const {
         return Run_Database_Client(Run + "/db/sock", {"kivoforge", "-e", statements}, Folder, User);
+    }
+    // The rows of a statement, without their names, each field as the client prints it.
+    Rows Database_Rows(const std::string& statement) const {
+        Cgi_Response ran = Run_Database_Client(Run + "/db/sock", {"kivoforge", "-N", "--batch", "-e", statement}, Folder, User);
+        if (ran.Exit_Status != 0) throw std::runtime_error("statement failed: " + ran.Errors + " in: " + statement);
+        Rows rows;
+        std::istringstream lines(ran.Body);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream row(line);
+            for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+            rows.push_back(fields);
+        }
+        return rows;
+    }
+
+    // Leaves the run folder as the version before left one that it served as the shared user:
+    // stopped, its folders, its database's account of that name and its record of the site's
+    // user all that user's.
+    void Leave_As_Served_By_Shared_User() {
+        auto renamed = Database("RENAME USER '" + User + "'@'localhost' TO '" + Service_User + "'@'localhost'");
+        if (renamed.Exit_Status != 0) throw std::runtime_error("the account was not renamed: " + renamed.Errors);
+        Stop_Serving();
+        std::vector<std::string> chown = {"/bin/chown", "-R", "-h", std::string(Service_User) + ":" + Service_User};
+        for (const char* part : {"/db", "/mail", "/site", "/log"}) chown.push_back(Run + part);
+        if (Run_Command(chown, "/").Exit_Status != 0) throw std::runtime_error("the run folder was not given away");
+        std::ofstream(Run + "/site-user", std::ios::trunc) << Service_User << "\n";
     }
 };
 

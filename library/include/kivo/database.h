@@ -148,5 +148,8 @@ std::string Sql_Contains(std::string_view value);
 bool Is_Valid_Identifier(std::string_view name);
 // A checked name in backquotes; an invalid name gives the empty text, which no statement accepts.
 std::string Sql_Identifier(std::string_view name);
+// A string of SQL that quotes the name held by the SQL expression as an identifier, for a
+// statement that the server puts together (EXECUTE IMMEDIATE) from a name it reads.
+std::string Quoted_Name(const std::string& expression);
 
 }  // namespace kivo

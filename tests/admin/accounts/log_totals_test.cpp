@@ -341,3 +341,95 @@ TEST(LogTotals, ACountWaitsForALogInUseSecondsNotADay) {
     ASSERT_EQ(again.Exit_Status, 0) << again.Errors;
     for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
 }
+
+namespace {
+
+// Each trigger of the database as it works: its name, table, timing, change and statement.
+Rows Triggers_At_Work(const Test_Database& db) {
+    return db.Query("SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT FROM "
+                    "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() ORDER BY TRIGGER_NAME");
+}
+
+// The trigger made again, the same, as the account's.
+void Give_Trigger(const Test_Database& db, const std::string& name, const std::string& account) {
+    Rows trigger = db.Query("SELECT EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT FROM "
+                            "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME='" + name + "'");
+    ASSERT_EQ(trigger.size(), 1u) << name;
+    db.Execute("DROP TRIGGER " + name + "; CREATE DEFINER=" + account + " TRIGGER " + name + " " + trigger[0][1] + " " +
+               trigger[0][2] + " ON " + trigger[0][0] + " FOR EACH ROW " + trigger[0][3]);
+}
+
+// A site whose triggers other accounts own, as the setup script finds it: as a start left it, or
+// as a run of the script cut short between a trigger's drop and its making leaves it, the log
+// then written without that trigger.
+struct Owned_Elsewhere {
+    const char* What;
+    const char* Dropped;  // the trigger that the cut took away, or none
+};
+
+}  // namespace
+
+// A site whose triggers other accounts own (the site's programs' login, on the logs written
+// meanwhile, and an account gone, as a move renames the system user's account away): the setup script makes each again, the same, as
+// the account that runs it, while the site writes on; every write is counted once, and the log
+// whose trigger's owner was gone takes writes again. A run cut short while it makes them again
+// leaves a site that the next run sets right.
+TEST(LogTotals, TriggersOfOtherAccountsAreMadeAgainAsTheScriptsWhileTheSiteWrites) {
+    const Owned_Elsewhere cases[] = {
+        {"as a start of an earlier version left them", ""},
+        {"a run cut short between a trigger's drop and its making, the log written meanwhile", "KIVO_PTC_Stats_Added"},
+    };
+    for (const Owned_Elsewhere& c : cases) {
+        SCOPED_TRACE(c.What);
+        Test_Database db;
+        db.Execute(Credits(Logged_Rows / 10));
+        db.Execute(Paid_Clicks(Logged_Rows / 10));
+        for (const char* log : {"KIVO_Creditings", "KIVO_PTC_Stats"})
+            for (const char* ending : {"_Added", "_Changed", "_Deleted"})
+                Give_Trigger(db, log + std::string(ending), "'" + std::string(Db_User) + "'@'localhost'");
+        Give_Trigger(db, "KIVO_Members_Added", "'kivo_gone'@'localhost'");
+        const Rows before = Triggers_At_Work(db);
+        if (*c.Dropped) {
+            db.Execute("DROP TRIGGER " + std::string(c.Dropped));
+            db.Execute(Paid_Clicks(50));
+        }
+        const std::string signup = "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ";
+        try {
+            db.Execute(signup + "('early',NOW(),1)");
+            ADD_FAILURE() << "a sign-up passed a trigger whose owner is gone";
+        } catch (const std::exception& refused) {
+            EXPECT_TRUE(Contains(refused.what(), "definer")) << refused.what();
+        }
+        EXPECT_NE(db.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                           "DEFINER<>'root@localhost'"),
+                  "0");
+
+        Cgi_Response start;
+        std::atomic<bool> done{false};
+        std::thread setup([&] {
+            start = Run_Setup_Script(db.Name);
+            done = true;
+        });
+        int written = 0;
+        std::string write_failed;
+        // A write that fails ends the writing, never the test before the script's thread is joined.
+        for (; !done && write_failed.empty(); ++written) {
+            try {
+                db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES "
+                           "(NOW(),0.5,'member3',1);INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
+            } catch (const std::exception& failed) {
+                write_failed = failed.what();
+            }
+        }
+        setup.join();
+        ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
+        EXPECT_EQ(write_failed, "");
+        EXPECT_GT(written, 1);
+        EXPECT_EQ(db.Value("SELECT GROUP_CONCAT(DISTINCT DEFINER) FROM information_schema.TRIGGERS WHERE "
+                           "EVENT_OBJECT_SCHEMA=DATABASE()"),
+                  "root@localhost");
+        EXPECT_EQ(Triggers_At_Work(db), before);
+        db.Execute(signup + "('later',NOW(),1)");
+        for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
+    }
+}
