@@ -175,7 +175,7 @@ TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNam
             auto post = [&] { changed = page.Post(change.program, change.fields).Body; };
             {
                 auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-                std::thread resetting([&] { reset = Post_Reset(page).Body; });
+                std::jthread resetting([&] { reset = Post_Reset(page).Body; });
                 bool copying = Waiting_Connection(page.Db(), Reset_Started) != "";
                 std::unique_ptr<Held_Rows> copied;
                 if (copying) copied = std::make_unique<Held_Rows>(page.Db().Name, Second_Step_Held);
@@ -188,7 +188,7 @@ TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNam
                     page.Site.Use_Good_Login();
                     copied.reset();
                 } else if (copying) {
-                    std::thread changing(post);
+                    std::jthread changing(post);
                     EXPECT_NE(Waiting_Connection(page.Db(), "%GET_LOCK(%numbers of KIVO\\_Members'%"), "");
                     copied.reset();
                     changing.join();
@@ -224,8 +224,8 @@ TEST(ResetLeftovers, ARestoreAndAResetSentTogetherRunOneAfterTheOther) {
     const std::string order = page.Value("SELECT GROUP_CONCAT(Username ORDER BY Number) FROM KIVO_Members");
     page.Execute("DELETE FROM KIVO_Members WHERE Number MOD 5=0");
     std::string restore, reset;
-    std::thread restoring([&] { restore = Post_Restore(page); });
-    std::thread resetting([&] { reset = Post_Reset(page).Body; });
+    std::jthread restoring([&] { restore = Post_Restore(page); });
+    std::jthread resetting([&] { reset = Post_Reset(page).Body; });
     restoring.join();
     resetting.join();
     bool restored = Contains(restore, "restored successfully"), renumbered = Contains(reset, "The rows were renumbered.");
