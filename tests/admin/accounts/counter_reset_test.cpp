@@ -450,3 +450,118 @@ TEST(CounterReset, AColumnChangedDuringTheCopyRefusesIt) {
         Expect_Totals_Right(page);
     }
 }
+
+namespace {
+
+// A reset of the members cut at its rename, the live table's own triggers moved onto the copy
+// (the followers carrying the live table's writes there): its program killed, then its connection.
+void Cut_At_Rename(const Accounts_Console& page) {
+    auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+    auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"RESET_USERS_COUNTER", "YES"}}));
+    ASSERT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+    {
+        Name_Held name(page, "KIVO_Members_Old");
+        table.reset();
+        std::string reset = Waiting_Connection(page.Db(), "%RENAME TABLE `KIVO_Members` TO%");
+        ASSERT_NE(reset, "") << job->So_Far();
+        Kill_Job_And_Connection(page, *job, reset);
+    }
+    ASSERT_EQ(Reset_Leftovers(page.Db()), "2 tables, 3 triggers");
+}
+
+// Signs up a member and changes another's status, as a writer of the site does.
+void Write_Members(const Accounts_Console& page, int writer) {
+    std::string name = "w" + std::to_string(writer);
+    page.Execute(Site_Isolation + "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('" + name +
+                 "',NOW(),1); UPDATE KIVO_Members SET Status=2 WHERE Username='m" + std::to_string(3 * writer + 10) + "'");
+}
+
+}  // namespace
+
+// The live table's own triggers come back from the copy under the forward move's lock: writers
+// queued behind the undo's lock (the next reset's) run once it has moved every trigger, and are
+// counted once. A move cut short between its two statements (a KILL of the reset's connection),
+// which leaves a trigger on both tables or on neither and counts writes twice or not at all, is
+// found by the undo, which counts the kept totals again under that lock. Each is followed by the
+// next reset and a start (either first): the kept totals equal a count after each.
+TEST(CounterReset, TheUndoCountsEachWriteOnceWhereverAMoveWasCut) {
+    // The states a cut inside the move leaves, made from the triggers moved onto the copy.
+    enum class Cut { Moved, On_Both, On_Neither };
+    const struct {
+        const char* what;
+        Cut cut;
+        bool reset_first;
+    } cases[] = {
+        {"moved, the reset first", Cut::Moved, true},
+        {"on both tables, the reset first", Cut::On_Both, true},
+        {"on neither table, the reset first", Cut::On_Neither, true},
+        {"on both tables, the start first", Cut::On_Both, false},
+        {"on neither table, the start first", Cut::On_Neither, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accounts_Console page;
+        Add_Numbered_Members(page.Db(), 2500);
+        ASSERT_NO_FATAL_FAILURE(Cut_At_Rename(page));
+        if (c.cut == Cut::On_Both)
+            page.Execute(page.Value("SELECT CONCAT('CREATE TRIGGER KIVO_Members_Added AFTER INSERT ON KIVO_Members FOR EACH "
+                                    "ROW ',ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() "
+                                    "AND TRIGGER_NAME='Renumbered_KIVO_Members_Added'"));
+        if (c.cut == Cut::On_Neither) page.Execute("DROP TRIGGER Renumbered_KIVO_Members_Changed");
+        if (c.cut != Cut::Moved) {
+            // The cut counts a write twice or not at all: the totals no longer agree.
+            Write_Members(page, 100);
+            EXPECT_FALSE(Log_Totals_Disagreements(page.Db()).empty());
+        }
+        auto start = [&] {
+            Cgi_Response script = Run_Setup_Script(page.Db().Name);
+            EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
+        };
+        auto expect_counted = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
+            EXPECT_EQ(Own_Triggers(page), "3");
+            Expect_Totals_Right(page);
+        };
+        if (!c.reset_first) {
+            start();
+            expect_counted("the start");
+        }
+        // The next reset's undo waits for the members in use; writers queue behind it.
+        std::string body;
+        std::atomic<int> refused{0};
+        {
+            auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+            std::jthread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+            if (c.reset_first) {
+                EXPECT_NE(Waiting_Connection(page.Db(), "%LOCK TABLES `KIVO_Members` WRITE%"), "");
+            } else {
+                EXPECT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+            }
+            std::vector<std::jthread> writers;
+            for (int writer = 0; writer < 6; ++writer)
+                writers.emplace_back([&, writer] {
+                    try {
+                        Write_Members(page, writer);
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << error.what();
+                        ++refused;
+                    }
+                });
+            for (auto end = std::chrono::steady_clock::now() + 10s;
+                 std::chrono::steady_clock::now() < end &&
+                 Connections_Like(page.Db(), "%INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('w%").size() < 6;)
+                std::this_thread::sleep_for(10ms);
+            table.reset();
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
+        expect_counted("the reset");
+        EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Username LIKE 'w%'"), c.cut == Cut::Moved ? "6" : "7");
+        if (c.reset_first) {
+            start();
+            expect_counted("the start");
+        }
+        Expect_Numbered(page);
+    }
+}
