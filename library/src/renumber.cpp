@@ -181,55 +181,59 @@ std::string Move_Triggers(const Reset_Tables& tables, const std::string& from, c
            "END FOR;\n";
 }
 
+// A statement of the undo, and how it is run: as it is, as one that takes a table for itself
+// (waited for as Db_Exclusive does), or as one that lets go of what the undo holds, run on every
+// path.
+struct Undo_Step {
+    enum Kind { Plain, Taking_Table, Letting_Go };
+    std::string Statement;
+    Kind How = Plain;
+};
+
 // The undo of whatever a reset of the table left, at any point, as statements run one after the
 // other on one connection: by the setup script, and by a reset, a change of columns and a restore,
 // which hold the table's gate already (the gate's named lock, taken again, is theirs). Nothing is
 // done while another connection holds the gate: a reset runs, which undoes it itself. Run again,
 // it finds nothing to do.
-struct Undo {
-    // Whether the gate is held, in @kivo_gate.
-    std::string Gate;
-    // The table the copy replaced goes (after the rename the live table has its triggers).
-    std::string Replaced_Dropped;
-    // Whether a trigger is left to move or drop (on the copy, a follower), or the kept totals
-    // lack their mark (an undo cut short in its count), in @kivo_undo: else the table is not
-    // locked, and a copy without triggers goes on its own.
-    std::string Left;
-    // Under the move's lock (chosen, then taken) with autocommit off: the live table's triggers
-    // come back from the copy while the followers still carry its writes there, then the followers
-    // go, under any prefix and on any table; the kept totals are then made right (a trigger that
-    // stood on neither table made again, the totals counted again where their mark was taken
-    // away); a COMMIT ends them.
-    std::string Lock_Chosen;
-    std::vector<std::string> Under_Lock;
-    // Last the copy and its numbers go, and the gate taken here is let go.
-    std::string Copy_Dropped, Gate_Released;
-
-    explicit Undo(const Reset_Tables& tables) {
-        std::string gate = Lock_Name(Reset_Lock(tables.Table));
-        auto when = [](std::string_view held, const std::string& statement) {
-            return "EXECUTE IMMEDIATE IF(" + std::string(held) + "," + statement + ",'DO 0')";
-        };
-        Gate = "SET @kivo_gate = IFNULL(GET_LOCK(" + gate + ",0)=1,0)";
-        Replaced_Dropped = when("@kivo_gate", Sql_Quote("DROP TABLE IF EXISTS " + tables.Replaced));
-        std::string unmarked = tables.Kept ? " OR NOT EXISTS(SELECT 1 FROM " + std::string(Counted_Logs_Table) +
-                                                 " WHERE Log=" + Sql_Quote(tables.Kept->Log) + ")"
-                                           : "";
-        Left = "SET @kivo_undo = @kivo_gate AND (EXISTS(SELECT 1 FROM information_schema.TRIGGERS WHERE "
-               "EVENT_OBJECT_SCHEMA=DATABASE() AND (EVENT_OBJECT_TABLE=" + Sql_Quote(tables.Copy_Name) + " OR " +
-               Follower_Condition(tables.Table) + "))" + unmarked + ")";
-        Lock_Chosen = Move_Lock_Chosen(tables, "@kivo_undo");
-        Under_Lock = {"BEGIN NOT ATOMIC\nIF @kivo_undo THEN\n" + Move_Triggers(tables, tables.Copy_Name, tables.Table) +
-                      "FOR Follower IN (SELECT TRIGGER_NAME AS Name FROM information_schema.TRIGGERS WHERE "
-                      "EVENT_OBJECT_SCHEMA=DATABASE() AND " + Follower_Condition(tables.Table) + ") DO\n"
-                      "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Follower.Name") + ");\n"
-                      "END FOR;\nEND IF;\nEND"};
-        if (tables.Kept)
-            for (std::string& statement : Totals_Kept_Right(*tables.Kept, "@kivo_undo")) Under_Lock.push_back(statement);
-        Copy_Dropped = when("@kivo_gate", Sql_Quote("DROP TABLE IF EXISTS " + tables.Copy + "," + tables.Numbers));
-        Gate_Released = "DO IF(@kivo_gate,RELEASE_LOCK(" + gate + "),0)";
-    }
-};
+//  - The table the copy replaced goes (after the rename the live table has its triggers).
+//  - Unless no trigger is left to move or drop (on the copy, a follower) and the kept totals have
+//    their mark (which an undo cut short in its count leaves taken away), under the move's lock
+//    with autocommit off: the live table's triggers come back from the copy while the followers
+//    still carry its writes there, then the followers go, under any prefix and on any table; the
+//    kept totals are then made right (a trigger that stood on neither table made again, the totals
+//    counted again where their mark was taken away), in one commit.
+//  - Last the copy and its numbers go, and the gate taken here is let go.
+std::vector<Undo_Step> Undo_Steps(const Reset_Tables& tables) {
+    std::string gate = Lock_Name(Reset_Lock(tables.Table));
+    auto when = [](std::string_view held, const std::string& statement) {
+        return "EXECUTE IMMEDIATE IF(" + std::string(held) + "," + statement + ",'DO 0')";
+    };
+    std::string unmarked = tables.Kept ? " OR NOT EXISTS(SELECT 1 FROM " + std::string(Counted_Logs_Table) +
+                                             " WHERE Log=" + Sql_Quote(tables.Kept->Log) + ")"
+                                       : "";
+    std::vector<Undo_Step> steps = {
+        {"SET @kivo_gate = IFNULL(GET_LOCK(" + gate + ",0)=1,0)"},
+        {when("@kivo_gate", Sql_Quote("DROP TABLE IF EXISTS " + tables.Replaced)), Undo_Step::Taking_Table},
+        {"SET @kivo_undo = @kivo_gate AND (EXISTS(SELECT 1 FROM information_schema.TRIGGERS WHERE "
+         "EVENT_OBJECT_SCHEMA=DATABASE() AND (EVENT_OBJECT_TABLE=" + Sql_Quote(tables.Copy_Name) + " OR " +
+         Follower_Condition(tables.Table) + "))" + unmarked + ")"},
+        {"SET autocommit=0"},
+        {Move_Lock_Chosen(tables, "@kivo_undo")},
+        {Move_Lock_Taken, Undo_Step::Taking_Table},
+        {"BEGIN NOT ATOMIC\nIF @kivo_undo THEN\n" + Move_Triggers(tables, tables.Copy_Name, tables.Table) +
+         "FOR Follower IN (SELECT TRIGGER_NAME AS Name FROM information_schema.TRIGGERS WHERE "
+         "EVENT_OBJECT_SCHEMA=DATABASE() AND " + Follower_Condition(tables.Table) + ") DO\n"
+         "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Follower.Name") + ");\n"
+         "END FOR;\nEND IF;\nEND"}};
+    if (tables.Kept)
+        for (std::string& statement : Totals_Kept_Right(*tables.Kept, "@kivo_undo")) steps.push_back({statement});
+    for (const char* letting_go : {"ROLLBACK", "UNLOCK TABLES", "SET autocommit=1"})
+        steps.push_back({letting_go, Undo_Step::Letting_Go});
+    steps.push_back({when("@kivo_gate", Sql_Quote("DROP TABLE IF EXISTS " + tables.Copy + "," + tables.Numbers)),
+                     Undo_Step::Taking_Table});
+    steps.push_back({"DO IF(@kivo_gate,RELEASE_LOCK(" + gate + "),0)", Undo_Step::Letting_Go});
+    return steps;
+}
 
 // Why an undo failed: a table in use past its wait, or the database's error.
 struct Undo_Failure {
@@ -237,22 +241,19 @@ struct Undo_Failure {
     std::string Error;
 };
 
-// Runs the undo on the slot, its table-taking statements waited for as Db_Exclusive does; its
-// lock, transaction and gate let go on every path.
+// Runs the undo on the slot up to its first failure; what it holds is let go on every path (the
+// server lets go of it when the connection is cut).
 std::optional<Undo_Failure> Clear_Leftovers(int slot, const Reset_Tables& tables) {
-    Undo undo(tables);
-    if (!Db_Query(slot, undo.Gate)) return Undo_Failure{false, Db_Error(slot)};
-    bool done = Db_Exclusive(slot, undo.Replaced_Dropped) && Db_Query(slot, undo.Left) && Db_Query(slot, "SET autocommit=0") &&
-                Db_Query(slot, undo.Lock_Chosen) && Db_Exclusive(slot, Move_Lock_Taken);
-    for (const std::string& statement : undo.Under_Lock) done = done && Db_Query(slot, statement);
     std::optional<Undo_Failure> failure;
-    if (!done) failure = Undo_Failure{Db_Table_In_Use(slot), Db_Error(slot)};
-    // Undone by the server when the connection is cut; else here.
-    (void)Db_Query(slot, "ROLLBACK");
-    (void)Db_Query(slot, "UNLOCK TABLES");
-    (void)Db_Query(slot, "SET autocommit=1");
-    if (!failure && !Db_Exclusive(slot, undo.Copy_Dropped)) failure = Undo_Failure{Db_Table_In_Use(slot), Db_Error(slot)};
-    (void)Db_Query(slot, undo.Gate_Released);
+    for (const Undo_Step& step : Undo_Steps(tables)) {
+        if (step.How == Undo_Step::Letting_Go) {
+            (void)Db_Query(slot, step.Statement);
+            continue;
+        }
+        if (failure) continue;
+        bool ran = step.How == Undo_Step::Taking_Table ? Db_Exclusive(slot, step.Statement) : Db_Query(slot, step.Statement);
+        if (!ran) failure = Undo_Failure{Db_Table_In_Use(slot), Db_Error(slot)};
+    }
     return failure;
 }
 
@@ -449,14 +450,8 @@ std::string Renumber_Leftovers_Script() {
         "-- every row is in the live table, its triggers count every write once, and its kept totals are\n"
         "-- counted again where a trigger stood on both tables or on neither.\n"
         "DELIMITER ;;\n";
-    for (std::string_view table : Counter_Tables()) {
-        Undo undo{Reset_Tables(table)};
-        script += undo.Gate + ";;\n" + undo.Replaced_Dropped + ";;\n" + undo.Left + ";;\nSET autocommit=0;;\n" +
-                  undo.Lock_Chosen + ";;\n" +
-                  Move_Lock_Taken + ";;\n";
-        for (const std::string& statement : undo.Under_Lock) script += statement + ";;\n";
-        script += "UNLOCK TABLES;;\nSET autocommit=1;;\n" + undo.Copy_Dropped + ";;\n" + undo.Gate_Released + ";;\n";
-    }
+    for (std::string_view table : Counter_Tables())
+        for (const Undo_Step& step : Undo_Steps(Reset_Tables(table))) script += step.Statement + ";;\n";
     return script + "DELIMITER ;\n";
 }
 
