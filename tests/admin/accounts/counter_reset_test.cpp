@@ -527,7 +527,8 @@ TEST(CounterReset, TheUndoCountsEachWriteOnceWhereverAMoveWasCut) {
             start();
             expect_counted("the start");
         }
-        // The next reset's undo waits for the members in use; writers queue behind it.
+        // The next reset waits for the members in use (at its undo's lock when a cut left
+        // something, else at the making of its followers); writers queue behind it.
         std::string body;
         std::atomic<int> refused{0};
         {
@@ -539,6 +540,11 @@ TEST(CounterReset, TheUndoCountsEachWriteOnceWhereverAMoveWasCut) {
                 EXPECT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
             }
             std::vector<std::jthread> writers;
+            // The members let go on every path before the writers and the reset are joined.
+            struct Let_Go {
+                std::unique_ptr<Table_In_Use>& Held;
+                ~Let_Go() { Held.reset(); }
+            } let_go{table};
             for (int writer = 0; writer < 6; ++writer)
                 writers.emplace_back([&, writer] {
                     try {
@@ -552,7 +558,6 @@ TEST(CounterReset, TheUndoCountsEachWriteOnceWhereverAMoveWasCut) {
                  std::chrono::steady_clock::now() < end &&
                  Connections_Like(page.Db(), "%INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('w%").size() < 6;)
                 std::this_thread::sleep_for(10ms);
-            table.reset();
         }
         EXPECT_EQ(refused, 0);
         EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
