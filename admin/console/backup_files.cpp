@@ -232,8 +232,13 @@ Restore_Result Restore_Through_Staging(const std::string& dump_path, const Job_P
     // A client left running by a restore killed midway would go on loading into the staging
     // tables of the next one.
     const std::string total = std::to_string(File_Size(spool.Fd()));
+    // Told as the client moves on in the file: it is watched once more at its end, and it reads
+    // nothing more while it runs its last statements.
+    std::optional<long long> told;
     Program_Run run = Run_Database_Client("mysql", {"--batch", "--database=" + Config_Db_Name}, spool.Path(),
                                           When_Caller_Ends::Ends_Too, [&](const Program_Motion& motion) {
+                                              if (told == motion.Input_Read) return;
+                                              told = motion.Input_Read;
                                               Tell(progress, std::to_string(motion.Input_Read) + " of " + total +
                                                                  " bytes of the backup loaded.");
                                           });
@@ -294,9 +299,12 @@ Restore_Result Restore_Counters_Held(const std::string& dump_path, const Job_Pro
     if (result.Outcome != Restore_Outcome::Restored) return result;
     // A backup taken while a reset ran holds its copy too: that goes as well (each gate held
     // again a moment, on the same connection, which undoes what a reset left).
-    for (std::string_view table : Counter_Tables()) (void)Hold_Columns(2, table);
+    std::vector<std::string> left;
+    for (std::string_view table : Counter_Tables())
+        if (Columns_Hold again = Hold_Columns(2, table); again.Refused()) left.push_back(std::string(table) + ": " + again.Refusal);
     if (std::optional<Failure_Detail> why = Bring_To_Current_Layout())
         result = {.Outcome = Restore_Outcome::Restored_Layout_Behind, .Why = std::move(*why)};
+    result.Reset_Left = std::move(left);
     return result;
 }
 

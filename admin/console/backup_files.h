@@ -3,6 +3,7 @@
 // table of the dump or none.
 #pragma once
 #include <functional>
+#include <vector>
 #include <string>
 
 namespace kivo {
@@ -79,6 +80,10 @@ struct Restore_Result {
     std::string Refused_Line;
     Failure_Detail Why;  // Failed, Restored_Layout_Behind: why
     std::string Held_By;  // Counter_Held: why, as a refusal goes on after its first words ("...: ")
+    // Restored, Restored_Layout_Behind: each counter's table beside which what a reset cut short
+    // left (its copy, the triggers that follow the table onto it) could not be taken away, and why,
+    // as "<table>: <cause>"; empty when nothing is left.
+    std::vector<std::string> Reset_Left;
 };
 
 // Restores the backup all or nothing: only a complete dump (it ends with the dump's own

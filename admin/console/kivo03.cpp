@@ -76,12 +76,18 @@ Html Backup_Message(const Backup_Result& result) {
 // What the page says of a restore: its outcome, and when it failed, why.
 Html Restore_Message(const Restore_Result& result) {
     const Html unchanged = " No table was changed.";
+    Html reset_left;
+    for (const std::string& left : result.Reset_Left)
+        reset_left += " What a counter's reset cut short left beside " + Escaped(left) +
+                      " The next reset of that counter, a change of its table's columns or the site's next start "
+                      "takes it away.";
     switch (result.Outcome) {
-        case Restore_Outcome::Restored: return "Kivoforge tables restored successfully.";
+        case Restore_Outcome::Restored: return "Kivoforge tables restored successfully." + reset_left;
         case Restore_Outcome::Restored_Layout_Behind:
             return "Kivoforge tables restored, but the setup script's additions did not bring them to this version's "
                    "layout." + Cause_Text(result.Why, "database client") +
-                   " Until they do, some of the site's work stops: restore the file again once the cause is mended.";
+                   " Until they do, some of the site's work stops: restore the file again once the cause is mended." +
+                   reset_left;
         case Restore_Outcome::No_File:
             return "Can't restore tables: the backup folder has no file of that name (give the file's name without a "
                    "folder).";

@@ -1,7 +1,8 @@
 // Writes, at build time, the parts of the setup script that the programs' own lists and bounds
 // make (the build puts them into kivo.sql): its waits, which come first, and after the tables the
-// clearing of what a restore or a counter's reset cut short left behind, then the totals kept
-// beside the logs.
+// clearing of what a restore cut short left behind, the totals kept beside the logs, then the
+// clearing of what a counter's reset cut short left, which counts the kept totals again where it
+// finds them counting twice or not at all (and so needs their tables made).
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         "-- script then stops with the server's lock wait error, and runs again whole once it is free.\n" +
         kivo::Script_Wait_Statement() + "\n";
     bool written = Write(argv[1], waits) &&
-                   Write(argv[2], kivo::Restore_Leftovers_Script() + "\n" + kivo::Renumber_Leftovers_Script() + "\n" +
-                                         kivo::Log_Totals_Setup_Script());
+                   Write(argv[2], kivo::Restore_Leftovers_Script() + "\n" + kivo::Log_Totals_Setup_Script() + "\n" +
+                                         kivo::Renumber_Leftovers_Script());
     return written ? 0 : 1;
 }

@@ -155,50 +155,20 @@ std::string Owned_Again(const std::string& name, const std::string& quoted) {
            "UNLOCK TABLES;\n";
 }
 
-// The script's lines for one log: its triggers that another account owns are made again as this
-// one's; the triggers it lacks are made after its mark is taken away, and it is counted unless
-// marked, its log held for the count's transaction.
+// The script's lines for one log: its totals tables, its triggers that another account owns made
+// again as this one's, then, its log held, its totals kept right.
 std::string Log_Setup(const Kept_Log& log) {
-    std::string name(log.Log), totals = Totals_Table(log.Log), quoted = Sql_Quote(log.Log);
-    std::string counted(Counted_Logs_Table);
-    std::vector<Trigger> triggers = Is_Account(log) ? Account_Triggers(log) : Triggers(log);
-    // Whether the log lacks each of its triggers: @no_Added, @no_Changed, @no_Deleted.
-    auto lacks = [](const Trigger& trigger) { return "@no" + std::string(trigger.Suffix); };
-    std::string counts, variables, any_lacking;
-    for (const Trigger& trigger : triggers) {
-        counts += std::string(counts.empty() ? "SELECT " : ",\n       ") + "COUNT(IF(EVENT_MANIPULATION = '" +
-                  std::string(trigger.Event) + "', 1, NULL)) = 0";
-        variables += (variables.empty() ? "" : ", ") + lacks(trigger);
-        any_lacking += (any_lacking.empty() ? "" : " OR ") + lacks(trigger);
-    }
     std::vector<std::string> tables = Totals_Tables(log);
-    std::string what = Is_Credits(log) ? ", its credits in " + totals
-                                       : ", its rows per day of " + std::string(log.Column) + " in " + totals;
+    std::string what = Is_Credits(log) ? ", its credits in " + tables.front()
+                                       : ", its rows per day of " + std::string(log.Column) + " in " + tables.front();
     if (Is_Account(log)) what += " and per " + std::string(log.Status) + " in " + tables.back();
-    std::string script = "\n-- " + name + what + ".\n" + Totals_Table_Creation(log) + Owned_Again(name, quoted);
-    script += counts + "\nINTO " + variables + "\nFROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
-              "EVENT_OBJECT_TABLE = " + quoted + " AND ACTION_TIMING = 'AFTER';\n";
-    script += "DELETE FROM " + counted + " WHERE Log = " + quoted + " AND (" + any_lacking + ");\n";
-    for (const Trigger& trigger : triggers)
-        script += "EXECUTE IMMEDIATE IF(" + lacks(trigger) + ", " +
-                  Sql_Quote("CREATE TRIGGER " + name + std::string(trigger.Suffix) + " AFTER " + std::string(trigger.Event) +
-                            " ON " + name + " FOR EACH ROW\n  " + trigger.Body) +
-                  ", 'DO 0');\n";
-    std::string locks, emptied, fills;
-    for (const std::string& table : tables) {
-        locks += table + " WRITE, ";
-        emptied += "DELETE FROM " + table + " WHERE NOT @counted;\n";
-    }
-    for (const std::string& fill : Totals_Fill_Statements(log, name, tables, "NOT @counted")) fills += fill + ";\n";
-    script += "SET autocommit = 0;\n"
-              "LOCK TABLES " + name + " WRITE, " + locks + counted + " WRITE;\n"
-              "SET @counted = EXISTS (SELECT 1 FROM " + counted + " WHERE Log = " + quoted + ");\n" +
-              emptied + fills +
-              "INSERT INTO " + counted + " (Log) VALUES (" + quoted + ") ON DUPLICATE KEY UPDATE Log = Log;\n"
-              "COMMIT;\n"
-              "UNLOCK TABLES;\n"
-              "SET autocommit = 1;\n";
-    return script;
+    std::string script = "\n-- " + std::string(log.Log) + what + ".\n" + Totals_Table_Creation(log) +
+                         Owned_Again(std::string(log.Log), Sql_Quote(log.Log));
+    std::string locks;
+    for (const std::string& table : Count_Locks(log)) locks += ", " + table + " WRITE";
+    script += "SET autocommit = 0;\nLOCK TABLES " + std::string(log.Log) + " WRITE" + locks + ";\n";
+    for (const std::string& statement : Totals_Kept_Right(log)) script += statement + ";\n";
+    return script + "UNLOCK TABLES;\nSET autocommit = 1;\n";
 }
 
 }  // namespace
@@ -276,6 +246,43 @@ std::vector<std::string> Totals_Fill_Statements(const Kept_Log& log, const std::
                              ", Slot, Entries)\nSELECT " + key + ", 0, COUNT(*) FROM " + log_table + counted +
                              " GROUP BY " + key);
     }
+    return statements;
+}
+
+std::vector<std::string> Count_Locks(const Kept_Log& log) {
+    std::vector<std::string> tables = Totals_Tables(log);
+    tables.emplace_back(Counted_Logs_Table);
+    return tables;
+}
+
+std::vector<std::string> Totals_Kept_Right(const Kept_Log& log, std::string_view when) {
+    std::string name(log.Log), quoted = Sql_Quote(log.Log), counted(Counted_Logs_Table), only = "(" + std::string(when) + ")";
+    std::vector<Trigger> triggers = Is_Account(log) ? Account_Triggers(log) : Triggers(log);
+    // Whether the log lacks each of its triggers: @no_Added, @no_Changed, @no_Deleted.
+    auto lacks = [](const Trigger& trigger) { return "@no" + std::string(trigger.Suffix); };
+    std::string counts, variables, any_lacking;
+    for (const Trigger& trigger : triggers) {
+        counts += std::string(counts.empty() ? "SELECT " : ",\n       ") + only + " AND COUNT(IF(EVENT_MANIPULATION = '" +
+                  std::string(trigger.Event) + "', 1, NULL)) = 0";
+        variables += (variables.empty() ? "" : ", ") + lacks(trigger);
+        any_lacking += (any_lacking.empty() ? "" : " OR ") + lacks(trigger);
+    }
+    std::vector<std::string> statements = {
+        counts + "\nINTO " + variables + "\nFROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
+                 "EVENT_OBJECT_TABLE = " + quoted + " AND ACTION_TIMING = 'AFTER'",
+        "DELETE FROM " + counted + " WHERE Log = " + quoted + " AND (" + any_lacking + ")"};
+    for (const Trigger& trigger : triggers)
+        statements.push_back("EXECUTE IMMEDIATE IF(" + lacks(trigger) + ", " +
+                             Sql_Quote("CREATE TRIGGER " + name + std::string(trigger.Suffix) + " AFTER " +
+                                       std::string(trigger.Event) + " ON " + name + " FOR EACH ROW\n  " + trigger.Body) +
+                             ", 'DO 0')");
+    statements.push_back("SET @counted = NOT " + only + " OR EXISTS (SELECT 1 FROM " + counted + " WHERE Log = " + quoted + ")");
+    std::vector<std::string> tables = Totals_Tables(log);
+    for (const std::string& table : tables) statements.push_back("DELETE FROM " + table + " WHERE NOT @counted");
+    for (const std::string& fill : Totals_Fill_Statements(log, name, tables, "NOT @counted")) statements.push_back(fill);
+    statements.push_back("INSERT INTO " + counted + " (Log) SELECT " + quoted + " FROM DUAL WHERE NOT @counted "
+                         "ON DUPLICATE KEY UPDATE Log = Log");
+    statements.push_back("COMMIT");
     return statements;
 }
 

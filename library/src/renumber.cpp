@@ -1,11 +1,13 @@
 #include "kivo/renumber.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kivo/database.h"
 #include "kivo/exclusive_statement.h"
+#include "kivo/log_totals.h"
 #include "kivo/number_jobs.h"
 #include "kivo/schema.h"
 #include "kivo/text.h"
@@ -24,8 +26,9 @@ constexpr long long Copy_Step = 2000;
 struct Reset_Tables {
     // The live table, its copy and the table that the copy replaced, as named.
     std::string Table, Copy_Name, Replaced_Name;
-    // Quoted: the live table, its copy, the table the copy replaced, and each copied row's old and
-    // new number.
+    // The table of each copied row's old and new number, as named.
+    std::string Numbers_Name;
+    // Quoted: the live table, its copy, the table the copy replaced, and the numbers' table.
     std::string Live, Copy, Replaced, Numbers;
     // The triggers on the live table that follow its changes onto the copy, as named.
     std::string Changed, Deleted, Added;
@@ -33,13 +36,19 @@ struct Reset_Tables {
         : Table(table),
           Copy_Name(Table + "_Renumbered"),
           Replaced_Name(Table + "_Old"),
+          Numbers_Name(Table + "_Renumbering"),
           Live(Sql_Identifier(table)),
           Copy(Sql_Identifier(Copy_Name)),
           Replaced(Sql_Identifier(Replaced_Name)),
-          Numbers(Sql_Identifier(Table + "_Renumbering")),
+          Numbers(Sql_Identifier(Numbers_Name)),
           Changed(Table + std::string(Follower_Endings[0])),
           Deleted(Table + std::string(Follower_Endings[1])),
-          Added(Table + std::string(Follower_Endings[2])) {}
+          Added(Table + std::string(Follower_Endings[2])) {
+        for (const Kept_Log& log : Kept_Logs())
+            if (log.Log == Table) Kept = &log;
+    }
+    // The totals kept beside the table by its own triggers, if it has any.
+    const Kept_Log* Kept = nullptr;
     bool Valid() const { return !Live.empty() && !Copy.empty() && !Replaced.empty() && !Numbers.empty(); }
 };
 
@@ -124,45 +133,124 @@ std::string Follower_Condition(std::string_view table) {
     return "(" + condition + ")";
 }
 
-// The statements, for a compound statement of the server's, that move each trigger of `from` but
-// the followers onto `to`, in their order: each made on `to` under its copy's name (unless one
-// doing the same stands there, a move cut short), then dropped from `from`. A write of the table
-// reaches each trigger once at every moment: the followers carry the live table's writes to the
-// copy.
-std::string Move_Triggers(const std::string& from, const std::string& to) {
-    std::string prefixes = "'^(" + std::string(Restore_Copy_Prefix) + "|" + std::string(Reset_Copy_Prefix) + ")+'";
-    std::string base = "REGEXP_REPLACE(Moved.Name," + prefixes + ",'')";
-    std::string copy_name = "IF(" + base + "=Moved.Name,CONCAT(" + Sql_Quote(Reset_Copy_Prefix) + ",Moved.Name)," + base + ")";
+// The lock under which the live table's own triggers move between it and its copy, either way: the
+// live table, its copy and numbers where they stand, and what a count of its kept totals holds.
+// No write of the table comes between two statements of the move. Chosen into @kivo_move_lock
+// (as a lock statement, or "DO 0" unless `when` holds), then taken by Move_Lock_Taken.
+std::string Move_Lock_Chosen(const Reset_Tables& tables, std::string_view when = "TRUE") {
+    auto if_standing = [](const std::string& name, const std::string& quoted) {
+        return ",IF(EXISTS(SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+               Sql_Quote(name) + ")," + Sql_Quote("," + quoted + " WRITE") + ",'')";
+    };
+    std::string kept;
+    if (tables.Kept)
+        for (const std::string& table : Count_Locks(*tables.Kept)) kept += "," + table + " WRITE";
+    return "SET @kivo_move_lock=IF(" + std::string(when) + ",CONCAT(" + Sql_Quote("LOCK TABLES " + tables.Live + " WRITE") +
+           if_standing(tables.Copy_Name, tables.Copy) + if_standing(tables.Numbers_Name, tables.Numbers) + "," +
+           Sql_Quote(kept) + "),'DO 0')";
+}
+constexpr char Move_Lock_Taken[] = "EXECUTE IMMEDIATE @kivo_move_lock";
+
+// The statements, for a compound statement of the server's run under the move's lock, that move each
+// trigger of `from` but the followers onto `to`, in their order: each made on `to` under its
+// copy's name, then dropped from `from`. A write of the table reaches each trigger once at every
+// moment: the followers carry the live table's writes to the copy. One standing on both already
+// (a move cut short between its two statements) is dropped from `from` alone, and the table's
+// kept totals, which counted writes twice meanwhile, lose their mark, to be counted again.
+std::string Move_Triggers(const Reset_Tables& tables, const std::string& from, const std::string& to) {
     std::string of = "EVENT_OBJECT_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE=";
+    std::string twice = tables.Kept ? "DELETE FROM " + std::string(Counted_Logs_Table) + " WHERE Log=" +
+                                          Sql_Quote(tables.Kept->Log) + ";"
+                                    : "DO 0;";
     return "FOR Moved IN (SELECT TRIGGER_NAME AS Name,ACTION_TIMING AS Timing,EVENT_MANIPULATION AS Event,ACTION_STATEMENT "
            "AS Body FROM information_schema.TRIGGERS WHERE " + of + Sql_Quote(from) + " AND NOT " +
            Follower_Condition({}) + " ORDER BY ACTION_ORDER) DO\n"
-           "  IF NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE " + of + Sql_Quote(to) +
+           "  IF EXISTS (SELECT 1 FROM information_schema.TRIGGERS WHERE " + of + Sql_Quote(to) +
            " AND ACTION_TIMING=Moved.Timing AND EVENT_MANIPULATION=Moved.Event AND ACTION_STATEMENT=Moved.Body) THEN\n"
-           "    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER '," + Quoted_Name(copy_name) + ",' ',Moved.Timing,' ',Moved.Event,"
-           + Sql_Quote(" ON " + Sql_Identifier(to) + " FOR EACH ROW ") + ",Moved.Body);\n"
+           "    " + twice + "\n"
+           "  ELSE\n"
+           "    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER '," + Quoted_Name(Trigger_Copy_Name("Moved.Name", Reset_Copy_Prefix)) +
+           ",' ',Moved.Timing,' ',Moved.Event," + Sql_Quote(" ON " + Sql_Identifier(to) + " FOR EACH ROW ") + ",Moved.Body);\n"
            "  END IF;\n"
            "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Moved.Name") + ");\n"
            "END FOR;\n";
 }
 
-// One compound statement that undoes whatever a reset of the table left, at any point: the
-// table it replaced goes (the live one has its triggers); the live table's triggers come back from
-// the copy while the followers still carry its writes there; then the followers go, under any
-// prefix and on any table, and last the copy and its numbers. Run again, it finds nothing to do.
-std::string Undo_Statement(const Reset_Tables& tables) {
-    return "BEGIN NOT ATOMIC\n"
-           "DROP TABLE IF EXISTS " + tables.Replaced + ";\n" +
-           Move_Triggers(tables.Copy_Name, tables.Table) +
-           "FOR Follower IN (SELECT TRIGGER_NAME AS Name FROM information_schema.TRIGGERS WHERE "
-           "EVENT_OBJECT_SCHEMA=DATABASE() AND " + Follower_Condition(tables.Table) + ") DO\n"
-           "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Follower.Name") + ");\n"
-           "END FOR;\n"
-           "DROP TABLE IF EXISTS " + tables.Copy + "," + tables.Numbers + ";\n"
-           "END";
+// A statement of the undo, and how it is run: as it is, as one that takes a table for itself
+// (waited for as Db_Exclusive does), or as one that lets go of what the undo holds, run on every
+// path.
+struct Undo_Step {
+    enum Kind { Plain, Taking_Table, Letting_Go };
+    std::string Statement;
+    Kind How = Plain;
+};
+
+// The undo of whatever a reset of the table left, at any point, as statements run one after the
+// other on one connection: by the setup script, and by a reset, a change of columns and a restore,
+// which hold the table's gate already (the gate's named lock, taken again, is theirs). Nothing is
+// done while another connection holds the gate: a reset runs, which undoes it itself. Run again,
+// it finds nothing to do.
+//  - The table the copy replaced goes (after the rename the live table has its triggers).
+//  - Unless no trigger is left to move or drop (on the copy, a follower) and the kept totals have
+//    their mark (which an undo cut short in its count leaves taken away), under the move's lock
+//    with autocommit off: the live table's triggers come back from the copy while the followers
+//    still carry its writes there, then the followers go, under any prefix and on any table; the
+//    kept totals are then made right (a trigger that stood on neither table made again, the totals
+//    counted again where their mark was taken away), in one commit.
+//  - Last the copy and its numbers go, and the gate taken here is let go.
+std::vector<Undo_Step> Undo_Steps(const Reset_Tables& tables) {
+    std::string gate = Lock_Name(Reset_Lock(tables.Table));
+    auto when = [](std::string_view held, const std::string& statement) {
+        return "EXECUTE IMMEDIATE IF(" + std::string(held) + "," + statement + ",'DO 0')";
+    };
+    std::string unmarked = tables.Kept ? " OR NOT EXISTS(SELECT 1 FROM " + std::string(Counted_Logs_Table) +
+                                             " WHERE Log=" + Sql_Quote(tables.Kept->Log) + ")"
+                                       : "";
+    std::vector<Undo_Step> steps = {
+        {"SET @kivo_gate = IFNULL(GET_LOCK(" + gate + ",0)=1,0)"},
+        {when("@kivo_gate", Sql_Quote("DROP TABLE IF EXISTS " + tables.Replaced)), Undo_Step::Taking_Table},
+        {"SET @kivo_undo = @kivo_gate AND (EXISTS(SELECT 1 FROM information_schema.TRIGGERS WHERE "
+         "EVENT_OBJECT_SCHEMA=DATABASE() AND (EVENT_OBJECT_TABLE=" + Sql_Quote(tables.Copy_Name) + " OR " +
+         Follower_Condition(tables.Table) + "))" + unmarked + ")"},
+        {"SET autocommit=0"},
+        {Move_Lock_Chosen(tables, "@kivo_undo")},
+        {Move_Lock_Taken, Undo_Step::Taking_Table},
+        {"BEGIN NOT ATOMIC\nIF @kivo_undo THEN\n" + Move_Triggers(tables, tables.Copy_Name, tables.Table) +
+         "FOR Follower IN (SELECT TRIGGER_NAME AS Name FROM information_schema.TRIGGERS WHERE "
+         "EVENT_OBJECT_SCHEMA=DATABASE() AND " + Follower_Condition(tables.Table) + ") DO\n"
+         "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Follower.Name") + ");\n"
+         "END FOR;\nEND IF;\nEND"}};
+    if (tables.Kept)
+        for (std::string& statement : Totals_Kept_Right(*tables.Kept, "@kivo_undo")) steps.push_back({statement});
+    for (const char* letting_go : {"ROLLBACK", "UNLOCK TABLES", "SET autocommit=1"})
+        steps.push_back({letting_go, Undo_Step::Letting_Go});
+    steps.push_back({when("@kivo_gate", Sql_Quote("DROP TABLE IF EXISTS " + tables.Copy + "," + tables.Numbers)),
+                     Undo_Step::Taking_Table});
+    steps.push_back({"DO IF(@kivo_gate,RELEASE_LOCK(" + gate + "),0)", Undo_Step::Letting_Go});
+    return steps;
 }
 
-bool Clear_Leftovers(int slot, const Reset_Tables& tables) { return Db_Exclusive(slot, Undo_Statement(tables)); }
+// Why an undo failed: a table in use past its wait, or the database's error.
+struct Undo_Failure {
+    bool In_Use = false;
+    std::string Error;
+};
+
+// Runs the undo on the slot up to its first failure; what it holds is let go on every path (the
+// server lets go of it when the connection is cut).
+std::optional<Undo_Failure> Clear_Leftovers(int slot, const Reset_Tables& tables) {
+    std::optional<Undo_Failure> failure;
+    for (const Undo_Step& step : Undo_Steps(tables)) {
+        if (step.How == Undo_Step::Letting_Go) {
+            (void)Db_Query(slot, step.Statement);
+            continue;
+        }
+        if (failure) continue;
+        bool ran = step.How == Undo_Step::Taking_Table ? Db_Exclusive(slot, step.Statement) : Db_Query(slot, step.Statement);
+        if (!ran) failure = Undo_Failure{Db_Table_In_Use(slot), Db_Error(slot)};
+    }
+    return failure;
+}
 
 // A list of the quoted columns, each after `of` ("NEW." or a table's "Name.").
 std::string Listed(const std::vector<std::string>& columns, std::string_view of = {}) {
@@ -247,7 +335,7 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shap
     // to the copy too, under the counter the copy goes on with, and the live table's own triggers
     // move onto the copy, which the followers now carry every write to. The move is one statement
     // that the server runs whole, whatever becomes of this program.
-    if (!Db_Exclusive(slot, "LOCK TABLES " + tables.Live + " WRITE," + tables.Copy + " WRITE," + tables.Numbers + " WRITE"))
+    if (!Db_Query(slot, Move_Lock_Chosen(tables)) || !Db_Exclusive(slot, Move_Lock_Taken))
         return Failed(slot, renumbered);
     long long last_copied = 0;
     bool caught_up =
@@ -260,7 +348,7 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shap
                                 "BEGIN INSERT INTO " + tables.Copy + " (" + Listed(columns) + ") VALUES (" +
                                     Listed(columns, "NEW.") + "); INSERT INTO " + tables.Numbers +
                                     " (Old,New) VALUES (NEW.Number,LAST_INSERT_ID()); END")) &&
-        Db_Query(slot, "BEGIN NOT ATOMIC\n" + Move_Triggers(tables.Table, tables.Copy_Name) + "END");
+        Db_Query(slot, "BEGIN NOT ATOMIC\n" + Move_Triggers(tables, tables.Table, tables.Copy_Name) + "END");
     if (!caught_up) Failed_Or_Changed(slot, tables, shape, renumbered);
     if (!Db_Query(slot, "UNLOCK TABLES")) return Failed(slot, renumbered);
     // A request waiting for the live table meanwhile uses the copy once it is renamed.
@@ -280,8 +368,9 @@ Renumbered Renumber(int slot, std::string_view table, const Walk_Progress& progr
         renumbered.Cause = hold.Cause();
         return renumbered;
     }
-    if (!Clear_Leftovers(slot, tables)) {
-        Failed(slot, renumbered);
+    if (std::optional<Undo_Failure> failure = Clear_Leftovers(slot, tables)) {
+        renumbered.In_Use = failure->In_Use;
+        renumbered.Cause = failure->Error;
         return renumbered;
     }
     Table_Shape shape;
@@ -293,7 +382,7 @@ Renumbered Renumber(int slot, std::string_view table, const Walk_Progress& progr
     if (!shape.Counted) return renumbered;
     if (!Copy_And_Swap(slot, tables, shape, progress, renumbered)) {
         // Undone at once when it can be; else by the next try or the site's next start.
-        renumbered.Left = !Clear_Leftovers(slot, tables);
+        renumbered.Left = Clear_Leftovers(slot, tables).has_value();
         return renumbered;
     }
     renumbered.Done = true;
@@ -340,10 +429,9 @@ Columns_Hold Hold_Columns(int slot, std::string_view table) {
         return hold;
     }
     Db_Waiting_Step step;
-    if (!Clear_Leftovers(slot, Reset_Tables(table)))
-        hold.Refusal = Db_Table_In_Use(slot)
-                           ? std::string(Table_In_Use_Cause)
-                           : "what a reset of the counter cut short left could not be taken away: " + Db_Error(slot);
+    if (std::optional<Undo_Failure> failure = Clear_Leftovers(slot, Reset_Tables(table)))
+        hold.Refusal = failure->In_Use ? std::string(Table_In_Use_Cause)
+                                       : "what a reset of the counter cut short left could not be taken away: " + failure->Error;
     return hold;
 }
 
@@ -351,19 +439,14 @@ std::string Renumber_Leftovers_Script() {
     std::string script =
         "-- A counter's reset cut short leaves its copy, the triggers that follow the live table onto it\n"
         "-- (which would fail the table's every write once a column they name is dropped, or once a copy of\n"
-        "-- them names a table gone), maybe the live table's own triggers moved onto the copy, or the table\n"
-        "-- the copy replaced. All of it is undone, unless a reset of the table runs now (which undoes it\n"
-        "-- itself): every row is in the live table, and its triggers count every write at every moment.\n"
+        "-- them names a table gone), maybe the live table's own triggers moved onto the copy (or, cut\n"
+        "-- inside their move, one on both tables, counting each write twice), or the table the copy\n"
+        "-- replaced. All of it is undone, unless a reset of the table runs now (which undoes it itself):\n"
+        "-- every row is in the live table, its triggers count every write once, and its kept totals are\n"
+        "-- counted again where a trigger stood on both tables or on neither.\n"
         "DELIMITER ;;\n";
-    for (std::string_view table : Counter_Tables()) {
-        std::string lock = Lock_Name(Reset_Lock(table));
-        std::string undo = Undo_Statement(Reset_Tables(table));
-        // The same statement, run only while no reset holds the table.
-        undo.replace(0, std::string("BEGIN NOT ATOMIC\n").size(),
-                     "BEGIN NOT ATOMIC\nIF GET_LOCK(" + lock + ", 0) = 1 THEN\n");
-        undo.replace(undo.size() - 3, 3, "DO RELEASE_LOCK(" + lock + ");\nEND IF;\nEND;;\n");
-        script += undo;
-    }
+    for (std::string_view table : Counter_Tables())
+        for (const Undo_Step& step : Undo_Steps(Reset_Tables(table))) script += step.Statement + ";;\n";
     return script + "DELIMITER ;\n";
 }
 

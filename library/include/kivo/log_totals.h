@@ -55,6 +55,16 @@ std::vector<std::string> Totals_Fill_Statements(const Kept_Log& log, const std::
                                                 const std::vector<std::string>& totals_tables,
                                                 std::string_view condition = {});
 
+// The tables that a count of the log's totals holds locked beside the log itself: its totals
+// tables and the marks of counted logs.
+std::vector<std::string> Count_Locks(const Kept_Log& log);
+// The statements that keep the log's totals right, run in turn while the log and its Count_Locks
+// are locked for writing and autocommit is off: the triggers the log lacks are made after its mark
+// is taken away, then it is counted again unless it is marked, and marked, in one commit (the
+// last statement). A cut at any point leaves it marked only when counted. Nothing is done unless
+// `when` (an SQL condition) holds.
+std::vector<std::string> Totals_Kept_Right(const Kept_Log& log, std::string_view when = "TRUE");
+
 // The setup script's part for every log: its totals table, the triggers it lacks, and its count
 // unless it is marked counted. A log that lacks a trigger loses its mark before the trigger is
 // made, so that rows its totals missed meanwhile are counted. Each count holds its log, totals

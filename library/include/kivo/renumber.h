@@ -25,8 +25,10 @@ namespace kivo {
 //    each write of the live table reaches them once, through the copy;
 //  - one RENAME puts the copy in the live table's place, a request waiting for it then using the
 //    copy, and the table replaced is dropped.
-// A try that fails undoes itself at once when it can: the triggers moved back, the copy and its
-// followers dropped. What a try cut short left is undone by the next one (Clear_Reset_Leftovers).
+// A try that fails undoes itself at once when it can: the triggers moved back under the same
+// lock, the copy and its followers dropped; where a trigger stood on both tables or on neither (a
+// move cut short between its two statements), the kept totals are counted again under that lock.
+// What a try cut short left is undone so by the next one.
 // It never runs beside another reset of the table, a job that walks it by its numbers
 // (kivo/number_jobs.h), a change of its columns or a restore (Hold_Columns).
 [[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Walk_Progress& progress = {});
@@ -53,9 +55,11 @@ struct Columns_Hold {
 Columns_Hold Hold_Columns(int slot, std::string_view table);
 
 // The setup script's part that undoes what a reset cut short left of each of those tables, unless
-// a reset of it runs: the table it replaced, the live table's triggers moved back from its copy,
-// the triggers that follow the live table onto the copy (whatever prefix a restore gave them),
-// the copy and its numbers' table.
+// a reset of it runs, with the same statements as a reset's undo: the table it replaced, the live
+// table's triggers moved back from its copy, the triggers that follow the live table onto the copy
+// (whatever prefix a restore gave them), the kept totals counted again where they counted writes
+// twice or not at all, the copy and its numbers' table. It comes after the kept totals' part,
+// whose tables it locks.
 std::string Renumber_Leftovers_Script();
 
 }  // namespace kivo

@@ -17,10 +17,11 @@ inline constexpr std::string_view Follower_Endings[] = {"_Renumbering_Changed", 
                                                         "_Renumbering_Added"};
 bool Is_Reset_Follower(std::string_view name);
 
-// The name of a copy of the trigger named `name`, made with `prefix` (one of the two above): the
-// name with every copy prefix taken off, or that with `prefix` added when it is the name itself.
-// So a trigger's copies take one of two names, however often restores and resets alternate.
-std::string Trigger_Copy_Name(std::string_view name, std::string_view prefix);
+// The name of a copy of the trigger whose name the SQL expression `name` gives, made with `prefix`
+// (one of the two above), as an SQL expression: the name with every copy prefix taken off, or that
+// with `prefix` added when it is the name itself. So a trigger's copies take one of two names,
+// however often restores and resets alternate.
+std::string Trigger_Copy_Name(const std::string& name, std::string_view prefix);
 
 // Makes on `to` a copy of each trigger of `from` (but a reset's followers) that `to` has none like (the same timing, event
 // and statement), in their order, each named by Trigger_Copy_Name. False when a statement fails

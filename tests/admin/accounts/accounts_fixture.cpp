@@ -80,12 +80,18 @@ std::string Reset_Leftovers(const Test_Database& db) {
                     "'%Renumbering%'),' triggers')");
 }
 
+Rows Connections_Like(const Test_Database& db, const std::string& pattern) {
+    // A probe's own text holds the pattern: every probe's connection (this one's, and an earlier
+    // one's still listed while it ends) is left out.
+    return db.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB='" + db.Name + "' AND INFO LIKE " +
+                    Sql_Text(pattern) + " AND INFO NOT LIKE '%information\\_schema.PROCESSLIST%'");
+}
+
 std::string Waiting_Connection(const Test_Database& db, const std::string& pattern) {
     using namespace std::chrono_literals;
     for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(10ms)) {
-        Rows found = db.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB='" + db.Name +
-                              "' AND ID<>CONNECTION_ID() AND INFO LIKE " + Sql_Text(pattern));
+        Rows found = Connections_Like(db, pattern);
         if (!found.empty()) return found[0][0];
     }
     return {};

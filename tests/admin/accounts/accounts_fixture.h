@@ -48,6 +48,8 @@ void Add_Numbered_Members(const Test_Database& db, int count);
 // What a counter's reset leaves when it is cut short: its tables and the triggers that follow the
 // live table, as "<n> tables, <m> triggers".
 std::string Reset_Leftovers(const Test_Database& db);
+// The ids of the connections whose statement is like the pattern, the tests' probes left out.
+Rows Connections_Like(const Test_Database& db, const std::string& pattern);
 // The id of another connection whose statement is like the pattern, waited for; empty when none came.
 std::string Waiting_Connection(const Test_Database& db, const std::string& pattern);
 // The console's form of a task of the database page (a backup, a restore).

@@ -24,25 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The members m1..m<count>, signed up over twenty days in three statuses, those of every seventh
-// number deleted: the reset has rows to move.
-void Add_Members(const Test_Database& db, int count) {
-    db.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Signup_Time,Status) SELECT CONCAT('m',seq),CONCAT('m',seq,"
-               "'@example.com'),NOW()-INTERVAL seq MOD 20 DAY,seq MOD 3 FROM seq_1_to_" + std::to_string(count) +
-               "; DELETE FROM KIVO_Members WHERE Number MOD 7=0");
-}
-
 // The members' names in the order of their numbers.
 std::string Order(const Accounts_Console& page) {
     return page.Value("SELECT GROUP_CONCAT(Username ORDER BY Number) FROM KIVO_Members");
-}
-
-// What a reset leaves when it is cut short: its tables and the triggers that follow the live table.
-std::string Leftovers(const Accounts_Console& page) {
-    return page.Value("SELECT CONCAT((SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND "
-                      "(TABLE_NAME LIKE '%\\_Renumber%' OR TABLE_NAME LIKE '%\\_Old')),' tables, ',(SELECT COUNT(*) "
-                      "FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME LIKE "
-                      "'%Renumbering%'),' triggers')");
 }
 
 // Put before a test's own statements: the isolation the site's connections have.
@@ -71,24 +55,12 @@ void Expect_Totals_Right(const Accounts_Console& page) {
     for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
 }
 
-// The id of the connection whose statement is like the pattern, waited for; empty when none came.
-std::string Waiting(const Accounts_Console& page, const std::string& pattern) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(10ms)) {
-        Rows found = page.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB='" + page.Db().Name +
-                                "' AND ID<>CONNECTION_ID() AND INFO LIKE '" + pattern + "'");
-        if (!found.empty()) return found[0][0];
-    }
-    return {};
-}
-
 // Whether a statement like the pattern comes and stays a while: it waits for what another
 // connection holds.
 bool Held_Up(const Accounts_Console& page, const std::string& pattern) {
-    if (Waiting(page, pattern).empty()) return false;
+    if (Waiting_Connection(page.Db(), pattern).empty()) return false;
     std::this_thread::sleep_for(300ms);
-    return !page.Query("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + pattern + "' AND ID<>CONNECTION_ID()")
-                .empty();
+    return !Connections_Like(page.Db(), pattern).empty();
 }
 
 // The name a table would take held by another connection that makes a table of it slowly: a
@@ -97,13 +69,13 @@ bool Held_Up(const Accounts_Console& page, const std::string& pattern) {
 class Name_Held {
 public:
     Name_Held(const Accounts_Console& page, const std::string& table) : Page(page) {
-        Making = std::thread([this, table] {
+        Making = std::jthread([this, table] {
             try {
                 Page.Execute("CREATE TABLE " + table + " SELECT SLEEP(60) AS Held");
             } catch (const std::exception&) {
             }
         });
-        Id = Waiting(Page, "CREATE TABLE " + table + "%");
+        Id = Waiting_Connection(Page.Db(), "CREATE TABLE " + table + "%");
     }
     ~Name_Held() {
         if (!Id.empty()) Page.Execute("KILL QUERY " + Id);
@@ -113,7 +85,7 @@ public:
 
 private:
     const Accounts_Console& Page;
-    std::thread Making;
+    std::jthread Making;
     std::string Id;
 };
 
@@ -125,8 +97,8 @@ class Reset_Held_At_Step {
 public:
     Reset_Held_At_Step(const Accounts_Console& page, int step) : Page(page) {
         auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-        Reset = std::thread([this] { Body = Page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
-        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        Reset = std::jthread([this] { Body = Page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        EXPECT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
         Numbered = std::make_unique<Held_Rows>(page.Db().Name, "INSERT INTO KIVO_Members_Renumbering (Old,New) VALUES (" +
                                                                    std::string(step == 1 ? "1000" : "2605") + ",0)");
         table.reset();
@@ -145,7 +117,7 @@ public:
 
 private:
     const Accounts_Console& Page;
-    std::thread Reset;
+    std::jthread Reset;
     std::unique_ptr<Held_Rows> Numbered;
     std::string Body;
 };
@@ -161,7 +133,7 @@ private:
 TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
     constexpr int Members = 5000;
     Accounts_Console page;
-    Add_Members(page.Db(), Members);
+    Add_Numbered_Members(page.Db(), Members);
     std::vector<std::string> order;
     std::map<std::string, std::string> expected;  // name: status and cash
     for (const auto& row : page.Query("SELECT Username,Status FROM KIVO_Members ORDER BY Number")) {
@@ -216,8 +188,12 @@ TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
     };
     std::string body;
     {
-        std::vector<std::thread> writers;
+        std::vector<std::jthread> writers;
         for (int kind = 0; kind < 4; ++kind) writers.emplace_back(writer, kind);
+        // The writers end on every path, before they are joined.
+        std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> ending(&reset_done, [](std::atomic<bool>* done) {
+            *done = true;
+        });
         Reset_Held_At_Step reset(page, 2);
         EXPECT_TRUE(reset.Held);
         std::this_thread::sleep_for(1500ms);
@@ -241,7 +217,7 @@ TEST(CounterReset, BesideWritersKeepsEveryRowOnceWithItsLatestValues) {
     EXPECT_EQ(values, expected);
     Expect_Numbered(page, static_cast<int>(deleted.size()));
     Expect_Totals_Right(page);
-    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
 }
 
 // The reset killed (its program and its connection) while it waits at each of its steps for what
@@ -259,7 +235,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         const char* left;     // the reset's tables and triggers left
     } cases[] = {
         {"during the copy", Step::Copy, "%INSERT INTO `KIVO_Members_Renumbered`%", true, "2 tables, 2 triggers"},
-        {"at the catch-up", Step::Catch_Up, "%LOCK TABLES `KIVO_Members` WRITE,`KIVO_Members_Renumbered`%", false,
+        {"at the catch-up", Step::Catch_Up, "%LOCK TABLES `KIVO_Members` WRITE%", false,
          "2 tables, 2 triggers"},
         // A row added from the catch-up on is added to the copy too, which has the live table's
         // triggers by then.
@@ -269,7 +245,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Accounts_Console page;
-        Add_Members(page.Db(), 2500);
+        Add_Numbered_Members(page.Db(), 2500);
         // What the step waits for is held once the reset has made its copy (and so looked for
         // what an earlier one left), while the members' table in use keeps it from going on: a
         // member added to the copy meanwhile, the numbers' table in use, the name of the table to
@@ -279,7 +255,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         std::unique_ptr<Held_Rows> copied;
         std::unique_ptr<Table_In_Use> numbers;
         std::unique_ptr<Name_Held> name;
-        ASSERT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        ASSERT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
         if (c.step == Step::Copy)
             copied = std::make_unique<Held_Rows>(
                 page.Db().Name, "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (9999,'m2451')");
@@ -291,14 +267,14 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
              c.step == Step::Copy && std::chrono::steady_clock::now() < end &&
              page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering") != "2000";)
             std::this_thread::sleep_for(10ms);
-        std::string reset = Waiting(page, c.waiting);
+        std::string reset = Waiting_Connection(page.Db(), c.waiting);
         ASSERT_NE(reset, "") << job->So_Far();
         Kill_Job_And_Connection(page, *job, reset);
         copied.reset();
         numbers.reset();
         table.reset();
         name.reset();
-        EXPECT_EQ(Leftovers(page), c.left);
+        EXPECT_EQ(Reset_Leftovers(page.Db()), c.left);
 
         // The site writes on: a sign-up, a change of status, a delete.
         std::string order = "," + Order(page) + ",";
@@ -326,7 +302,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
             EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
             // The start drops what the reset left, before or after its rename: a copy's triggers
             // on the live table would fail its every write once a column they name is dropped.
-            EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+            EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
             EXPECT_EQ(Own_Triggers(page), "3");
             for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
         };
@@ -335,7 +311,7 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
         EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
         Expect_Totals_Right(page);
         if (!c.start_first) start();
-        EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+        EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
         EXPECT_EQ(Order(page), kept_order);
         EXPECT_EQ(page.Value("SELECT Status FROM KIVO_Members WHERE Username='m1'"), "2");
         Expect_Numbered(page);
@@ -349,14 +325,14 @@ TEST(CounterReset, KilledAtEachStepLeavesASiteThatCountsAndResetsRight) {
 // that holds it: the change of each member reaches his copy, and so the table after the swap.
 TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy) {
     Accounts_Console page;
-    Add_Members(page.Db(), 5000);
+    Add_Numbered_Members(page.Db(), 5000);
     std::string body, query;
     {
         Reset_Held_At_Step reset(page, 2);
         EXPECT_TRUE(reset.Held);
         // m1 was copied by the first step.
         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering"), "2000");
-        std::thread credit([&] {
+        std::jthread credit([&] {
             query = page.Post("kivo03.cgi", {{"MYSQL_TASK", "QUERY_ENTRY"},
                                              {"MYSQL_QUERY", "UPDATE KIVO_Members SET Cash=Cash+1 WHERE Username IN "
                                                              "('m1','m2602')"}}).Body;
@@ -372,7 +348,7 @@ TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy)
               "1.00000000,1.00000000");
     Expect_Numbered(page, 0);
     Expect_Totals_Right(page);
-    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
 }
 
 // A group made while the reset waits to put its copy in place (caught up, the live table's
@@ -380,16 +356,16 @@ TEST(CounterReset, AStatementOfSeveralMembersWaitingOnACopyStepChangesEveryCopy)
 // no rename takes away.
 TEST(CounterReset, AGroupMadeWhileTheResetWaitsToRenameKeepsItsColumn) {
     Accounts_Console page;
-    Add_Members(page.Db(), 2500);
+    Add_Numbered_Members(page.Db(), 2500);
     std::string reset_body, group_body;
     {
         auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-        std::thread reset([&] { reset_body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
-        EXPECT_NE(Waiting(page, "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+        std::jthread reset([&] { reset_body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        EXPECT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
         auto name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
         table.reset();
         EXPECT_TRUE(Held_Up(page, "%RENAME TABLE `KIVO_Members` TO%"));
-        std::thread group([&] {
+        std::jthread group([&] {
             group_body = page.Post("kivo08.cgi", {{"STORE_NEW_GROUP_IN_DB", "YES"},
                                                   {"STORE_OP", "ADD_A_GROUP"},
                                                   {"GROUP_NAME", "late"},
@@ -405,7 +381,7 @@ TEST(CounterReset, AGroupMadeWhileTheResetWaitsToRenameKeepsItsColumn) {
     EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                          "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_late_Belonging'"),
               "1");
-    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
     EXPECT_EQ(Own_Triggers(page), "3");
     Expect_Numbered(page);
     Expect_Totals_Right(page);
@@ -415,7 +391,7 @@ TEST(CounterReset, AGroupMadeWhileTheResetWaitsToRenameKeepsItsColumn) {
 // and leaves the site as it was: no table or trigger of its own left.
 TEST(CounterReset, ATableInUseRefusesItAndLeavesNothing) {
     Accounts_Console page;
-    Add_Members(page.Db(), 50);
+    Add_Numbered_Members(page.Db(), 50);
     page.Site.Use_Short_Table_Wait();
     const std::string before = Checksum_All(page.Db());
     std::string body;
@@ -426,7 +402,7 @@ TEST(CounterReset, ATableInUseRefusesItAndLeavesNothing) {
     EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: " + Table_In_Use_Text + "</p>"))
         << body.substr(0, 3000);
     EXPECT_EQ(Checksum_All(page.Db()), before);
-    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
     Expect_Totals_Right(page);
 }
 
@@ -449,15 +425,15 @@ TEST(CounterReset, AColumnChangedDuringTheCopyRefusesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Accounts_Console page;
-        Add_Members(page.Db(), 5000);
+        Add_Numbered_Members(page.Db(), 5000);
         if (c.before) page.Execute(c.before);
         const std::string order = Order(page);
         std::string body;
         {
             Reset_Held_At_Step reset(page, 2);
             EXPECT_TRUE(reset.Held);
-            std::thread changed([&] { page.Execute(c.change); });
-            EXPECT_NE(Waiting(page, std::string(c.change).substr(0, 30) + "%"), "");
+            std::jthread changed([&] { page.Execute(c.change); });
+            EXPECT_NE(Waiting_Connection(page.Db(), std::string(c.change).substr(0, 30) + "%"), "");
             reset.Let_Go();
             changed.join();
             body = reset.Ended();
@@ -469,8 +445,128 @@ TEST(CounterReset, AColumnChangedDuringTheCopyRefusesIt) {
         EXPECT_EQ(page.Value("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                              "TABLE_NAME='KIVO_Members' AND COLUMN_NAME='Group_late_Belonging'"),
                   c.columns_after);
-        EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+        EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
         EXPECT_EQ(Own_Triggers(page), "3");
         Expect_Totals_Right(page);
+    }
+}
+
+namespace {
+
+// A reset of the members cut at its rename, the live table's own triggers moved onto the copy
+// (the followers carrying the live table's writes there): its program killed, then its connection.
+void Cut_At_Rename(const Accounts_Console& page) {
+    auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+    auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"RESET_USERS_COUNTER", "YES"}}));
+    ASSERT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+    {
+        Name_Held name(page, "KIVO_Members_Old");
+        table.reset();
+        std::string reset = Waiting_Connection(page.Db(), "%RENAME TABLE `KIVO_Members` TO%");
+        ASSERT_NE(reset, "") << job->So_Far();
+        Kill_Job_And_Connection(page, *job, reset);
+    }
+    ASSERT_EQ(Reset_Leftovers(page.Db()), "2 tables, 3 triggers");
+}
+
+// Signs up a member and changes another's status, as a writer of the site does.
+void Write_Members(const Accounts_Console& page, int writer) {
+    std::string name = "w" + std::to_string(writer);
+    page.Execute(Site_Isolation + "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('" + name +
+                 "',NOW(),1); UPDATE KIVO_Members SET Status=2 WHERE Username='m" + std::to_string(3 * writer + 10) + "'");
+}
+
+}  // namespace
+
+// The live table's own triggers come back from the copy under the forward move's lock: writers
+// queued behind the undo's lock (the next reset's) run once it has moved every trigger, and are
+// counted once. A move cut short between its two statements (a KILL of the reset's connection),
+// which leaves a trigger on both tables or on neither and counts writes twice or not at all, is
+// found by the undo, which counts the kept totals again under that lock. Each is followed by the
+// next reset and a start (either first): the kept totals equal a count after each.
+TEST(CounterReset, TheUndoCountsEachWriteOnceWhereverAMoveWasCut) {
+    // The states a cut inside the move leaves, made from the triggers moved onto the copy.
+    enum class Cut { Moved, On_Both, On_Neither };
+    const struct {
+        const char* what;
+        Cut cut;
+        bool reset_first;
+    } cases[] = {
+        {"moved, the reset first", Cut::Moved, true},
+        {"on both tables, the reset first", Cut::On_Both, true},
+        {"on neither table, the reset first", Cut::On_Neither, true},
+        {"on both tables, the start first", Cut::On_Both, false},
+        {"on neither table, the start first", Cut::On_Neither, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Accounts_Console page;
+        Add_Numbered_Members(page.Db(), 2500);
+        ASSERT_NO_FATAL_FAILURE(Cut_At_Rename(page));
+        if (c.cut == Cut::On_Both)
+            page.Execute(page.Value("SELECT CONCAT('CREATE TRIGGER KIVO_Members_Added AFTER INSERT ON KIVO_Members FOR EACH "
+                                    "ROW ',ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() "
+                                    "AND TRIGGER_NAME='Renumbered_KIVO_Members_Added'"));
+        if (c.cut == Cut::On_Neither) page.Execute("DROP TRIGGER Renumbered_KIVO_Members_Changed");
+        if (c.cut != Cut::Moved) {
+            // The cut counts a write twice or not at all: the totals no longer agree.
+            Write_Members(page, 100);
+            EXPECT_FALSE(Log_Totals_Disagreements(page.Db()).empty());
+        }
+        auto start = [&] {
+            Cgi_Response script = Run_Setup_Script(page.Db().Name);
+            EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
+        };
+        auto expect_counted = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
+            EXPECT_EQ(Own_Triggers(page), "3");
+            Expect_Totals_Right(page);
+        };
+        if (!c.reset_first) {
+            start();
+            expect_counted("the start");
+        }
+        // The next reset waits for the members in use (at its undo's lock when a cut left
+        // something, else at the making of its followers); writers queue behind it.
+        std::string body;
+        std::atomic<int> refused{0};
+        {
+            auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+            std::jthread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+            if (c.reset_first) {
+                EXPECT_NE(Waiting_Connection(page.Db(), "%LOCK TABLES `KIVO_Members` WRITE%"), "");
+            } else {
+                EXPECT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
+            }
+            std::vector<std::jthread> writers;
+            // The members let go on every path before the writers and the reset are joined.
+            struct Let_Go {
+                std::unique_ptr<Table_In_Use>& Held;
+                ~Let_Go() { Held.reset(); }
+            } let_go{table};
+            for (int writer = 0; writer < 6; ++writer)
+                writers.emplace_back([&, writer] {
+                    try {
+                        Write_Members(page, writer);
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << error.what();
+                        ++refused;
+                    }
+                });
+            for (auto end = std::chrono::steady_clock::now() + 10s;
+                 std::chrono::steady_clock::now() < end &&
+                 Connections_Like(page.Db(), "%INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('w%").size() < 6;)
+                std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(refused, 0);
+        EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
+        expect_counted("the reset");
+        EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Members WHERE Username LIKE 'w%'"), c.cut == Cut::Moved ? "6" : "7");
+        if (c.reset_first) {
+            start();
+            expect_counted("the start");
+        }
+        Expect_Numbered(page);
     }
 }

@@ -175,7 +175,7 @@ TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNam
             auto post = [&] { changed = page.Post(change.program, change.fields).Body; };
             {
                 auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-                std::thread resetting([&] { reset = Post_Reset(page).Body; });
+                std::jthread resetting([&] { reset = Post_Reset(page).Body; });
                 bool copying = Waiting_Connection(page.Db(), Reset_Started) != "";
                 std::unique_ptr<Held_Rows> copied;
                 if (copying) copied = std::make_unique<Held_Rows>(page.Db().Name, Second_Step_Held);
@@ -188,7 +188,7 @@ TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNam
                     page.Site.Use_Good_Login();
                     copied.reset();
                 } else if (copying) {
-                    std::thread changing(post);
+                    std::jthread changing(post);
                     EXPECT_NE(Waiting_Connection(page.Db(), "%GET_LOCK(%numbers of KIVO\\_Members'%"), "");
                     copied.reset();
                     changing.join();
@@ -224,8 +224,8 @@ TEST(ResetLeftovers, ARestoreAndAResetSentTogetherRunOneAfterTheOther) {
     const std::string order = page.Value("SELECT GROUP_CONCAT(Username ORDER BY Number) FROM KIVO_Members");
     page.Execute("DELETE FROM KIVO_Members WHERE Number MOD 5=0");
     std::string restore, reset;
-    std::thread restoring([&] { restore = Post_Restore(page); });
-    std::thread resetting([&] { reset = Post_Reset(page).Body; });
+    std::jthread restoring([&] { restore = Post_Restore(page); });
+    std::jthread resetting([&] { reset = Post_Reset(page).Body; });
     restoring.join();
     resetting.join();
     bool restored = Contains(restore, "restored successfully"), renumbered = Contains(reset, "The rows were renumbered.");
@@ -243,5 +243,39 @@ TEST(ResetLeftovers, ARestoreAndAResetSentTogetherRunOneAfterTheOther) {
     if (!restored || Numbers(page) != backed_up) {
         EXPECT_EQ(page.Value("SELECT MAX(Number)=COUNT(*) FROM KIVO_Members"), "1");
     }
+    Expect_Members_Written(page);
+}
+
+// A restore takes away, after its swap, what a reset left beside each counter's table (a backup
+// taken during a reset brings its copy back). When it cannot (here a copy with a trigger left of
+// the groups' reset, held in use by another connection while the restore puts its tables in
+// place), the tables are restored all the same and its page says what is left, naming the table
+// and the cause; the next start takes it away.
+TEST(ResetLeftovers, ARestoreThatCannotTakeAwayWhatAResetLeftSaysSo) {
+    Accounts_Console page;
+    Add_Numbered_Members(page.Db(), Members);
+    ASSERT_NO_FATAL_FAILURE(Back_Up(page));
+    page.Site.Use_Short_Table_Wait();
+    std::string restore;
+    {
+        // The restore's swap waits for the members in use, its first undo done.
+        auto members = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        std::jthread restoring([&] { restore = Post_Restore(page); });
+        EXPECT_NE(Waiting_Connection(page.Db(), "%RENAME TABLE %KIVO\\_Members%"), "");
+        page.Execute("CREATE TABLE KIVO_Groups_of_Users_Renumbered LIKE KIVO_Groups_of_Users;"
+                     "CREATE TRIGGER Renumbered_Groups_Added AFTER INSERT ON KIVO_Groups_of_Users_Renumbered FOR EACH ROW "
+                     "SET @added=1");
+        Table_In_Use copy(page.Db().Name, "KIVO_Groups_of_Users_Renumbered");
+        members.reset();
+        restoring.join();
+    }
+    EXPECT_TRUE(Contains(restore, "Kivoforge tables restored successfully. What a counter's reset cut short left beside "
+                                  "KIVO_Groups_of_Users: " + Table_In_Use_Text +
+                                  " The next reset of that counter, a change of its table's columns or the site's next "
+                                  "start takes it away."))
+        << restore;
+    EXPECT_EQ(Reset_Leftovers(page.Db()), "1 tables, 0 triggers");
+    Cgi_Response script = Run_Setup_Script(page.Db().Name);
+    EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
     Expect_Members_Written(page);
 }
