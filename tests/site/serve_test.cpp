@@ -55,6 +55,23 @@ std::string Red_Message(const std::string& page) {
     return std::regex_search(page, message, std::regex("<p class=\"redtext\"> ([^<]*) </p>")) ? message[1].str() : "";
 }
 
+// A page added on the page list, its file in the run folder's templates/.
+Http_Response Add_Page(const Served_Site& site, const Admin_Pair& pair, const std::string& name) {
+    return site.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
+                                                    {"PAGE_NAME", name},
+                                                    {"PAGE_LOCATION", "../templates/" + name + ".html"},
+                                                    {"LOGIN_REQUIREMENT", "0"}}));
+}
+
+// A page as a browser shows it: a PHP page through the temporary script it is sent on to.
+Http_Response Page_Shown(const Served_Site& site, const std::string& name) {
+    auto shown = site.Page(name);
+    std::string location = shown.Headers["location"];
+    std::string origin = "http://127.0.0.1:" + std::to_string(site.Port);
+    if (location.rfind(origin + "/php-temp/", 0) != 0) return shown;
+    return Http_Get(site.Port, location.substr(origin.size()));
+}
+
 }  // namespace
 
 // "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
@@ -108,13 +125,7 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.Name);
-        if (page.Name != "Home") {
-            auto added = served.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
-                                                                     {"PAGE_NAME", page.Name},
-                                                                     {"PAGE_LOCATION", "../templates/" + page.Name + ".html"},
-                                                                     {"LOGIN_REQUIREMENT", "0"}}));
-            EXPECT_EQ(Red_Message(added.Body), "");
-        }
+        if (page.Name != "Home") EXPECT_EQ(Red_Message(Add_Page(served, pair, page.Name).Body), "");
         auto saved = served.Save_Page(pair, page.Name, page.Text);
         EXPECT_EQ(saved.Status, 200);
         EXPECT_EQ(Red_Message(saved.Body), "");
@@ -123,13 +134,7 @@ TEST(Serve, AsRootWhatTheProgramsWriteBelongsToTheServiceUser) {
         EXPECT_EQ(Read_File(file), page.Text);
         EXPECT_EQ(Owner(file), service);
 
-        auto shown = served.Page(page.Name);
-        std::string location = shown.Headers["location"];
-        if (!location.empty()) {
-            std::string prefix = "http://127.0.0.1:" + std::to_string(served.Port);
-            ASSERT_EQ(location.rfind(prefix + "/php-temp/", 0), 0u) << location;
-            shown = Http_Get(served.Port, location.substr(prefix.size()));
-        }
+        auto shown = Page_Shown(served, page.Name);
         EXPECT_EQ(shown.Status, 200);
         EXPECT_TRUE(Contains(shown.Body, page.Shown)) << shown.Body;
     }
@@ -363,16 +368,59 @@ TEST(Serve, AsRootTwoCheckoutsRunFoldersAreTwoUsers) {
     Expect_Unreadable_By(second.User, first);
 }
 
-// The entries of the folders, the folders included, that the user owns.
+// The entries of the folders, the folders included, that the user owns (found at any depth).
 std::vector<std::string> Entries_Owned_By(uid_t user, const std::vector<std::string>& folders) {
+    std::vector<std::string> argv = {"/usr/bin/find"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    argv.insert(argv.end(), {"-uid", std::to_string(user), "-print"});
     std::vector<std::string> found;
-    for (const std::string& folder : folders) {
-        if (Owner(folder) == user) found.push_back(folder);
-        std::error_code gone;
-        for (fs::recursive_directory_iterator entry(folder, gone), end; !gone && entry != end; entry.increment(gone))
-            if (Owner(entry->path().string()) == user) found.push_back(entry->path().string());
-    }
+    std::istringstream lines(Run_Command(argv, "/").Body);
+    for (std::string line; std::getline(lines, line);) found.push_back(line);
     return found;
+}
+
+// The entries of the folders that another user than the site's may write: writable by others, or
+// by a group that is not the site user's own (a socket is reached only through its folder).
+std::vector<std::string> Entries_Others_Write(const std::string& user, const std::vector<std::string>& folders) {
+    std::vector<std::string> argv = {"/usr/bin/find"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    argv.insert(argv.end(), {"!", "-type", "l", "!", "-type", "s", "(", "-perm", "-o=w", "-o", "-perm", "-g=w", "!", "-group", user, ")",
+                             "-print"});
+    std::vector<std::string> found;
+    std::istringstream lines(Run_Command(argv, "/").Body);
+    for (std::string line; std::getline(lines, line);) found.push_back(line);
+    return found;
+}
+
+// Whether the process runs (one that has ended and waits to be reaped does not), waited for up to
+// the seconds to end.
+bool Runs_After(pid_t pid, int seconds) {
+    auto runs = [&] {
+        auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat"));
+        return !fields.empty() && fields[0] != "Z";
+    };
+    for (int i = 0; i < seconds * 10 && runs(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return runs();
+}
+
+// A process of the user started in the folder (its working folder) that runs for two minutes: its pid.
+pid_t Process_Of_In(const std::string& user, const std::string& folder) {
+    auto started = Run_As(user, "cd \"$1\" && { sleep 120 </dev/null >/dev/null 2>&1 & echo $!; }", {folder});
+    if (started.Exit_Status != 0) throw std::runtime_error("no process of " + user + " in " + folder + ": " + started.Errors);
+    return std::stoi(started.Body);
+}
+
+// A chain of folders the given number deep in the folder, each named d, all of the user's.
+void Make_Deep_Tree(const std::string& folder, int depth, const passwd& user) {
+    int here = open(folder.c_str(), O_PATH | O_DIRECTORY);
+    for (int i = 0; i < depth && here >= 0; ++i) {
+        mkdirat(here, "d", 0755);
+        int inner = openat(here, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        fchownat(inner, "", user.pw_uid, user.pw_gid, AT_EMPTY_PATH);
+        close(here);
+        here = inner;
+    }
+    if (here >= 0) close(here);
 }
 
 // A run folder that the version before served as the shared user (its folders, its database's
@@ -380,12 +428,17 @@ std::vector<std::string> Entries_Owned_By(uid_t user, const std::vector<std::str
 // own at its next start: the site serves as before, nothing there is the shared user's any more,
 // and neither that user nor a second site's reads it. The lock file that version made for every
 // user to open, locked by a program of the shared user's, keeps no start from going on, and is
-// root's alone from then on.
+// root's alone from then on. What the shared user left there or still holds gives it no way in:
+// a file with a second name outside the run folder (the site gets a copy of its own), a folder
+// that every user may write, a process whose working folder lies there (ended, and said so; its
+// other processes run on); a tree deeper than any recursion and a named pipe are given like the
+// rest.
 TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
     if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
     const passwd* shared = Prepared_Service_User();
     ASSERT_NE(shared, nullptr);
     const uid_t shared_uid = shared->pw_uid;
+    const passwd shared_user = *shared;
     Served_Site earlier(Open_Terminal());
     const std::string first_user = earlier.User;
     Admin_Pair pair = earlier.Login();
@@ -410,6 +463,21 @@ TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
     ASSERT_EQ(locked.Exit_Status, 0) << locked.Errors;
     const pid_t locker = std::stoi(locked.Body);
 
+    // What the shared user left: a world-writable php-temp/ holding a script with a second name in
+    // a folder of its own outside the run folder, a named pipe and a tree 1,100 folders deep; and a
+    // process of its own working in php-temp/.
+    const std::string temp = earlier.Files + "/php-temp", outside = earlier.Folder + "/shared-users";
+    const std::string kept = "<?php echo 'kept by the shared user';\n";
+    fs::create_directories(outside);
+    ASSERT_EQ(::chown(outside.c_str(), shared_uid, shared_user.pw_gid), 0);
+    auto left = Run_As(Service_User,
+                  "chmod 777 \"$1\" && printf %s \"$3\" >\"$1/keep.php\" && ln \"$1/keep.php\" \"$2/keep.php\" && "
+                  "mkfifo \"$1/pipe\" && mkdir \"$1/deep\"",
+                  {temp, outside, kept});
+    ASSERT_EQ(left.Exit_Status, 0) << left.Errors;
+    Make_Deep_Tree(temp + "/deep", 1100, shared_user);
+    const pid_t holder = Process_Of_In(Service_User, temp);
+
     {
         Served_Site moved(earlier, earlier.Run);
         EXPECT_TRUE(Is_Own_Site_User(moved.User)) << moved.User;
@@ -419,6 +487,35 @@ TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
         EXPECT_TRUE(Contains(moved.Page("Home").Body, "<p>Served as the shared user.</p>"));
         EXPECT_EQ(moved.Database("SELECT 'own account'").Body, "own account\nown account\n");
         EXPECT_EQ(Entries_Owned_By(shared_uid, folders), std::vector<std::string>{});
+        EXPECT_EQ(Entries_Others_Write(moved.User, folders), std::vector<std::string>{});
+        const std::string said = Read_File(moved.Log);
+        EXPECT_TRUE(Contains(said, "Ended 1 process(es) of the former user kivoforge that held files of the run folder.\n"))
+            << said;
+        EXPECT_FALSE(Runs_After(holder, 5));
+        EXPECT_TRUE(Runs_After(locker, 0));
+
+        // The script is the site's own copy; the other name stays the shared user's, and what it
+        // writes there reaches no file of the site.
+        struct stat site_copy, other_name;
+        ASSERT_EQ(lstat((temp + "/keep.php").c_str(), &site_copy), 0);
+        ASSERT_EQ(lstat((outside + "/keep.php").c_str(), &other_name), 0);
+        EXPECT_NE(site_copy.st_ino, other_name.st_ino);
+        EXPECT_EQ(site_copy.st_nlink, 1u);
+        EXPECT_EQ(other_name.st_uid, shared_uid);
+        EXPECT_EQ(Read_File(temp + "/keep.php"), kept);
+        EXPECT_EQ(Run_As(Service_User, "echo rewritten >\"$1\"", {outside + "/keep.php"}).Exit_Status, 0);
+        EXPECT_EQ(Read_File(temp + "/keep.php"), kept);
+        EXPECT_EQ(fs::status(temp).permissions(), fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(temp + "/pipe")));
+        EXPECT_NE(Run_As(Service_User, "echo '<?php' >\"$1/new.php\"", {temp}).Exit_Status, 0);
+
+        // The site writes as its new user: a page saved, and a PHP page's script in php-temp/.
+        pair = moved.Login();
+        EXPECT_EQ(Red_Message(Add_Page(moved, pair, "Moved_Php").Body), "");
+        EXPECT_TRUE(Contains(moved.Save_Page(pair, "Moved_Php", "<!--^KIVO_PHP^-->\n<?php echo 6 * 7, ' after the move'; ?>\n").Body,
+                             "Pages at database:"));
+        EXPECT_TRUE(Contains(Page_Shown(moved, "Moved_Php").Body, "42 after the move"));
+        EXPECT_EQ(moved.Database("UPDATE KIVO_Default_Config SET Val='Moved' WHERE Opt='Site_Name'").Exit_Status, 0);
 
         struct stat lock;
         ASSERT_EQ(lstat(serving.c_str(), &lock), 0);
@@ -432,6 +529,7 @@ TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
         Expect_Unreadable_By(moved.User, second);
     }
     kill(locker, SIGKILL);
+    if (Runs_After(holder, 0)) kill(holder, SIGKILL);
     Run_Command({"/usr/sbin/userdel", first_user}, "/");
 }
 
