@@ -533,6 +533,68 @@ TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
     Run_Command({"/usr/sbin/userdel", first_user}, "/");
 }
 
+// The processes that run as the user.
+std::vector<pid_t> Processes_Of(uid_t user) {
+    return Processes_Where([&](pid_t pid, const std::string&) { return Owner("/proc/" + std::to_string(pid)) == user; });
+}
+
+// A copy of a served run folder, as an operator makes one to try something on the site, is a site
+// of its own: started beside the original, which goes on serving with all its processes, it runs
+// as a user of its own, what it holds and its database's account given to that user as in a move,
+// and the two users read nothing of each other's. Moved within its file system, a run folder
+// keeps its user.
+TEST(Serve, AsRootACopyOfARunFolderIsASiteOfItsOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
+    Served_Site first(Open_Terminal());
+    Admin_Pair pair = first.Login();
+    ASSERT_FALSE(pair.CP.empty()) << Read_File(first.Log);
+    const std::string edited = "<!--^KIVO_HTML^-->\n<p>The original's own page.</p>\n";
+    EXPECT_TRUE(Contains(first.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
+    first.Stop_Serving();
+    const std::string copied = first.Folder + "/copy";
+    ASSERT_EQ(Run_Command({"/bin/cp", "-a", first.Run, copied}, "/").Exit_Status, 0);
+
+    Served_Site original(first, first.Run);
+    ASSERT_EQ(original.User, first.User);
+    const passwd* user = getpwnam(original.User.c_str());
+    ASSERT_NE(user, nullptr);
+    const uid_t original_uid = user->pw_uid;
+    const auto serving = Processes_Of(original_uid);
+    ASSERT_FALSE(serving.empty());
+    std::string copy_user;
+    {
+        Served_Site copy(first, copied);
+        copy_user = copy.User;
+        EXPECT_TRUE(Is_Own_Site_User(copy.User)) << copy.User;
+        EXPECT_NE(copy.User, original.User);
+        EXPECT_EQ(Read_File(copied + "/former-site-user"), original.User);
+        EXPECT_TRUE(Contains(Read_File(copy.Log), "The run folder " + copied + " is a copy of the one that the site user " +
+                                                       original.User + " serves: it gets a user of its own.\n"))
+            << Read_File(copy.Log);
+        EXPECT_FALSE(copy.Login().CP.empty()) << Read_File(copy.Log);
+        EXPECT_TRUE(Contains(copy.Page("Home").Body, "<p>The original's own page.</p>"));
+        EXPECT_EQ(copy.Database("SELECT 'own account'").Body, "own account\nown account\n");
+        EXPECT_EQ(Entries_Owned_By(original_uid, {copied}), std::vector<std::string>{});
+
+        // The original serves on, untouched: every process of its user runs, its files are its own.
+        for (pid_t pid : serving) EXPECT_TRUE(Runs_After(pid, 0)) << pid;
+        EXPECT_FALSE(original.Login().CP.empty()) << Read_File(original.Log);
+        EXPECT_TRUE(Contains(original.Page("Home").Body, "<p>The original's own page.</p>"));
+        EXPECT_EQ(Entries_Owned_By(getpwnam(copy.User.c_str())->pw_uid, {original.Run}), std::vector<std::string>{});
+        Expect_Unreadable_By(copy.User, original);
+        Expect_Unreadable_By(original.User, copy);
+        copy.Stop_Serving();
+    }
+    for (pid_t pid : serving) EXPECT_TRUE(Runs_After(pid, 0)) << pid;
+
+    const std::string moved_run = first.Folder + "/moved";
+    fs::rename(copied, moved_run);
+    Served_Site moved(first, moved_run);
+    EXPECT_EQ(moved.User, copy_user);
+    EXPECT_FALSE(Contains(Read_File(moved.Log), "is a copy")) << Read_File(moved.Log);
+    EXPECT_FALSE(moved.Login().CP.empty()) << Read_File(moved.Log);
+}
+
 // A name that a site's user gave a file or folder where root checks what it keeps reaches root's
 // terminal as printable text: the escape sequences in it are printed as text, never run.
 TEST(Serve, AsRootANameWithEscapeSequencesIsPrintedAsText) {
