@@ -533,6 +533,103 @@ TEST(Serve, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
     Run_Command({"/usr/sbin/userdel", first_user}, "/");
 }
 
+// The move's walk, held by the test where it lists a folder it has just taken, while the former
+// user swaps what it still can: nothing in the taken folder (no entry added, renamed or replaced),
+// and, in a folder the walk has yet to take, a file for a link to another user's file, or a
+// folder for a named pipe or a file. The walk gives only what it looked at: another user's file
+// stops it with one line and keeps its owner and mode, and a pipe or a file where a folder was is
+// given, the walk never blocking.
+TEST(Serve, AsRootTheMoveGivesOnlyWhatItLookedAtWhateverTheFormerUserSwaps) {
+    if (geteuid() != 0) GTEST_SKIP() << "root gives a run folder to a user of its own only when started as root";
+    const passwd* shared = Prepared_Service_User();
+    ASSERT_NE(shared, nullptr);
+    const uid_t former = shared->pw_uid;
+    const gid_t former_group = shared->pw_gid;
+    const std::string tools = std::string(KIVO_SOURCE_DIR) + "/site/tools";
+    auto made = Run_Command({"/usr/bin/env", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "/bin/bash", "-c",
+                             ". \"$1/root-side.sh\" && make_new_site_user test && printf %s \"$service_user\"", "bash", tools},
+                            "/");
+    ASSERT_TRUE(Is_Own_Site_User(made.Body)) << made.Errors;
+    const std::string user = made.Body;
+    const uid_t given = getpwnam(user.c_str())->pw_uid;
+    const std::string folder = Make_Passable_Folder("kivo-move-walk"), run = folder + "/run", site = run + "/site";
+    // The folder and the user go, whatever the test finds.
+    std::shared_ptr<void> removed(nullptr, [&](void*) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        Run_Command({"/usr/sbin/userdel", user}, "/");
+    });
+    const std::string others = folder + "/others";
+    std::ofstream(others) << "nobody's";
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    fs::permissions(others, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                                fs::perms::others_read | fs::perms::others_write);
+
+    struct Swap {
+        const char* Name;
+        const char* Script;  // run as the former user: $1 the folder given, $2 the other user's file
+        bool Given;
+    } swaps[] = {
+        {"a file swapped for a link to another user's file", "ln -f \"$2\" \"$1/later/file\"", false},
+        {"a folder swapped for a named pipe", "rmdir \"$1/later/inner\" && mkfifo \"$1/later/inner\"", true},
+        {"a folder swapped for a file", "rmdir \"$1/later/inner\" && echo x >\"$1/later/inner\"", true},
+    };
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.Name);
+        fs::remove_all(run);
+        fs::create_directory(run);
+        fs::permissions(run, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::create_directory(site);
+        ASSERT_EQ(chown(site.c_str(), former, former_group), 0);
+        auto laid = Run_As(Service_User, "mkdir -p \"$1/later/inner\" && echo site >\"$1/later/file\"", {site});
+        ASSERT_EQ(laid.Exit_Status, 0) << laid.Errors;
+        int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+        if (watch < 0 || fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, site.c_str()) != 0) {
+            if (watch >= 0) close(watch);
+            GTEST_SKIP() << "no right to watch a file system (fanotify)";
+        }
+        Cgi_Response walked;
+        std::thread walk([&] { walked = Run_Command({tools + "/root-steps", "give", Service_User, user, "1", site}, "/"); });
+        // Held where it lists the folder: taken already, so that the former user changes nothing there.
+        pollfd held = {watch, POLLIN, 0};
+        bool holding = poll(&held, 1, 20000) == 1;
+        alignas(fanotify_event_metadata) char buffer[4096];
+        ssize_t length = holding ? read(watch, buffer, sizeof buffer) : 0;
+        const uid_t taken = Owner(site);
+        auto kept_out = Run_As(Service_User, "! ln \"$2\" \"$1/added\" && ! mv \"$1/later\" \"$1/renamed\" && ! mkdir \"$1/made\"",
+                               {site, others});
+        auto swapped = Run_As(Service_User, swap.Script, {site, others});
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (; FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+            fanotify_response allowed = {event->fd, FAN_ALLOW};
+            (void)!write(watch, &allowed, sizeof allowed);
+            if (event->fd >= 0) close(event->fd);
+        }
+        close(watch);
+        walk.join();
+
+        EXPECT_TRUE(holding);
+        EXPECT_EQ(taken, given);
+        EXPECT_EQ(kept_out.Exit_Status, 0) << kept_out.Errors;
+        EXPECT_EQ(swapped.Exit_Status, 0) << swapped.Errors;
+        struct stat other;
+        ASSERT_EQ(lstat(others.c_str(), &other), 0);
+        EXPECT_EQ(other.st_uid, 65534u);
+        EXPECT_EQ(other.st_mode & 07777, 0666u);
+        EXPECT_EQ(Read_File(others), "nobody's");
+        if (swap.Given) {
+            EXPECT_EQ(walked.Exit_Status, 0) << walked.Errors;
+            EXPECT_EQ(walked.Errors, "");
+            EXPECT_EQ(Entries_Owned_By(former, {site}), std::vector<std::string>{});
+            EXPECT_EQ(Owner(site + "/later/inner"), given);
+        } else {
+            EXPECT_EQ(walked.Exit_Status, 1);
+            EXPECT_EQ(walked.Errors, "Stopped: " + site + "/later/file belongs to the user nobody, not to the site's former user " +
+                                         Service_User + "; root gives the site only what that user owned. Remove it, then start again.\n");
+        }
+    }
+}
+
 // The processes that run as the user.
 std::vector<pid_t> Processes_Of(uid_t user) {
     return Processes_Where([&](pid_t pid, const std::string&) { return Owner("/proc/" + std::to_string(pid)) == user; });
