@@ -16,6 +16,7 @@ site_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # next start.
 site_user_pattern='^kivoforge(-[0-9a-f]{8}|-[0-9a-f]{16})?$'
 own_site_user_pattern='^kivoforge-[0-9a-f]{16}$'
+# The lock file of root's that a start holds while it claims or makes a run folder's user.
 site_users_lock=/run/kivoforge-site-users.lock
 
 # choose_site_user <run folder>: as root, the user that runs the run folder's site, in
@@ -24,8 +25,8 @@ site_users_lock=/run/kivoforge-site-users.lock
 # account records the run folder's identity (run_folder_identity), which a copy of the folder does
 # not carry. A new one is no user that the machine has already, for a site or for anything else. A
 # run folder that an earlier version served as a shared user (kivoforge, or a name made from its
-# path) gets one of its own too, and so does a copy of a run folder (its recorded user is the
-# identity's of another folder), each with the user it was served as in its former-site-user
+# path) gets one of its own too, and so does a copy of a run folder (the account of its recorded
+# user records another folder), each with the user it was served as in its former-site-user
 # (root's): what the site keeps is given to the new user (move_site_files). An own user that an
 # earlier version made, whose account records no run folder yet, is claimed by the first run
 # folder that starts with it. Nothing for another user.
@@ -35,10 +36,14 @@ choose_site_user() {
   identity=$(run_folder_identity "$run")
   recorded=$(recorded_site_user "$run/site-user")
   # Two starts of two run folders never both claim one user: the claim and the making of a user
-  # wait for each other, on a lock file of root's.
-  "$site_tools/root-steps" lock-file "$site_users_lock"
-  exec {users}>>"$site_users_lock"
-  flock "$users"
+  # wait for each other, on a lock file of root's (where the system has /run).
+  if [ -d "${site_users_lock%/*}" ]; then
+    "$site_tools/root-steps" lock-file "$site_users_lock"
+    exec {users}>>"$site_users_lock"
+    flock "$users"
+  else
+    exec {users}</dev/null
+  fi
   if [[ $recorded =~ $own_site_user_pattern ]]; then
     service_user=$recorded
     if ! id -u "$service_user" >/dev/null 2>&1; then
@@ -53,7 +58,7 @@ choose_site_user() {
     fi
     # A copy: the recorded user is another run folder's, which it never touches.
     former=$recorded
-    printable_line "The run folder $run is a copy of the one that the site user $former serves: it gets a user of its own."
+    printable_line "The run folder $run is a copy of another, whose site user is $former: it gets a user of its own."
     rm -f -- "$run/former-site-user.new"
     "$site_tools/root-steps" record "$run/former-site-user.new" "$former" >/dev/null
     mv -T -- "$run/former-site-user.new" "$run/former-site-user"

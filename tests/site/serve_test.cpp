@@ -665,8 +665,8 @@ TEST(Serve, AsRootACopyOfARunFolderIsASiteOfItsOwn) {
         EXPECT_TRUE(Is_Own_Site_User(copy.User)) << copy.User;
         EXPECT_NE(copy.User, original.User);
         EXPECT_EQ(Read_File(copied + "/former-site-user"), original.User);
-        EXPECT_TRUE(Contains(Read_File(copy.Log), "The run folder " + copied + " is a copy of the one that the site user " +
-                                                       original.User + " serves: it gets a user of its own.\n"))
+        EXPECT_TRUE(Contains(Read_File(copy.Log), "The run folder " + copied + " is a copy of another, whose site user is " +
+                                                       original.User + ": it gets a user of its own.\n"))
             << Read_File(copy.Log);
         EXPECT_FALSE(copy.Login().CP.empty()) << Read_File(copy.Log);
         EXPECT_TRUE(Contains(copy.Page("Home").Body, "<p>The original's own page.</p>"));
