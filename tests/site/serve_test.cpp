@@ -638,8 +638,9 @@ std::vector<pid_t> Processes_Of(uid_t user) {
 // A copy of a served run folder, as an operator makes one to try something on the site, is a site
 // of its own: started beside the original, which goes on serving with all its processes, it runs
 // as a user of its own, what it holds and its database's account given to that user as in a move,
-// and the two users read nothing of each other's. Moved within its file system, a run folder
-// keeps its user.
+// and the two users read nothing of each other's. The original's user, made by the version before
+// (its account records no run folder), is the original's once it starts first. Moved within its
+// file system, a run folder keeps its user.
 TEST(Serve, AsRootACopyOfARunFolderIsASiteOfItsOwn) {
     if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
     Served_Site first(Open_Terminal());
@@ -648,11 +649,16 @@ TEST(Serve, AsRootACopyOfARunFolderIsASiteOfItsOwn) {
     const std::string edited = "<!--^KIVO_HTML^-->\n<p>The original's own page.</p>\n";
     EXPECT_TRUE(Contains(first.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
     first.Stop_Serving();
+    ASSERT_EQ(Run_Command({"/usr/sbin/usermod", "--comment", "", first.User}, "/").Exit_Status, 0);
     const std::string copied = first.Folder + "/copy";
     ASSERT_EQ(Run_Command({"/bin/cp", "-a", first.Run, copied}, "/").Exit_Status, 0);
 
     Served_Site original(first, first.Run);
     ASSERT_EQ(original.User, first.User);
+    const std::string account = Run_Command({"/usr/bin/getent", "passwd", original.User}, "/").Body;
+    struct stat run_folder;
+    ASSERT_EQ(stat(first.Run.c_str(), &run_folder), 0);
+    EXPECT_TRUE(Contains(account, ":kivoforge run folder " + std::to_string(run_folder.st_ino) + " ")) << account;
     const passwd* user = getpwnam(original.User.c_str());
     ASSERT_NE(user, nullptr);
     const uid_t original_uid = user->pw_uid;
