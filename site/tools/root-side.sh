@@ -16,46 +16,89 @@ site_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # next start.
 site_user_pattern='^kivoforge(-[0-9a-f]{8}|-[0-9a-f]{16})?$'
 own_site_user_pattern='^kivoforge-[0-9a-f]{16}$'
+# The lock file of root's that a start holds while it claims or makes a run folder's user.
+site_users_lock=/run/kivoforge-site-users.lock
 
 # choose_site_user <run folder>: as root, the user that runs the run folder's site, in
 # service_user, made when the machine has none of that name. The name is recorded in the run
-# folder's site-user (root's) at its first start and read there at every later one. A new one is
-# no user that the machine has already, for a site or for anything else. A run folder that an
-# earlier version served as a shared user (kivoforge, or a name made from its path) gets one of its
-# own too, and that user's name in its former-site-user (root's): what the site keeps is given to
-# the new user (move_site_files). Nothing for another user.
+# folder's site-user (root's) at its first start and read there at every later one; the user's
+# account records the run folder's identity (run_folder_identity), which a copy of the folder does
+# not carry. A new one is no user that the machine has already, for a site or for anything else. A
+# run folder that an earlier version served as a shared user (kivoforge, or a name made from its
+# path) gets one of its own too, and so does a copy of a run folder (the account of its recorded
+# user records another folder), each with the user it was served as in its former-site-user
+# (root's): what the site keeps is given to the new user (move_site_files). An own user that an
+# earlier version made, whose account records no run folder yet, is claimed by the first run
+# folder that starts with it. Nothing for another user.
 choose_site_user() {
   [ "$EUID" -eq 0 ] || return 0
-  local run=$1 recorded former="" folder owner
+  local run=$1 recorded former="" folder owner identity bound users
+  identity=$(run_folder_identity "$run")
   recorded=$(recorded_site_user "$run/site-user")
+  # Two starts of two run folders never both claim one user: the claim and the making of a user
+  # wait for each other, on a lock file of root's (where the system has /run).
+  if [ -d "${site_users_lock%/*}" ]; then
+    "$site_tools/root-steps" lock-file "$site_users_lock"
+    exec {users}>>"$site_users_lock"
+    flock "$users"
+  else
+    exec {users}</dev/null
+  fi
   if [[ $recorded =~ $own_site_user_pattern ]]; then
     service_user=$recorded
-    make_service_user
-    return 0
+    if ! id -u "$service_user" >/dev/null 2>&1; then
+      add_site_user "$service_user" "$identity"
+      site_users_known=""
+    fi
+    bound=$(getent passwd "$service_user" | cut -d: -f5)
+    [ -n "$bound" ] || { usermod --comment "$identity" "$service_user"; bound=$identity; }
+    if [ "$bound" = "$identity" ]; then
+      exec {users}>&-
+      return 0
+    fi
+    # A copy: the recorded user is another run folder's, which it never touches.
+    former=$recorded
+    printable_line "The run folder $run is a copy of another, whose site user is $former: it gets a user of its own."
+    rm -f -- "$run/former-site-user.new"
+    "$site_tools/root-steps" record "$run/former-site-user.new" "$former" >/dev/null
+    mv -T -- "$run/former-site-user.new" "$run/former-site-user"
+  else
+    # Served before as the shared kivoforge (no record: its folders are that user's), or as a
+    # name made from its path.
+    former=$recorded
+    for folder in db mail site log; do
+      [ -z "$former" ] && [ -d "$run/$folder" ] && [ ! -L "$run/$folder" ] || continue
+      owner=$(stat -c %U -- "$run/$folder")
+      [[ ! $owner =~ $site_user_pattern ]] || former=$owner
+    done
+    [ -z "$former" ] || "$site_tools/root-steps" record "$run/former-site-user" "$former" >/dev/null
   fi
-  # Served before as the shared kivoforge (no record: its folders are that user's), or as a
-  # name made from its path.
-  former=$recorded
-  for folder in db mail site log; do
-    [ -z "$former" ] && [ -d "$run/$folder" ] && [ ! -L "$run/$folder" ] || continue
-    owner=$(stat -c %U -- "$run/$folder")
-    [[ ! $owner =~ $site_user_pattern ]] || former=$owner
-  done
-  [ -z "$former" ] || "$site_tools/root-steps" record "$run/former-site-user" "$former" >/dev/null
-  make_new_site_user
+  make_new_site_user "$identity"
+  exec {users}>&-
   rm -f -- "$run/site-user.new"
   "$site_tools/root-steps" record "$run/site-user.new" "$service_user" >/dev/null
   mv -T -- "$run/site-user.new" "$run/site-user"
 }
 
-# make_new_site_user: a user made under a name that no user of the machine has, in service_user.
+# run_folder_identity <run folder>: what a site's user records of its run folder, and what a copy of
+# the folder has not: its inode number and birth time (its device where the file system keeps no
+# birth time). A move of the folder within its file system keeps both.
+run_folder_identity() {
+  local inode birth device
+  read -r inode birth device < <(stat -c '%i %.9W %d' -- "$1")
+  [[ $birth =~ ^[1-9] ]] || birth=device-$device
+  printf 'kivoforge run folder %s %s\n' "$inode" "$birth"
+}
+
+# make_new_site_user <identity>: a user made under a name that no user of the machine has, its
+# account recording the run folder's identity, in service_user.
 make_new_site_user() {
   local name tries=0 status
   while ((tries++ < 20)); do
     name=kivoforge-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
     ! getent passwd "$name" >/dev/null && ! getent group "$name" >/dev/null || continue
     status=0
-    add_site_user "$name" 2>/dev/null || status=$?
+    add_site_user "$name" "$1" 2>/dev/null || status=$?
     # 9: the name was taken meanwhile.
     [ "$status" -ne 9 ] || continue
     [ "$status" -eq 0 ] || { printf 'The user %s could not be made (useradd: %s)\n' "$name" "$status" >&2; exit 1; }
@@ -75,8 +118,12 @@ make_service_user() {
   site_users_known=""
 }
 
-# add_site_user <name>: the system user made, with a group of its name, no home and no shell.
-add_site_user() { useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$1"; }
+# add_site_user <name> [<comment>]: the system user made, with a group of its name, no home and
+# no shell.
+add_site_user() {
+  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+    ${2:+--comment "$2"} "$1"
+}
 
 # recorded_site_user <file>: the name of a site's user that the record of root's holds (nothing
 # when there is none); a record that names no such user ends the script with a line.
@@ -97,14 +144,15 @@ former_site_user() {
 }
 
 # move_site_files <run folder> <folder...>: as root, what the former user of a run folder owns in
-# those folders (none: nothing) given to the site's user, never through a link; again at every
-# start until all of it is, so that a move cut short goes on.
+# those folders (none: nothing) given to the site's user, never through a link, and the former
+# user's processes that hold anything of the run folder ended (root-steps give); again at every
+# start while the run folder records a former user, so that a move cut short goes on.
 move_site_files() {
   local run=$1 former
   shift
   former=$(former_site_user "$run")
   [ -n "$former" ] && [ "$former" != "$service_user" ] || return 0
-  "$site_tools/root-steps" give "$former" "$service_user" "$@"
+  "$site_tools/root-steps" give "$former" "$service_user" "$server_stop_seconds" "$@"
 }
 
 # end_site_processes <seconds> <why>: as root, every process of the site's user ended (a TERM,
