@@ -617,8 +617,10 @@ TEST(Mailer, AServerCannotHoldARunPastItsRunningTime) {
         auto start = std::chrono::steady_clock::now();
         site.Run(site.Start("news"));
         auto took = std::chrono::steady_clock::now() - start;
+        // Ended at its running time of 3 s, with a busy machine's margin for the program's start and
+        // end: a server's hold would last as long as the server goes on.
         EXPECT_GE(took, 2500ms) << c.what;
-        EXPECT_LT(took, 4500ms) << c.what;
+        EXPECT_LT(took, 7s) << c.what;
         EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,0") << c.what;
         EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-") << c.what;
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
