@@ -636,9 +636,19 @@ TEST(Mailer, TheHoldIsRenewedWhileADialogueLasts) {
     site.Add_Members(1);
     site.Add_Message("news", 2, "", 0, "Hello");
     pid_t run = site.Spawn(site.Start("news"));
-    std::this_thread::sleep_for(7s);
-    // Taken at the start and never written again, the hold's time would be 7 seconds old.
-    EXPECT_EQ(site.Value("SELECT Run_Claimed >= NOW() - INTERVAL 4 SECOND AND Kill_Stat=0 FROM KIVO_Mail_Messages"), "1");
+    // The hold's time as the run took it, then a later one while the run still holds the message
+    // (its 9 s outlast a renewal's 5): taken at the start and never written again, the hold would
+    // keep its first time until the run let it go. When the renewal comes is the machine's pace.
+    const std::string hold = "SELECT IF(Kill_Stat=0 AND Run_Token IS NOT NULL, Run_Claimed, '') FROM KIVO_Mail_Messages";
+    std::string claimed, later;
+    for (int i = 0; i < 200 && (claimed = site.Value(hold)).empty(); ++i) std::this_thread::sleep_for(100ms);
+    later = claimed;
+    for (int i = 0; i < 200 && !claimed.empty() && later == claimed; ++i) {
+        std::this_thread::sleep_for(100ms);
+        later = site.Value(hold);
+    }
+    EXPECT_NE(claimed, "");
+    EXPECT_GT(later, claimed) << "the run let go or kept its first time";
     Exit_Of(run);
     EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
 }
