@@ -112,6 +112,14 @@ private:
         while (true) {
             Clock::time_point now = Clock::now();
             if (now >= end) return false;
+            // The caller's work falls due in waits that ended with the server's answer too (a
+            // server that answers line by line, a step outside the waits): run it before waiting
+            // again, so that the poll's time is never past and the work never skipped.
+            if (Control.While_Waiting && now >= Last_Keep_Alive + Control.Keep_Alive) {
+                Control.While_Waiting();
+                Last_Keep_Alive = now = Clock::now();
+                if (now >= end) return false;
+            }
             Clock::time_point until = end;
             if (Control.While_Waiting && Last_Keep_Alive + Control.Keep_Alive < until)
                 until = Last_Keep_Alive + Control.Keep_Alive;
@@ -120,10 +128,6 @@ private:
             int ready = poll(&wanted, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
             if (ready > 0) return true;  // ready, or failed: the next call finds out which
             if (ready < 0 && errno != EINTR) return false;
-            if (Control.While_Waiting && Clock::now() >= Last_Keep_Alive + Control.Keep_Alive) {
-                Control.While_Waiting();
-                Last_Keep_Alive = Clock::now();
-            }
         }
     }
 

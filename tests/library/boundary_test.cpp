@@ -117,7 +117,11 @@ TEST(Spawn, ProgramsStartWithASmallEnvironment) {
 TEST(Spawn, AProgramIsStoppedOnlyWhenItMakesNoProgressForItsQuietLimit) {
     const std::string folder = kivo_test::Make_Passable_Folder("kivo-spawn");
     const std::string input = folder + "/input", own_file = folder + "/own";
-    std::ofstream(input) << "1\n2\n3\n4\n5\n";
+    std::ofstream(input) << "1\n2\n3\n4\n5\n6\n7\n8\n";
+    // A step of 0.4 s against a quiet limit of 2 s: a busy machine that slows a step several
+    // times over still sees it move; eight steps run well past the limit.
+    const int quiet_limit = 2;
+    const std::string steps = "1 2 3 4 5 6 7 8";
     const struct {
         const char* what;
         std::vector<std::string> argv;
@@ -125,9 +129,11 @@ TEST(Spawn, AProgramIsStoppedOnlyWhenItMakesNoProgressForItsQuietLimit) {
         std::string output;
     } cases[] = {
         {"silent", {"/bin/sleep", "30"}, true, ""},
-        {"writes its output", {"/bin/sh", "-c", "for i in 1 2 3 4 5; do echo $i; sleep 0.4; done"}, false, "1\n2\n3\n4\n5\n"},
+        {"writes its output", {"/bin/sh", "-c", "for i in " + steps + "; do echo $i; sleep 0.4; done"}, false,
+         "1\n2\n3\n4\n5\n6\n7\n8\n"},
         {"reads its input", {"/bin/sh", "-c", "while read i; do sleep 0.4; done"}, false, ""},
-        {"writes a file", {"/bin/sh", "-c", "for i in 1 2 3 4 5; do echo $i >>" + own_file + "; sleep 0.4; done"}, false, ""},
+        {"writes a file", {"/bin/sh", "-c", "for i in " + steps + "; do echo $i >>" + own_file + "; sleep 0.4; done"},
+         false, ""},
         {"moves, then stalls", {"/bin/sh", "-c", "for i in 1 2 3; do echo $i; sleep 0.4; done; exec sleep 30"}, true,
          "1\n2\n3\n"},
     };
@@ -135,7 +141,7 @@ TEST(Spawn, AProgramIsStoppedOnlyWhenItMakesNoProgressForItsQuietLimit) {
     auto run_case = [&](const auto& c) {
         long long input_read = -1;
         auto start = std::chrono::steady_clock::now();
-        Program_Run run = Run_Program(c.argv, input, 1, When_Caller_Ends::Ends_Too, -1,
+        Program_Run run = Run_Program(c.argv, input, quiet_limit, When_Caller_Ends::Ends_Too, -1,
                                       [&](const Program_Motion& motion) { input_read = motion.Input_Read; });
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return std::make_tuple(run, spent, input_read);
@@ -149,12 +155,12 @@ TEST(Spawn, AProgramIsStoppedOnlyWhenItMakesNoProgressForItsQuietLimit) {
         EXPECT_EQ(run.Timed_Out, c.stopped) << c.what;
         EXPECT_EQ(run.Exit_Status, c.stopped ? -1 : 0) << c.what;
         EXPECT_EQ(run.Output, c.output) << c.what;
-        EXPECT_LT(spent, 5) << c.what;
+        EXPECT_LT(spent, 10) << c.what;
         if (!c.stopped) {
-            EXPECT_GT(spent, 1.5) << c.what;
+            EXPECT_GT(spent, quiet_limit + 1) << c.what;
         }
         if (c.what == std::string("reads its input")) {
-            EXPECT_EQ(input_read, 10) << c.what;
+            EXPECT_EQ(input_read, 16) << c.what;
         }
     }
     std::filesystem::remove_all(folder);

@@ -120,7 +120,8 @@ TEST_F(Config_File, AReadOnlyFileIsReadWithoutWaiting) {
     for (int i = 0; i < 10; ++i) Read_Config_File();
     auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(Config_Admin_User, "a");
-    EXPECT_LT(spent, std::chrono::milliseconds(200));
+    // A read that waited once between tries (100 ms) would make the ten take a second.
+    EXPECT_LT(spent, std::chrono::seconds(1));
 }
 
 TEST_F(Config_File, AShortFileShowsTheErrorPage) {

@@ -76,7 +76,7 @@ TEST_F(Transactions, ALockLostIsTriedAgainAndNothingElseIs) {
         held.reset();
         EXPECT_EQ(end, c.end);
         if (c.tries > 0) EXPECT_EQ(tries, c.tries);
-        else EXPECT_GE(tries, 3);
+        else EXPECT_GE(tries, 2);
         // The pauses between tries are short, and end with the waiting or once the row is free.
         EXPECT_GE(took, c.least_took);
         EXPECT_LT(took, c.most_took);

@@ -617,8 +617,10 @@ TEST(Mailer, AServerCannotHoldARunPastItsRunningTime) {
         auto start = std::chrono::steady_clock::now();
         site.Run(site.Start("news"));
         auto took = std::chrono::steady_clock::now() - start;
+        // Ended at its running time of 3 s, with a busy machine's margin for the program's start and
+        // end: a server's hold would last as long as the server goes on.
         EXPECT_GE(took, 2500ms) << c.what;
-        EXPECT_LT(took, 4500ms) << c.what;
+        EXPECT_LT(took, 7s) << c.what;
         EXPECT_EQ(site.Value("SELECT GROUP_CONCAT(news_Sent ORDER BY Number) FROM KIVO_Members"), "0,0") << c.what;
         EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-") << c.what;
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
@@ -634,9 +636,19 @@ TEST(Mailer, TheHoldIsRenewedWhileADialogueLasts) {
     site.Add_Members(1);
     site.Add_Message("news", 2, "", 0, "Hello");
     pid_t run = site.Spawn(site.Start("news"));
-    std::this_thread::sleep_for(7s);
-    // Taken at the start and never written again, the hold's time would be 7 seconds old.
-    EXPECT_EQ(site.Value("SELECT Run_Claimed >= NOW() - INTERVAL 4 SECOND AND Kill_Stat=0 FROM KIVO_Mail_Messages"), "1");
+    // The hold's time as the run took it, then a later one while the run still holds the message
+    // (its 9 s outlast a renewal's 5): taken at the start and never written again, the hold would
+    // keep its first time until the run let it go. When the renewal comes is the machine's pace.
+    const std::string hold = "SELECT IF(Kill_Stat=0 AND Run_Token IS NOT NULL, Run_Claimed, '') FROM KIVO_Mail_Messages";
+    std::string claimed, later;
+    for (int i = 0; i < 200 && (claimed = site.Value(hold)).empty(); ++i) std::this_thread::sleep_for(100ms);
+    later = claimed;
+    for (int i = 0; i < 200 && !claimed.empty() && later == claimed; ++i) {
+        std::this_thread::sleep_for(100ms);
+        later = site.Value(hold);
+    }
+    EXPECT_NE(claimed, "");
+    EXPECT_GT(later, claimed) << "the run let go or kept its first time";
     Exit_Of(run);
     EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
 }

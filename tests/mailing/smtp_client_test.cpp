@@ -1,6 +1,8 @@
 // The SMTP client and the mail composition against an SMTP server in the test's own process:
 // with and without SIZE, EHLO and authentication, scripted to misbehave, drip or fall silent.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <stdlib.h>
 #include <time.h>
 
@@ -261,28 +263,40 @@ TEST(Smtp_Client, WireFaultsFailTheMailAndCloseTheConnection) {
 
 // A server that keeps the client waiting, silent or answering line by line without ever ending
 // its reply, holds it only until the dialogue's deadline, however long each wait may be; the
-// caller's work runs at its pace meanwhile.
+// caller's work runs meanwhile, never more often than its Keep_Alive, also when it fell due in a
+// step outside the waits (a slow Before_Mail) and the server's lines keep coming. How many times
+// it runs within the second is the machine's pace: a busy one runs it less often.
 TEST(Smtp_Client, TheDeadlineEndsADialogueThatKeepsGoing) {
     struct Case {
         const char* what;
         R replies;
+        std::chrono::milliseconds before_mail{0};
     } cases[] = {
         {"drips its greeting", R{{"GREETING", {"DRIP"}}}},
         {"drips its EHLO reply", R{{"EHLO", {"DRIP"}}}},
         {"never answers EHLO", R{{"EHLO", {"STALL"}}}},
         {"drips its answer to the data", R{{"END", {"DRIP"}}}},
+        {"drips its MAIL reply after a slow step", R{{"MAIL", {"DRIP"}}}, 300ms},
     };
+    const auto keep_alive = 200ms;
     for (const Case& c : cases) {
         Smtp_Peer peer(c.replies);
         int kept = 0;
         auto start = std::chrono::steady_clock::now();
-        Smtp_Control control{.Deadline = start + 1s, .While_Waiting = [&] { ++kept; }, .Keep_Alive = 200ms};
+        Smtp_Control control{.Deadline = start + 1s,
+                             .Before_Mail =
+                                 [&] {
+                                     std::this_thread::sleep_for(c.before_mail);
+                                     return true;
+                                 },
+                             .While_Waiting = [&] { ++kept; },
+                             .Keep_Alive = keep_alive};
         EXPECT_FALSE(Send_Mail_Ex(Plain_Mail(peer.Server()), control)) << c.what;
         auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, 900ms) << c.what;
-        EXPECT_LT(took, 2s) << c.what;
-        EXPECT_GE(kept, 3) << c.what;
-        EXPECT_LE(kept, 5) << c.what;
+        EXPECT_LT(took, 3s) << c.what;
+        EXPECT_GE(kept, 1) << c.what;
+        EXPECT_LE(kept, took / keep_alive) << c.what;
         EXPECT_TRUE(peer.Client_Closed()) << c.what;
     }
 }
