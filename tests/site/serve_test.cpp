@@ -630,9 +630,14 @@ TEST(Serve, AsRootTheMoveGivesOnlyWhatItLookedAtWhateverTheFormerUserSwaps) {
     }
 }
 
-// The processes that run as the user.
+// The processes running with the user among their real, effective and saved users.
 std::vector<pid_t> Processes_Of(uid_t user) {
-    return Processes_Where([&](pid_t pid, const std::string&) { return Owner("/proc/" + std::to_string(pid)) == user; });
+    return Processes_Where([&](pid_t pid, const std::string&) {
+        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
+        uid_t real = -1, effective = -1, saved = -1;
+        uids >> real >> effective >> saved;
+        return real == user || effective == user || saved == user;
+    });
 }
 
 // A copy of a served run folder, as an operator makes one to try something on the site, is a site
@@ -734,16 +739,6 @@ TEST(Serve, AsRootANameWithEscapeSequencesIsPrintedAsText) {
         fs::remove(users);
     }
     fs::remove_all(folder);
-}
-
-// The processes running with the user among their real, effective and saved users.
-std::vector<pid_t> Processes_Of(uid_t user) {
-    return Processes_Where([&](pid_t pid, const std::string&) {
-        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
-        uid_t real = -1, effective = -1, saved = -1;
-        uids >> real >> effective >> saved;
-        return real == user || effective == user || saved == user;
-    });
 }
 
 // Programs of the site's user that fork away (each process forks, then ends at once) outside the
