@@ -15,6 +15,7 @@ namespace {
 
 // Long enough for the statements queued behind a try to run before the next one queues them again.
 constexpr std::chrono::milliseconds Pause(1000);
+// The same after a try of a moment: twice the try, so that the site's statements run most of the time.
 constexpr std::chrono::milliseconds Brief_Pause(500);
 
 // The seconds the session allows a wait for a table, as the server's setting or the session's own
