@@ -457,6 +457,7 @@ unsigned Server_Error_Number(Server_Error error) {
         case Server_Error::Deadlock: return ER_LOCK_DEADLOCK;
         case Server_Error::No_Such_Table: return ER_NO_SUCH_TABLE;
         case Server_Error::Duplicate_Key: return ER_DUP_ENTRY;
+        case Server_Error::Statement_Time_Out: return ER_STATEMENT_TIMEOUT;
     }
     return 0;
 }

@@ -15,6 +15,8 @@ namespace {
 
 // Long enough for the statements queued behind a try to run before the next one queues them again.
 constexpr std::chrono::milliseconds Pause(1000);
+// The same after a try of a moment: twice the try, so that the site's statements run most of the time.
+constexpr std::chrono::milliseconds Brief_Pause(500);
 
 // The seconds the session allows a wait for a table, as the server's setting or the session's own
 // may have made it shorter than the connection's waiting. Asked once a connection.
@@ -25,7 +27,7 @@ long long Session_Lock_Wait(int slot) {
         long long session = Request_Wait_Seconds;
         if (!Db_Query(slot, "SELECT @@SESSION.lock_wait_timeout") || !Parse_Whole(Db_Field(slot, 0, 0), session))
             return Request_Wait_Seconds;
-        seconds = std::clamp<long long>(session, 0, Request_Wait_Seconds);
+        seconds = std::max<long long>(session, 0);
         asked_on = Db_Connection_Number();
     }
     return seconds;
@@ -49,6 +51,21 @@ bool Db_Exclusive(int slot, std::string_view statement) {
         std::this_thread::sleep_for(Pause);
         Db_Waited(Pause);
     }
+}
+
+bool Db_Exclusive_Briefly(int slot, std::string_view statement, const std::function<void()>& between_tries) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::seconds(std::min(Session_Lock_Wait(slot), Brief_Tries_Seconds()));
+    while (Clock::now() + Brief_Exclusive_Wait <= end) {
+        // Its time ends a try that waits: the server counts a wait for a table in whole seconds.
+        if (Db_Query(slot, With_Own_Waits(statement, 1, 1, Brief_Exclusive_Wait))) return true;
+        if (!Db_Failed_With(slot, Server_Error::Statement_Time_Out) && !Db_Table_In_Use(slot)) return false;
+        if (between_tries) between_tries();
+        if (Clock::now() + Brief_Pause + Brief_Exclusive_Wait > end) break;
+        std::this_thread::sleep_for(Brief_Pause);
+        Db_Waited(Brief_Pause);
+    }
+    return Db_Query(slot, With_Own_Waits(statement, 0, 0));
 }
 
 std::string Refusal_With_Cause(std::string_view text, bool table_in_use) {

@@ -27,14 +27,12 @@ const char* In_Progress(Number_Job job) {
 
 std::string Try_Later(std::string_view what) { return std::string(what) + ". Try again once it has ended."; }
 
-// The server's error for a statement that ran out of its time: a lock's wait cut short so.
-constexpr unsigned Statement_Time_Out = 1969;
-
 // Takes the named lock, waiting at most `seconds` within the waiting left; when it is not taken,
 // the cause: the job that holds it, or the database's error.
 bool Take(int slot, const std::string& name, int seconds, std::string_view held_by, std::string& cause) {
     if (Db_Get_Lock(slot, name, seconds)) return true;
-    bool waited_out = Db_Error(slot).empty() || Db_Error_Number(slot) == Statement_Time_Out;
+    // A lock's wait cut short by the statement's time is waited out too.
+    bool waited_out = Db_Error(slot).empty() || Db_Failed_With(slot, Server_Error::Statement_Time_Out);
     cause = waited_out ? Try_Later(held_by) : Db_Error(slot);
     return false;
 }

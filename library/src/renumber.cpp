@@ -315,10 +315,18 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shap
         return "CREATE TRIGGER " + Sql_Identifier(name) + " AFTER " + std::string(event) + " ON " + tables.Live +
                " FOR EACH ROW " + body;
     };
-    if (!Db_Exclusive(slot, follower(tables.Changed, "UPDATE", On_Copied_Row(tables, "UPDATE " + tables.Copy + " SET " + set))) ||
-        !Db_Exclusive(slot, follower(tables.Deleted, "DELETE", On_Copied_Row(tables, "DELETE FROM " + tables.Copy))))
-        return Failed_Or_Changed(slot, tables, shape, renumbered);
+    // The live table's statements wait a moment at most behind each try of its changes, however
+    // long it stays in use (the database's purge may hold it for seconds); the page keeps its lines.
     long long numbered = 0;
+    auto waiting = [&] {
+        if (progress) progress(numbered);
+    };
+    if (!Db_Exclusive_Briefly(
+            slot, follower(tables.Changed, "UPDATE", On_Copied_Row(tables, "UPDATE " + tables.Copy + " SET " + set)),
+            waiting) ||
+        !Db_Exclusive_Briefly(
+            slot, follower(tables.Deleted, "DELETE", On_Copied_Row(tables, "DELETE FROM " + tables.Copy)), waiting))
+        return Failed_Or_Changed(slot, tables, shape, renumbered);
     bool walked = Walk_By_Number(slot, tables.Table, Copy_Step, [&](const Key_Step& step) {
         if (!Same_Shape(slot, tables.Table, shape, renumbered)) return false;
         long long before = numbered;
@@ -335,7 +343,7 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shap
     // to the copy too, under the counter the copy goes on with, and the live table's own triggers
     // move onto the copy, which the followers now carry every write to. The move is one statement
     // that the server runs whole, whatever becomes of this program.
-    if (!Db_Query(slot, Move_Lock_Chosen(tables)) || !Db_Exclusive(slot, Move_Lock_Taken))
+    if (!Db_Query(slot, Move_Lock_Chosen(tables)) || !Db_Exclusive_Briefly(slot, Move_Lock_Taken, waiting))
         return Failed(slot, renumbered);
     long long last_copied = 0;
     bool caught_up =
@@ -352,8 +360,8 @@ bool Copy_And_Swap(int slot, const Reset_Tables& tables, const Table_Shape& shap
     if (!caught_up) Failed_Or_Changed(slot, tables, shape, renumbered);
     if (!Db_Query(slot, "UNLOCK TABLES")) return Failed(slot, renumbered);
     // A request waiting for the live table meanwhile uses the copy once it is renamed.
-    return caught_up && (Db_Exclusive(slot, "RENAME TABLE " + tables.Live + " TO " + tables.Replaced + "," + tables.Copy +
-                                                " TO " + tables.Live) ||
+    return caught_up && (Db_Exclusive_Briefly(slot, "RENAME TABLE " + tables.Live + " TO " + tables.Replaced + "," +
+                                                        tables.Copy + " TO " + tables.Live, waiting) ||
                          Failed(slot, renumbered));
 }
 

@@ -51,11 +51,16 @@ bool Starts_With(std::string_view text, std::string_view head) { return text.sub
 
 }  // namespace
 
-std::string With_Own_Waits(std::string_view statement, long long row_seconds, std::optional<long long> table_seconds) {
+std::string With_Own_Waits(std::string_view statement, long long row_seconds, std::optional<long long> table_seconds,
+                           std::optional<std::chrono::milliseconds> statement_time) {
     const long long left = Wait_Seconds_Left();
     std::string settings = "innodb_lock_wait_timeout=" + std::to_string(std::clamp<long long>(row_seconds, 0, left));
     if (table_seconds)
         settings = "lock_wait_timeout=" + std::to_string(std::clamp<long long>(*table_seconds, 0, left)) + "," + settings;
+    if (statement_time) {
+        const long long ms = std::max<long long>(1, statement_time->count());
+        settings += ",max_statement_time=" + std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    }
     return With_Settings(statement, settings);
 }
 
@@ -108,6 +113,8 @@ long long Wait_Seconds_Left() {
     auto left = std::chrono::seconds(Request_Wait_Seconds) - Waited;
     return std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(left).count());
 }
+
+long long Brief_Tries_Seconds() { return Job && Step_Depth == 0 ? Job_Table_Wait_Seconds : Wait_Seconds_Left(); }
 
 std::string Count_Wait(Clock::duration waited) {
     if (Job && Step_Depth == 0) return {};

@@ -1,6 +1,7 @@
-// A statement that takes a table for itself waits for a table in use a short while at a time, so
-// that the statements queued behind it wait no longer; it tries again within the session's wait
-// for a table, and then says that the table stayed in use.
+// A statement that takes a table for itself waits for a table in use a short while at a time (one
+// whose work is a moment, a fraction of a second), so that the statements queued behind it wait
+// no longer; it tries again within the session's wait for a table, and then says that the table
+// stayed in use.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
         std::string statement;
         bool done, in_use;
         double least_seconds, most_seconds;
+        bool briefly = false;  // tried a moment at a time (Db_Exclusive_Briefly)
     } cases[] = {
         {"the reader stays", std::nullopt, "ALTER TABLE T ADD COLUMN A INT", false, true, 4.5, 6.5},
         {"the reader lets go after the first try", milliseconds(2500), "ALTER TABLE T ADD COLUMN A INT", true, false,
@@ -37,6 +39,13 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
          "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ALTER TABLE T ADD COLUMN B INT", true, false, 0, 2.5},
         {"settings of its own refusing", std::nullopt,
          "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ALTER TABLE T MODIFY COLUMN Id TINYINT", false, false, 0, 1},
+        // A moment at a time: the same bounds, the read queued behind a try a moment only.
+        {"briefly, the reader stays", std::nullopt, "CREATE TRIGGER T_Changed AFTER UPDATE ON T FOR EACH ROW SET @x=1",
+         false, true, 5.0, 7.0, true},
+        {"briefly, the reader lets go", milliseconds(1800),
+         "CREATE TRIGGER T_Changed AFTER UPDATE ON T FOR EACH ROW SET @x=1", true, false, 1.8, 3.5, true},
+        {"briefly, refused for another cause", std::nullopt,
+         "CREATE TRIGGER T_Other AFTER UPDATE ON No_Such FOR EACH ROW SET @x=1", false, false, 0, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,7 +66,7 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
             queued = duration<double>(steady_clock::now() - start).count();
         });
         auto start = steady_clock::now();
-        bool done = Db_Exclusive(1, c.statement);
+        bool done = c.briefly ? Db_Exclusive_Briefly(1, c.statement) : Db_Exclusive(1, c.statement);
         double took = duration<double>(steady_clock::now() - start).count();
         bool in_use = Db_Table_In_Use(1);
         queued_read.join();
@@ -66,7 +75,7 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
         EXPECT_EQ(done, c.done);
         EXPECT_EQ(in_use, c.in_use);
         EXPECT_GE(queued, 0);
-        EXPECT_LT(queued, Exclusive_Wait_Seconds + 1.0);
+        EXPECT_LT(queued, c.briefly ? duration<double>(Brief_Exclusive_Wait).count() + 0.75 : Exclusive_Wait_Seconds + 1.0);
         EXPECT_GE(took, c.least_seconds);
         EXPECT_LT(took, c.most_seconds);
     }
@@ -76,6 +85,9 @@ TEST_F(Exclusive_Statements, WaitAShortWhileAtATimeAndNameATableInUse) {
     EXPECT_EQ(database->Value("SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND "
                               "TABLE_NAME='T' AND COLUMN_NAME='Id'"),
               "int");
+    EXPECT_EQ(database->Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA=DATABASE() AND "
+                              "EVENT_OBJECT_TABLE='T'"),
+              "1");
 }
 
 TEST_F(Exclusive_Statements, RenumberingGivesCountersFromOneAndKeepsEveryRow) {

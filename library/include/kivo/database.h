@@ -64,6 +64,7 @@ enum class Server_Error {
     Deadlock,           // the transaction was chosen to give way to another
     No_Such_Table,
     Duplicate_Key,
+    Statement_Time_Out,  // the statement ran out of its time (max_statement_time), a wait for a lock included
 };
 // Whether the slot's last statement failed with that error.
 bool Db_Failed_With(int slot, Server_Error error);

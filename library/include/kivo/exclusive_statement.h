@@ -1,5 +1,6 @@
 // Statements that take a live table for themselves: a rename, an ALTER, a DROP.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ namespace kivo {
 // the server accepted it; when it did not, the table being still in use at the end is told by
 // Db_Table_In_Use.
 [[nodiscard]] bool Db_Exclusive(int slot, std::string_view statement);
+
+// The same for a statement whose work, once it has the table, is a moment (a trigger's making, a
+// lock of tables, a rename; the try's time ends its work too): each try waits for a table in use
+// at most Brief_Exclusive_Wait, the statements queued behind it running in the pause after it;
+// the tries go on for Brief_Tries_Seconds (in a long job, Job_Table_Wait_Seconds), the session's
+// lock_wait_timeout when shorter, `between_tries` called at each pause. A last try then takes the
+// table only when it is free at once: one still in use is told by Db_Table_In_Use.
+[[nodiscard]] bool Db_Exclusive_Briefly(int slot, std::string_view statement,
+                                        const std::function<void()>& between_tries = {});
 
 // What a change refused for that says, after its first words ("Can't ...: ").
 inline constexpr char Table_In_Use_Cause[] =

@@ -24,6 +24,15 @@ inline constexpr int Request_Wait_Seconds = 15;
 // One try of a statement that takes a live table for itself (kivo/exclusive_statement.h): while it
 // waits, every statement that needs that table queues behind it, so no page waits longer than this.
 inline constexpr int Exclusive_Wait_Seconds = 2;
+// One try of such a statement whose work, once it has the table, is a moment (a trigger's making,
+// the tables' lock of a counter's reset, its rename; Db_Exclusive_Briefly): the site's statements
+// on that table queue behind it no longer than this. The server's lock_wait_timeout is whole
+// seconds, its max_statement_time is not.
+inline constexpr std::chrono::milliseconds Brief_Exclusive_Wait{250};
+// How long a long job's statement of that kind tries again for a table in use, its tries holding
+// the site a moment each: the database's own purge may hold a table for as long as the writes
+// before it left it to clean, and a job has no visitor waiting on it.
+inline constexpr int Job_Table_Wait_Seconds = 300;
 // A wait of the setup script for a row or a table: it takes tables for itself (its counts, its
 // changes of tables), and the site's statements on them queue behind it while it waits. It stops
 // at the first wait that ends without what it waited for, and runs again whole.
@@ -37,9 +46,12 @@ std::string Script_Wait_Statement();
 
 // The statement with waits of its own: at most `row_seconds` for a row and, when given,
 // `table_seconds` for a table (else the session's), each held to the waiting the connection has
-// left. A statement that begins with "SET STATEMENT" keeps its own settings beside them.
+// left; and when given, at most `statement_time` in all (the server's max_statement_time, which
+// ends its work too). A statement that begins with "SET STATEMENT" keeps its own settings beside
+// them.
 std::string With_Own_Waits(std::string_view statement, long long row_seconds,
-                           std::optional<long long> table_seconds = std::nullopt);
+                           std::optional<long long> table_seconds = std::nullopt,
+                           std::optional<std::chrono::milliseconds> statement_time = std::nullopt);
 
 // Whether a statement may wait for what another connection holds (all but the begin and end of a
 // transaction).
@@ -73,5 +85,8 @@ std::string Count_Wait(std::chrono::steady_clock::duration waited);
 // The seconds of waiting the connection has left, a second begun counting whole: the last wait
 // ends the waiting at most a second past its bound.
 long long Wait_Seconds_Left();
+// The seconds that the tries of a statement taking a table a moment at a time may last: a long
+// job's between its steps, Job_Table_Wait_Seconds; else the waiting left.
+long long Brief_Tries_Seconds();
 
 }  // namespace kivo

@@ -276,17 +276,19 @@ TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) 
         const char* flag;
         std::string line, end;
         bool leave;
-        const char* after_held;  // the rows done at the step after the held member
+        const char* after_held;  // the rows done at the step after the held member, if the page shows them
     } cases[] = {
         {"refresh read", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", false,
          "1000"},
         {"refresh left", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", true,
          "1000"},
-        // The reset copies the members in steps of 2000.
+        // The reset waits for the held member's table to make its triggers, its page saying how far
+        // it got meanwhile (nothing yet), then copies the members in one step of 2000: that step's
+        // line may come too soon after the last to be written.
         {"reset read", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", false,
-         "1100"},
+         ""},
         {"reset left", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", true,
-         "1100"},
+         ""},
     };
     for (const auto& c : cases) {
         Accounts_Console page;
@@ -299,7 +301,11 @@ TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) 
         Cgi_Response answer = job->Finish();
         EXPECT_EQ(answer.Exit_Status, 0) << c.what;
         if (!c.leave) {
-            // The step after the held member: a line once he was let go, then the end.
+            // A line while the job waits for the held member or once he was let go, then the end.
+            std::size_t lines = 0;
+            for (std::size_t at = answer.Body.find(c.line); at != std::string::npos; at = answer.Body.find(c.line, at + 1))
+                ++lines;
+            EXPECT_GE(lines, 2u) << c.what << "\n" << answer.Body;
             EXPECT_TRUE(Contains(answer.Body, c.after_held + c.line)) << c.what << "\n" << answer.Body;
             EXPECT_TRUE(Contains(answer.Body, c.end)) << c.what;
             EXPECT_TRUE(Contains(answer.Body, "</html>")) << c.what;

@@ -5,6 +5,7 @@
 // finishes and leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "accounts_fixture.h"
+#include "kivo/waits.h"
 
 using namespace kivo_test;
 using namespace std::chrono_literals;
@@ -364,7 +366,8 @@ TEST(CounterReset, AGroupMadeWhileTheResetWaitsToRenameKeepsItsColumn) {
         EXPECT_NE(Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%"), "");
         auto name = std::make_unique<Name_Held>(page, "KIVO_Members_Old");
         table.reset();
-        EXPECT_TRUE(Held_Up(page, "%RENAME TABLE `KIVO_Members` TO%"));
+        // Its rename tried again and again while the name is held.
+        EXPECT_NE(Waiting_Connection(page.Db(), "%RENAME TABLE `KIVO_Members` TO%"), "");
         std::jthread group([&] {
             group_body = page.Post("kivo08.cgi", {{"STORE_NEW_GROUP_IN_DB", "YES"},
                                                   {"STORE_OP", "ADD_A_GROUP"},
@@ -404,6 +407,70 @@ TEST(CounterReset, ATableInUseRefusesItAndLeavesNothing) {
     EXPECT_EQ(Checksum_All(page.Db()), before);
     EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
     Expect_Totals_Right(page);
+}
+
+// A reset meeting the members in use by a transaction that read them (as the database's purge
+// holds them) tries its table changes again and again, each try a moment: the members' credits
+// sent meanwhile through the crediting program wait behind a try no longer than the try, not
+// behind the tries' sum, and all go through; the reset waits on and finishes once the table is
+// let go.
+TEST(CounterReset, ATableChangeWaitingForTheMembersHoldsAMembersCreditAMomentOnly) {
+    Accounts_Console page;
+    Add_Members(page.Db(), 50);
+    // A paid-click visit of each member, its timer run out: a few credited before the reset, for
+    // the program's own pace on this machine, the others one every 50 ms for several of its tries.
+    page.Execute("INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Comission_Type,Credit_Upline,Validity_Start,"
+                 "Validity_End,Timer) VALUES ('Ad','http://ads.test/Ad',1,0,0,NOW()-INTERVAL 1 DAY,NOW()+INTERVAL 1 DAY,2);"
+                 "INSERT INTO KIVO_Timer_Verification (Session_ID,Code,Campaign,Campaign_Type,User,User_Type,IP,Domain,"
+                 "Redirected_From,Created,Timer) SELECT Number,Number+7,'Ad',0,Username,'default','10.0.0.9','host.test',"
+                 "'',NOW()-INTERVAL 30 SECOND,20 FROM KIVO_Members");
+    const Rows visits = page.Query("SELECT CONCAT('sid=',Session_ID,'&vc=',Code) FROM KIVO_Timer_Verification");
+    constexpr std::size_t Alone = 5;
+    const double brief = std::chrono::duration<double>(kivo::Brief_Exclusive_Wait).count();
+    // The longest of the credits of the visits from..to, in seconds, each sent `pause` after the
+    // last; each credited.
+    std::size_t credited = 0;
+    auto longest_credit = [&](std::size_t from, std::size_t to, std::chrono::milliseconds pause) {
+        double longest = 0;
+        for (std::size_t visit = from; visit < to && visit < visits.size(); ++visit, ++credited) {
+            auto start = std::chrono::steady_clock::now();
+            Cgi_Response credit = Run_Cgi("kivocrdt.cgi", {.Query = visits[visit][0]}, page.Site.Folder);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(credit.Exit_Status, 0);
+            EXPECT_FALSE(Contains(credit.Body, "could not be credited")) << credit.Body.substr(0, 2000);
+            std::this_thread::sleep_for(pause);
+        }
+        return longest;
+    };
+    const double alone = longest_credit(0, Alone, 0ms);
+    std::string body;
+    double beside = -1;
+    bool waiting = false, made_meanwhile = true;
+    {
+        auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        try {
+            waiting = Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%") != "";
+            if (waiting) beside = longest_credit(Alone, visits.size(), 50ms);
+            made_meanwhile = page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA="
+                                        "DATABASE() AND TRIGGER_NAME LIKE '%Renumbering%'") != "0";
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+        table.reset();
+        reset.join();
+    }
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(made_meanwhile);
+    // The try's wait and a margin over the program's own pace.
+    EXPECT_GE(beside, 0);
+    EXPECT_LT(beside, alone + brief + 0.75) << "alone " << alone;
+    EXPECT_EQ(credited, visits.size());
+    EXPECT_TRUE(Contains(body, "The rows were renumbered.")) << body.substr(0, 3000);
+    EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Timer_Verification"), "0");
+    Expect_Numbered(page);
+    Expect_Totals_Right(page);
+    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
 }
 
 // A column added to the members or dropped from them while the reset copies them (as a group or
