@@ -416,7 +416,7 @@ TEST(CounterReset, ATableInUseRefusesItAndLeavesNothing) {
 // let go.
 TEST(CounterReset, ATableChangeWaitingForTheMembersHoldsAMembersCreditAMomentOnly) {
     Accounts_Console page;
-    Add_Members(page.Db(), 50);
+    Add_Numbered_Members(page.Db(), 50);
     // A paid-click visit of each member, its timer run out: a few credited before the reset, for
     // the program's own pace on this machine, the others one every 50 ms for several of its tries.
     page.Execute("INSERT INTO KIVO_PTC_Campaigns (Name,URL,Comission,Comission_Type,Credit_Upline,Validity_Start,"
@@ -448,7 +448,7 @@ TEST(CounterReset, ATableChangeWaitingForTheMembersHoldsAMembersCreditAMomentOnl
     bool waiting = false, made_meanwhile = true;
     {
         auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-        std::thread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
+        std::jthread reset([&] { body = page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}}).Body; });
         try {
             waiting = Waiting_Connection(page.Db(), "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%") != "";
             if (waiting) beside = longest_credit(Alone, visits.size(), 50ms);
@@ -470,7 +470,7 @@ TEST(CounterReset, ATableChangeWaitingForTheMembersHoldsAMembersCreditAMomentOnl
     EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Timer_Verification"), "0");
     Expect_Numbered(page);
     Expect_Totals_Right(page);
-    EXPECT_EQ(Leftovers(page), "0 tables, 0 triggers");
+    EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
 }
 
 // A column added to the members or dropped from them while the reset copies them (as a group or
