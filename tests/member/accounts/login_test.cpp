@@ -253,6 +253,8 @@ TEST(Login, AHeldLoginSaysHowLongToWaitWhateverThePassword) {
 TEST(Login, AGuardRowInUseRefusesItsLoginAndHoldsUpNoOtherFromTheAddress) {
     Login_Site site;
     site.Modes("0", "0");
+    // Members may share the address here: Alice's last login may fall in the second of Bob's.
+    site.Database.Execute("UPDATE KIVO_Default_Config SET Val='' WHERE Opt='Same_IP_Blocking_Interval'");
     site.Database.Execute("INSERT INTO KIVO_Members (Username,E_Mail,Password,Status) VALUES "
                           "('Bob','bob@example.com','pw',1),('Dan','dan@example.com','pw',1)");
     const std::string Shared = "10.7.7.7", Home = "http://127.0.0.1:8080";
