@@ -286,6 +286,37 @@ TEST(LogTotals, TheSetupCountsOnlyTheLogsWithoutAFinishedCount) {
     for (const std::string& line : wrong) EXPECT_EQ(line.rfind("credits member7 ", 0), 0u) << line;
 }
 
+// The setup script run while the site writes a credit and a paid click, again and again, until it
+// ends: its answer, how many times they were written and why a write failed (empty: none did). A
+// write that fails ends the writing, never the test before the script's thread is joined.
+namespace {
+
+struct Setup_Run {
+    Cgi_Response Start;
+    int Written = 0;
+    std::string Write_Failed;
+};
+Setup_Run Setup_Beside_Writers(const Test_Database& db) {
+    Setup_Run run;
+    std::atomic<bool> done{false};
+    std::jthread setup([&] {
+        run.Start = Run_Setup_Script(db.Name);
+        done = true;
+    });
+    for (; !done && run.Write_Failed.empty(); ++run.Written) {
+        try {
+            db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES (NOW(),0.5,'member3',1);"
+                       "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
+        } catch (const std::exception& failed) {
+            run.Write_Failed = failed.what();
+        }
+    }
+    setup.join();
+    return run;
+}
+
+}  // namespace
+
 // The site writes on while the setup script gives two logs their triggers and counts them: each
 // row is counted once, whether written before the triggers, between them and the count, or after.
 TEST(LogTotals, RowsWrittenDuringACountAreCountedOnce) {
@@ -294,17 +325,7 @@ TEST(LogTotals, RowsWrittenDuringACountAreCountedOnce) {
     Drop_Triggers(db, "KIVO_PTC_Stats");
     db.Execute(Credits(Logged_Rows / 2));
     db.Execute(Paid_Clicks(Logged_Rows / 2));
-    Cgi_Response start;
-    std::atomic<bool> done{false};
-    std::thread setup([&] {
-        start = Run_Setup_Script(db.Name);
-        done = true;
-    });
-    int written = 0;
-    for (; !done; ++written)
-        db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES (NOW(),0.5,'member3',1);"
-                   "INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
-    setup.join();
+    auto [start, written, write_failed] = Setup_Beside_Writers(db);
     ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
     EXPECT_GT(written, 1);
     for (const std::string& line : Log_Totals_Disagreements(db)) ADD_FAILURE() << line;
@@ -404,24 +425,7 @@ TEST(LogTotals, TriggersOfOtherAccountsAreMadeAgainAsTheScriptsWhileTheSiteWrite
                            "DEFINER<>'root@localhost'"),
                   "0");
 
-        Cgi_Response start;
-        std::atomic<bool> done{false};
-        std::thread setup([&] {
-            start = Run_Setup_Script(db.Name);
-            done = true;
-        });
-        int written = 0;
-        std::string write_failed;
-        // A write that fails ends the writing, never the test before the script's thread is joined.
-        for (; !done && write_failed.empty(); ++written) {
-            try {
-                db.Execute("INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User,Level) VALUES "
-                           "(NOW(),0.5,'member3',1);INSERT INTO KIVO_PTC_Stats (Time,PTC,User) VALUES (NOW(),'ad','member3')");
-            } catch (const std::exception& failed) {
-                write_failed = failed.what();
-            }
-        }
-        setup.join();
+        auto [start, written, write_failed] = Setup_Beside_Writers(db);
         ASSERT_EQ(start.Exit_Status, 0) << start.Errors;
         EXPECT_EQ(write_failed, "");
         EXPECT_GT(written, 1);
