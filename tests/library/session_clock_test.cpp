@@ -28,13 +28,17 @@ TEST_F(Session_Clock, RunsForTheConfiguredSecondsAfterLogin) {
         {"never logged in", "3600", "NULL", false},
         {"no login row", "3600", nullptr, false},
     };
+    // The clock stands still on the connection that writes the login and reads it, so a second
+    // passing on a loaded machine cannot carry a case across its edge.
+    ASSERT_TRUE(Db_Query(2, "SET timestamp = UNIX_TIMESTAMP()"));
     for (const auto& c : cases) {
-        database->Execute("DELETE FROM KIVO_Default_Config WHERE Opt='Admin_Session_Time_Out'");
+        ASSERT_TRUE(Db_Query(2, "DELETE FROM KIVO_Default_Config WHERE Opt='Admin_Session_Time_Out'"));
         if (c.setting)
-            database->Execute(std::string("INSERT INTO KIVO_Default_Config VALUES ('Admin_Session_Time_Out','") +
-                              c.setting + "')");
-        database->Execute("DELETE FROM KIVO_Login_Stats");
-        if (c.login) database->Execute(std::string("INSERT INTO KIVO_Login_Stats VALUES (") + c.login + ", NULL)");
+            ASSERT_TRUE(Db_Query(2, std::string("INSERT INTO KIVO_Default_Config VALUES ('Admin_Session_Time_Out','") +
+                                        c.setting + "')"));
+        ASSERT_TRUE(Db_Query(2, "DELETE FROM KIVO_Login_Stats"));
+        if (c.login)
+            ASSERT_TRUE(Db_Query(2, std::string("INSERT INTO KIVO_Login_Stats VALUES (") + c.login + ", NULL)"));
         EXPECT_EQ(Admin_Session_Valid(), c.valid) << c.what;
     }
 }
