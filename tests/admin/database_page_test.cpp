@@ -978,8 +978,9 @@ TEST(DatabasePage, ARestoreThatCannotReadTheRunningSessionChangesNoTable) {
     // A later login: the backup holds the code and login times of the session before it.
     Admin_Pair pair = console.Login();
     auto before = Checksums(console.Db);
-    // Statements that wait for a table end after two seconds, as a wait past the bound does.
-    console.Use_Impatient_Waits();
+    // Waits for a table end after a few seconds, as a wait past the bound does; nothing else is
+    // cut short, so that the restore's own statements and its clearing up run as on a site.
+    console.Use_Short_Table_Wait();
     std::unique_ptr<Held_Rows> held;
     Restore_In_Background restore(console, pair);
     // The session's tables are taken while the client is held after the members' rows, before the
@@ -988,7 +989,7 @@ TEST(DatabasePage, ARestoreThatCannotReadTheRunningSessionChangesNoTable) {
     bool loading = loading_held.Reached(restore);
     if (loading)
         held = std::make_unique<Held_Rows>(console.Db.Name, "LOCK TABLES KIVO_Secure_Login_Code WRITE, KIVO_Login_Stats WRITE",
-                                           std::chrono::seconds(8));
+                                           std::chrono::seconds(Short_Table_Wait_Seconds + 4));
     loading_held.Release();
     const Cgi_Response& page = restore.Finished();
     held.reset();
