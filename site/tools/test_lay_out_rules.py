@@ -13,21 +13,12 @@ import sys
 import tempfile
 import unittest
 
+from test_files import read, write
+
 TOOLS = os.path.dirname(os.path.abspath(__file__))
 RULES = os.path.join(os.path.dirname(TOOLS), "lay-out.cmake")
 CMAKE = sys.argv.pop(1) if len(sys.argv) > 1 else "cmake"
 PARTS = re.compile(r"Laying out the site's (pages|docs|page files)")
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class Layout:

@@ -7,18 +7,9 @@ import sys
 import tempfile
 import unittest
 
+from test_files import read, write
+
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lay-out-templates.py")
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(text)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class LayOutTemplates(unittest.TestCase):
