@@ -1,18 +1,19 @@
 // kivomailer.cgi: delivers one queued mail message (to the site inbox, by e-mail in batches, or
 // both) or one mail written on the spot, in a single run per request, loaded by the mass-mail
-// page into its hidden frame. The mass-mail page shows the progress; a run of a message answers
-// a page of its own lines as it goes all the same (kivo/progress_page.h), so that no web server in
-// front of it cuts a run of minutes for silence, and one whose page is left goes on to its end.
-// Anything else answers an empty page.
+// page into its hidden frame. A run of a message answers a page of its own lines as it goes
+// (kivo/progress_page.h), so that no web server in front of it cuts a run of minutes for silence,
+// and each line shows on the mass-mail page as well (mailer/run_page.h). A web server ends the run
+// with a TERM once its page is left, after its current mail; where only the reader goes, the run
+// goes on to its end. Anything else answers an empty page.
 #include <chrono>
 
 #include "admin_access.h"
 #include "kivo/database.h"
 #include "kivo/output.h"
-#include "kivo/progress_page.h"
 #include "kivo/request.h"
 #include "kivo/text.h"
 #include "mailer/mail_run.h"
+#include "mailer/run_page.h"
 
 using namespace kivo;
 
@@ -25,22 +26,18 @@ namespace {
     End_Process(0);
 }
 
-// A line of the mails sent.
-Html Mails_Sent(long long sent) { return Escaped(std::to_string(sent)) + " e-mails sent."; }
-
 void Run_Message(Mail_Run& run) {
     if (!Load_Mail_Message(run.Name, run.Mail)) return;
     if (run.Op == '1' && (!Parse_Whole(Cgi_Var("NUMBER_OF_MAILS"), run.Number_Of_Mails) || run.Number_Of_Mails <= 0))
         return;
-    Content_Type("text/html");
-    Write_Line("<html><body>", 0);
-    Progress_Page page(1);
-    page.Stage("The run of the message began.");
-    run.Progress = [&page](long long sent) { page.Step(Mails_Sent(sent)); };
+    Run_Page page(run);
+    run.Progress = [&page](long long sent) { page.Sent(sent); };
     if (run.Mail.Destination == 1 || run.Mail.Destination == 2) Send_To_Inbox(run);
-    if (run.Mail.Destination == 0 || run.Mail.Destination == 2) Send_EMails(run);
-    if (!run.Stopped_Because.empty()) page.Stage(Escaped(run.Stopped_Because));
-    page.End("The run ended: " + Mails_Sent(run.Sent));
+    if (run.Mail.Destination == 0 || run.Mail.Destination == 2) {
+        page.Count_From_Now();
+        Send_EMails(run);
+    }
+    page.End();
 }
 
 }  // namespace

@@ -552,18 +552,6 @@ Account_Found Not_Admitted(const Login_Try& refused, const Try_Writes& writes) {
     return With_Writes(found, writes);
 }
 
-// "1 second", "2 minutes 5 seconds", "3 hours 20 minutes": a wait of an hour or more in whole
-// minutes, rounded up.
-std::string Wait_Text(long long seconds) {
-    auto unit = [](long long n, const char* name) { return std::to_string(n) + " " + name + (n == 1 ? "" : "s"); };
-    seconds = std::max(1LL, seconds);
-    if (seconds < 60) return unit(seconds, "second");
-    if (seconds < 3600)
-        return unit(seconds / 60, "minute") + (seconds % 60 ? " " + unit(seconds % 60, "second") : std::string());
-    long long minutes = (seconds + 59) / 60;
-    return unit(minutes / 60, "hour") + (minutes % 60 ? " " + unit(minutes % 60, "minute") : std::string());
-}
-
 // The values that are not empty, cut to the longest text.
 std::vector<std::string> Filled(const std::vector<std::string>& values) {
     std::vector<std::string> kept;

@@ -145,6 +145,16 @@ std::optional<long long> Whole_Part(std::string_view text) {
     return Read_Whole(std::string_view(decimal).substr(0, decimal.find('.')));
 }
 
+std::string Wait_Text(long long seconds) {
+    auto unit = [](long long n, const char* name) { return std::to_string(n) + " " + name + (n == 1 ? "" : "s"); };
+    seconds = std::max(1LL, seconds);
+    if (seconds < 60) return unit(seconds, "second");
+    if (seconds < 3600)
+        return unit(seconds / 60, "minute") + (seconds % 60 ? " " + unit(seconds % 60, "second") : std::string());
+    long long minutes = (seconds + 59) / 60;
+    return unit(minutes / 60, "hour") + (minutes % 60 ? " " + unit(minutes % 60, "minute") : std::string());
+}
+
 bool Is_Date(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
     for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})

@@ -103,7 +103,10 @@ void Send_EMails(Mail_Run& run) {
         run.Stopped_Because = "No e-mail was sent: " + numbers.Cause();
         return;
     }
-    if (!Claim_Message(run)) return;
+    if (!Claim_Message(run)) {
+        Say_Why_Not_Claimed(run);
+        return;
+    }
     Catch_Stop_Signal();
     std::optional<std::vector<std::string>> placeholders = Placeholder_Columns(table, run.Mail.Body);
     // Columns that could not be read send nothing: no mail goes out with its placeholders unfilled.

@@ -76,6 +76,36 @@ bool Claim_Message(Mail_Run& run) {
     return held;
 }
 
+void Say_Why_Not_Claimed(Mail_Run& run) {
+    const std::string lapse = std::string("Run_Claimed + ") + Stale_Hold;
+    const std::string not_sent = "No e-mail was sent: ";
+    if (!Db_Query(1, "SELECT " + Live_Hold + ",Run_Claimed," + lapse + ",TIMESTAMPDIFF(SECOND,NOW()," + lapse +
+                         "),Kill_Stat=0 FROM KIVO_Mail_Messages WHERE Name=" + Sql_Quote(run.Name))) {
+        run.Stopped_Because = not_sent + "the database did not answer when the run would take the message. Try again.";
+        return;
+    }
+    if (Db_Row_Count(1) == 0) {
+        run.Stopped_Because = not_sent + "the message was renamed or deleted as the run began.";
+        return;
+    }
+    if (Db_Field(1, 0, 0) == "1") {
+        run.Sent_Elsewhere = Db_Field(1, 0, 4) == "1";
+        long long left = 0;
+        Parse_Whole(Db_Field(1, 0, 3), left);
+        run.Stopped_Because = not_sent + "another run holds the message, its last sign of life at " + Db_Field(1, 0, 1) +
+                              ". A run lets go of its message when it ends; the hold of a run cut short (killed, or "
+                              "stopped with the site) ends at " + Db_Field(1, 0, 2) + ", in " + Wait_Text(left) +
+                              ". Start the message again then.";
+        return;
+    }
+    if (!Below_Mailer_Limit(1, false).value_or(true)) {
+        run.Stopped_Because = not_sent + "as many runs as Main config, Mailer allows at once (Max mailer childs) are "
+                                         "sending other messages. Try again once one has ended.";
+        return;
+    }
+    run.Stopped_Because = not_sent + "the message could not be taken for this run. Try again.";
+}
+
 void Ask_Hold(Mail_Run& run) {
     if (run.Hold_Asked) Hold_Answer(run);
     run.Hold_Asked = Db_Send("UPDATE KIVO_Mail_Messages SET Run_Claimed=NOW() WHERE Name=" + Sql_Quote(run.Name) +

@@ -33,6 +33,9 @@ struct Mail_Run {
     // Why the run sent no more e-mails, when a cause of its own stopped it (a reset of the
     // counter in progress, a mail server out of reach): a sentence of plain text; empty otherwise.
     std::string Stopped_Because;
+    // The claim found the message held by another run, alive or cut short, and not paused: the
+    // mass-mail page lists it running.
+    bool Sent_Elsewhere = false;
 };
 
 // A hold not renewed for this long belongs to a dead run: it no longer counts, and a start takes it over.
@@ -50,6 +53,10 @@ bool Mailer_Slot_Free();
 // holds under the lock of the Max_Mailer_Childs setting, so simultaneous starts respect it; a
 // setting or count that could not be read takes nothing.
 bool Claim_Message(Mail_Run& run);
+// After a claim that took nothing: why, as the run's Stopped_Because. Another run's hold is named
+// with when it lapses (Stale_Hold after its last sign of life), which is when a run cut short lets
+// the message be started again.
+void Say_Why_Not_Claimed(Mail_Run& run);
 // The hold's check, which also writes its time, in two halves so that the database answers
 // while the SMTP connection opens: Ask_Hold sends it, Hold_Answer reads it (or gives the hold as
 // last seen when nothing was asked): whether the run still holds the message (not paused,

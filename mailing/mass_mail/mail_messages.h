@@ -1,10 +1,7 @@
 // The mail messages as the mass-mail page keeps them: a row and six flag columns, stored whole or
-// not at all, and each message's progress and status for the list.
+// not at all.
 #pragma once
 #include <string>
-#include <vector>
-
-#include "kivo/markup.h"
 
 namespace kivo {
 
@@ -26,17 +23,5 @@ std::string Delete_Mail_Message(const std::string& name);
 std::string Renumber_Mail_Messages();
 // Marks the message not running; a run holding it stops before its next mail.
 void Pause_Mail_Message(const std::string& name);
-
-struct Mail_List_Row {
-    std::string Name, Recipient_Type, Recipient, Destination;
-    bool Held = false;  // a run holds the message now
-    Html Progress, Status;  // filled by Mail_Progress_For_List
-};
-// The progress ("3/10 (e-mail)<br>3/10 (inbox)", its figures escaped) and the status of a listed
-// message, as markup.
-void Mail_Progress_And_Status(const Mail_List_Row& row, Html& progress, Html& status);
-// The same for every listed message, reading each account table once for all of them; a message
-// whose figures cannot be read that way (a missing column) is read on its own.
-void Mail_Progress_For_List(std::vector<Mail_List_Row>& rows);
 
 }  // namespace kivo

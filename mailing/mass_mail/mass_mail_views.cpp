@@ -14,6 +14,7 @@
 #include "kivo/unreachable.h"
 #include "list_size.h"
 #include "mail_messages.h"
+#include "mail_progress.h"
 
 namespace kivo {
 
@@ -144,6 +145,24 @@ void Write_Messages() {
                    17);
     }
     Write_Line("</table>", 16);
+    // The run is the hidden frame's request: the browser ends it with the page.
+    Write_Line("<p>A run sends while this page stays open, and its count shows in the list as it goes. Leaving or "
+               "closing the page ends the run after its current mail, and its message shows paused: start it again "
+               "from the list to send the rest, to no account twice. Refresh reloads the list only.</p>",
+               16);
+    Write_Line("<p id=\"MAILER_LINE\"></p>", 16);
+    // Called by the run in the hidden frame with each of its lines (markup), and its message's
+    // progress and status when it has them: the line above, and the Mails sent and Status cells
+    // (the sixth and seventh) of the message's row.
+    Write_Line("<script>function Show_Run(name,line,progress,status){"
+               "var said=document.getElementById('MAILER_LINE');"
+               "if(said){said.textContent='Mailer run of '+name+': ';said.insertAdjacentHTML('beforeend',line)}"
+               "var list=document.querySelector('a[name=messages] + fieldset');if(!list)return;"
+               "var rows=list.getElementsByTagName('tr');"
+               "for(var i=0;i<rows.length;i++){var cells=rows[i].cells;"
+               "if(cells.length==8&&cells[1].textContent==name){"
+               "if(progress)cells[5].innerHTML=progress;if(status)cells[6].innerHTML=status}}}</script>",
+               16);
     Write_Line("<table bgcolor=\"#FFDABB\" width=100%><tr>", 16);
     Write_Line("<td>" + Hint_Link(Self("ADD_A_MAIL"), "Compose a mail message.", "Create a message") + "</td>", 17);
     // A link to the page's own address and anchor only scrolls: clicked again, it reloads the page.

@@ -634,11 +634,19 @@ TEST(DatabasePage, ADatabaseStoppedMidwayLeavesNoTableHalfRestored) {
         held.reset();
         server.Resume();
         ASSERT_TRUE(midway) << page.Body.substr(0, 3000);
-        EXPECT_TRUE(Contains(page.Body, Database_Lost)) << page.Body.substr(0, 3000);
+        // The page names the lost database, either as the restore's own words or as the database
+        // client's error that the restore passes on, whichever saw the stop first; and the tables
+        // are as it says: none changed, or (the restore's words) each whole, before or after.
+        bool client_lost = Contains(page.Body, "Lost connection") || Contains(page.Body, "gone away");
+        bool said_unchanged = client_lost && Contains(page.Body, Unchanged);
+        EXPECT_TRUE(said_unchanged || Contains(page.Body, Database_Lost)) << page.Body.substr(0, 3000);
         // The server's stop may end the request's transaction before the swap's connection, and
         // the swap then goes through: every table restored is the other whole outcome.
         auto now = Checksums(console.Db, true);
-        EXPECT_TRUE(now == before || now == Site_Tables(backed_up));
+        if (said_unchanged)
+            EXPECT_EQ(now, before);
+        else
+            EXPECT_TRUE(now == before || now == Site_Tables(backed_up));
     }
     auto page = console.Post("kivo03.cgi", Task(pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "members.sql"}}));
     EXPECT_TRUE(Contains(page.Body, Restored)) << page.Body.substr(0, 3000);

@@ -1,8 +1,9 @@
 // The administrator's road through the mass-mail page in a browser:
 //   node tests/browser/mass_mail_road.mjs <base url> <admin name> <admin password>
 // the frameset from the menu, a contact message holding a script, a message written and started
-// from its list, the fixed-number and send-now forms with their alerts, refreshing until the list
-// shows the run's end, a run paused and started again, and leaving the page while a run goes on.
+// from its list and followed on the page as it goes, without a refresh, to its end, the fixed-number
+// and send-now forms with their alerts, a run paused and started again, and leaving the page while
+// a run goes on, which ends the run, and starting it again for the rest.
 import { runRoad, check, picturesLoaded, clickAndLoad } from './lib/chromium.mjs';
 import { consoleLogin } from './lib/console.mjs';
 
@@ -59,6 +60,21 @@ runRoad(async (page, base, [user, password]) => {
     check(done(shown), `${what} (the row reads "${shown}")`);
     return shown;
   };
+  // Watches the message's row, the page left as it is, until it satisfies `done`.
+  const watchUntil = async (name, done, what) => {
+    const deadline = Date.now() + 60000;
+    let shown;
+    for (;;) {
+      shown = (await row(name).innerText()).replace(/\s+/g, ' ');
+      if (done(shown) || Date.now() > deadline) break;
+      await view.waitForTimeout(100);
+    }
+    check(done(shown), `${what} (the row reads "${shown}")`);
+    return shown;
+  };
+  const runLine = async () => (await view.locator('#MAILER_LINE').innerText()).replace(/\s+/g, ' ');
+  // The e-mails sent of a message to many, as its row shows them.
+  const sentOf = (shown) => Number((shown.match(/ (\d+)\/\d+/) || [])[1]);
 
   // A contact message holding a script: text in the list and on its own page, no script runs.
   const contact = 'tr:has(> td:text-is("Eve"))';
@@ -90,12 +106,16 @@ runRoad(async (page, base, [user, password]) => {
     'the new message waits for its three members');
   check((await row('welcome').locator('img[src$="/high.jpg"]').count()) === 1, 'the list shows its high priority');
 
-  // Started from its list, followed by refreshing until all three have it.
+  check((await text(view)).includes('Leaving or closing the page ends the run after its current mail'),
+    'the page says that leaving it ends a run');
+  // Started from its list, followed on the page as it is until all three have it.
   let answered = mailerAnswer();
   await row('welcome').locator('a[target=MAILER_FRAME]').click();
-  await refreshUntil('welcome', (s) => s.includes('3/3 (e-mail) 3/3 (inbox) idle'),
-    'refreshed, the list shows the message at every member and the mailer idle');
+  await watchUntil('welcome', (s) => s.includes('3/3 (e-mail) 3/3 (inbox) idle'),
+    'without a refresh, the list shows the message at every member and the mailer idle');
   await answered;
+  check((await runLine()) === 'Mailer run of welcome: The run ended: 3 e-mails sent.',
+    `the page shows the run's end line ("${await runLine()}")`);
 
   // The fixed-number form: two mails of a second message, then it waits half done.
   await addMessage('digest', 'Weekly digest', '2', 'Digest for <!--^Username^-->');
@@ -129,6 +149,11 @@ runRoad(async (page, base, [user, password]) => {
   // A long run, left while it goes on: no message stays marked running.
   await addMessage('bulk', 'Big news', '3', 'For <!--^Business_Name^-->');
   await row('bulk').locator('a[target=MAILER_FRAME]').click();
+  // The count goes up on the page as it is, the run's line beside it.
+  const first = await watchUntil('bulk', (s) => s.includes('running') && sentOf(s) > 0,
+    'without a refresh, the list shows the long run running with its first mails');
+  await watchUntil('bulk', (s) => sentOf(s) > sentOf(first), 'without a refresh, the count of the long run goes up');
+  check(/^Mailer run of bulk: \d+ e-mails sent\.$/.test(await runLine()), `the page shows the run's count ("${await runLine()}")`);
   await refreshUntil('bulk', (s) => s.includes('running'), 'the long run shows running');
   check((await row('bulk').locator('img[src$="/pause.jpg"]').count()) === 1, 'a running message offers the pause link');
 
@@ -154,6 +179,9 @@ runRoad(async (page, base, [user, password]) => {
   check((await main.locator('a[href*="kivo10.cgi?"]').count()) === 1, '"<< Back <<" leaves the page for the menu');
 
   ({ mailer, view } = await openMassMail());
-  await refreshUntil('bulk', (s) => !s.includes('running'), 'after leaving, the message is no longer running');
-  check((await row('bulk').locator('a[target=MAILER_FRAME]').count()) === 1, 'the left message can be started again');
+  const left = await refreshUntil('bulk', (s) => !s.includes('running'), 'after leaving, the message is no longer running');
+  check(sentOf(left) === 60 || left.includes('paused'), `the left run stopped, its message paused ("${left}")`);
+  // Started again, the run sends the rest.
+  await row('bulk').locator('a[target=MAILER_FRAME]').click();
+  await watchUntil('bulk', (s) => s.includes('60/60 idle'), 'started again, the left message goes on to every advertiser');
 }, { timeoutSeconds: 180 });

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -408,6 +409,53 @@ TEST(Mailer, KilledRunLosesAtMostTheMailInFlightAndItsStaleHoldIsTakenOver) {
     EXPECT_EQ(site.Flagged("news"), flagged);
     Expect_Finished_Once(site, sink, 30);
     EXPECT_EQ(site.Value("SELECT CONCAT(Kill_Stat,IFNULL(Run_Token,'-')) FROM KIVO_Mail_Messages"), "1-");
+}
+
+// A start while another run holds the message sends nothing, and its page, and the mass-mail page
+// through the line it is given, names the hold: the run's last sign of life and when the hold of a
+// run cut short ends. After a run killed outright, as a site's stop may leave one, and after a
+// hold left ten minutes ago.
+TEST(Mailer, AStartRefusedByAHoldSaysWhenTheHoldEnds) {
+    struct Case {
+        const char* Name;
+        bool Killed;
+    } cases[] = {{"a run killed outright", true}, {"a hold ten minutes old", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Slow_Run slow;
+        auto& [site, sink] = slow;
+        if (c.Killed) {
+            pid_t run = slow.Start();
+            kill(run, SIGKILL);
+            Exit_Of(run);
+        } else {
+            site.Site.Db.Execute("UPDATE KIVO_Mail_Messages SET Kill_Stat=0,Run_Token='gone',"
+                                 "Run_Claimed=NOW() - INTERVAL 10 MINUTE");
+        }
+        const std::string left = "TIMESTAMPDIFF(SECOND,NOW(),Run_Claimed + INTERVAL 15 MINUTE)";
+        auto row = site.Site.Db.Query("SELECT Run_Claimed,Run_Claimed + INTERVAL 15 MINUTE," + left +
+                                      " FROM KIVO_Mail_Messages");
+        int flagged = site.Flagged("news");
+        Cgi_Response page = site.Run(site.Start("news"));
+        long long least = std::stoll(site.Value("SELECT " + left + " FROM KIVO_Mail_Messages"));
+        EXPECT_EQ(site.Flagged("news"), flagged);
+        const std::string said = "No e-mail was sent: another run holds the message, its last sign of life at " +
+                                 row.at(0).at(0) + ". A run lets go of its message when it ends; the hold of a run "
+                                 "cut short (killed, or stopped with the site) ends at " + row.at(0).at(1) + ", in ";
+        EXPECT_TRUE(Contains(page.Body, said)) << page.Body;
+        // How long yet, in minutes and seconds, as it was while the run asked.
+        std::smatch wait;
+        std::string body = page.Body;
+        ASSERT_TRUE(std::regex_search(body, wait, std::regex(", in (\\d+) minutes?(?: (\\d+) seconds?)?\\. Start the "
+                                                              "message again then\\.<br>")))
+            << page.Body;
+        long long seconds = std::stoll(wait[1]) * 60 + (wait[2].matched ? std::stoll(wait[2]) : 0);
+        EXPECT_GE(seconds, least);
+        EXPECT_LE(seconds, std::stoll(row.at(0).at(2)));
+        EXPECT_TRUE(Contains(page.Body, "The run ended: 0 e-mails sent.<br>")) << page.Body;
+        // The mass-mail page is given the cause and the end line together.
+        EXPECT_TRUE(Contains(page.Body, "Show_Run('news','" + said)) << page.Body;
+    }
 }
 
 TEST(Mailer, StopSignalEndsTheRunAfterItsCurrentMail) {

@@ -1,7 +1,7 @@
 // The mass-mail page in headless Chromium through lighttpd: its frameset, a contact message shown
 // as text, a message written, started from the list and followed to its end, the two mailer forms
-// with their alerts, and a run left behind when the administrator leaves the page. Then the mails
-// in the sink and the flags and holds in the database.
+// with their alerts, runs followed on the page as they go, and a run ended by leaving the page and
+// started again. Then the mails in the sink and the flags and holds in the database.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +29,7 @@ TEST(Mass_Mail_Browser, Frameset_Forms_Refresh_And_Leaving_Mid_Run) {
                "INSERT INTO KIVO_Contact (Time,Sender,E_Mail,Subject,Message) VALUES (NOW(),'Eve','eve@kivo.test',"
                "'<script>window.hacked=1</script>Hello','<img src=x onerror=\"window.hacked=2\">Call <b>me</b>')");
     std::string advertisers = "INSERT INTO KIVO_Advertisers (Business_Name,E_Mail) VALUES ";
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= 60; ++i)
         advertisers += std::string(i > 1 ? "," : "") + "('firm" + std::to_string(i) + "','firm" + std::to_string(i) +
                        "@kivo.test')";
     db.Execute(advertisers);
@@ -38,7 +38,7 @@ TEST(Mass_Mail_Browser, Frameset_Forms_Refresh_And_Leaving_Mid_Run) {
     EXPECT_EQ(run.Exit_Status, 0) << run.Output;
     EXPECT_TRUE(Contains(run.Output, "\nPASS\n")) << run.Output;
 
-    // The left run ended on its own or on the server's signal; either way its hold is gone.
+    // The left run ended on the server's signal, the one started again on its own; their holds are gone.
     EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Mail_Messages WHERE Kill_Stat<>1 OR Run_Token IS NOT NULL "
                        "OR Run_Claimed IS NOT NULL"),
               "0");
@@ -83,10 +83,11 @@ TEST(Mass_Mail_Browser, Frameset_Forms_Refresh_And_Leaving_Mid_Run) {
     EXPECT_FALSE(Contains(now.Data, "bcc@kivo.test")) << now.Data;
     EXPECT_EQ(now.Body_Lines().at(0), "<p>Sent at once</p>");
 
-    // The left run: each advertiser at most once, every mail received flagged and no flag without its mail.
+    // The left message, started again: each advertiser once, and flagged.
     auto bulk = recipients("Big news");
+    EXPECT_EQ(bulk.size(), 60u);
     EXPECT_EQ(std::adjacent_find(bulk.begin(), bulk.end()), bulk.end());
-    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Advertisers WHERE bulk_Sent=1"), std::to_string(bulk.size()));
+    EXPECT_EQ(db.Value("SELECT COUNT(*) FROM KIVO_Advertisers WHERE bulk_Sent=1"), "60");
     // Every counted mail arrived, and every mail that arrived was counted.
     EXPECT_EQ(db.Value("SELECT SUM(Mails_Sent) FROM KIVO_Mailing_Stats"), std::to_string(sink.Mails().size()));
 }

@@ -49,6 +49,9 @@ bool Parse_Decimal(std::string_view text, std::string& value, Decimal_Shape shap
 // The whole part of a decimal number ("30.5" gives 30, "-0.5" gives 0), as settings of days or
 // seconds are read; none when the text is no decimal number or the part is beyond long long.
 std::optional<long long> Whole_Part(std::string_view text);
+// A wait in words: "1 second", "2 minutes 5 seconds", "3 hours 20 minutes"; one of an hour or
+// more in whole minutes, rounded up; at least a second.
+std::string Wait_Text(long long seconds);
 // A calendar date "YYYY-MM-DD" and a date-time "YYYY-MM-DD hh:mm:ss" that really exist.
 bool Is_Date(std::string_view text);
 bool Is_Date_Time(std::string_view text);
