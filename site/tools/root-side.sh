@@ -111,8 +111,12 @@ lock_site_users() {
   exit 1
 }
 
-# user_runs_processes <user>: whether a process runs with the user as its real or effective user.
-user_runs_processes() { pgrep -U "$1" >/dev/null || pgrep -u "$1" >/dev/null; }
+# user_runs_processes <user>: whether a process runs with the user as its real or effective user
+# (one that has ended and waits to be reaped does not).
+user_runs_processes() {
+  local running=D,I,R,S,T,t,W
+  pgrep -r "$running" -U "$1" >/dev/null || pgrep -r "$running" -u "$1" >/dev/null
+}
 
 # make_new_site_user <identity>: a user made under a name that no user of the machine has, its
 # account recording the run folder's identity, in service_user.

@@ -119,11 +119,12 @@ TEST(Copy, AsRootACopyNeverTakesAUserThatServesElsewhere) {
     first.Stop_Serving();
     const std::string copied = first.Folder + "/copy";
     ASSERT_EQ(Run_Command({"/bin/cp", "-a", first.Run, copied}, "/").Exit_Status, 0);
-    // As the version before left them: no identity of root's in either folder.
+    // As the version before left them: no identity of root's in either folder, and an account that
+    // records no folder, while the original serves (this version's start records one: taken away).
     for (const std::string& run : {first.Run, copied}) fs::remove(run + "/identity");
+    ASSERT_EQ(Run_Command({"/usr/sbin/usermod", "--comment", "", first.User}, "/").Exit_Status, 0);
     Served_Site original(first, first.Run);
-    ASSERT_EQ(original.User, first.User);
-    // And its account, made by the version before, records no folder.
+    ASSERT_EQ(original.User, first.User) << Read_File(original.Log);
     ASSERT_EQ(Run_Command({"/usr/sbin/usermod", "--comment", "", original.User}, "/").Exit_Status, 0);
     const passwd* user = getpwnam(original.User.c_str());
     ASSERT_NE(user, nullptr);
@@ -152,20 +153,25 @@ void Expect_Own_Mail_And_Addresses(const Served_Site& site, const std::string& m
     SCOPED_TRACE(site.Run);
     EXPECT_EQ(site.Database("SELECT Val FROM KIVO_Default_Config WHERE Opt='Sendmail_Path'").Body,
               "Val\n" + site.Run + "/mail/sendmail\n");
-    auto asked = site.Post("kivosignup.cgi", {{"op", "1"}, {"ut", "0"}, {"E_Mail", member}});
-    EXPECT_EQ(Mails_To(site.Run, member), 1) << asked.Body << Read_File(site.Run + "/log/lighttpd-error.log");
+    auto asked = Http_Post(site.Port, "/cgi-bin/kivosignup.cgi", Encode({{"op", "1"}, {"ut", "0"}, {"E_Mail", member}}),
+                           "Sec-Fetch-Site: same-origin\r\n");
+    // A browser follows the redirect to the program that sends the mail.
+    ASSERT_EQ(asked.Status, 302) << asked.Body;
+    Http_Get(site.Port, "/cgi-bin/" + asked.Headers["location"]);
+    EXPECT_EQ(Mails_To(site.Run, member), 1) << asked.Status << " " << asked.Headers["location"] << asked.Body
+                                             << Read_File(site.Run + "/log/lighttpd-error.log");
 
     const std::string menu = site.Post("kivo00.cgi", Console_Login_Form()).Body;
     Admin_Pair pair = Pair_From_Menu(menu);
     ASSERT_FALSE(pair.CP.empty()) << menu;
     auto help = Http_Get(site.Port, "/cgi-bin/kivo16.cgi?CP=" + pair.CP + "&VC=" + pair.VC, site.Referrer());
-    EXPECT_TRUE(Contains(menu, "src=\"" + site.Url() + "/pages/pics/kivologo.jpg\"")) << menu;
+    EXPECT_TRUE(Contains(menu, "src=\"" + site.Url() + "/pages/pics/kivologo-title.jpg\"")) << menu;
     EXPECT_TRUE(Contains(help.Body, "href=\"" + site.Url() + "/docs/index.html\"")) << help.Body;
     const std::regex local_address("http://127\\.[0-9.]+:[0-9]+");
     for (const std::string& page : {menu, help.Body})
         for (std::sregex_iterator at(page.begin(), page.end(), local_address), end; at != end; ++at)
             EXPECT_EQ(at->str(), site.Url());
-    for (const char* path : {"/pages/pics/kivologo.jpg", "/docs/index.html"})
+    for (const char* path : {"/pages/pics/kivologo-title.jpg", "/docs/index.html"})
         EXPECT_EQ(Http_Get(site.Port, path).Status, 200) << path;
 }
 
@@ -193,7 +199,7 @@ TEST(Copy, ACopiedOrMovedRunFolderKeepsItsOwnMailAndAddresses) {
 // A file system of the test's, in an image file on a loop device, mounted in the folder; its
 // device number changes with the loop device it is mounted from.
 struct Loop_Mount {
-    std::string Image, Point, Device;
+    std::string Image, Point, Device, Last;
     Loop_Mount(const std::string& folder) : Image(folder + "/disk.img"), Point(folder + "/disk") {
         fs::create_directories(Point);
         // Small inodes: the file system keeps no birth time.
@@ -203,10 +209,13 @@ struct Loop_Mount {
     ~Loop_Mount() { Unmount(); }
     // Mounted from a loop device other than the one before.
     void Mount() {
-        std::string before = Device;
-        std::string spare = Ran("/usr/sbin/losetup", {"--find", "--show", Image});
-        Device = Ran("/usr/sbin/losetup", {"--find", "--show", Image});
-        Ran("/usr/sbin/losetup", {"--detach", spare});
+        std::vector<std::string> spares;
+        for (Device = ""; Device.empty();) {
+            std::string found = Ran("/usr/sbin/losetup", {"--find", "--show", Image});
+            (found == Last ? spares.emplace_back() : Device) = found;
+        }
+        for (const std::string& spare : spares) Ran("/usr/sbin/losetup", {"--detach", spare});
+        Last = Device;
         Ran("/bin/mount", {Device, Point});
     }
     void Unmount() {
@@ -278,14 +287,8 @@ TEST(Copy, AsRootAStartWaitsForTheSiteUsersLockWithinItsBound) {
         int held = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
-        auto start = std::chrono::steady_clock::now();
-        auto ran = Run_Command({"/usr/bin/timeout", "60", "/usr/bin/env", "-i",
-                                "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                "KIVO_RUN_DIR=" + folder + "/run", "KIVO_PORT=" + std::to_string(Free_Port()),
-                                "KIVO_SITE_ROOT=" + site, "KIVO_USERS_LOCK_SECONDS=2",
-                                std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"},
-                               folder);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto refused = Start_Refused(site, folder + "/run", Free_Port(), folder, {}, {"KIVO_USERS_LOCK_SECONDS=2"});
+        const Cgi_Response& ran = refused.Ran;
         close(held);
         const std::string holder = " (process " + std::to_string(getpid()) + ")";
         EXPECT_EQ(ran.Exit_Status, 1) << ran.Errors;
@@ -295,8 +298,8 @@ TEST(Copy, AsRootAStartWaitsForTheSiteUsersLockWithinItsBound) {
                       "Stopped: another start as root" + holder + " held " + lock +
                       " for 2 seconds (one suspended with Ctrl-Z, say); nothing was changed. Let it go on or end it, "
                       "then start again.\n");
-        EXPECT_GE(seconds, 2.0);
-        EXPECT_LT(seconds, 30.0);
+        EXPECT_GE(refused.Seconds, 2.0);
+        EXPECT_LT(refused.Seconds, 30.0);
         EXPECT_FALSE(fs::exists(folder + "/run/site-user"));
     }
     fs::remove_all(folder);
