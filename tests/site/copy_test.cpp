@@ -304,3 +304,36 @@ TEST(Copy, AsRootAStartWaitsForTheSiteUsersLockWithinItsBound) {
     }
     fs::remove_all(folder);
 }
+
+// An account that an earlier version made records its run folder by inode and device (where the
+// file system keeps no birth time). While that still holds, the folder keeps its user, whose
+// account then records the folder as this version does; once the device changed (a remount), the
+// folder cannot be told from a copy: it gets a user of its own, and root's line names the one it
+// leaves and how to remove it.
+TEST(Copy, AsRootAnEarlierVersionsRecordOfTheRunFolder) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
+    Served_Site first(Open_Terminal());
+    first.Stop_Serving();
+    struct stat folder;
+    ASSERT_EQ(stat(first.Run.c_str(), &folder), 0);
+    const std::string recorded = "kivoforge run folder " + std::to_string(folder.st_ino) + " device-";
+    const struct {
+        std::string Device;
+        bool Kept;
+    } cases[] = {{std::to_string(folder.st_dev), true}, {std::to_string(folder.st_dev + 1), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(recorded + c.Device);
+        const std::string user = Read_File(first.Run + "/site-user").substr(0, 26);
+        fs::remove(first.Run + "/identity");
+        ASSERT_EQ(Run_Command({"/usr/sbin/usermod", "--comment", recorded + c.Device, user}, "/").Exit_Status, 0);
+        Served_Site again(first, first.Run);
+        const std::string said = Read_File(again.Log), stamp = Read_File(first.Run + "/identity").substr(0, 32);
+        const std::string line = "Once no run folder is served as " + user + ", remove that user: userdel " + user + "\n";
+        EXPECT_EQ(again.User == user, c.Kept) << said;
+        EXPECT_EQ(Contains(said, line), !c.Kept) << said;
+        EXPECT_EQ(Account_Comment(again.User), "kivoforge run folder " + std::to_string(folder.st_ino) + " " + stamp);
+        EXPECT_FALSE(again.Login().CP.empty()) << said;
+        again.Stop_Serving();
+        if (!c.Kept) Run_Command({"/usr/sbin/userdel", user}, "/");
+    }
+}
