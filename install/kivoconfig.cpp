@@ -4,6 +4,8 @@
 //        kivoconfig --database-login <db user> <db name>   (the db password on standard input)
 //        kivoconfig --administrator <admin name>           (his password on standard input; it
 //                                                           lifts the hold of his door too)
+//        kivoconfig --site-address <site URL>              (the addresses that name a loopback
+//                                                           address and port follow it)
 // Each form that sets the administrator's password ends the device cookies given before it, and
 // his console session where the site's database can be reached.
 // Called with nothing, with an option it does not know, with an option's arguments wrong or
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -42,6 +45,7 @@ constexpr const char* Usage =
     "usage: kivoconfig <admin name> <admin password> <db user> <db password> <db name> <site URL>\n"
     "       kivoconfig --administrator <admin name>          (his password on standard input)\n"
     "       kivoconfig --database-login <db user> <db name>  (the database password on standard input)\n"
+    "       kivoconfig --site-address <site URL>             (a start's addresses follow a new address and port)\n"
     "Run in the cgi-bin folder; the first form writes a new kivoaux.cgi, the others change the one there is.\n"
     "Over an existing kivoaux.cgi the first form takes all six arguments, empty ones written \"\".\n";
 
@@ -127,7 +131,7 @@ std::string Read_Password(const char* prompt) {
 }
 
 // A form that changes the file there is: its name, its argument count (its flag included), the
-// prompt of its password, whether an empty password is refused, and the change itself.
+// prompt of its password (none: it reads none), whether an empty password is refused, and the change itself.
 struct Update_Form {
     const char* Flag;
     const char* Heading;
@@ -156,7 +160,7 @@ int Update_Installed_File(const Update_Form& form, char** argv, int argc) {
     std::string reserved;
     if (!file || !Parse_Config_Image(image.str(), values, reserved)) return Cannot_Read(reason);
     std::fflush(stdout);
-    std::string password = Read_Password(form.Prompt);
+    std::string password = form.Prompt ? Read_Password(form.Prompt) : std::string();
     if (form.Password_Needed && Blank_Password(password)) {
         std::puts("ERROR: No password given; an empty one would leave the console closed. Nothing was written.");
         return 1;
@@ -183,6 +187,14 @@ void Set_Database_Login(Config_Values& values, char** argv, const std::string& p
 void Set_Administrator(Config_Values& values, char** argv, const std::string& password) {
     values[0] = Cut(argv[2]);
     values[1] = Scramble(password, 0, 0);
+}
+
+// The pages' and the guide's addresses that a start wrote (a loopback address and a port) follow the
+// address of this start; an address the administrator gave elsewhere stays.
+void Set_Site_Address(Config_Values& values, char** argv, const std::string&) {
+    static const std::regex start_address("^http://127\\.[0-9.]+:[0-9]+(?=/|$)");
+    std::string site_url = Normalise_Site_Url(argv[2]);
+    for (int i : {6, 7}) values[i] = Cut(std::regex_replace(values[i], start_address, site_url));
 }
 
 // Says that the database could not be reached, after what that left undone, and how to reach it as
@@ -277,6 +289,7 @@ const Update_Form Update_Forms[] = {
      Set_Database_Login, nullptr},
     {"--administrator", "Updating the administrator...", 2, "The administrator's password: ", true, true,
      Set_Administrator, Clear_Administrator_Door},
+    {"--site-address", "Updating the site's addresses...", 2, nullptr, false, false, Set_Site_Address, nullptr},
 };
 
 }  // namespace

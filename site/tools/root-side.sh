@@ -22,43 +22,46 @@ site_users_lock=/run/kivoforge-site-users.lock
 # choose_site_user <run folder>: as root, the user that runs the run folder's site, in
 # service_user, made when the machine has none of that name. The name is recorded in the run
 # folder's site-user (root's) at its first start and read there at every later one; the user's
-# account records the run folder's identity (run_folder_identity), which a copy of the folder does
-# not carry. A new one is no user that the machine has already, for a site or for anything else. A
-# run folder that an earlier version served as a shared user (kivoforge, or a name made from its
-# path) gets one of its own too, and so does a copy of a run folder (the account of its recorded
-# user records another folder), each with the user it was served as in its former-site-user
-# (root's): what the site keeps is given to the new user (move_site_files). An own user that an
-# earlier version made, whose account records no run folder yet, is claimed by the first run
-# folder that starts with it. Nothing for another user.
+# account records the run folder's identity (site/tools/run-folder-identity), which a copy of the
+# folder does not carry and a move keeps. A new one is no user that the machine has already, for a
+# site or for anything else. A run folder that an earlier version served as a shared user
+# (kivoforge, or a name made from its path) gets one of its own too, and so does a copy of a run
+# folder (the account of its recorded user records another folder), each with the user it was
+# served as in its former-site-user (root's): what the site keeps is given to the new user
+# (move_site_files). An own user whose account records no run folder yet (an earlier version made
+# it), or one of a folder moved to another file system, is claimed by the run folder only while
+# none of its processes runs: one that runs serves another folder, and this one gets a user of its
+# own. Nothing for another user.
 choose_site_user() {
   [ "$EUID" -eq 0 ] || return 0
-  local run=$1 recorded former="" folder owner identity bound users
-  identity=$(run_folder_identity "$run")
+  local run=$1 recorded former="" folder owner verdict origin identity bound users
   recorded=$(recorded_site_user "$run/site-user")
-  # Two starts of two run folders never both claim one user: the claim and the making of a user
-  # wait for each other, on a lock file of root's (where the system has /run).
-  if [ -d "${site_users_lock%/*}" ]; then
-    "$site_tools/root-steps" lock-file "$site_users_lock"
-    exec {users}>>"$site_users_lock"
-    flock "$users"
-  else
-    exec {users}</dev/null
-  fi
+  lock_site_users users
   if [[ $recorded =~ $own_site_user_pattern ]]; then
     service_user=$recorded
     if ! id -u "$service_user" >/dev/null 2>&1; then
-      add_site_user "$service_user" "$identity"
+      add_site_user "$service_user"
       site_users_known=""
     fi
     bound=$(getent passwd "$service_user" | cut -d: -f5)
-    [ -n "$bound" ] || { usermod --comment "$identity" "$service_user"; bound=$identity; }
-    if [ "$bound" = "$identity" ]; then
+    read -r verdict origin identity < <("$site_tools/run-folder-identity" check "$run" "$bound") || exit 1
+    if [[ $verdict =~ ^(moved|unbound)$ ]] && user_runs_processes "$service_user"; then
+      verdict=copy origin=serving
+      identity=$("$site_tools/run-folder-identity" renew "$run") || exit 1
+    fi
+    if [ "$verdict" != copy ]; then
+      [ "$bound" = "$identity" ] || usermod --comment "$identity" "$service_user"
       exec {users}>&-
       return 0
     fi
-    # A copy: the recorded user is another run folder's, which it never touches.
+    # A copy, or a folder whose user serves elsewhere: the recorded user is another run folder's,
+    # which it never touches.
     former=$recorded
-    printable_line "The run folder $run is a copy of another, whose site user is $former: it gets a user of its own."
+    case $origin in
+      serving) printable_line "The run folder $run records the site user $former, whose processes serve another run folder: it gets a user of its own." ;;
+      found) printable_line "The run folder $run is a copy of another, whose site user is $former: it gets a user of its own." ;;
+      *) printable_line "The run folder $run is not the one that its site user $former records (a copy, or moved to another file system): it gets a user of its own. Once no run folder is served as $former, remove that user: userdel $former" ;;
+    esac
     rm -f -- "$run/former-site-user.new"
     "$site_tools/root-steps" record "$run/former-site-user.new" "$former" >/dev/null
     mv -T -- "$run/former-site-user.new" "$run/former-site-user"
@@ -72,6 +75,10 @@ choose_site_user() {
       [[ ! $owner =~ $site_user_pattern ]] || former=$owner
     done
     [ -z "$former" ] || "$site_tools/root-steps" record "$run/former-site-user" "$former" >/dev/null
+    # A name made from the path served this folder alone.
+    [[ ! $former =~ ^kivoforge-[0-9a-f]{8}$ ]] ||
+      printable_line "The run folder $run leaves its site user $former for one of its own. Once no run folder is served as $former, remove that user: userdel $former"
+    identity=$("$site_tools/run-folder-identity" renew "$run") || exit 1
   fi
   make_new_site_user "$identity"
   exec {users}>&-
@@ -80,14 +87,35 @@ choose_site_user() {
   mv -T -- "$run/site-user.new" "$run/site-user"
 }
 
-# run_folder_identity <run folder>: what a site's user records of its run folder, and what a copy of
-# the folder has not: its inode number and birth time (its device where the file system keeps no
-# birth time). A move of the folder within its file system keeps both.
-run_folder_identity() {
-  local inode birth device
-  read -r inode birth device < <(stat -c '%i %.9W %d' -- "$1")
-  [[ $birth =~ ^[1-9] ]] || birth=device-$device
-  printf 'kivoforge run folder %s %s\n' "$inode" "$birth"
+# lock_site_users <variable>: as root, the lock of the sites' users held on a descriptor of root's
+# lock file (where the system has /run), in the variable: two starts of two run folders never both
+# claim one user. A start that finds it held says what it waits for, and stops past
+# $KIVO_USERS_LOCK_SECONDS (60) seconds.
+lock_site_users() {
+  local -n descriptor=$1
+  local seconds=${KIVO_USERS_LOCK_SECONDS:-60} holder inode
+  if [ ! -d "${site_users_lock%/*}" ]; then
+    exec {descriptor}</dev/null
+    return 0
+  fi
+  "$site_tools/root-steps" lock-file "$site_users_lock"
+  exec {descriptor}>>"$site_users_lock"
+  flock -n "$descriptor" && return 0
+  inode=$(stat -c %i -- "$site_users_lock")
+  holder=$(awk -v inode=":$inode" '$2 == "FLOCK" && substr($6, length($6) - length(inode) + 1) == inode { print $5; exit }' /proc/locks)
+  printf 'Waiting for another start as root%s, which holds %s while it claims or makes a site user (at most %s seconds).\n' \
+    "${holder:+ (process $holder)}" "$site_users_lock" "$seconds" >&2
+  flock -w "$seconds" "$descriptor" && return 0
+  printf 'Stopped: another start as root%s held %s for %s seconds (one suspended with Ctrl-Z, say); nothing was changed. Let it go on or end it, then start again.\n' \
+    "${holder:+ (process $holder)}" "$site_users_lock" "$seconds" >&2
+  exit 1
+}
+
+# user_runs_processes <user>: whether a process runs with the user as its real or effective user
+# (one that has ended and waits to be reaped does not).
+user_runs_processes() {
+  local running=D,I,R,S,T,t,W
+  pgrep -r "$running" -U "$1" >/dev/null || pgrep -r "$running" -u "$1" >/dev/null
 }
 
 # make_new_site_user <identity>: a user made under a name that no user of the machine has, its

@@ -34,14 +34,18 @@ login_options() {
 # password>]: kivoconfig (the program, or a function that runs it) in the programs' folder, with
 # the site's files where KIVO_SITE_DATA names them (or there) and the database server at
 # MYSQL_UNIX_PORT. With the administrator given, the file is written anew first, with the site's
-# address; then the database login is written, then the administrator's password (after the
-# login, which kivoconfig uses to clear the count of his door). The file is readable by its owner
-# alone. Fails with kivoconfig's message when the administrator cannot be written.
+# address; without him, the addresses that an earlier start wrote there follow the site's address.
+# Then the database login is written, then the administrator's password (after the login, which
+# kivoconfig uses to clear the count of his door). The file is readable by its owner alone. Fails with kivoconfig's message when the administrator cannot be written.
 write_site_logins() {
   local kivoconfig=$1 url=$2 db_user=$3 db_name=$4 db_password=$5 admin=${6:-} admin_password=${7:-} said
   (
     umask 077
-    [ -z "$admin" ] || "$kivoconfig" "$admin" "" "$db_user" "" "$db_name" "$url" >/dev/null
+    if [ -n "$admin" ]; then
+      "$kivoconfig" "$admin" "" "$db_user" "" "$db_name" "$url" >/dev/null
+    else
+      "$kivoconfig" --site-address "$url" >/dev/null
+    fi
     "$kivoconfig" --database-login "$db_user" "$db_name" <<<"$db_password" >/dev/null
     if [ -n "$admin" ] && ! said=$("$kivoconfig" --administrator "$admin" <<<"$admin_password"); then
       printf '%s\n' "$said" >&2

@@ -175,6 +175,38 @@ TEST(Kivoconfig, WritesTheDatabaseLoginOfAnInstalledSite) {
     EXPECT_FALSE(fs::exists(site.File("kivoaux.cgi")));
 }
 
+// A start's new address: the pages' and the guide's addresses that a start wrote (a loopback
+// address and a port) follow it, path kept; one the administrator set elsewhere stays, and so does
+// everything else of the file.
+TEST(Kivoconfig, AStartsAddressesFollowItsNewAddress) {
+    Test_Database database;
+    Site_Folder site(database.Name);
+    const struct {
+        const char* Before;
+        const char* After;
+    } cases[] = {
+        {"http://127.0.0.1:9301/pages", "http://127.0.0.1:9305/pages"},
+        {"http://127.0.0.2:80/docs", "http://127.0.0.1:9305/docs"},
+        {"http://127.0.0.1:9301", "http://127.0.0.1:9305"},
+        {"http://kept.test:9301/pages", "http://kept.test:9301/pages"},
+        {"http://127.0.0.1.kept.test:9301/docs", "http://127.0.0.1.kept.test:9301/docs"},
+        {"https://127.0.0.1:9301/pages", "https://127.0.0.1:9301/pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Before);
+        kivo_test::Write_Config_File(site.File("kivoaux.cgi"), {"boss", kivo::Scramble("Boss pw", 0, 0), "user",
+                                                                kivo::Scramble("pw", 1, 0), "db", "localhost", c.Before,
+                                                                "http://kept.test/docs"});
+        auto run = Run_Command({Program("kivoconfig"), "--site-address", "http://127.0.0.1:9305"}, site.Path);
+        EXPECT_EQ(run.Exit_Status, 0) << run.Body << run.Errors;
+        Read_Config_In(site.Path);
+        EXPECT_EQ(kivo::Config_Pages_Url, c.After);
+        EXPECT_EQ(kivo::Config_Docs_Url, "http://kept.test/docs");
+        EXPECT_EQ(kivo::Config_Admin_Password, kivo::Scramble("Boss pw", 0, 0));
+        EXPECT_EQ(kivo::Config_Db_Password, kivo::Scramble("pw", 1, 0));
+    }
+}
+
 // The administrator alone, his password from standard input: the database login and the two
 // addresses stay, and the console takes the new login.
 TEST(Kivoconfig, WritesTheAdministratorOfAnInstalledSite) {

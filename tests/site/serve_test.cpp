@@ -74,27 +74,6 @@ Http_Response Page_Shown(const Served_Site& site, const std::string& name) {
 
 }  // namespace
 
-// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
-// exit status, output and errors, and how long it took.
-struct Refused_Start {
-    Cgi_Response Ran;
-    double Seconds = 0;
-};
-Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
-                            const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
-                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
-                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
-    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
-    auto start = std::chrono::steady_clock::now();
-    Refused_Start refused;
-    refused.Ran = Run_Command(argv, folder);
-    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return refused;
-}
-
 // The lines of a text that begin as given.
 int Lines_Beginning(const std::string& text, const std::string& beginning) {
     int lines = 0;
@@ -250,17 +229,6 @@ std::map<std::string, std::string> Site_Files_Content(const std::string& files) 
     return content;
 }
 
-// What a served site keeps, none of which the user reads: its configuration file (the database's
-// password), its page files, its backups, its database, its mail files and its logs.
-void Expect_Unreadable_By(const std::string& user, const Served_Site& site) {
-    for (const std::string& path : {site.Files + "/kivoaux.cgi", site.Files + "/templates/Home.html", site.Files + "/backup",
-                                    site.Run + "/db/data", site.Run + "/mail/msmtprc", site.Run + "/mail/Maildir",
-                                    site.Run + "/log/serve.log"}) {
-        ASSERT_TRUE(fs::exists(path)) << path;
-        auto read = Run_As(user, "cat -- \"$1\" >/dev/null 2>&1 || ls -- \"$1\" >/dev/null 2>&1", {path});
-        EXPECT_NE(read.Exit_Status, 0) << user << " read " << path;
-    }
-}
 
 // One copy served from two run folders at once: two sites, each with its own administrator, pages,
 // backups and database login, and the first answering as before while the second starts and stops.
@@ -368,16 +336,6 @@ TEST(Serve, AsRootTwoCheckoutsRunFoldersAreTwoUsers) {
     Expect_Unreadable_By(second.User, first);
 }
 
-// The entries of the folders, the folders included, that the user owns (found at any depth).
-std::vector<std::string> Entries_Owned_By(uid_t user, const std::vector<std::string>& folders) {
-    std::vector<std::string> argv = {"/usr/bin/find"};
-    argv.insert(argv.end(), folders.begin(), folders.end());
-    argv.insert(argv.end(), {"-uid", std::to_string(user), "-print"});
-    std::vector<std::string> found;
-    std::istringstream lines(Run_Command(argv, "/").Body);
-    for (std::string line; std::getline(lines, line);) found.push_back(line);
-    return found;
-}
 
 // The entries of the folders that another user than the site's may write: writable by others, or
 // by a group that is not the site user's own (a socket is reached only through its folder).
@@ -392,16 +350,6 @@ std::vector<std::string> Entries_Others_Write(const std::string& user, const std
     return found;
 }
 
-// Whether the process runs (one that has ended and waits to be reaped does not), waited for up to
-// the seconds to end.
-bool Runs_After(pid_t pid, int seconds) {
-    auto runs = [&] {
-        auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat"));
-        return !fields.empty() && fields[0] != "Z";
-    };
-    for (int i = 0; i < seconds * 10 && runs(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return runs();
-}
 
 // A process of the user started in the folder (its working folder) that runs for two minutes: its pid.
 pid_t Process_Of_In(const std::string& user, const std::string& folder) {
@@ -630,78 +578,7 @@ TEST(Serve, AsRootTheMoveGivesOnlyWhatItLookedAtWhateverTheFormerUserSwaps) {
     }
 }
 
-// The processes running with the user among their real, effective and saved users.
-std::vector<pid_t> Processes_Of(uid_t user) {
-    return Processes_Where([&](pid_t pid, const std::string&) {
-        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
-        uid_t real = -1, effective = -1, saved = -1;
-        uids >> real >> effective >> saved;
-        return real == user || effective == user || saved == user;
-    });
-}
 
-// A copy of a served run folder, as an operator makes one to try something on the site, is a site
-// of its own: started beside the original, which goes on serving with all its processes, it runs
-// as a user of its own, what it holds and its database's account given to that user as in a move,
-// and the two users read nothing of each other's. The original's user, made by the version before
-// (its account records no run folder), is the original's once it starts first. Moved within its
-// file system, a run folder keeps its user.
-TEST(Serve, AsRootACopyOfARunFolderIsASiteOfItsOwn) {
-    if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
-    Served_Site first(Open_Terminal());
-    Admin_Pair pair = first.Login();
-    ASSERT_FALSE(pair.CP.empty()) << Read_File(first.Log);
-    const std::string edited = "<!--^KIVO_HTML^-->\n<p>The original's own page.</p>\n";
-    EXPECT_TRUE(Contains(first.Save_Page(pair, "Home", edited).Body, "Pages at database:"));
-    first.Stop_Serving();
-    ASSERT_EQ(Run_Command({"/usr/sbin/usermod", "--comment", "", first.User}, "/").Exit_Status, 0);
-    const std::string copied = first.Folder + "/copy";
-    ASSERT_EQ(Run_Command({"/bin/cp", "-a", first.Run, copied}, "/").Exit_Status, 0);
-
-    Served_Site original(first, first.Run);
-    ASSERT_EQ(original.User, first.User);
-    const std::string account = Run_Command({"/usr/bin/getent", "passwd", original.User}, "/").Body;
-    struct stat run_folder;
-    ASSERT_EQ(stat(first.Run.c_str(), &run_folder), 0);
-    EXPECT_TRUE(Contains(account, ":kivoforge run folder " + std::to_string(run_folder.st_ino) + " ")) << account;
-    const passwd* user = getpwnam(original.User.c_str());
-    ASSERT_NE(user, nullptr);
-    const uid_t original_uid = user->pw_uid;
-    const auto serving = Processes_Of(original_uid);
-    ASSERT_FALSE(serving.empty());
-    std::string copy_user;
-    {
-        Served_Site copy(first, copied);
-        copy_user = copy.User;
-        EXPECT_TRUE(Is_Own_Site_User(copy.User)) << copy.User;
-        EXPECT_NE(copy.User, original.User);
-        EXPECT_EQ(Read_File(copied + "/former-site-user"), original.User);
-        EXPECT_TRUE(Contains(Read_File(copy.Log), "The run folder " + copied + " is a copy of another, whose site user is " +
-                                                       original.User + ": it gets a user of its own.\n"))
-            << Read_File(copy.Log);
-        EXPECT_FALSE(copy.Login().CP.empty()) << Read_File(copy.Log);
-        EXPECT_TRUE(Contains(copy.Page("Home").Body, "<p>The original's own page.</p>"));
-        EXPECT_EQ(copy.Database("SELECT 'own account'").Body, "own account\nown account\n");
-        EXPECT_EQ(Entries_Owned_By(original_uid, {copied}), std::vector<std::string>{});
-
-        // The original serves on, untouched: every process of its user runs, its files are its own.
-        for (pid_t pid : serving) EXPECT_TRUE(Runs_After(pid, 0)) << pid;
-        EXPECT_FALSE(original.Login().CP.empty()) << Read_File(original.Log);
-        EXPECT_TRUE(Contains(original.Page("Home").Body, "<p>The original's own page.</p>"));
-        EXPECT_EQ(Entries_Owned_By(getpwnam(copy.User.c_str())->pw_uid, {original.Run}), std::vector<std::string>{});
-        Expect_Unreadable_By(copy.User, original);
-        Expect_Unreadable_By(original.User, copy);
-        copy.Stop_Serving();
-    }
-    for (pid_t pid : serving) EXPECT_TRUE(Runs_After(pid, 0)) << pid;
-
-    const std::string moved_run = first.Folder + "/moved";
-    fs::rename(copied, moved_run);
-    Served_Site moved(first, moved_run);
-    EXPECT_EQ(moved.User, copy_user);
-    EXPECT_FALSE(Contains(Read_File(moved.Log), "is a copy")) << Read_File(moved.Log);
-    EXPECT_FALSE(moved.Login().CP.empty()) << Read_File(moved.Log);
-}
 
 // A name that a site's user gave a file or folder where root checks what it keeps reaches root's
 // terminal as one line of printable text: the escape sequences in it are printed as text, never

@@ -1,6 +1,8 @@
 // "./kivoforge serve" of the checkout on a copy of the built site, with servers of its own, as an
 // operator starts it: for the tests of what serve does.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -400,5 +402,72 @@ struct Served_Site {
         std::ofstream(Run + "/site-user", std::ios::trunc) << Service_User << "\n";
     }
 };
+
+// What a served site keeps, none of which the user reads: its configuration file (the database's
+// password), its page files, its backups, its database, its mail files and its logs.
+inline void Expect_Unreadable_By(const std::string& user, const Served_Site& site) {
+    for (const std::string& path : {site.Files + "/kivoaux.cgi", site.Files + "/templates/Home.html", site.Files + "/backup",
+                                    site.Run + "/db/data", site.Run + "/mail/msmtprc", site.Run + "/mail/Maildir",
+                                    site.Run + "/log/serve.log"}) {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        auto read = Run_As(user, "cat -- \"$1\" >/dev/null 2>&1 || ls -- \"$1\" >/dev/null 2>&1", {path});
+        EXPECT_NE(read.Exit_Status, 0) << user << " read " << path;
+    }
+}
+
+// The entries of the folders, the folders included, that the user owns (found at any depth).
+inline std::vector<std::string> Entries_Owned_By(uid_t user, const std::vector<std::string>& folders) {
+    std::vector<std::string> argv = {"/usr/bin/find"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    argv.insert(argv.end(), {"-uid", std::to_string(user), "-print"});
+    std::vector<std::string> found;
+    std::istringstream lines(Run_Command(argv, "/").Body);
+    for (std::string line; std::getline(lines, line);) found.push_back(line);
+    return found;
+}
+
+// Whether the process runs (one that has ended and waits to be reaped does not), waited for up to
+// the seconds to end.
+inline bool Runs_After(pid_t pid, int seconds) {
+    auto runs = [&] {
+        auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat"));
+        return !fields.empty() && fields[0] != "Z";
+    };
+    for (int i = 0; i < seconds * 10 && runs(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return runs();
+}
+
+// The processes running with the user among their real, effective and saved users.
+inline std::vector<pid_t> Processes_Of(uid_t user) {
+    return Processes_Where([&](pid_t pid, const std::string&) {
+        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
+        uid_t real = -1, effective = -1, saved = -1;
+        uids >> real >> effective >> saved;
+        return real == user || effective == user || saved == user;
+    });
+}
+
+// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves, with
+// the variables given: its exit status, output and errors, and how long it took.
+struct Refused_Start {
+    Cgi_Response Ran;
+    double Seconds = 0;
+};
+inline Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
+                                   const std::vector<std::string>& prefix = {},
+                                   const std::vector<std::string>& variables = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
+                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
+                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
+    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
+    argv.insert(argv.end() - 2, variables.begin(), variables.end());
+    auto start = std::chrono::steady_clock::now();
+    Refused_Start refused;
+    refused.Ran = Run_Command(argv, folder);
+    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return refused;
+}
 
 }  // namespace kivo_test
