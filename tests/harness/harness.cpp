@@ -327,8 +327,12 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
 }
 
 void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database) {
+    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Table_Wait_Database_User());
+}
+
+std::string Short_Table_Wait_Database_User() {
     Make_Waiting_User(Short_Table_Wait_User);
-    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Table_Wait_User);
+    return Short_Table_Wait_User;
 }
 
 void Use_Short_Statement_Database_User(const Site_Folder& folder, const std::string& database) {
