@@ -317,6 +317,8 @@ std::string Read_File(const std::string& path);
 // What an open file holds from its start to its end.
 std::string Read_Stream(std::FILE* file);
 bool Contains(const std::string& text, const std::string& part);
+// How many times the part begins in the text.
+int Occurrences(const std::string& text, const std::string& part);
 // The text with every occurrence of `from` replaced by `to`.
 std::string Replace_All(std::string text, const std::string& from, const std::string& to);
 
