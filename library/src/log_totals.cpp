@@ -1,6 +1,7 @@
 #include "kivo/log_totals.h"
 
 #include "kivo/database.h"
+#include "kivo/trigger_making.h"
 
 namespace kivo {
 
@@ -128,31 +129,14 @@ std::vector<Trigger> Account_Triggers(const Kept_Log& log) {
     return {{"INSERT", "_Added", body(added)}, {"UPDATE", "_Changed", body(changed)}, {"DELETE", "_Deleted", body(deleted)}};
 }
 
-// The script's lines that make the log's triggers that another account owns again, the same, as
-// the account that runs the script, under a lock of the log, so that no write finds one away. The
-// account that made them may be gone: a start of an earlier version ran the script as the run
-// folder's system user, whose database account a move renames, and a trigger whose owner is gone
-// fails every write it fires. Cut short between a trigger's drop and its making, the log lacks
-// it, and is counted again by the lines that follow, at this run or the next.
-std::string Owned_Again(const std::string& name, const std::string& quoted) {
-    std::string others = " FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = DATABASE() AND "
-                         "EVENT_OBJECT_TABLE = " + quoted + " AND DEFINER <> CURRENT_USER()";
-    std::string trigger = Quoted_Name("Owned.Name");
-    return "SET @others_own = EXISTS (SELECT 1" + others + ");\n"
-           "EXECUTE IMMEDIATE IF(@others_own, 'LOCK TABLES " + name + " WRITE', 'DO 0');\n"
-           "DELIMITER ;;\n"
-           "BEGIN NOT ATOMIC\n"
-           "IF @others_own THEN\n"
-           "  FOR Owned IN (SELECT TRIGGER_NAME AS Name, ACTION_TIMING AS Timing, EVENT_MANIPULATION AS Event, "
-           "ACTION_STATEMENT AS Body" + others + " ORDER BY ACTION_ORDER) DO\n"
-           "    EXECUTE IMMEDIATE CONCAT('DROP TRIGGER ', " + trigger + ");\n"
-           "    EXECUTE IMMEDIATE CONCAT('CREATE TRIGGER ', " + trigger + ", ' ', Owned.Timing, ' ', Owned.Event, ' ON " +
-           name + " FOR EACH ROW ', Owned.Body);\n"
-           "  END FOR;\n"
-           "END IF;\n"
-           "END;;\n"
-           "DELIMITER ;\n"
-           "UNLOCK TABLES;\n";
+// The script's lines that make the log's triggers that another account owns again, each as it
+// was (kivo/trigger_making.h), as the account that runs the script, so that no write finds one
+// away. The account that made them may be gone: a start of an earlier version ran the script as
+// the run folder's system user, whose database account a move renames, and a trigger whose owner
+// is gone fails every write it fires. Cut short between a trigger's drop and its making, the log
+// lacks it, and is counted again by the lines that follow, at this run or the next.
+std::string Owned_Again(const Kept_Log& log) {
+    return "DELIMITER ;;\n" + Triggers_Made_Again(log.Log, "DEFINER <> CURRENT_USER()") + ";;\nDELIMITER ;\n";
 }
 
 // The script's lines for one log: its totals tables, its triggers that another account owns made
@@ -163,7 +147,7 @@ std::string Log_Setup(const Kept_Log& log) {
                                        : ", its rows per day of " + std::string(log.Column) + " in " + tables.front();
     if (Is_Account(log)) what += " and per " + std::string(log.Status) + " in " + tables.back();
     std::string script = "\n-- " + std::string(log.Log) + what + ".\n" + Totals_Table_Creation(log) +
-                         Owned_Again(std::string(log.Log), Sql_Quote(log.Log));
+                         Owned_Again(log);
     std::string locks;
     for (const std::string& table : Count_Locks(log)) locks += ", " + table + " WRITE";
     script += "SET autocommit = 0;\nLOCK TABLES " + std::string(log.Log) + " WRITE" + locks + ";\n";

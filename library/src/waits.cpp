@@ -80,7 +80,11 @@ std::string With_Share_Of_Waits(std::string_view statement, std::size_t waiting)
                                         "),lock_wait_timeout=LEAST(@@SESSION.lock_wait_timeout," + seconds + ")");
 }
 
-std::string Session_Wait_Settings() { return Settings(Row_Wait_Seconds, Request_Wait_Seconds); }
+std::string Session_Wait_Settings() {
+    // Its value is read before any of the statement's settings is made.
+    return std::string(Server_Table_Wait) + "=@@SESSION.lock_wait_timeout," +
+           Settings(Row_Wait_Seconds, Request_Wait_Seconds);
+}
 
 std::string Script_Wait_Statement() {
     std::string seconds = std::to_string(Script_Wait_Seconds);
@@ -114,7 +118,11 @@ long long Wait_Seconds_Left() {
     return std::max<long long>(0, std::chrono::ceil<std::chrono::seconds>(left).count());
 }
 
-long long Brief_Tries_Seconds() { return Job && Step_Depth == 0 ? Job_Table_Wait_Seconds : Wait_Seconds_Left(); }
+long long Brief_Tries_Seconds(const Table_Waits& waits) {
+    // A job's session waits as a request's does: the operator's setting is the server's.
+    if (Job && Step_Depth == 0) return std::clamp<long long>(waits.Server, 0, Job_Table_Wait_Seconds);
+    return std::clamp<long long>(waits.Session, 0, Wait_Seconds_Left());
+}
 
 std::string Count_Wait(Clock::duration waited) {
     if (Job && Step_Depth == 0) return {};

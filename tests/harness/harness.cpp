@@ -327,8 +327,12 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
 }
 
 void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database) {
+    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Table_Wait_Database_User());
+}
+
+std::string Short_Table_Wait_Database_User() {
     Make_Waiting_User(Short_Table_Wait_User);
-    Write_Test_Config(folder.File(kivo::Config_File_Name), database, "http://127.0.0.1", Short_Table_Wait_User);
+    return Short_Table_Wait_User;
 }
 
 void Use_Short_Statement_Database_User(const Site_Folder& folder, const std::string& database) {
@@ -663,6 +667,12 @@ std::string Read_Stream(std::FILE* file) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 std::string Replace_All(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

@@ -135,6 +135,8 @@ void Use_Impatient_Database_User(const Site_Folder& folder, const std::string& d
 // use end, the old way too.
 inline constexpr int Short_Table_Wait_Seconds = 8;
 void Use_Short_Table_Wait_Database_User(const Site_Folder& folder, const std::string& database);
+// That user, made when missing, for a test's own connection.
+std::string Short_Table_Wait_Database_User();
 
 // A folder's programs given a database user of the test server whose statements end after two
 // seconds, as an operator's max_statement_time ends them, its waits otherwise as they are: a
@@ -315,6 +317,8 @@ std::string Read_File(const std::string& path);
 // What an open file holds from its start to its end.
 std::string Read_Stream(std::FILE* file);
 bool Contains(const std::string& text, const std::string& part);
+// How many times the part begins in the text.
+int Occurrences(const std::string& text, const std::string& part);
 // The text with every occurrence of `from` replaced by `to`.
 std::string Replace_All(std::string text, const std::string& from, const std::string& to);
 

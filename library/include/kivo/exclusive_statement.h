@@ -19,9 +19,11 @@ namespace kivo {
 // The same for a statement whose work, once it has the table, is a moment (a trigger's making, a
 // lock of tables, a rename; the try's time ends its work too): each try waits for a table in use
 // at most Brief_Exclusive_Wait, the statements queued behind it running in the pause after it;
-// the tries go on for Brief_Tries_Seconds (in a long job, Job_Table_Wait_Seconds), the session's
-// lock_wait_timeout when shorter, `between_tries` called at each pause. A last try then takes the
-// table only when it is free at once: one still in use is told by Db_Table_In_Use.
+// the tries go on for Brief_Tries_Seconds: in a long job between its steps Job_Table_Wait_Seconds
+// (the server's lock_wait_timeout when shorter), else the connection's waiting (the session's
+// lock_wait_timeout when shorter); `between_tries` is called at each pause, where a job's page
+// writes its line. A last try then takes the table only when it is free at once: one still in use
+// is told by Db_Table_In_Use.
 [[nodiscard]] bool Db_Exclusive_Briefly(int slot, std::string_view statement,
                                         const std::function<void()>& between_tries = {});
 
@@ -29,8 +31,9 @@ namespace kivo {
 inline constexpr char Table_In_Use_Cause[] =
     "a table is in use by another connection (a long query or an open transaction). Try again once it has ended.";
 
-// A refusal's text ended by that cause when a table stayed in use, else by a full stop.
-std::string Refusal_With_Cause(std::string_view text, bool table_in_use);
+// A refusal's text ended by that cause when a table stayed in use, else by a full stop; given the
+// table, the cause names it ("the table KIVO_Members is in use ...").
+std::string Refusal_With_Cause(std::string_view text, bool table_in_use, std::string_view table = {});
 
 // Whether the slot's last statement failed because a table (or a row) stayed in use by another
 // connection past its wait.

@@ -23,9 +23,9 @@ bool Is_Reset_Follower(std::string_view name);
 // however often restores and resets alternate.
 std::string Trigger_Copy_Name(const std::string& name, std::string_view prefix);
 
-// Makes on `to` a copy of each trigger of `from` (but a reset's followers) that `to` has none like (the same timing, event
-// and statement), in their order, each named by Trigger_Copy_Name. False when a statement fails
-// (the slot's error tells why).
+// Makes on `to` a copy of each trigger of `from` (but a reset's followers) that `to` has none like
+// (the same timing, event and statement), in their order, each as it was (kivo/trigger_making.h)
+// and named by Trigger_Copy_Name. False when a statement fails (the slot's error tells why).
 [[nodiscard]] bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::string_view prefix);
 
 }  // namespace kivo

@@ -39,8 +39,11 @@ inline constexpr int Job_Table_Wait_Seconds = 300;
 inline constexpr int Script_Wait_Seconds = 5;
 
 // The settings of a connection's waits, for its connect's SET: each at most as above, and at most
-// the server's own when that is shorter.
+// the server's own when that is shorter. The server's own wait for a table is kept in the session
+// (Server_Table_Wait) before it is lowered.
 std::string Session_Wait_Settings();
+// The session's variable that holds the server's own wait for a table, as the connection found it.
+inline constexpr char Server_Table_Wait[] = "@Kivo_Server_Table_Wait";
 // The setup script's first statement: its waits, at most Script_Wait_Seconds each.
 std::string Script_Wait_Statement();
 
@@ -85,8 +88,15 @@ std::string Count_Wait(std::chrono::steady_clock::duration waited);
 // The seconds of waiting the connection has left, a second begun counting whole: the last wait
 // ends the waiting at most a second past its bound.
 long long Wait_Seconds_Left();
+// A connection's waits for a table: its session's (a request's, or shorter) and the server's own,
+// as the operator set it, before the connection lowered it.
+struct Table_Waits {
+    long long Session = Request_Wait_Seconds;
+    long long Server = Request_Wait_Seconds;
+};
 // The seconds that the tries of a statement taking a table a moment at a time may last: a long
-// job's between its steps, Job_Table_Wait_Seconds; else the waiting left.
-long long Brief_Tries_Seconds();
+// job's between its steps, Job_Table_Wait_Seconds, the server's own wait when shorter; else the
+// waiting left, the session's wait when shorter.
+long long Brief_Tries_Seconds(const Table_Waits& waits);
 
 }  // namespace kivo

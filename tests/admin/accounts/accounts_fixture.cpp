@@ -54,12 +54,7 @@ std::vector<std::string> Chain_Of(const Test_Database& db, const std::string& na
     return rows.empty() ? std::vector<std::string>{"(no row)"} : rows[0];
 }
 
-int Listed_Rows(const std::string& body, const std::string& op) {
-    int count = 0;
-    for (std::size_t at = body.find("Op=" + op + "&amp;"); at != std::string::npos; at = body.find("Op=" + op + "&amp;", at + 1))
-        ++count;
-    return count;
-}
+int Listed_Rows(const std::string& body, const std::string& op) { return Occurrences(body, "Op=" + op + "&amp;"); }
 
 std::string Checksum_All(const Test_Database& db) {
     std::string sums;

@@ -365,18 +365,21 @@ TEST(LogTotals, ACountWaitsForALogInUseSecondsNotADay) {
 
 namespace {
 
-// Each trigger of the database as it works: its name, table, timing, change and statement.
+// Each trigger of the database as it works: its name, table, timing, change, place, statement and
+// what its statement was read under (the sql_mode, character sets and collations).
 Rows Triggers_At_Work(const Test_Database& db) {
-    return db.Query("SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT FROM "
+    return db.Query("SELECT TRIGGER_NAME,EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_ORDER,ACTION_STATEMENT,"
+                    "SQL_MODE,CHARACTER_SET_CLIENT,COLLATION_CONNECTION,DATABASE_COLLATION FROM "
                     "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() ORDER BY TRIGGER_NAME");
 }
 
-// The trigger made again, the same, as the account's.
-void Give_Trigger(const Test_Database& db, const std::string& name, const std::string& account) {
+// The trigger made again, the same, as the account's, under the session's settings given.
+void Give_Trigger(const Test_Database& db, const std::string& name, const std::string& account,
+                  const std::string& session = "") {
     Rows trigger = db.Query("SELECT EVENT_OBJECT_TABLE,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT FROM "
                             "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND TRIGGER_NAME='" + name + "'");
     ASSERT_EQ(trigger.size(), 1u) << name;
-    db.Execute("DROP TRIGGER " + name + "; CREATE DEFINER=" + account + " TRIGGER " + name + " " + trigger[0][1] + " " +
+    db.Execute(session + "DROP TRIGGER " + name + "; CREATE DEFINER=" + account + " TRIGGER " + name + " " + trigger[0][1] + " " +
                trigger[0][2] + " ON " + trigger[0][0] + " FOR EACH ROW " + trigger[0][3]);
 }
 
@@ -391,8 +394,9 @@ struct Owned_Elsewhere {
 }  // namespace
 
 // A site whose triggers other accounts own (the site's programs' login, on the logs written
-// meanwhile, and an account gone, as a move renames the system user's account away): the setup script makes each again, the same, as
-// the account that runs it, while the site writes on; every write is counted once, and the log
+// meanwhile, and an account gone, as a move renames the system user's account away): the setup
+// script makes each again, the same (its place, its sql_mode, character sets and collations too),
+// as the account that runs it, while the site writes on; every write is counted once, and the log
 // whose trigger's owner was gone takes writes again. A run cut short while it makes them again
 // leaves a site that the next run sets right.
 TEST(LogTotals, TriggersOfOtherAccountsAreMadeAgainAsTheScriptsWhileTheSiteWrites) {
@@ -405,9 +409,15 @@ TEST(LogTotals, TriggersOfOtherAccountsAreMadeAgainAsTheScriptsWhileTheSiteWrite
         Test_Database db;
         db.Execute(Credits(Logged_Rows / 10));
         db.Execute(Paid_Clicks(Logged_Rows / 10));
+        // The credits' under settings of their own, lenient and in utf8mb4, where the script's
+        // session is strict and in latin1.
         for (const char* log : {"KIVO_Creditings", "KIVO_PTC_Stats"})
             for (const char* ending : {"_Added", "_Changed", "_Deleted"})
-                Give_Trigger(db, log + std::string(ending), "'" + std::string(Db_User) + "'@'localhost'");
+                Give_Trigger(db, log + std::string(ending), "'" + std::string(Db_User) + "'@'localhost'",
+                             log == std::string("KIVO_Creditings") ? "SET SESSION sql_mode='NO_ENGINE_SUBSTITUTION',"
+                                                                     "character_set_client=utf8mb4,collation_connection="
+                                                                     "utf8mb4_general_ci;"
+                                                                   : "");
         Give_Trigger(db, "KIVO_Members_Added", "'kivo_gone'@'localhost'");
         const Rows before = Triggers_At_Work(db);
         if (*c.Dropped) {

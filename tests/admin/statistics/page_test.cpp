@@ -17,12 +17,6 @@ namespace {
 // The page with its indentation and line ends taken out, so that cells read as one line.
 std::string Flat(const std::string& page) { return std::regex_replace(page, std::regex("\n[ \t]*"), ""); }
 
-int Occurrences(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(StatisticsPage, AFreshSiteShowsZerosAndFlatBars) {
