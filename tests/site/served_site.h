@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -400,5 +401,85 @@ struct Served_Site {
         std::ofstream(Run + "/site-user", std::ios::trunc) << Service_User << "\n";
     }
 };
+
+// The owner of the entry itself (a link's own), -1 when there is none.
+inline uid_t Owner(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+
+// The red message that a page of the console shows, empty when it shows none.
+inline std::string Red_Message(const std::string& page) {
+    std::smatch message;
+    return std::regex_search(page, message, std::regex("<p class=\"redtext\"> ([^<]*) </p>")) ? message[1].str() : "";
+}
+
+
+// A page added on the page list, its file in the run folder's templates/.
+inline Http_Response Add_Page(const Served_Site& site, const Admin_Pair& pair, const std::string& name) {
+    return site.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
+                                                    {"PAGE_NAME", name},
+                                                    {"PAGE_LOCATION", "../templates/" + name + ".html"},
+                                                    {"LOGIN_REQUIREMENT", "0"}}));
+}
+
+
+// A page as a browser shows it: a PHP page through the temporary script it is sent on to.
+inline Http_Response Page_Shown(const Served_Site& site, const std::string& name) {
+    auto shown = site.Page(name);
+    std::string location = shown.Headers["location"];
+    std::string origin = "http://127.0.0.1:" + std::to_string(site.Port);
+    if (location.rfind(origin + "/php-temp/", 0) != 0) return shown;
+    return Http_Get(site.Port, location.substr(origin.size()));
+}
+
+
+// What a served site keeps, none of which the user reads: its configuration file (the database's
+// password), its page files, its backups, its database, its mail files and its logs.
+inline void Expect_Unreadable_By(const std::string& user, const Served_Site& site) {
+    for (const std::string& path : {site.Files + "/kivoaux.cgi", site.Files + "/templates/Home.html", site.Files + "/backup",
+                                    site.Run + "/db/data", site.Run + "/mail/msmtprc", site.Run + "/mail/Maildir",
+                                    site.Run + "/log/serve.log"}) {
+        ASSERT_TRUE(fs::exists(path)) << path;
+        auto read = Run_As(user, "cat -- \"$1\" >/dev/null 2>&1 || ls -- \"$1\" >/dev/null 2>&1", {path});
+        EXPECT_NE(read.Exit_Status, 0) << user << " read " << path;
+    }
+}
+
+
+// The entries of the folders, the folders included, that the user owns (found at any depth).
+inline std::vector<std::string> Entries_Owned_By(uid_t user, const std::vector<std::string>& folders) {
+    std::vector<std::string> argv = {"/usr/bin/find"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    argv.insert(argv.end(), {"-uid", std::to_string(user), "-print"});
+    std::vector<std::string> found;
+    std::istringstream lines(Run_Command(argv, "/").Body);
+    for (std::string line; std::getline(lines, line);) found.push_back(line);
+    return found;
+}
+
+
+// Whether the process runs (one that has ended and waits to be reaped does not), waited for up to
+// the seconds to end.
+inline bool Runs_After(pid_t pid, int seconds) {
+    auto runs = [&] {
+        auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(pid) + "/stat"));
+        return !fields.empty() && fields[0] != "Z";
+    };
+    for (int i = 0; i < seconds * 10 && runs(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return runs();
+}
+
+
+// The processes running with the user among their real, effective and saved users.
+inline std::vector<pid_t> Processes_Of(uid_t user) {
+    return Processes_Where([&](pid_t pid, const std::string&) {
+        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
+        uid_t real = -1, effective = -1, saved = -1;
+        uids >> real >> effective >> saved;
+        return real == user || effective == user || saved == user;
+    });
+}
 
 }  // namespace kivo_test
