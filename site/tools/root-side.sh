@@ -157,12 +157,13 @@ move_site_files() {
 
 # end_site_processes <seconds> <why>: as root, every process of the site's user ended (a TERM,
 # then past the seconds a KILL, each to all of them at once), said with the reason and how many
-# ended when any did; what could not be ended within 10 seconds more is named. The user is the
-# site's alone. Nothing for another user.
+# ended when any did; what could not be ended within 10 seconds more is named. A sweep that fails
+# says so and fails. The user is the site's alone. Nothing for another user.
 end_site_processes() {
   [ "$EUID" -eq 0 ] && [[ $service_user =~ $own_site_user_pattern ]] || return 0
   local swept ended left
-  swept=$("$site_tools/root-steps" end-processes "$service_user" "$1") || return 0
+  swept=$("$site_tools/root-steps" end-processes "$service_user" "$1") ||
+    { printf 'The processes of the site user %s %s could not be ended: the sweep failed.\n' "$service_user" "$2" >&2; return 1; }
   read -r ended left <<<"$swept"
   ((ended == 0)) || printf 'Ended %s of the site user %s %s.\n' "$ended process(es)" "$service_user" "$2" >&2
   [ -z "$left" ] || printf 'Could not end the process(es) %s of the site user %s %s within %s seconds.\n' \

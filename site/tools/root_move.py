@@ -11,7 +11,7 @@ import sys
 import time
 
 from root_lines import owner_name, stop
-from root_sweeps import process_start
+from root_sweeps import running_start as process_start
 
 # offer: an owner changed through a descriptor opened with O_PATH, a link's own included.
 libc = ctypes.CDLL(None, use_errno=True)
