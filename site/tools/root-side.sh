@@ -144,15 +144,16 @@ former_site_user() {
 }
 
 # move_site_files <run folder> <folder...>: as root, what the former user of a run folder owns in
-# those folders (none: nothing) given to the site's user, never through a link, and the former
-# user's processes that hold anything of the run folder ended (root-steps give); again at every
-# start while the run folder records a former user, so that a move cut short goes on.
+# those folders (none: nothing) given to the site's user, never through a link, each of its files,
+# links and named pipes made anew, so that nothing the former user holds open reaches the site's
+# (root-steps give); again at every start while the run folder records a former user, so that a
+# move cut short goes on.
 move_site_files() {
   local run=$1 former
   shift
   former=$(former_site_user "$run")
   [ -n "$former" ] && [ "$former" != "$service_user" ] || return 0
-  "$site_tools/root-steps" give "$former" "$service_user" "$server_stop_seconds" "$@"
+  "$site_tools/root-steps" give "$former" "$service_user" "$@"
 }
 
 # end_site_processes <seconds> <why>: as root, every process of the site's user ended (a TERM,

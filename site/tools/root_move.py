@@ -1,18 +1,18 @@
 """The move of a run folder to its site's own user: what the former user owns there walked and
 given to the site's user, never through a link."""
 import ctypes
+import errno
+import fcntl
 import os
 import pwd
 import secrets
-import select
-import signal
 import stat
 import sys
 import time
 
 from root_lines import owner_name, stop
-from root_sweeps import running_start as process_start
 
+# The system calls that the walk of the move makes through a descriptor, which Python does not
 # offer: an owner changed through a descriptor opened with O_PATH, a link's own included.
 libc = ctypes.CDLL(None, use_errno=True)
 AT_SYMLINK_NOFOLLOW = 0x100
@@ -40,7 +40,7 @@ def copy_content(source, target):
     """What the source file holds written to the target: its data only, so that a file with holes
     (however large it claims to be) takes no more room than the original."""
     size = os.fstat(source).st_size
-    offset = 0
+    offset = copied = 0
     while offset < size:
         try:
             data = os.lseek(source, offset, os.SEEK_DATA)
@@ -55,8 +55,24 @@ def copy_content(source, target):
             while written < len(chunk):
                 written += os.pwrite(target, chunk[written:], data + written)
             data += len(chunk)
+            copied += len(chunk)
         offset = end
     os.ftruncate(target, size)
+    return copied
+
+
+# ioctl(FICLONE): a file whose data the file system shares with another until either is written.
+FICLONE = 0x40049409
+# What a move cut short leaves: a new entry not yet renamed over its name.
+TEMPORARY = ".kivoforge-copy-"
+
+
+def amount(size):
+    """A number of bytes as a line says it."""
+    for unit in ("B", "KiB", "MiB", "GiB"):
+        if size < 1024 or unit == "GiB":
+            return ("%d %s" if unit == "B" else "%.1f %s") % (size, unit)
+        size /= 1024
 
 
 class Refused(Exception):
@@ -73,12 +89,13 @@ class Giving:
         self.uid, self.gid = entry.pw_uid, entry.pw_gid
         if 0 in (self.old, self.uid):
             stop("root's files are never given as a site's")
-        # Every entry that the run folder holds once given: what a process of the former user must
-        # not hold.
-        self.kept = set()
         # Where the walk is, for a line that names it: the folders down from the top, and the
         # name of the entry in the last one (a path is made only when a line needs it, at any depth).
         self.levels, self.name = [], ""
+        # The run folder, which holds the folders given: where a link of the former user's may lead.
+        self.run = "/"
+        # What the move made anew, and the bytes it wrote and cloned.
+        self.renewed = self.copied = self.cloned = 0
 
     def at(self):
         """The path of the entry being given."""
@@ -92,8 +109,8 @@ class Giving:
         return mode
 
     def take(self, fd, status):
-        """The entry the descriptor holds made the site's user's, with the wanted mode; its status
-        after."""
+        """The entry the descriptor holds (a folder, or one of the site's user's already) made the
+        site's user's in place, with the wanted mode."""
         if (status.st_uid, status.st_gid) != (self.uid, self.gid):
             chown_held(fd, self.uid, self.gid)
         if not stat.S_ISLNK(status.st_mode):
@@ -101,17 +118,49 @@ class Giving:
             # Set again once the owner changed: the former user may have changed it meanwhile.
             if mode != stat.S_IMODE(status.st_mode) or status.st_uid != self.uid:
                 os.chmod(held_path(fd), mode)
-        return os.fstat(fd)
 
-    def copy(self, folder_fd, name, fd, status):
-        """An entry of the former user's with a second name, wherever that lies, replaced in its
-        folder (the site's user's already) by a copy of the site's own; the other name stays the
-        former user's."""
+    def check_link(self, target):
+        """A link of the former user's stops the walk unless it leads inside the run folder: down
+        from its own folder, or to a path within the run folder, never up through "..", so that no
+        chain of links leads out either."""
+        parts = [part for part in target.split("/") if part not in ("", ".")]
+        absolute = "/" + "/".join(parts)
+        if ".." in parts or (target.startswith("/") and not absolute.startswith(self.run.rstrip("/") + "/")):
+            raise Refused("%s is a link of the former user's that may lead outside the run folder (to %s); root gives "
+                          "the site no such link. Remove it, then start again." % (self.at(), target))
+
+    def fill(self, source, made, status):
+        """The new file given the source's content: cloned where the file system can, else written
+        anew, its holes kept, once the file system has room for it within what it keeps for users
+        (neither its reserved blocks nor a quota are written past)."""
+        try:
+            fcntl.ioctl(made, FICLONE, source)
+            self.cloned += status.st_size
+            return
+        except OSError as error:
+            if error.errno not in (errno.EOPNOTSUPP, errno.ENOTTY, errno.EXDEV, errno.EINVAL):
+                raise
+        needed = status.st_blocks * 512
+        room = os.statvfs(made)
+        free = room.f_bavail * room.f_frsize
+        if needed > free:
+            raise Refused("%s needs %s to be written anew for the site's user, and its file system has %s free; make "
+                          "room, then start again." % (self.at(), amount(needed), amount(free)))
+        self.copied += copy_content(source, made)
+
+    def renew(self, folder_fd, name, fd, status):
+        """An entry of the former user's (a file, link or named pipe) replaced by a new one of the
+        site's user's, made beside it and renamed over its name: whatever the former user opened of
+        the old one, by any thread, in flight on a socket or in a child, reaches only the old one,
+        which the site no longer uses; another name of it stays the former user's."""
         kind = stat.S_IFMT(status.st_mode)
+        if kind == stat.S_IFSOCK:
+            # A socket carries nothing: the site's servers make their own.
+            os.unlink(name, dir_fd=folder_fd)
+            return
         if kind not in (stat.S_IFREG, stat.S_IFLNK, stat.S_IFIFO):
-            raise Refused("%s is a %s with a second name, of which root makes no copy; remove it, then start "
-                          "again." % (self.at(), "socket" if kind == stat.S_IFSOCK else "special file"))
-        temporary = ".kivoforge-copy-" + secrets.token_hex(8)
+            raise Refused("%s is a special file, which root does not give a site; remove it, then start again." % self.at())
+        temporary = TEMPORARY + secrets.token_hex(8)
         made = None
         try:
             if kind == stat.S_IFREG:
@@ -121,25 +170,28 @@ class Giving:
                         raise Refused("%s changed while root copied it; start again." % self.at())
                     made = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW, 0o600,
                                    dir_fd=folder_fd)
-                    copy_content(source, made)
+                    self.fill(source, made, status)
                 finally:
                     os.close(source)
                 os.fchown(made, self.uid, self.gid)
                 os.fchmod(made, self.wanted_mode(status))
                 os.utime(made, ns=(status.st_atime_ns, status.st_mtime_ns))
-                copied = os.fstat(made)
+                # On disk before it takes the name: a cut leaves the old file or the whole new one.
+                os.fsync(made)
             else:
                 if kind == stat.S_IFLNK:
-                    os.symlink(os.readlink("", dir_fd=fd), temporary, dir_fd=folder_fd)
+                    target = os.readlink("", dir_fd=fd)
+                    self.check_link(target)
+                    os.symlink(target, temporary, dir_fd=folder_fd)
                 else:
                     os.mkfifo(temporary, 0o600, dir_fd=folder_fd)
                 made = os.open(temporary, os.O_PATH | os.O_NOFOLLOW, dir_fd=folder_fd)
                 chown_held(made, self.uid, self.gid)
                 if kind == stat.S_IFIFO:
                     os.chmod(held_path(made), self.wanted_mode(status))
-                copied = os.fstat(made)
             os.rename(temporary, name, src_dir_fd=folder_fd, dst_dir_fd=folder_fd)
             temporary = None
+            self.renewed += 1
         finally:
             if made is not None:
                 os.close(made)
@@ -148,7 +200,6 @@ class Giving:
                     os.unlink(temporary, dir_fd=folder_fd)
                 except OSError:
                     pass
-        self.kept.add(identity(copied))
 
     def entry(self, folder_fd, name):
         """The entry of the folder given; a descriptor (O_PATH) of it when it is a folder to walk,
@@ -167,26 +218,16 @@ class Giving:
                               % (self.at(), owner_name(owner), self.former))
             folder = stat.S_ISDIR(status.st_mode)
             if owner == 0:
-                # Root's: left as it is (carried/ is root's); a folder of root's is walked, a file
-                # with a second name is no file of the run folder's alone.
-                if folder or status.st_nlink == 1:
-                    self.kept.add(identity(status))
-            elif not folder and status.st_nlink != 1 and owner == self.old:
-                self.copy(folder_fd, name, fd, status)
-            else:
+                # Root's: left as it is (carried/ is root's), but for a new entry that a move cut
+                # short left behind.
+                if name.startswith(TEMPORARY) and not folder:
+                    os.unlink(name, dir_fd=folder_fd)
+            elif folder or owner == self.uid:
                 # A folder is taken before its entries are listed: from then on the former user
-                # adds, renames or removes nothing there.
-                given = self.take(fd, status)
-                if not folder and given.st_nlink != 1 and owner == self.old:
-                    # A second name made while the owner changed (the former user held the file
-                    # open, or could still reach it): that one is the former user's again, as it
-                    # was, and the site gets a copy.
-                    chown_held(fd, status.st_uid, status.st_gid)
-                    if not stat.S_ISLNK(status.st_mode):
-                        os.chmod(held_path(fd), stat.S_IMODE(status.st_mode))
-                    self.copy(folder_fd, name, fd, os.fstat(fd))
-                else:
-                    self.kept.add(identity(given))
+                # adds, renames or removes nothing there, and what it opened of it gives it nothing.
+                self.take(fd, status)
+            else:
+                self.renew(folder_fd, name, fd, status)
             if folder:
                 kept, fd = fd, None
                 return kept
@@ -206,7 +247,6 @@ class Giving:
         self.levels, self.name = [(parent, None, [])], name
         parent_fd = os.open(parent or "/", os.O_PATH | os.O_DIRECTORY)
         try:
-            self.kept.add(identity(os.fstat(parent_fd)))
             here = self.entry(parent_fd, name)
         finally:
             os.close(parent_fd)
@@ -247,118 +287,24 @@ class Giving:
             os.close(listing)
 
 
-def mapped_files(pid):
-    """(device, inode) of each file that the process maps."""
-    found = set()
-    with open("/proc/%s/maps" % pid) as maps:
-        for line in maps:
-            fields = line.split()
-            if len(fields) >= 6 and fields[4] != "0":
-                major, minor = fields[3].split(":")
-                found.add((os.makedev(int(major, 16), int(minor, 16)), int(fields[4])))
-    return found
-
-
-def holds_any(pid, kept):
-    """Whether the process holds one of the entries: as a descriptor, its working or root folder,
-    or a file it maps."""
-    links = ["/proc/%s/cwd" % pid, "/proc/%s/root" % pid]
-    links += ["/proc/%s/fd/%s" % (pid, fd) for fd in os.listdir("/proc/%s/fd" % pid)]
-    for link in links:
-        try:
-            if identity(os.stat(link)) in kept:
-                return True
-        except OSError:
-            continue
-    return not mapped_files(pid).isdisjoint(kept)
-
-
-def holders(uid, kept):
-    """Descriptors (pidfd) of the running processes of the user (by any of its user ids) that hold
-    one of the entries, by pid."""
-    found = {}
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            fd = os.pidfd_open(int(pid))
-        except OSError:
-            continue
-        keep = False
-        try:
-            with open("/proc/%s/status" % pid) as status:
-                uids = next(line for line in status if line.startswith("Uid:")).split()[1:5]
-            keep = str(uid) in uids and holds_any(pid, kept)
-            # Still the process the descriptor names (it has not ended): what was read was its own.
-            keep = keep and not select.select([fd], [], [], 0)[0]
-        except (OSError, StopIteration):
-            pass
-        if keep:
-            found[int(pid)] = fd
-        else:
-            os.close(fd)
-    return found
-
-
-def end_holders(giving, seconds):
-    """Every process of the former user that holds an entry of the run folder ended: a TERM,
-    then past the seconds a KILL, until none is left; its other processes are left alone. Each
-    round holds them first with a STOP, scanning again until a scan finds none new, so that a
-    holder that forks away leaves no child unseen: a stopped process forks no more."""
-    seen = set()
-    term_until = time.monotonic() + seconds
-    kill_until = term_until + 10
-    while True:
-        found = holders(giving.old, giving.kept)
-        held = {}
-        while found:
-            for pid, fd in found.items():
-                try:
-                    signal.pidfd_send_signal(fd, signal.SIGSTOP)
-                    held[pid] = fd
-                    seen.add((pid, process_start(pid)))
-                except ProcessLookupError:
-                    os.close(fd)
-            found = {}
-            for pid, fd in holders(giving.old, giving.kept).items():
-                if pid in held:
-                    os.close(fd)
-                else:
-                    found[pid] = fd
-        if not held:
-            break
-        # Past the KILL's bound they are let go as they were, and the start stops.
-        late = time.monotonic() >= kill_until
-        signal_number = signal.SIGTERM if time.monotonic() < term_until else signal.SIGKILL
-        for fd in held.values():
-            for number in ((signal.SIGCONT,) if late else (signal_number, signal.SIGCONT)):
-                try:
-                    signal.pidfd_send_signal(fd, number)
-                except ProcessLookupError:
-                    pass
-            os.close(fd)
-        if late:
-            stop("%d process(es) of the former user %s still hold files of the run folder; end them, then start "
-                 "again." % (len(held), giving.former))
-        time.sleep(0.1)
-    ended = sum(1 for pid, start in seen if process_start(pid) != start)
-    if ended:
-        sys.stderr.write("Ended %d process(es) of the former user %s that held files of the run folder.\n"
-                         % (ended, giving.former))
-
-
-def give(former, user, seconds, folders):
+def give(former, user, folders):
     try:
         pwd.getpwnam(former)
     except KeyError:
         return
     giving = Giving(former, user)
+    began = time.monotonic()
     try:
         for folder in folders:
+            giving.run = os.path.realpath(os.path.dirname(folder.rstrip("/")) or "/")
             giving.walk(folder)
     except Refused as refused:
         stop(str(refused))
     except OSError as error:
         stop("%s could not be given to the site's user %s (%s); remove it, then start again."
              % (giving.at(), user, error.strerror))
-    end_holders(giving, seconds)
-
-
+    if giving.renewed:
+        sys.stderr.write("Made %d file(s), link(s) and named pipe(s) of the former user %s anew for the site's user: "
+                         "%s written, %s cloned, in %.1f s.\n"
+                         % (giving.renewed, former, amount(giving.copied), amount(giving.cloned),
+                            time.monotonic() - began))
