@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -67,9 +70,9 @@ void Make_Deep_Tree(const std::string& folder, int depth, const passwd& user) {
 // user to open, locked by a program of the shared user's, keeps no start from going on, and is
 // root's alone from then on. What the shared user left there or still holds gives it no way in:
 // a file with a second name outside the run folder (the site gets a copy of its own), a folder
-// that every user may write, a process whose working folder lies there (ended, and said so; its
-// other processes run on); a tree deeper than any recursion and a named pipe are given like the
-// rest.
+// that every user may write, a process whose working folder lies there (left running: the folder
+// gives it nothing); a tree deeper than any recursion and a named pipe are given like the rest, and
+// a line says what was made anew.
 TEST(Move, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
     if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
     const passwd* shared = Prepared_Service_User();
@@ -126,9 +129,12 @@ TEST(Move, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
         EXPECT_EQ(Entries_Owned_By(shared_uid, folders), std::vector<std::string>{});
         EXPECT_EQ(Entries_Others_Write(moved.User, folders), std::vector<std::string>{});
         const std::string said = Read_File(moved.Log);
-        EXPECT_TRUE(Contains(said, "Ended 1 process(es) of the former user kivoforge that held files of the run folder.\n"))
+        EXPECT_TRUE(std::regex_search(said, std::regex("(^|\n)Made [0-9]+ file\\(s\\), link\\(s\\) and named pipe\\(s\\) of the former "
+                                                       "user kivoforge anew for the site's user: [0-9.]+ [KMG]?i?B written, "
+                                                       "[0-9.]+ [KMG]?i?B cloned, in [0-9.]+ s\\.\n")))
             << said;
-        EXPECT_FALSE(Runs_After(holder, 5));
+        // Nothing it holds reaches the site: its processes are left alone.
+        EXPECT_TRUE(Runs_After(holder, 0));
         EXPECT_TRUE(Runs_After(locker, 0));
 
         // The script is the site's own copy; the other name stays the shared user's, and what it
@@ -166,7 +172,7 @@ TEST(Move, AsRootARunFolderServedAsTheSharedUserMovesToAUserOfItsOwn) {
         Expect_Unreadable_By(moved.User, second);
     }
     kill(locker, SIGKILL);
-    if (Runs_After(holder, 0)) kill(holder, SIGKILL);
+    kill(holder, SIGKILL);
     Run_Command({"/usr/sbin/userdel", first_user}, "/");
 }
 
@@ -227,7 +233,7 @@ TEST(Move, AsRootTheMoveGivesOnlyWhatItLookedAtWhateverTheFormerUserSwaps) {
             GTEST_SKIP() << "no right to watch a file system (fanotify)";
         }
         Cgi_Response walked;
-        std::thread walk([&] { walked = Run_Command({tools + "/root-steps", "give", Service_User, user, "1", site}, "/"); });
+        std::thread walk([&] { walked = Run_Command({tools + "/root-steps", "give", Service_User, user, site}, "/"); });
         // Held where it lists the folder: taken already, so that the former user changes nothing there.
         pollfd held = {watch, POLLIN, 0};
         bool holding = poll(&held, 1, 20000) == 1;
@@ -257,7 +263,9 @@ TEST(Move, AsRootTheMoveGivesOnlyWhatItLookedAtWhateverTheFormerUserSwaps) {
         EXPECT_EQ(Read_File(others), "nobody's");
         if (swap.Given) {
             EXPECT_EQ(walked.Exit_Status, 0) << walked.Errors;
-            EXPECT_EQ(walked.Errors, "");
+            EXPECT_TRUE(std::regex_match(walked.Errors, std::regex("Made [0-9]+ file\\(s\\), link\\(s\\) and named pipe\\(s\\) "
+                                                                   "of the former user kivoforge anew for the site's user: [^\n]*\n")))
+                << walked.Errors;
             EXPECT_EQ(Entries_Owned_By(former, {site}), std::vector<std::string>{});
             EXPECT_EQ(Owner(site + "/later/inner"), given);
         } else {
@@ -266,4 +274,96 @@ TEST(Move, AsRootTheMoveGivesOnlyWhatItLookedAtWhateverTheFormerUserSwaps) {
                                          Service_User + "; root gives the site only what that user owned. Remove it, then start again.\n");
         }
     }
+}
+
+// What the former user still holds of a run folder's files when the move gives them to the site's
+// user, in ways no look at its processes finds, each writing once the site serves: a file held by
+// a thread alone (its process's main thread has ended), one whose descriptor is in flight on a
+// socket, and one held by a process that forks away all along. The site's files hold none of what
+// they wrote. A link of the former user's in php-temp/ to a script of its own outside stops the
+// start with one line naming it, and the web server runs no script through a link there.
+TEST(Move, AsRootNothingTheFormerUserHoldsReachesTheSite) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
+    ASSERT_NE(Prepared_Service_User(), nullptr);
+    Served_Site earlier(Open_Terminal());
+    earlier.Leave_As_Served_By_Shared_User();
+    const std::string temp = earlier.Files + "/php-temp", outside = earlier.Folder + "/former-users";
+    const std::string go = outside + "/go", report = outside + "/report";
+    const passwd former = *Prepared_Service_User();
+    fs::create_directory(outside);
+    ASSERT_EQ(chown(outside.c_str(), former.pw_uid, former.pw_gid), 0);
+    // However the test ends, the holders write and end.
+    std::shared_ptr<void> released(nullptr, [&](void*) { std::ofstream(go).close(); });
+    auto laid = Run_As(Service_User,
+                       "for held in thread socket fork; do echo \"<?php echo 'own $held';\" >\"$1/$held.php\"; done && "
+                       "echo \"<?php echo 'ran outside';\" >\"$2/evil.php\" && ln -s \"$2/evil.php\" \"$1/evil.php\"",
+                       {temp, outside});
+    ASSERT_EQ(laid.Exit_Status, 0) << laid.Errors;
+    // Each holder opens its file, waits for the go, then writes into what it holds and says so.
+    const std::string holder = "import ctypes, os, socket, sys, threading, time\n"
+                               "how, path, go, report = sys.argv[1:5]\n"
+                               "fd = os.open(path, os.O_WRONLY | os.O_APPEND)\n"
+                               "def wait():\n"
+                               "    while not os.path.exists(go):\n"
+                               "        time.sleep(0.05)\n"
+                               "def write(fd):\n"
+                               "    os.write(fd, b\"<?php echo 'planted by the former user';\\n\")\n"
+                               "    with open(report, 'a') as said:\n"
+                               "        said.write(how + ' wrote\\n')\n"
+                               "if how == 'thread':\n"
+                               "    threading.Thread(target=lambda: (wait(), write(fd))).start()\n"
+                               "    ctypes.CDLL(None).syscall(60, 0)\n"
+                               "elif how == 'socket':\n"
+                               "    ours, theirs = socket.socketpair()\n"
+                               "    socket.send_fds(ours, [b'x'], [fd])\n"
+                               "    os.close(fd)\n"
+                               "    wait()\n"
+                               "    write(socket.recv_fds(theirs, 1, 1)[1][0])\n"
+                               "else:\n"
+                               "    while not os.path.exists(go):\n"
+                               "        if os.fork():\n"
+                               "            os._exit(0)\n"
+                               "        time.sleep(0.01)\n"
+                               "    write(fd)\n";
+    for (const char* how : {"thread", "socket", "fork"}) {
+        auto started = Run_As(Service_User, "/usr/bin/python3 -c \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" </dev/null >/dev/null 2>&1 &",
+                              {holder, how, temp + "/" + how + ".php", go, report});
+        ASSERT_EQ(started.Exit_Status, 0) << started.Errors;
+    }
+
+    auto refused = Start_Refused(earlier.Site, earlier.Run, Free_Port(), earlier.Folder);
+    const std::string printed = refused.Ran.Body + refused.Ran.Errors;
+    EXPECT_EQ(refused.Ran.Exit_Status, 1) << printed;
+    EXPECT_TRUE(Contains(printed, "Stopped: " + temp + "/evil.php is a link of the former user's that may lead outside the run "
+                                      "folder (to " + outside + "/evil.php); root gives the site no such link. Remove it, "
+                                      "then start again.\n"))
+        << printed;
+    EXPECT_TRUE(Processes_Naming(earlier.Run + "/db").empty());
+    fs::remove(temp + "/evil.php");
+
+    Served_Site moved(earlier, earlier.Run);
+    EXPECT_TRUE(Is_Own_Site_User(moved.User)) << moved.User;
+    std::ofstream(go).close();
+    std::string wrote;
+    for (int i = 0; i < 100 && std::count(wrote.begin(), wrote.end(), '\n') < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wrote = Read_File(report);
+    }
+    for (const char* how : {"thread", "socket", "fork"}) {
+        SCOPED_TRACE(how);
+        EXPECT_TRUE(Contains(wrote, std::string(how) + " wrote\n")) << wrote;
+        const std::string file = temp + "/" + how + ".php";
+        EXPECT_EQ(Read_File(file), std::string("<?php echo 'own ") + how + "';\n");
+        EXPECT_EQ(Owner(file), getpwnam(moved.User.c_str())->pw_uid);
+        auto served = Http_Get(moved.Port, std::string("/php-temp/") + how + ".php");
+        EXPECT_EQ(served.Body, std::string("own ") + how);
+    }
+
+    // A link there that no move made, of the former user's: the web server follows none.
+    const std::string planted = temp + "/planted.php";
+    ASSERT_EQ(symlink((outside + "/evil.php").c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), former.pw_uid, former.pw_gid), 0);
+    auto followed = Http_Get(moved.Port, "/php-temp/planted.php");
+    EXPECT_EQ(followed.Status, 403) << followed.Body;
+    EXPECT_FALSE(Contains(followed.Body, "ran outside"));
 }

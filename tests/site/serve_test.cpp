@@ -47,27 +47,6 @@ std::string Readme_Code_Span(const std::string& beginning) {
 
 }  // namespace
 
-// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
-// exit status, output and errors, and how long it took.
-struct Refused_Start {
-    Cgi_Response Ran;
-    double Seconds = 0;
-};
-Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
-                            const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
-                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
-                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
-    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
-    auto start = std::chrono::steady_clock::now();
-    Refused_Start refused;
-    refused.Ran = Run_Command(argv, folder);
-    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return refused;
-}
-
 // The lines of a text that begin as given.
 int Lines_Beginning(const std::string& text, const std::string& beginning) {
     int lines = 0;

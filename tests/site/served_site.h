@@ -88,7 +88,8 @@ inline pid_t Parent_Of(const std::string& stat) {
     return fields.size() > 1 ? std::stoi(fields[1]) : -1;
 }
 
-// The running processes for which the test, given the pid and its stat line, holds.
+// The running processes for which the test, given the pid and its stat line, holds: a process runs
+// while any of its threads does.
 template <typename Test>
 std::vector<pid_t> Processes_Where(Test test) {
     std::vector<pid_t> found;
@@ -96,7 +97,15 @@ std::vector<pid_t> Processes_Where(Test test) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string stat = Read_File(entry.path().string() + "/stat");
-        if (stat.empty() || Stat_Fields(stat).empty() || Stat_Fields(stat)[0] == "Z") continue;
+        if (stat.empty() || Stat_Fields(stat).empty()) continue;
+        // A process whose main thread has ended runs on in its other threads.
+        bool runs = Stat_Fields(stat)[0] != "Z";
+        std::error_code gone;
+        for (const auto& task : fs::directory_iterator(entry.path() / "task", gone)) {
+            auto fields = Stat_Fields(Read_File(task.path().string() + "/stat"));
+            runs = runs || (!fields.empty() && fields[0] != "Z");
+        }
+        if (!runs) continue;
         if (test(std::stoi(name), stat)) found.push_back(std::stoi(name));
     }
     return found;
@@ -480,6 +489,27 @@ inline std::vector<pid_t> Processes_Of(uid_t user) {
         uids >> real >> effective >> saved;
         return real == user || effective == user || saved == user;
     });
+}
+
+// "./kivoforge serve" as root on the site and run folder, expected to stop before it serves: its
+// exit status, output and errors, and how long it took.
+struct Refused_Start {
+    Cgi_Response Ran;
+    double Seconds = 0;
+};
+inline Refused_Start Start_Refused(const std::string& site, const std::string& run, int port, const std::string& folder,
+                            const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {"/usr/bin/timeout", "120", "/usr/bin/env", "-i",
+                             "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                             "KIVO_RUN_DIR=" + run, "KIVO_PORT=" + std::to_string(port),
+                             std::string(KIVO_SOURCE_DIR) + "/kivoforge", "serve"});
+    if (!site.empty()) argv.insert(argv.end() - 2, "KIVO_SITE_ROOT=" + site);
+    auto start = std::chrono::steady_clock::now();
+    Refused_Start refused;
+    refused.Ran = Run_Command(argv, folder);
+    refused.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return refused;
 }
 
 }  // namespace kivo_test
