@@ -1,17 +1,18 @@
 """The run folder's paths and the files root keeps there (its secrets, its records, its lock):
 each looked at one entry at a time, without following a link another user made, and opened so
 that no link, named pipe or huge file stands in for it."""
+import fcntl
 import os
 import pwd
 import secrets
 import stat
 import string
-import fcntl
 
 from root_lines import owner_name, stop
 from root_sweeps import root_holds_open
 
 SECRET_BOUND = 4096
+
 
 def run_folder(path):
     if not path.startswith("/"):
