@@ -111,12 +111,9 @@ lock_site_users() {
   exit 1
 }
 
-# user_runs_processes <user>: whether a process runs with the user as its real or effective user
-# (one that has ended and waits to be reaped does not).
-user_runs_processes() {
-  local running=D,I,R,S,T,t,W
-  pgrep -r "$running" -U "$1" >/dev/null || pgrep -r "$running" -u "$1" >/dev/null
-}
+# user_runs_processes <user>: whether a process runs with the user as the real, effective or saved
+# user of any of its threads (one that has ended and waits to be reaped does not).
+user_runs_processes() { "$site_tools/root-steps" runs-processes "$1"; }
 
 # make_new_site_user <identity>: a user made under a name that no user of the machine has, its
 # account recording the run folder's identity, in service_user.
@@ -172,25 +169,27 @@ former_site_user() {
 }
 
 # move_site_files <run folder> <folder...>: as root, what the former user of a run folder owns in
-# those folders (none: nothing) given to the site's user, never through a link, and the former
-# user's processes that hold anything of the run folder ended (root-steps give); again at every
-# start while the run folder records a former user, so that a move cut short goes on.
+# those folders (none: nothing) given to the site's user, never through a link, each of its files,
+# links and named pipes made anew, so that nothing the former user holds open reaches the site's
+# (root-steps give); again at every start while the run folder records a former user, so that a
+# move cut short goes on.
 move_site_files() {
   local run=$1 former
   shift
   former=$(former_site_user "$run")
   [ -n "$former" ] && [ "$former" != "$service_user" ] || return 0
-  "$site_tools/root-steps" give "$former" "$service_user" "$server_stop_seconds" "$@"
+  "$site_tools/root-steps" give "$former" "$service_user" "$@"
 }
 
 # end_site_processes <seconds> <why>: as root, every process of the site's user ended (a TERM,
 # then past the seconds a KILL, each to all of them at once), said with the reason and how many
-# ended when any did; what could not be ended within 10 seconds more is named. The user is the
-# site's alone. Nothing for another user.
+# ended when any did; what could not be ended within 10 seconds more is named. A sweep that fails
+# says so and fails. The user is the site's alone. Nothing for another user.
 end_site_processes() {
   [ "$EUID" -eq 0 ] && [[ $service_user =~ $own_site_user_pattern ]] || return 0
   local swept ended left
-  swept=$("$site_tools/root-steps" end-processes "$service_user" "$1") || return 0
+  swept=$("$site_tools/root-steps" end-processes "$service_user" "$1") ||
+    { printf 'The processes of the site user %s %s could not be ended: the sweep failed.\n' "$service_user" "$2" >&2; return 1; }
   read -r ended left <<<"$swept"
   ((ended == 0)) || printf 'Ended %s of the site user %s %s.\n' "$ended process(es)" "$service_user" "$2" >&2
   [ -z "$left" ] || printf 'Could not end the process(es) %s of the site user %s %s within %s seconds.\n' \

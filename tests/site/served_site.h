@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -89,7 +90,8 @@ inline pid_t Parent_Of(const std::string& stat) {
     return fields.size() > 1 ? std::stoi(fields[1]) : -1;
 }
 
-// The running processes for which the test, given the pid and its stat line, holds.
+// The running processes for which the test, given the pid and its stat line, holds: a process runs
+// while any of its threads does.
 template <typename Test>
 std::vector<pid_t> Processes_Where(Test test) {
     std::vector<pid_t> found;
@@ -97,7 +99,15 @@ std::vector<pid_t> Processes_Where(Test test) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string stat = Read_File(entry.path().string() + "/stat");
-        if (stat.empty() || Stat_Fields(stat).empty() || Stat_Fields(stat)[0] == "Z") continue;
+        if (stat.empty() || Stat_Fields(stat).empty()) continue;
+        // A process whose main thread has ended runs on in its other threads.
+        bool runs = Stat_Fields(stat)[0] != "Z";
+        std::error_code gone;
+        for (const auto& task : fs::directory_iterator(entry.path() / "task", gone)) {
+            auto fields = Stat_Fields(Read_File(task.path().string() + "/stat"));
+            runs = runs || (!fields.empty() && fields[0] != "Z");
+        }
+        if (!runs) continue;
         if (test(std::stoi(name), stat)) found.push_back(std::stoi(name));
     }
     return found;
@@ -402,6 +412,39 @@ struct Served_Site {
         std::ofstream(Run + "/site-user", std::ios::trunc) << Service_User << "\n";
     }
 };
+
+// The owner of the entry itself (a link's own), -1 when there is none.
+inline uid_t Owner(const std::string& path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+
+
+// The red message that a page of the console shows, empty when it shows none.
+inline std::string Red_Message(const std::string& page) {
+    std::smatch message;
+    return std::regex_search(page, message, std::regex("<p class=\"redtext\"> ([^<]*) </p>")) ? message[1].str() : "";
+}
+
+
+// A page added on the page list, its file in the run folder's templates/.
+inline Http_Response Add_Page(const Served_Site& site, const Admin_Pair& pair, const std::string& name) {
+    return site.Post("kivo11.cgi", With_Pair(pair, {{"ADD_PAGE", "YES"},
+                                                    {"PAGE_NAME", name},
+                                                    {"PAGE_LOCATION", "../templates/" + name + ".html"},
+                                                    {"LOGIN_REQUIREMENT", "0"}}));
+}
+
+
+// A page as a browser shows it: a PHP page through the temporary script it is sent on to.
+inline Http_Response Page_Shown(const Served_Site& site, const std::string& name) {
+    auto shown = site.Page(name);
+    std::string location = shown.Headers["location"];
+    std::string origin = "http://127.0.0.1:" + std::to_string(site.Port);
+    if (location.rfind(origin + "/php-temp/", 0) != 0) return shown;
+    return Http_Get(site.Port, location.substr(origin.size()));
+}
+
 
 // What a served site keeps, none of which the user reads: its configuration file (the database's
 // password), its page files, its backups, its database, its mail files and its logs.
