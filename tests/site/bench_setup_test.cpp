@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-uid_t Owner(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
-}
-
 mode_t Mode(const std::string& path) {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
