@@ -164,42 +164,48 @@ struct Clearing_Step {
 // The clearing of what an earlier reset left (see Reset_Leftovers_Script), as statements run one
 // after the other on one connection. In this order, so that a cut at any point leaves a table
 // whose writes never fail and whose totals are counted again by the next start:
-//  - the table the copy replaced (its followers with it) goes;
-//  - under the lock of the table and its totals, with autocommit off: the totals lose their mark,
-//    the followers go (which commits that), the triggers the table lacks are made, and the totals
-//    are counted again and marked in one commit;
-//  - then the copy (with any trigger moved onto it) and its numbers go.
+//  - the table the copy replaced (its followers with it) goes: nothing writes it;
+//  - under the lock of the table, its totals, the copy and its numbers, with autocommit off: the
+//    totals lose their mark, then the followers, the copy (with any trigger moved onto it) and its
+//    numbers go together (which commits that), the triggers the table lacks are made, and its
+//    totals are counted again and marked in one commit.
 std::vector<Clearing_Step> Clearing_Steps(const Earlier_Reset& earlier) {
     std::string gate = Lock_Name(Reset_Lock(earlier.Table));
-    std::string tables = "SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME IN (" +
-                         Sql_Quote(earlier.Copy) + "," + Sql_Quote(earlier.Numbers) + "," + Sql_Quote(earlier.Replaced) + ")";
-    auto drop_tables = [](const std::vector<std::string>& names) {
-        std::string listed;
-        for (const std::string& name : names) listed += (listed.empty() ? "" : ",") + Sql_Identifier(name);
-        return "EXECUTE IMMEDIATE IF(@kivo_left," + Sql_Quote("DROP TABLE IF EXISTS " + listed) + ",'DO 0')";
+    auto standing = [](const std::string& table) {
+        return "EXISTS(SELECT 1 FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
+               Sql_Quote(table) + ")";
     };
     std::string locks = "LOCK TABLES " + Sql_Identifier(earlier.Table) + " WRITE";
     if (earlier.Kept)
         for (const std::string& table : Count_Locks(*earlier.Kept)) locks += "," + table + " WRITE";
+    std::string lock = "CONCAT(" + Sql_Quote(locks);
+    for (const std::string& table : {earlier.Copy, earlier.Numbers})
+        lock += ",IF(" + standing(table) + "," + Sql_Quote("," + Sql_Identifier(table) + " WRITE") + ",'')";
+    lock += ")";
     std::string unmark = earlier.Kept ? "DELETE FROM " + std::string(Counted_Logs_Table) + " WHERE Log=" +
                                             Sql_Quote(earlier.Kept->Log) + ";\n"
                                       : "";
+    std::string drops;
+    for (const std::string& table : {earlier.Copy, earlier.Numbers})
+        drops += "IF " + standing(table) + " THEN\n  DROP TABLE " + Sql_Identifier(table) + ";\nEND IF;\n";
     std::vector<Clearing_Step> steps = {
         {"SET @kivo_gate = IFNULL(GET_LOCK(" + gate + ",0)=1,0)"},
-        {"SET @kivo_left = @kivo_gate AND (EXISTS(" + tables + ") OR EXISTS(SELECT 1 FROM information_schema.TRIGGERS "
-         "WHERE " + Followers_Of(earlier) + "))"},
-        {drop_tables({earlier.Replaced}), Clearing_Step::Dropping},
+        {"SET @kivo_left = @kivo_gate AND (" + standing(earlier.Copy) + " OR " + standing(earlier.Numbers) + " OR " +
+         standing(earlier.Replaced) + " OR EXISTS(SELECT 1 FROM information_schema.TRIGGERS WHERE " + Followers_Of(earlier) +
+         "))"},
+        {"EXECUTE IMMEDIATE IF(@kivo_left," + Sql_Quote("DROP TABLE IF EXISTS " + Sql_Identifier(earlier.Replaced)) +
+         ",'DO 0')", Clearing_Step::Dropping},
         {"SET autocommit=0"},
-        {"EXECUTE IMMEDIATE IF(@kivo_left," + Sql_Quote(locks) + ",'DO 0')", Clearing_Step::Taking_Table},
+        {"SET @kivo_lock = IF(@kivo_left," + lock + ",'DO 0')"},
+        {"EXECUTE IMMEDIATE @kivo_lock", Clearing_Step::Taking_Table},
         {"BEGIN NOT ATOMIC\nIF @kivo_left THEN\n" + unmark + "FOR Follower IN (SELECT TRIGGER_NAME AS Name FROM "
          "information_schema.TRIGGERS WHERE " + Followers_Of(earlier) + ") DO\n"
          "  EXECUTE IMMEDIATE CONCAT('DROP TRIGGER '," + Quoted_Name("Follower.Name") + ");\n"
-         "END FOR;\nEND IF;\nEND"}};
+         "END FOR;\n" + drops + "END IF;\nEND"}};
     if (earlier.Kept)
         for (std::string& statement : Totals_Kept_Right(*earlier.Kept, "@kivo_left")) steps.push_back({statement});
     for (const char* letting_go : {"ROLLBACK", "UNLOCK TABLES", "SET autocommit=1"})
         steps.push_back({letting_go, Clearing_Step::Letting_Go});
-    steps.push_back({drop_tables({earlier.Copy, earlier.Numbers}), Clearing_Step::Dropping});
     steps.push_back({"DO IF(@kivo_gate,RELEASE_LOCK(" + gate + "),0)", Clearing_Step::Letting_Go});
     return steps;
 }

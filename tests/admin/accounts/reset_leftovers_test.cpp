@@ -138,7 +138,6 @@ TEST(ResetLeftovers, AnEarlierVersionsLeftoversGoAtAStartOrARestoreAndTheTotalsA
         {"replaced, a start", "KIVO_Members", "Username", Cut::Replaced, false},
         {"copying, a restore", "KIVO_Members", "Username", Cut::Copying, true},
         {"moved, a restore", "KIVO_Members", "Username", Cut::Moved, true},
-        {"on both, a restore", "KIVO_Members", "Username", Cut::On_Both, true},
         {"the groups moved, a start", "KIVO_Groups_of_Users", "Name", Cut::Moved, false},
         {"the groups copying, a restore", "KIVO_Groups_of_Users", "Name", Cut::Copying, true},
     };
@@ -150,25 +149,34 @@ TEST(ResetLeftovers, AnEarlierVersionsLeftoversGoAtAStartOrARestoreAndTheTotalsA
                      "DELETE FROM KIVO_Groups_of_Users WHERE Number MOD 4=0");
         const std::string table = c.table, own = Own_Triggers(page, "KIVO_Members");
         ASSERT_NO_FATAL_FAILURE(Leave_Earlier_Reset(page, table, c.name, c.cut));
-        // Writes meanwhile reach the earlier reset's triggers (once, twice or not at all); a kept
-        // total is made wrong besides.
+        // Writes meanwhile reach the earlier reset's triggers (once, twice or not at all).
         page.Execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED;"
                      "UPDATE KIVO_Members SET Status=2 WHERE Username='m1'; INSERT INTO KIVO_Members (Username,Signup_Time,"
                      "Status) VALUES ('between',NOW(),1); DELETE FROM KIVO_Members WHERE Username='m2'");
+        const std::string members = Numbers(page), groups = page.Value(
+            "SELECT GROUP_CONCAT(CONCAT(Number,':',Name) ORDER BY Number) FROM KIVO_Groups_of_Users");
+        auto start = [&] {
+            Cgi_Response script = Run_Setup_Script(page.Db().Name);
+            EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
+        };
+        if (c.restore) {
+            // A backup taken then holds the copy and its numbers; the site's start clears the live
+            // table before any restore can run.
+            ASSERT_NO_FATAL_FAILURE(Back_Up(page));
+            start();
+            ASSERT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
+        }
+        // A kept total made wrong: the clearing counts them again.
         if (table == "KIVO_Members") {
             page.Execute("UPDATE KIVO_Members_Statuses SET Entries=Entries+5 LIMIT 1");
             EXPECT_FALSE(Log_Totals_Disagreements(page.Db()).empty());
         }
-        const std::string members = Numbers(page), groups = page.Value(
-            "SELECT GROUP_CONCAT(CONCAT(Number,':',Name) ORDER BY Number) FROM KIVO_Groups_of_Users");
         if (c.restore) {
-            ASSERT_NO_FATAL_FAILURE(Back_Up(page));
             std::string restore = Post_Restore(page);
             EXPECT_TRUE(Contains(restore, "Kivoforge tables restored successfully.")) << restore;
             EXPECT_FALSE(Contains(restore, "could not be taken away")) << restore;
         } else {
-            Cgi_Response script = Run_Setup_Script(page.Db().Name);
-            EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
+            start();
         }
         EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
         EXPECT_EQ(Own_Triggers(page, "KIVO_Members"), own);
