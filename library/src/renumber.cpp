@@ -18,8 +18,9 @@ namespace kivo {
 
 namespace {
 
-// The rows of the first step, and the bounds of a step's rows: a step grows or shrinks by half at
-// most from one to the next, so that one slow moment does not make the next step tiny or huge.
+// The rows of the first step, and the bounds of a step's rows: a step grows by a quarter at most
+// from one to the next and shrinks by half at most, so that a quick step (its rows in memory) does
+// not make the next one hold the table far past its time.
 constexpr long long First_Step_Rows = 200, Fewest_Step_Rows = 20, Most_Step_Rows = 20000;
 
 struct Renumbered {
@@ -76,7 +77,7 @@ bool Stand_Numbered(int slot, const std::string& table, long long numbered, long
 long long Next_Step_Rows(long long rows, std::chrono::steady_clock::duration took) {
     double seconds = std::max(std::chrono::duration<double>(took).count(), 1e-3);
     double wanted = rows * std::chrono::duration<double>(Renumber_Step_Time).count() / seconds;
-    wanted = std::clamp(wanted, rows / 2.0, rows * 2.0);
+    wanted = std::clamp(wanted, rows / 2.0, rows * 1.25);
     return std::clamp(static_cast<long long>(wanted), Fewest_Step_Rows, Most_Step_Rows);
 }
 

@@ -35,7 +35,7 @@ namespace kivo {
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
 
 // How long a step of a reset holds its rows, whatever the machine.
-inline constexpr std::chrono::milliseconds Renumber_Step_Time{250};
+inline constexpr std::chrono::milliseconds Renumber_Step_Time{200};
 
 // The tables whose counter the console resets.
 const std::vector<std::string_view>& Counter_Tables();
