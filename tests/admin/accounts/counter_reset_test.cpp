@@ -75,7 +75,8 @@ std::string Post_Reset(const Accounts_Console& page) {
 std::atomic<int> Signed_Up{0};
 
 // Writers of the site's kinds, each on connections of its own at the site's isolation, until
-// stopped: sign-ups (w1, w2, ...), changes of two members' status in one statement, deletes, and
+// stopped: sign-ups (w1, w2, ...), changes of two members' status in one statement, deletes (of
+// the fixture's members and of the sign-ups), and
 // credits in a transaction with their credit row, picked across the fixture's members. A write the
 // database refuses is counted, and named.
 class Writers {
@@ -94,8 +95,9 @@ public:
                     else if (kind == 1)
                         statement = "UPDATE KIVO_Members SET Status=" + std::to_string(seq % 3) + " WHERE Username IN ('" +
                                     name + "','m" + std::to_string(members + 1 - seq) + "')";
-                    else if (kind == 2)
-                        statement = "DELETE FROM KIVO_Members WHERE Username='" + name + "'";
+                    else if (kind == 2)  // the fixture's members and the sign-ups in turn, so that gaps keep coming
+                        statement = "DELETE FROM KIVO_Members WHERE Username='" +
+                                    (pick() % 2 ? name : "w" + std::to_string(1 + pick() % (Signed_Up + 1))) + "'";
                     else
                         statement = "START TRANSACTION; UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username='" + name +
                                     "'; INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),"
@@ -293,7 +295,7 @@ TEST(CounterReset, CutAtAnyMomentLeavesATableTheSiteWritesAndTheNextResetFinishe
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Contains(Post_Reset(page), "The rows were renumbered."));
     const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    int cut_numbered = 0, starts = 0, resets = 0;
+    int cut_numbered = 0, starts = 0, resets = 0, cut_running = 0;
     long long written = 0;
     for (std::size_t at = 0; at < cuts.size(); ++at) {
         SCOPED_TRACE("cut " + std::to_string(at));
@@ -307,7 +309,9 @@ TEST(CounterReset, CutAtAnyMomentLeavesATableTheSiteWritesAndTheNextResetFinishe
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(pick() % (whole.count() + 100)));
             }
-            Kill_Job_And_Connection(page, *job, Reset_Connection(page));
+            std::string running = Reset_Connection(page);
+            cut_running += !running.empty();
+            Kill_Job_And_Connection(page, *job, running);
             in_use.reset();
             // Then, in turn, the setup script's start, the next reset, or the writers alone.
             if (at % 3 == 1) {
@@ -331,8 +335,9 @@ TEST(CounterReset, CutAtAnyMomentLeavesATableTheSiteWritesAndTheNextResetFinishe
     Expect_Numbered(page);
     Expect_Order_Kept(page);
     Expect_Totals_Right(page);
-    std::printf("%zu cuts, %lld writes beside them; %d starts and %d resets after them; %d times numbered 1..n after\n",
-                cuts.size(), written, starts, resets, cut_numbered);
+    std::printf("%zu cuts (%d of them while the reset ran), %lld writes beside them; %d starts and %d resets after "
+                "them; %d times numbered 1..n after\n",
+                cuts.size(), cut_running, written, starts, resets, cut_numbered);
 }
 
 // A reset whose lock waits for the members in use by a transaction that read them (as the
