@@ -64,7 +64,7 @@ void Expect_Totals_Right(const Accounts_Console& page) {
 
 // The connection of the reset in progress: the holder of the members' reset gate; empty when none.
 std::string Reset_Connection(const Accounts_Console& page) {
-    return page.Value("SELECT IFNULL(IS_USED_LOCK('numbers of KIVO_Members'),'')");
+    return page.Value("SELECT IFNULL(IS_USED_LOCK(MD5(CONCAT(DATABASE(),'/numbers of KIVO_Members'))),'')");
 }
 
 std::string Post_Reset(const Accounts_Console& page) {
