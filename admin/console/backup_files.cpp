@@ -280,28 +280,28 @@ std::optional<Failure_Detail> Bring_To_Current_Layout() {
     return Client_Failure(run, errno);
 }
 
-// The restore under the reset gate of every counter's table (kivo/renumber.h), held to its end: no
-// reset copies a table the swap replaces, and nothing a reset cut short left is copied onto the
-// staged tables or follows them. Released before the restore's own lock, so that a reset refused
-// meanwhile names the restore.
+// The restore under the reset gate of every counter's table (kivo/number_jobs.h), held to its end:
+// no reset renumbers a table that the swap replaces. Released before the restore's own lock, so
+// that a reset refused meanwhile names the restore.
 Restore_Result Restore_Counters_Held(const std::string& dump_path, const Job_Progress& progress) {
-    std::vector<Columns_Hold> holds;
+    std::vector<Numbers_Hold> holds;
     for (std::string_view table : Counter_Tables()) {
-        holds.push_back(Hold_Columns(2, table));
-        if (holds.back().Refused()) {
+        holds.push_back(Hold_Reset_Gate(2, table));
+        if (!holds.back().Held()) {
             Restore_Result refused = Failure(Restore_Outcome::Counter_Held);
-            if (refused.Outcome == Restore_Outcome::Counter_Held) refused.Held_By = holds.back().Refusal;
+            if (refused.Outcome == Restore_Outcome::Counter_Held) refused.Held_By = holds.back().Cause();
             return refused;
         }
     }
     Remove_Abandoned_Spool_Files(Backup_Folder, {Dump_Spool, Restore_Spool});
     Restore_Result result = Restore_Through_Staging(dump_path, progress);
     if (result.Outcome != Restore_Outcome::Restored) return result;
-    // A backup taken while a reset ran holds its copy too: that goes as well (each gate held
-    // again a moment, on the same connection, which undoes what a reset left).
-    std::vector<std::string> left;
+    // A backup taken while an earlier version's reset ran brings its copy back: it goes, and the
+    // kept totals are counted again.
+    std::vector<Reset_Leftover> left;
     for (std::string_view table : Counter_Tables())
-        if (Columns_Hold again = Hold_Columns(2, table); again.Refused()) left.push_back(std::string(table) + ": " + again.Refusal);
+        if (std::optional<Leftovers_Kept> why = Clear_Reset_Leftovers(2, table))
+            left.push_back({std::string(table), std::move(*why)});
     if (std::optional<Failure_Detail> why = Bring_To_Current_Layout())
         result = {.Outcome = Restore_Outcome::Restored_Layout_Behind, .Why = std::move(*why)};
     result.Reset_Left = std::move(left);

@@ -6,6 +6,8 @@
 #include <vector>
 #include <string>
 
+#include "kivo/renumber.h"
+
 namespace kivo {
 
 // Why a backup or a restore failed, where its outcome alone does not say.
@@ -72,6 +74,13 @@ enum class Restore_Outcome {
     Database_Lost
 };
 
+// A counter's table beside which what an earlier version's reset left could not be taken away,
+// and why.
+struct Reset_Leftover {
+    std::string Table;
+    Leftovers_Kept Why;
+};
+
 struct Restore_Result {
     Restore_Outcome Outcome = Restore_Outcome::Failed;
     // Not_A_Dump: the first line refused and its number (0 when the file does not end with the
@@ -80,17 +89,18 @@ struct Restore_Result {
     std::string Refused_Line;
     Failure_Detail Why;  // Failed, Restored_Layout_Behind: why
     std::string Held_By;  // Counter_Held: why, as a refusal goes on after its first words ("...: ")
-    // Restored, Restored_Layout_Behind: each counter's table beside which what a reset cut short
-    // left (its copy, the triggers that follow the table onto it) could not be taken away, and why,
-    // as "<table>: <cause>"; empty when nothing is left.
-    std::vector<std::string> Reset_Left;
+    // Restored, Restored_Layout_Behind: each counter's table beside which what an earlier version's
+    // reset left (its copy, the triggers that follow the table onto it) could not be taken away,
+    // and why; empty when nothing is left.
+    std::vector<Reset_Leftover> Reset_Left;
 };
 
 // Restores the backup all or nothing: only a complete dump (it ends with the dump's own
 // completion line) of the site's own statements is loaded, into staging tables beside the site's,
 // and one RENAME TABLE then puts every table of the dump in place at once; tables the dump does
-// not hold stay as they are. No counter's reset runs beside it (kivo/renumber.h). The swap waits for a table in use as an exclusive statement does
-// (kivo/exclusive_statement.h), so the site's pages never queue long behind it. Then the setup
+// not hold stay as they are. No counter's reset runs beside it (kivo/renumber.h), and what an
+// earlier version's reset left is taken away after the swap. The swap waits for a table in use as
+// an exclusive statement does (kivo/exclusive_statement.h), so the site's pages never queue long behind it. Then the setup
 // script's additions (kivo-additions.sql, beside the programs) bring the tables to this version's
 // layout, as every start of the site does: a backup taken before an update works at once. The
 // running admin session survives the restore, and so does what the start set for this run folder

@@ -77,10 +77,12 @@ Html Backup_Message(const Backup_Result& result) {
 Html Restore_Message(const Restore_Result& result) {
     const Html unchanged = " No table was changed.";
     Html reset_left;
-    for (const std::string& left : result.Reset_Left)
-        reset_left += " What a counter's reset cut short left beside " + Escaped(left) +
-                      " The next reset of that counter, a change of its table's columns or the site's next start "
-                      "takes it away.";
+    for (const Reset_Leftover& left : result.Reset_Left)
+        reset_left += " What an earlier version's reset of a counter left beside " + Escaped(left.Table) +
+                      (left.Why.In_Use ? Html(" could not be taken away while a table was in use by another connection")
+                                       : " could not be taken away (the database said: <code>" + Escaped(left.Why.Error) +
+                                             "</code>)") +
+                      "; the site's next start takes it away.";
     switch (result.Outcome) {
         case Restore_Outcome::Restored: return "Kivoforge tables restored successfully." + reset_left;
         case Restore_Outcome::Restored_Layout_Behind:

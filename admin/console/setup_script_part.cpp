@@ -1,8 +1,8 @@
 // Writes, at build time, the parts of the setup script that the programs' own lists and bounds
 // make (the build puts them into kivo.sql): its waits, which come first, and after the tables the
 // clearing of what a restore cut short left behind, the totals kept beside the logs, then the
-// clearing of what a counter's reset cut short left, which counts the kept totals again where it
-// finds them counting twice or not at all (and so needs their tables made).
+// clearing of what an earlier version's counter reset left, which counts the kept totals again
+// (and so needs their tables made).
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
         kivo::Script_Wait_Statement() + "\n";
     bool written = Write(argv[1], waits) &&
                    Write(argv[2], kivo::Restore_Leftovers_Script() + "\n" + kivo::Log_Totals_Setup_Script() + "\n" +
-                                         kivo::Renumber_Leftovers_Script());
+                                         kivo::Reset_Leftovers_Script());
     return written ? 0 : 1;
 }

@@ -57,8 +57,8 @@ bool Owns_Columns(const Named_Rows& change) {
 }
 
 // The reset gates of the counter tables that the kinds' columns stand in (kivo/renumber.h), held
-// from before a change reads those columns to its end: no column changes while a counter's reset
-// copies its table, and nothing a reset cut short left follows the table with a column gone. Held
+// from before a change reads those columns to its end: no column changes while a restore replaces
+// the table (or a counter's reset runs: the gate is one). Held
 // on slot 3, beside the lock of names, in the order a restore takes them all. False, with the
 // outcome's refusal, when one is not held.
 bool Columns_Held(const std::vector<const Name_Kind*>& kinds, std::vector<Columns_Hold>& holds,

@@ -222,7 +222,7 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     }
     {
         Table_In_Use reader(site.Site.Db.Name, "KIVO_Mail_Messages");
-        // The reset waits for the table to follow its changes onto the copy it renumbers.
+        // The reset waits for the table's lock before its first step.
         EXPECT_EQ(red_line(site.Post({{"RESET_MAILS_COUNTER", "YES"}})), "The counter could not be reset: " + cause);
     }
 }

@@ -1,8 +1,11 @@
 // The reset of a table's display counter `Number`: its rows numbered from 1 in the order of their
-// numbers, the counter going on from the last. The rows are copied in that order into a new table
-// beside the live one, which then takes its place in one rename: the site reads and writes the
-// live table throughout, and waits only for a moment at the end.
+// numbers, the counter going on from the last. The rows are renumbered where they stand, in short
+// steps of ascending numbers: the k-th row's new number k is at most its old one and every row
+// before it holds 1..k-1 already, so no step meets a number in use. The site reads and writes the
+// table throughout; a reset cut short at any point leaves the rows 1..k numbered and the others as
+// they were, which the site uses as it is and the next reset finishes.
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,40 +16,35 @@
 
 namespace kivo {
 
-// Renumbers the table, a long job (Db_Wait_As_Job), all or nothing:
-//  - a copy of the table (its columns and indexes, those of the shape it then checks) is filled
-//    in steps by the live table's numbers (kivo/key_walk.h, `progress` told after each), each a
-//    short transaction that reads its rows locked for a moment; triggers on the live table follow
-//    every change and delete of a copied row onto its copy, finding it by a locking read of the
-//    numbers' table, so that a statement of any shape at any isolation level sees the copy made;
-//  - under the tables' lock a moment (waited for as Db_Exclusive does), the rows added since take
-//    the next numbers, a trigger adds each row added from then on to the copy as well, and the
-//    live table's own triggers move onto the copy in one statement of the server's: from then on
-//    each write of the live table reaches them once, through the copy;
-//  - one RENAME puts the copy in the live table's place, a request waiting for it then using the
-//    copy, and the table replaced is dropped.
-// A try that fails undoes itself at once when it can: the triggers moved back under the same
-// lock, the copy and its followers dropped; where a trigger stood on both tables or on neither (a
-// move cut short between its two statements), the kept totals are counted again under that lock.
-// What a try cut short left is undone so by the next one.
-// It never runs beside another reset of the table, a job that walks it by its numbers
-// (kivo/number_jobs.h), a change of its columns or a restore (Hold_Columns).
+// Renumbers the table, a long job (Db_Wait_As_Job), in steps until one finds fewer rows than it
+// may take (so the rows added meanwhile are renumbered too):
+//  - each step is one statement (a single-table UPDATE in the order of the numbers) run under the
+//    table's lock, taken in brief tries (Db_Exclusive_Briefly), and holds it about
+//    Renumber_Step_Time: its size is set by the time the last one took. A request waits for the
+//    step before it looks for its rows, so it never misses a row that the step moves;
+//  - rows that stand numbered already are passed over without a lock;
+//  - the last step sets the table's counter to the number after the last row's, under its lock;
+//  - `progress` is told the rows numbered after each step and between the tries of a lock.
+// The table's own triggers see each step as an update that changes no column but the number: the
+// totals kept beside it are not touched. It never runs beside another reset of the table, a job
+// that walks it by its numbers or a restore (kivo/number_jobs.h).
 [[nodiscard]] bool Db_Renumber(int slot, std::string_view table, const Walk_Progress& progress = {});
 // Renumbers the same way; what a page says when that failed (its cause named: the job in
-// progress, a table in use, a change of the table's columns or indexes meanwhile, the database's
-// error; and when what the try left could not be undone at once, that its next try or the site's
-// next start does), nothing when done.
+// progress, a table in use, the database's error; and when some rows took their new numbers
+// already, that they keep them), nothing when done.
 std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, const Walk_Progress& progress = {});
+
+// How long a step of a reset holds its rows, whatever the machine.
+inline constexpr std::chrono::milliseconds Renumber_Step_Time{200};
 
 // The tables whose counter the console resets.
 const std::vector<std::string_view>& Counter_Tables();
 bool Is_Counter_Table(std::string_view table);
 
 // What a change of a counter table's columns (a group's, a campaign's, a sign-up field's, every
-// rename of them) and a restore hold for their whole run: the table's reset gate, waited for
-// while a reset runs, else refused naming it; taken, what a reset cut short left is undone, so
-// that no trigger following the table names a column the change takes away. For a table without
-// a counter, nothing is held and nothing refused.
+// rename of them) holds for its whole run: the table's reset gate, which a restore holds too, so
+// that no column changes while a restore replaces the table. Waited for while a reset or a restore
+// runs, else refused naming it. For a table without a counter, nothing is held and nothing refused.
 struct Columns_Hold {
     Numbers_Hold Gate;
     std::string Refusal;  // why it was refused ("...: " goes before it), empty when held
@@ -54,12 +52,22 @@ struct Columns_Hold {
 };
 Columns_Hold Hold_Columns(int slot, std::string_view table);
 
-// The setup script's part that undoes what a reset cut short left of each of those tables, unless
-// a reset of it runs, with the same statements as a reset's undo: the table it replaced, the live
-// table's triggers moved back from its copy, the triggers that follow the live table onto the copy
-// (whatever prefix a restore gave them), the kept totals counted again where they counted writes
-// twice or not at all, the copy and its numbers' table. It comes after the kept totals' part,
-// whose tables it locks.
-std::string Renumber_Leftovers_Script();
+// What an earlier version's reset, which renumbered a copy of the table and swapped it in, may
+// have left of a counter table: the copy (maybe with the table's own triggers moved onto it), the
+// table of its numbers, the table it replaced, and the triggers that followed the live table onto
+// the copy (whatever prefix a restore gave them). Taken away, each table's kept totals made right
+// (their triggers made again where the live table lacks them, then counted again) in the
+// transaction that marks them counted, under the table's lock. Nothing is done while the table's
+// reset gate is held elsewhere; run again, it finds nothing to do.
+// The setup script's part, for every counter table; it comes after the kept totals' part.
+std::string Reset_Leftovers_Script();
+// Why the clearing could not be done: a table in use past its wait, or the database's error.
+struct Leftovers_Kept {
+    bool In_Use = false;
+    std::string Error;
+};
+// The same for one table on the slot, run by a restore that holds the table's reset gate; why it
+// could not be done, if it could not.
+std::optional<Leftovers_Kept> Clear_Reset_Leftovers(int slot, std::string_view table);
 
 }  // namespace kivo

@@ -282,9 +282,9 @@ TEST(ConsoleJobs, AJobsPageIsReadAsItIsWrittenAndItsJobEndsWhenTheReaderLeaves) 
          "1000"},
         {"refresh left", "REFRESH_GROUPS", " of 1100 members refreshed.<br>", "The groups were refreshed.<br>", true,
          "1000"},
-        // The reset waits for the held member's table to make its triggers, its page saying how far
-        // it got meanwhile (nothing yet), then copies the members in one step of 2000: that step's
-        // line may come too soon after the last to be written.
+        // The reset waits for the lock of its first step while the member is held, its page saying
+        // how far it got meanwhile (nothing yet), then renumbers the members in a few quick steps:
+        // their lines may come too soon after the last to be written.
         {"reset read", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", false,
          ""},
         {"reset left", "RESET_USERS_COUNTER", " of 1100 rows renumbered.<br>", "The rows were renumbered.<br>", true,

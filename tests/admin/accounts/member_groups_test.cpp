@@ -159,7 +159,7 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
     page.Post("kivo08.cgi", Add_Group("gold", "Status=1"));
     page.Site.Use_Short_Table_Wait();
     const std::string cause = ": " + Table_In_Use_Text;
-    // A reset waits for the table to follow its changes onto the copy it renumbers: nothing changes.
+    // A reset waits for the table's lock before its first step: nothing changes.
     const std::string counter_refused = "The counter could not be reset" + cause;
     auto state = [&] {
         return page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria) ORDER BY Number) FROM KIVO_Groups_of_Users") +

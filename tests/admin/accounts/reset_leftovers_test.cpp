@@ -1,11 +1,10 @@
-// What a counter's reset cut short leaves never fails a write, whatever comes after it: a change of
-// the table's columns and a restore undo it before they act. Neither crosses a reset that runs: it
-// waits for it, or is refused naming it.
+// What an earlier version's counter reset left (it renumbered a copy of the table that followed the
+// live table by triggers, then swapped it in) is taken away by a start or a restore, and the kept
+// totals are counted again. A change of the table's columns or a restore never crosses a reset
+// that runs: it waits for it, or is refused naming it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,13 +16,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// More members than a step of the reset's copy: the copy is cut after its first step.
 constexpr int Members = 2500;
 
-const std::string Reset_Started = "%CREATE TRIGGER `KIVO_Members_Renumbering_Changed`%";
-// A member that the copy's second step takes: a row of its name added to the copy by another
-// connection and held keeps that step waiting.
-const std::string Second_Step_Held = "INSERT INTO KIVO_Members_Renumbered (Number,Username) VALUES (9999,'m2451')";
+// A member held by another connection: a reset's step waits for the members' lock.
+const std::string Later_Step_Held = "SELECT * FROM KIVO_Members WHERE Username='m2451' FOR UPDATE";
+const std::string Step_Waiting = "%LOCK TABLES `KIVO_Members` WRITE%";
 
 Cgi_Response Post_Reset(const Accounts_Console& page) {
     return page.Post("kivo08.cgi", {{"RESET_USERS_COUNTER", "YES"}});
@@ -37,11 +34,9 @@ const std::string Group_Columns_Count =
     "(SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='KIVO_Members' AND "
     "COLUMN_NAME LIKE 'Group\\_%')";
 
-std::string Group_Columns(const Accounts_Console& page) { return page.Value("SELECT " + Group_Columns_Count); }
-
 // The members' numbers in their order, and their names in it.
 std::string Numbers(const Accounts_Console& page) {
-    return page.Value("SELECT GROUP_CONCAT(CONCAT(Number,':',Username) ORDER BY Number) FROM KIVO_Members");
+    return page.Value("SELECT GROUP_CONCAT(CONCAT(Number,':',Username,':',Status) ORDER BY Number) FROM KIVO_Members");
 }
 
 void Back_Up(const Accounts_Console& page) {
@@ -53,38 +48,22 @@ std::string Post_Restore(const Accounts_Console& page) {
     return page.Site.Post("kivo03.cgi", Database_Task(page.Pair, "RESTORE_DB", {{"BACKUP_SOURCE_FILE", "m.sql"}})).Body;
 }
 
-// The backup restored: the members as they were when it was taken.
-void Restore(const Accounts_Console& page) {
-    const std::string numbers = Numbers(page);
-    std::string restore = Post_Restore(page);
-    EXPECT_TRUE(Contains(restore, "restored successfully")) << restore;
-    EXPECT_EQ(Numbers(page), numbers);
+// The table's own triggers (those that keep its totals), by whatever name.
+std::string Own_Triggers(const Accounts_Console& page, const std::string& table) {
+    return page.Value("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                      "EVENT_OBJECT_TABLE='" + table + "' AND TRIGGER_NAME NOT LIKE '%Renumbering%'");
 }
 
-// A reset of the members' counter cut short during its copy, the first step's rows copied: its
-// program killed and then its connection, as a web server ends the program of a page that was left.
-void Cut_Reset_During_Copy(const Accounts_Console& page) {
-    auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
-    auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"RESET_USERS_COUNTER", "YES"}}));
-    ASSERT_NE(Waiting_Connection(page.Db(), Reset_Started), "");
-    Held_Rows copied(page.Db().Name, Second_Step_Held);
-    table.reset();
-    for (auto end = std::chrono::steady_clock::now() + 10s;
-         std::chrono::steady_clock::now() < end && page.Value("SELECT COUNT(*) FROM KIVO_Members_Renumbering") != "2000";)
-        std::this_thread::sleep_for(10ms);
-    std::string reset = Waiting_Connection(page.Db(), "%INSERT INTO `KIVO_Members_Renumbered`%");
-    ASSERT_NE(reset, "") << job->So_Far();
-    Kill_Job_And_Connection(page, *job, reset);
-    ASSERT_EQ(Reset_Leftovers(page.Db()), "2 tables, 2 triggers");
-}
-
-// The members' writes as the site makes them: a statement that changes members of both steps at
-// the site's isolation level, and a credit through the members page. Nothing of a reset is left.
+// The members' writes as the site makes them: a statement that changes members across the table
+// at the site's isolation level, and a credit through the members page. Nothing of a reset is
+// left, and the totals are those of the rows.
 void Expect_Members_Written(const Accounts_Console& page) {
     EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
     try {
         page.Execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED;"
-                     "UPDATE KIVO_Members SET Status=2 WHERE Number<=100 OR Username IN ('m2451','m2452')");
+                     "UPDATE KIVO_Members SET Status=2 WHERE Number<=100 OR Username IN ('m2451','m2452');"
+                     "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('late',NOW(),1);"
+                     "DELETE FROM KIVO_Members WHERE Username='m3'");
     } catch (const std::exception& error) {
         ADD_FAILURE() << error.what();
     }
@@ -97,49 +76,118 @@ void Expect_Members_Written(const Accounts_Console& page) {
     for (const std::string& line : Log_Totals_Disagreements(page.Db())) ADD_FAILURE() << line;
 }
 
+// What an earlier version's reset of the table left where it was cut.
+enum class Cut {
+    Copying,   // a copy of the first rows, its numbers, and triggers on the live table that follow it
+    Moved,     // caught up: a follower of added rows too, and the table's own triggers moved onto the copy
+    On_Both,   // the same, one of the table's own triggers on both tables (a move cut between its halves)
+    Replaced,  // renamed: the table it replaced (with the followers) and the numbers beside the live one
+};
+
+// Makes that state beside the table (its rows numbered by `Number`, named by `name`), as the
+// earlier version made it.
+void Leave_Earlier_Reset(const Accounts_Console& page, const std::string& table, const std::string& name, Cut cut) {
+    const std::string copy = table + "_Renumbered", numbers = table + "_Renumbering";
+    page.Execute("CREATE TABLE " + copy + " LIKE " + table + "; CREATE TABLE " + numbers +
+                 " (Old INT UNSIGNED NOT NULL, New INT UNSIGNED NOT NULL, PRIMARY KEY (Old), UNIQUE KEY New (New));"
+                 "INSERT INTO " + numbers + " (Old,New) SELECT Number,ROW_NUMBER() OVER (ORDER BY Number) FROM " + table +
+                 " WHERE Number<=1000; INSERT INTO " + copy + " (Number," + name + ") SELECT New," + name + " FROM " +
+                 numbers + " JOIN " + table + " ON Number=Old");
+    const std::string found = " WHERE Number=(SELECT New FROM " + numbers + " WHERE Old=OLD.Number)";
+    const std::string follows = cut == Cut::Replaced ? table + "_Old" : table;
+    if (cut == Cut::Replaced) page.Execute("CREATE TABLE " + follows + " LIKE " + table);
+    page.Execute("CREATE TRIGGER " + table + "_Renumbering_Changed AFTER UPDATE ON " + follows + " FOR EACH ROW UPDATE " +
+                 copy + " SET " + name + "=NEW." + name + found + "; CREATE TRIGGER " + table +
+                 "_Renumbering_Deleted AFTER DELETE ON " + follows + " FOR EACH ROW DELETE FROM " + copy + found);
+    if (cut == Cut::Copying) return;
+    page.Execute("CREATE TRIGGER " + table + "_Renumbering_Added AFTER INSERT ON " + follows + " FOR EACH ROW INSERT INTO " +
+                 copy + " (" + name + ") VALUES (NEW." + name + ")");
+    // The table's own triggers, onto the copy (renamed: on the live table under their copies' names).
+    const std::string onto = cut == Cut::Replaced ? table : copy;
+    for (const auto& trigger : page.Query("SELECT TRIGGER_NAME,ACTION_TIMING,EVENT_MANIPULATION,ACTION_STATEMENT FROM "
+                                          "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND "
+                                          "EVENT_OBJECT_TABLE='" + table + "' AND TRIGGER_NAME NOT LIKE '%Renumbering%' "
+                                          "ORDER BY ACTION_ORDER")) {
+        bool kept = cut == Cut::On_Both && trigger[2] == "INSERT";
+        if (!kept) page.Execute("DROP TRIGGER " + trigger[0]);
+        page.Execute("CREATE TRIGGER Renumbered_" + trigger[0] + " " + trigger[1] + " " + trigger[2] + " ON " + onto +
+                     " FOR EACH ROW " + trigger[3]);
+    }
+    if (cut == Cut::Replaced) page.Execute("DROP TABLE " + copy);
+}
+
 }  // namespace
 
-// A reset cut during its copy leaves triggers that follow every write of the members onto its copy,
-// naming every column. A group's delete (which drops a column they name) and a backup's restore
-// (which replaces the members' table, and may bring the reset's tables back) undo them first: the
-// members' writes go on, and nothing of the reset is left.
-TEST(ResetLeftovers, ACopyCutShortFailsNoWriteAfterAGroupsDeleteOrARestore) {
+// A start (the setup script, before the web server starts) or a restore (after its swap, under its
+// own lock) meets what an earlier version's reset left wherever it was cut: the copy, its numbers,
+// the table it replaced and the triggers that follow the live table go, the live table has its own
+// triggers (made again where they had moved), its rows are as they were, and its kept totals, made
+// wrong meanwhile, are counted again; the site's writes of the members go on. The same for a
+// counter table without kept totals.
+TEST(ResetLeftovers, AnEarlierVersionsLeftoversGoAtAStartOrARestoreAndTheTotalsAreCountedAgain) {
     const struct {
         const char* what;
-        std::function<void(const Accounts_Console&)> before;  // before the reset
-        std::function<void(const Accounts_Console&)> after;   // after it was cut short
+        const char* table;
+        const char* name;
+        Cut cut;
+        bool restore;  // else a start
     } cases[] = {
-        {"a group's delete",
-         [](const Accounts_Console& page) {
-             auto body = page.Post("kivo08.cgi", Add_Group("g1")).Body;
-             ASSERT_EQ(Group_Columns(page), "1") << body.substr(0, 3000);
-         },
-         [](const Accounts_Console& page) {
-             auto body = page.Post("kivo08.cgi", {{"DEL_GROUP", "YES"}, {"GROUP", "g1"}}).Body;
-             EXPECT_FALSE(Contains(body, "could not")) << body.substr(0, 3000);
-             EXPECT_EQ(page.Value("SELECT COUNT(*) FROM KIVO_Groups_of_Users"), "0");
-             EXPECT_EQ(Group_Columns(page), "0");
-         }},
-        {"a backup's restore", Back_Up, Restore},
-        // The backup holds the reset's copy and its numbers as tables of the site.
-        {"a backup taken after the cut, restored", [](const Accounts_Console&) {},
-         [](const Accounts_Console& page) {
-             ASSERT_NO_FATAL_FAILURE(Back_Up(page));
-             Restore(page);
-         }},
+        {"copying, a start", "KIVO_Members", "Username", Cut::Copying, false},
+        {"moved, a start", "KIVO_Members", "Username", Cut::Moved, false},
+        {"on both, a start", "KIVO_Members", "Username", Cut::On_Both, false},
+        {"replaced, a start", "KIVO_Members", "Username", Cut::Replaced, false},
+        {"copying, a restore", "KIVO_Members", "Username", Cut::Copying, true},
+        {"moved, a restore", "KIVO_Members", "Username", Cut::Moved, true},
+        {"the groups moved, a start", "KIVO_Groups_of_Users", "Name", Cut::Moved, false},
+        {"the groups copying, a restore", "KIVO_Groups_of_Users", "Name", Cut::Copying, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Accounts_Console page;
         Add_Numbered_Members(page.Db(), Members);
-        ASSERT_NO_FATAL_FAILURE(c.before(page));
-        ASSERT_NO_FATAL_FAILURE(Cut_Reset_During_Copy(page));
-        c.after(page);
+        page.Execute("INSERT INTO KIVO_Groups_of_Users (Name,Criteria) SELECT CONCAT('g',seq),'Status=1' FROM seq_1_to_30;"
+                     "DELETE FROM KIVO_Groups_of_Users WHERE Number MOD 4=0");
+        const std::string table = c.table, own = Own_Triggers(page, "KIVO_Members");
+        ASSERT_NO_FATAL_FAILURE(Leave_Earlier_Reset(page, table, c.name, c.cut));
+        // Writes meanwhile reach the earlier reset's triggers (once, twice or not at all).
+        page.Execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED;"
+                     "UPDATE KIVO_Members SET Status=2 WHERE Username='m1'; INSERT INTO KIVO_Members (Username,Signup_Time,"
+                     "Status) VALUES ('between',NOW(),1); DELETE FROM KIVO_Members WHERE Username='m2'");
+        const std::string members = Numbers(page), groups = page.Value(
+            "SELECT GROUP_CONCAT(CONCAT(Number,':',Name) ORDER BY Number) FROM KIVO_Groups_of_Users");
+        auto start = [&] {
+            Cgi_Response script = Run_Setup_Script(page.Db().Name);
+            EXPECT_EQ(script.Exit_Status, 0) << script.Errors;
+        };
+        if (c.restore) {
+            // A backup taken then holds the copy and its numbers; the site's start clears the live
+            // table before any restore can run.
+            ASSERT_NO_FATAL_FAILURE(Back_Up(page));
+            start();
+            ASSERT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
+        }
+        // A kept total made wrong: the clearing counts them again.
+        if (table == "KIVO_Members") {
+            page.Execute("UPDATE KIVO_Members_Statuses SET Entries=Entries+5 LIMIT 1");
+            EXPECT_FALSE(Log_Totals_Disagreements(page.Db()).empty());
+        }
+        if (c.restore) {
+            std::string restore = Post_Restore(page);
+            EXPECT_TRUE(Contains(restore, "Kivoforge tables restored successfully.")) << restore;
+            EXPECT_FALSE(Contains(restore, "could not be taken away")) << restore;
+        } else {
+            start();
+        }
+        EXPECT_EQ(Reset_Leftovers(page.Db()), "0 tables, 0 triggers");
+        EXPECT_EQ(Own_Triggers(page, "KIVO_Members"), own);
+        EXPECT_EQ(Numbers(page), members);
+        EXPECT_EQ(page.Value("SELECT GROUP_CONCAT(CONCAT(Number,':',Name) ORDER BY Number) FROM KIVO_Groups_of_Users"),
+                  groups);
         Expect_Members_Written(page);
     }
 }
 
-// A change of the members' columns, or a restore, meets a reset in the middle of its copy: it waits
+// A change of the members' columns, or a restore, meets a reset midway through its steps: it waits
 // for the reset's end and is then made; or, its wait ending first, it is refused naming the reset,
 // with nothing changed. The reset finishes either way.
 TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNamingIt) {
@@ -174,13 +222,9 @@ TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNam
             std::string reset, changed;
             auto post = [&] { changed = page.Post(change.program, change.fields).Body; };
             {
-                auto table = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
+                auto copied = std::make_unique<Held_Rows>(page.Db().Name, Later_Step_Held);
                 std::jthread resetting([&] { reset = Post_Reset(page).Body; });
-                bool copying = Waiting_Connection(page.Db(), Reset_Started) != "";
-                std::unique_ptr<Held_Rows> copied;
-                if (copying) copied = std::make_unique<Held_Rows>(page.Db().Name, Second_Step_Held);
-                table.reset();
-                copying = copying && Waiting_Connection(page.Db(), "%INSERT INTO `KIVO_Members_Renumbered`%") != "";
+                bool copying = Waiting_Connection(page.Db(), Step_Waiting) != "";
                 EXPECT_TRUE(copying);
                 if (copying && impatient) {
                     page.Site.Use_Impatient_Waits();
@@ -246,11 +290,11 @@ TEST(ResetLeftovers, ARestoreAndAResetSentTogetherRunOneAfterTheOther) {
     Expect_Members_Written(page);
 }
 
-// A restore takes away, after its swap, what a reset left beside each counter's table (a backup
-// taken during a reset brings its copy back). When it cannot (here a copy with a trigger left of
-// the groups' reset, held in use by another connection while the restore puts its tables in
-// place), the tables are restored all the same and its page says what is left, naming the table
-// and the cause; the next start takes it away.
+// A restore takes away, after its swap, what an earlier version's reset left beside each counter's
+// table (a backup taken during such a reset brings its copy back). When it cannot (here a copy of
+// the groups held in use by another connection while the restore puts its tables in place), the
+// tables are restored all the same and its page says in one sentence what is left, naming the
+// table and the cause; the next start takes it away.
 TEST(ResetLeftovers, ARestoreThatCannotTakeAwayWhatAResetLeftSaysSo) {
     Accounts_Console page;
     Add_Numbered_Members(page.Db(), Members);
@@ -258,7 +302,7 @@ TEST(ResetLeftovers, ARestoreThatCannotTakeAwayWhatAResetLeftSaysSo) {
     page.Site.Use_Short_Table_Wait();
     std::string restore;
     {
-        // The restore's swap waits for the members in use, its first undo done.
+        // The restore's swap waits for the members in use.
         auto members = std::make_unique<Table_In_Use>(page.Db().Name, "KIVO_Members");
         std::jthread restoring([&] { restore = Post_Restore(page); });
         EXPECT_NE(Waiting_Connection(page.Db(), "%RENAME TABLE %KIVO\\_Members%"), "");
@@ -269,10 +313,9 @@ TEST(ResetLeftovers, ARestoreThatCannotTakeAwayWhatAResetLeftSaysSo) {
         members.reset();
         restoring.join();
     }
-    EXPECT_TRUE(Contains(restore, "Kivoforge tables restored successfully. What a counter's reset cut short left beside "
-                                  "KIVO_Groups_of_Users: " + Table_In_Use_Text +
-                                  " The next reset of that counter, a change of its table's columns or the site's next "
-                                  "start takes it away."))
+    EXPECT_TRUE(Contains(restore, "Kivoforge tables restored successfully. What an earlier version's reset of a "
+                                  "counter left beside KIVO_Groups_of_Users could not be taken away while a table was in "
+                                  "use by another connection; the site's next start takes it away."))
         << restore;
     EXPECT_EQ(Reset_Leftovers(page.Db()), "1 tables, 0 triggers");
     Cgi_Response script = Run_Setup_Script(page.Db().Name);

@@ -28,7 +28,7 @@
 //   changed.
 // - Under the lock, a change that owns columns holds the reset gate of each counter table its
 //   columns stand in (Hold_Columns, kivo/renumber.h) to its end: it waits for a counter's reset
-//   within its bound, else is refused naming it, and undoes what a reset cut short left first.
+//   (or a restore) within its bound, else is refused naming it.
 //
 // Every statement runs on slot 1 (the rows' work too), checks on slot 2, the named locks on slot 3.
 #pragma once
@@ -63,7 +63,7 @@ enum class Name_Refusal {
     Column_Stands,   // a column of the new name stands as another column than a flag (Column)
     Checked,         // the caller's own check refused the change (it said why)
     Counter_Held,    // a reset of a counter whose table holds the columns (or a restore) ran past the wait,
-                     // or what one cut short left could not be undone (Error: why, as kivo/renumber.h says it)
+                     // (Error: why, as kivo/renumber.h says it)
     In_Use,          // a table or row stayed in use by another connection past its wait
     Rows_Refused,    // the rows' work failed otherwise (Error: the server's message)
 };
