@@ -222,7 +222,7 @@ std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, co
     if (renumbered.Done) return std::nullopt;
     std::string refusal = "The counter could not be reset";
     if (!renumbered.In_Use && !renumbered.Cause.empty()) refusal += ": " + renumbered.Cause;
-    else refusal = Refusal_With_Cause(refusal, renumbered.In_Use);
+    else refusal = Refusal_With_Cause(refusal, renumbered.In_Use, table);
     if (renumbered.Moved)
         refusal += " The rows renumbered so far keep their new numbers, the others their old ones: the next reset "
                    "goes on from there.";

@@ -18,6 +18,10 @@ inline const char* const Console_Referrer = "http://127.0.0.1/cgi-bin/kivo00.cgi
 // What a page says when a change gave up waiting for a table in use, after its first words.
 inline const std::string Table_In_Use_Text =
     "a table is in use by another connection (a long query or an open transaction). Try again once it has ended.";
+// The same, where the page names the table.
+inline std::string Table_In_Use_Text_Naming(const std::string& table) {
+    return "the table " + table + Table_In_Use_Text.substr(std::string_view("a table").size());
+}
 
 struct Admin_Pair {
     std::string CP, VC;

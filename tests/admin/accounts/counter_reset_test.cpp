@@ -417,7 +417,7 @@ TEST(CounterReset, ALockRefusedMidwaySaysWhatItLeft) {
         Table_In_Use reader(page.Db().Name, "KIVO_Members");
         body = job->Finish().Body;
     }
-    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: " + Table_In_Use_Text +
+    EXPECT_TRUE(Contains(body, "<p style=\"color:red\">The counter could not be reset: " + Table_In_Use_Text_Naming("KIVO_Members") +
                                    " The rows renumbered so far keep their new numbers, the others their old ones: the "
                                    "next reset goes on from there.</p>"))
         << body.substr(0, 3000);

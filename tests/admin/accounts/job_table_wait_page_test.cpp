@@ -48,7 +48,8 @@ TEST(JobTableWaitPage, AResetWaitsPastARequestsBoundWritingItsLinesThenEndsOrIsR
         EXPECT_TRUE(Contains(reset.Body, c.ending)) << reset.Body.substr(0, 3000);
         EXPECT_GE(took, c.least_seconds);
         EXPECT_LT(took, c.most_seconds);
-        if (c.short_server_wait) EXPECT_TRUE(Contains(reset.Body, "in use by another connection")) << reset.Body;
+        if (c.short_server_wait)
+            EXPECT_TRUE(Contains(reset.Body, "the table KIVO_Members is in use by another connection")) << reset.Body;
         else EXPECT_EQ(page.Value("SELECT CONCAT(MIN(Number),'-',MAX(Number),'/',COUNT(*)) FROM KIVO_Members"),
                        "1-" + page.Value("SELECT COUNT(*) FROM KIVO_Members") + "/" +
                            page.Value("SELECT COUNT(*) FROM KIVO_Members"));

@@ -160,7 +160,9 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
     page.Site.Use_Short_Table_Wait();
     const std::string cause = ": " + Table_In_Use_Text;
     // A reset waits for the table's lock before its first step: nothing changes.
-    const std::string counter_refused = "The counter could not be reset" + cause;
+    auto counter_refused = [](const std::string& table) {
+        return "The counter could not be reset: " + Table_In_Use_Text_Naming(table);
+    };
     auto state = [&] {
         return page.Value("SELECT GROUP_CONCAT(CONCAT(Name,'/',Criteria) ORDER BY Number) FROM KIVO_Groups_of_Users") +
                " " + Columns_After_Points(page) + page.Value("SELECT GROUP_CONCAT(Number) FROM KIVO_Members");
@@ -177,9 +179,10 @@ TEST(MemberGroups, AMembersTableInUseNamesItsCauseAndLeavesEveryGroupWhole) {
          "gold/Status=1 Group_gold_Belonging 2"},
         {"a rename", Change_Group("gold", "platinum", "1"), "KIVO_Members", false,
          "The group gold could not be renamed" + cause, "gold/Status=1 Group_gold_Belonging 2"},
-        {"the members renumbered", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", false, counter_refused,
+        {"the members renumbered", {{"RESET_USERS_COUNTER", "YES"}}, "KIVO_Members", false, counter_refused("KIVO_Members"),
          "gold/Status=1 Group_gold_Belonging 2"},
-        {"the groups renumbered", {{"RESET_GROUPS_COUNTER", "YES"}}, "KIVO_Groups_of_Users", false, counter_refused,
+        {"the groups renumbered", {{"RESET_GROUPS_COUNTER", "YES"}}, "KIVO_Groups_of_Users", false,
+         counter_refused("KIVO_Groups_of_Users"),
          "gold/Status=1 Group_gold_Belonging 2"},
         {"an add let through", Add_Group("silver", "1"), "KIVO_Members", true, "",
          "gold/Status=1,silver/1 Group_silver_Belonging Group_gold_Belonging 2"},
