@@ -223,7 +223,7 @@ TEST(Mass_Mail_Page, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     {
         Table_In_Use reader(site.Site.Db.Name, "KIVO_Mail_Messages");
         // The reset waits for the table's lock before its first step.
-        EXPECT_EQ(red_line(site.Post({{"RESET_MAILS_COUNTER", "YES"}})), "The counter could not be reset: " + cause);
+        EXPECT_EQ(red_line(site.Post({{"RESET_MAILS_COUNTER", "YES"}})), "The counter could not be reset: " + Table_In_Use_Text_Naming("KIVO_Mail_Messages"));
     }
 }
 

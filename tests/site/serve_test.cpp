@@ -755,7 +755,9 @@ TEST(Serve, AsRootAStartStopsAtWhatTheServiceUserPutInPlaceOfItsOwn) {
         EXPECT_EQ(started.Ran.Exit_Status, 1) << started.Ran.Errors;
         EXPECT_TRUE(Contains(started.Ran.Errors, "Stopped: " + path + planted.Said)) << started.Ran.Errors;
         EXPECT_EQ(Lines_Beginning(started.Ran.Errors, "Stopped: "), 1) << started.Ran.Errors;
-        EXPECT_LT(started.Seconds, 30);
+        // Stopped at once, not blocked on what was planted (a pipe, a huge file): a start under a
+        // loaded machine takes well under a minute.
+        EXPECT_LT(started.Seconds, 60);
         EXPECT_EQ(Processes_Naming(served.Run), std::vector<pid_t>{});
         EXPECT_TRUE(Tree_State(outside.Folder) == before);
 

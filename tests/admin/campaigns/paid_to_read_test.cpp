@@ -271,6 +271,6 @@ TEST(PaidToRead, ADeleteMeetingATableInUseIsWholeOrSaysWhatItLeft) {
     {
         Table_In_Use reader(site.Db.Name, "KIVO_PTR_Campaigns");
         EXPECT_EQ(Red_Line(site.Post(Ptr, {{"RESET_" + Ptr.Code + "_COUNTER", "YES"}})),
-                  "<p class=\"redtext\">The counter could not be reset: " + cause);
+                  "<p class=\"redtext\">The counter could not be reset: " + Table_In_Use_Text_Naming("KIVO_PTR_Campaigns"));
     }
 }
