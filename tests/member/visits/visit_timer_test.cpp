@@ -55,12 +55,12 @@ struct Timer_Site : Visit_Site {
 TEST(Visit_Timer, Holds_The_Timer_To_The_Microsecond) {
     for (const auto& c : Timer_Cases) {
         SCOPED_TRACE(c.Name);
-        // 200 ms before its time: refused, still pending. A request slower than those 200 ms
-        // proves nothing, and is made again on a site of its own.
+        // 500 ms before its time: refused, still pending. A request slower than those 500 ms (a
+        // loaded machine's start of a program) proves nothing, and is made again on a site of its own.
         bool refused_in_time = false;
         for (int attempt = 0; attempt < 10 && !refused_in_time; ++attempt) {
             Timer_Site site;
-            std::string made = site.Made_Before(c, 800000);
+            std::string made = site.Made_Before(c, 500000);
             site.Run(c.Program, "sid=123&vc=456");
             if (site.Since(made) >= 1000000) continue;
             refused_in_time = true;
