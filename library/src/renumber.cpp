@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kivo/database.h"
@@ -111,6 +112,7 @@ bool Renumber_Rows(int slot, const std::string& table, const Walk_Progress& prog
         if (!stepped) return false;
         rows = Next_Step_Rows(rows, std::chrono::steady_clock::now() - start);
         told();
+        if (!end) std::this_thread::sleep_for(Renumber_Step_Pause);
     }
     return true;
 }

@@ -21,7 +21,8 @@ namespace kivo {
 //  - each step is one statement (a single-table UPDATE in the order of the numbers) run under the
 //    table's lock, taken in brief tries (Db_Exclusive_Briefly), and holds it about
 //    Renumber_Step_Time: its size is set by the time the last one took. A request waits for the
-//    step before it looks for its rows, so it never misses a row that the step moves;
+//    step before it looks for its rows, so it never misses a row that the step moves; the next
+//    step asks for the lock after Renumber_Step_Pause;
 //  - rows that stand numbered already are passed over without a lock;
 //  - the last step sets the table's counter to the number after the last row's, under its lock;
 //  - `progress` is told the rows numbered after each step and between the tries of a lock.
@@ -36,6 +37,10 @@ std::optional<std::string> Renumber_Refusal(int slot, std::string_view table, co
 
 // How long a step of a reset holds its rows, whatever the machine.
 inline constexpr std::chrono::milliseconds Renumber_Step_Time{200};
+// The pause after each step, before the next one asks for the table: the statements that waited
+// for the step run in it. Without it, a request of two statements waited for two steps, the
+// second one queued behind the next step's lock.
+inline constexpr std::chrono::milliseconds Renumber_Step_Pause{50};
 
 // The tables whose counter the console resets.
 const std::vector<std::string_view>& Counter_Tables();
