@@ -14,6 +14,7 @@
 
 #include "kivo/config_file.h"
 #include "kivo/text.h"
+#include "kivo/trigger_reload.h"
 #include "kivo/waits.h"
 
 namespace kivo {
@@ -35,8 +36,10 @@ int Unanswered = 0;
 Clock::time_point Running_Since;
 bool Ending = false;
 
-// The error number of the last statement that failed on a caller's slot (Db_Last_Failure).
+// The error number and message of the last statement that failed on a caller's slot
+// (Db_Last_Failure).
 unsigned Last_Failure = 0;
+std::string Last_Failure_Message;
 
 // A statement or rules sent: the server starts it at once when nothing is ahead of it.
 void Sent() {
@@ -279,7 +282,10 @@ bool Failed(Result_Slot& slot, std::chrono::steady_clock::duration waited = {}) 
     slot.Error = message;
     slot.Error_Number = number;
     // An answer dropped unread (slot 0) ended no one's work.
-    if (&slot != &Slots[0]) Last_Failure = number;
+    if (&slot != &Slots[0]) {
+        Last_Failure = number;
+        Last_Failure_Message = message;
+    }
     if (handler) handler();
     return false;
 }
@@ -344,7 +350,31 @@ bool Send_Into(Result_Slot& slot, std::string_view statement) {
 bool Db_Query(int slot_number, std::string_view statement) {
     Result_Slot* slot = Slot_Of(slot_number);
     if (!Db_Connected || !slot) return false;
-    return Send_Into(*slot, statement) && Store_Answer(*slot);
+    const unsigned failure_before = Last_Failure;
+    if (Send_Into(*slot, statement) && Store_Answer(*slot)) return true;
+    // Refused before it ran, by a table whose triggers did not load (kivo/trigger_reload.h): a
+    // statement that is its own transaction is sent again once, after they are loaded again. Inside
+    // a transaction, which a change of a table would end, the transaction's tries do it
+    // (kivo/transaction.h).
+    static bool reloading = false;
+    if (reloading || !Db_Connected || !Triggers_Not_Loaded(slot->Error_Number, slot->Error)) return false;
+    const unsigned status = Connection->server_status;  // as the statement before left it
+    if (!(status & SERVER_STATUS_AUTOCOMMIT) || (status & SERVER_STATUS_IN_TRANS)) return false;
+    const std::string refusal = slot->Error;
+    const unsigned refused = slot->Error_Number;
+    reloading = true;
+    const bool loaded = Db_Triggers_Loaded_Again(slot_number, refusal);
+    reloading = false;
+    if (!loaded || !Db_Connected) {
+        // The statement's own refusal stands.
+        slot->Error = refusal;
+        slot->Error_Number = Last_Failure = refused;
+        Last_Failure_Message = refusal;
+        return false;
+    }
+    if (!Send_Into(*slot, statement) || !Store_Answer(*slot)) return false;
+    Last_Failure = failure_before;
+    return true;
 }
 
 void Db_Query_Together(const std::vector<std::pair<int, std::string>>& statements,
@@ -465,6 +495,8 @@ unsigned Server_Error_Number(Server_Error error) {
 bool Db_Failed_With(int slot, Server_Error error) { return Db_Error_Number(slot) == Server_Error_Number(error); }
 
 unsigned Db_Last_Failure() { return Last_Failure; }
+
+std::string Db_Last_Failure_Message() { return Last_Failure_Message; }
 
 void Db_Forget_Failure() { Last_Failure = 0; }
 

@@ -7,6 +7,7 @@
 #include "kivo/database.h"
 #include "kivo/random.h"
 #include "kivo/remembered.h"
+#include "kivo/trigger_reload.h"
 #include "kivo/waits.h"
 
 namespace kivo {
@@ -50,6 +51,7 @@ Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, in
                                 const std::vector<std::string>& remembered) {
     // A long job's transaction waits, its tries included, within a bound of its own.
     Db_Waiting_Step step;
+    bool loaded_again = false;
     for (int tries = 1;; ++tries) {
         // The isolation level is the connection's (READ COMMITTED): a try costs its two statements.
         if (!Query_Remembering(slot, "START TRANSACTION", remembered)) return Transaction_End::Failed;
@@ -65,7 +67,16 @@ Transaction_End Run_Transaction(const std::function<Transaction_End()>& work, in
         } else {
             conflict = end == Transaction_End::Failed && Is_Lock_Conflict(Db_Last_Failure());
         }
+        const std::string refusal = Db_Last_Failure_Message();
+        const bool not_loaded = end == Transaction_End::Failed && Triggers_Not_Loaded(Db_Last_Failure(), refusal);
         Db_Rollback(slot);
+        // A table whose triggers did not load refused the try before its statement ran: loaded
+        // again once, the try runs again at once.
+        if (not_loaded && !loaded_again) {
+            loaded_again = true;
+            if (Db_Triggers_Loaded_Again(slot, refusal)) continue;
+            return end;
+        }
         if (!conflict || !Pause_Before_Try(tries)) return end;
     }
 }

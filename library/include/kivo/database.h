@@ -72,6 +72,8 @@ bool Db_Failed_With(int slot, Server_Error error);
 // (0 when none failed since the connection began or Db_Forget_Failure): what ended a piece of work
 // whose statements run on several slots, never an error some earlier statement left on another.
 unsigned Db_Last_Failure();
+// The server's message of that failure.
+std::string Db_Last_Failure_Message();
 // Forgets it: a piece of work begins.
 void Db_Forget_Failure();
 // The server's number of that error, as its client programs print it.

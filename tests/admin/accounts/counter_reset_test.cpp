@@ -74,11 +74,10 @@ std::string Post_Reset(const Accounts_Console& page) {
 // The sign-ups of every writer so far: each takes a name of its own.
 std::atomic<int> Signed_Up{0};
 
-// Writers of the site's kinds, each on connections of its own at the site's isolation, until
+// Writers of the site's kinds, each a program that writes as the site's programs do, until
 // stopped: sign-ups (w1, w2, ...), changes of two members' status in one statement, deletes (of
-// the fixture's members and of the sign-ups), and
-// credits in a transaction with their credit row, picked across the fixture's members. A write the
-// database refuses is counted, and named.
+// the fixture's members and of the sign-ups), and credits in a transaction with their credit row,
+// picked across the fixture's members. A write the database refuses is counted, and named.
 class Writers {
 public:
     Writers(const Accounts_Console& page, int members) : Page(page) {
@@ -88,26 +87,22 @@ public:
                 while (!Stop) {
                     int seq = 1 + static_cast<int>(pick() % members);
                     std::string name = "m" + std::to_string(seq);
-                    std::string statement;
+                    std::string write;
                     if (kind == 0)
-                        statement = "INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('w" +
-                                    std::to_string(++Signed_Up) + "',NOW(),1)";
+                        write = "kind=signup&name=w" + std::to_string(++Signed_Up);
                     else if (kind == 1)
-                        statement = "UPDATE KIVO_Members SET Status=" + std::to_string(seq % 3) + " WHERE Username IN ('" +
-                                    name + "','m" + std::to_string(members + 1 - seq) + "')";
+                        write = "kind=status&status=" + std::to_string(seq % 3) + "&name=" + name + "&other=m" +
+                                std::to_string(members + 1 - seq);
                     else if (kind == 2)  // the fixture's members and the sign-ups in turn, so that gaps keep coming
-                        statement = "DELETE FROM KIVO_Members WHERE Username='" +
-                                    (pick() % 2 ? name : "w" + std::to_string(1 + pick() % (Signed_Up + 1))) + "'";
+                        write = "kind=delete&name=" + (pick() % 2 ? name : "w" + std::to_string(1 + pick() % (Signed_Up + 1)));
                     else
-                        statement = "START TRANSACTION; UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username='" + name +
-                                    "'; INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),"
-                                    "0.25,'" + name + "'); COMMIT";
-                    try {
-                        Page.Execute(Site_Isolation + statement);
+                        write = "kind=credit&name=" + name;
+                    Cgi_Response written = Run_Cgi("kivo-site-writes.cgi", {.Query = write}, Page.Site.Folder);
+                    if (Contains(written.Body, "written\n")) {
                         ++Written;
-                    } catch (const std::exception& error) {
+                    } else {
                         std::lock_guard<std::mutex> noted(Noting);
-                        Refused.push_back(error.what());
+                        Refused.push_back(write + ": " + written.Body + written.Errors);
                     }
                 }
             });
