@@ -320,11 +320,14 @@ TEST(Move, AsRootNothingTheFormerUserHoldsReachesTheSite) {
                                "    wait()\n"
                                "    write(socket.recv_fds(theirs, 1, 1)[1][0])\n"
                                "else:\n"
-                               "    while not os.path.exists(go):\n"
+                               "    # Within the test's limit: a test killed midway leaves none forking.\n"
+                               "    end = time.monotonic() + 400\n"
+                               "    while not os.path.exists(go) and time.monotonic() < end:\n"
                                "        if os.fork():\n"
                                "            os._exit(0)\n"
                                "        time.sleep(0.01)\n"
-                               "    write(fd)\n";
+                               "    if os.path.exists(go):\n"
+                               "        write(fd)\n";
     for (const char* how : {"thread", "socket", "fork"}) {
         auto started = Run_As(Service_User, "/usr/bin/python3 -c \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" </dev/null >/dev/null 2>&1 &",
                               {holder, how, temp + "/" + how + ".php", go, report});

@@ -28,10 +28,12 @@ TEST(Sweeps, AsRootEveryProcessOfTheSiteUserIsGoneWhenTheStopReturns) {
     const passwd* user = getpwnam(served.User.c_str());
     ASSERT_NE(user, nullptr);
     const uid_t service = user->pw_uid;
-    const std::string forker = "import os, signal, sys\n"
+    // Each forks within the test's limit only: a test killed midway leaves none forking.
+    const std::string forker = "import os, signal, sys, time\n"
                                "if sys.argv[1].endswith('past-term'):\n"
                                "    signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
-                               "while True:\n"
+                               "end = time.monotonic() + 400\n"
+                               "while time.monotonic() < end:\n"
                                "    if os.fork():\n"
                                "        os._exit(0)\n";
     const std::string marker = served.Run + "/forks-away";
