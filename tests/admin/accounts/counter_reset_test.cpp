@@ -282,7 +282,9 @@ TEST(CounterReset, CutAtAnyMomentLeavesATableTheSiteWritesAndTheNextResetFinishe
     Add_Numbered_Members(page.Db(), Members);
     const char* asked = std::getenv("KIVO_TEST_RESET_CUTS");
     const int random_cuts = asked ? std::atoi(asked) : 8;
-    std::mt19937 pick(76);
+    // A run by hand cuts at moments of its own each time.
+    const unsigned seed = asked ? std::random_device{}() : 76;
+    std::mt19937 pick(seed);
     enum class Waits { Nothing, At_The_Lock };
     std::vector<Waits> cuts = {Waits::At_The_Lock};
     for (int cut = 0; cut < random_cuts; ++cut) cuts.push_back(Waits::Nothing);
@@ -330,9 +332,9 @@ TEST(CounterReset, CutAtAnyMomentLeavesATableTheSiteWritesAndTheNextResetFinishe
     Expect_Numbered(page);
     Expect_Order_Kept(page);
     Expect_Totals_Right(page);
-    std::printf("%zu cuts (%d of them while the reset ran), %lld writes beside them; %d starts and %d resets after "
-                "them; %d times numbered 1..n after\n",
-                cuts.size(), cut_running, written, starts, resets, cut_numbered);
+    std::printf("%zu cuts (%d of them while the reset ran, seed %u), %lld writes beside them; %d starts and %d resets "
+                "after them; %d times numbered 1..n after\n",
+                cuts.size(), cut_running, seed, written, starts, resets, cut_numbered);
 }
 
 // A reset whose lock waits for the members in use by a transaction that read them (as the
