@@ -112,8 +112,17 @@ lock_site_users() {
 }
 
 # user_runs_processes <user>: whether a process runs with the user as the real, effective or saved
-# user of any of its threads (one that has ended and waits to be reaped does not).
-user_runs_processes() { "$site_tools/root-steps" runs-processes "$1"; }
+# user of any of its threads (one that has ended and waits to be reaped does not). A scan that
+# could not be made ends the start: it is never taken for none.
+user_runs_processes() {
+  local runs
+  runs=$("$site_tools/root-steps" runs-processes "$1") || exit 1
+  case $runs in
+    yes) return 0 ;;
+    no) return 1 ;;
+    *) exit 1 ;;
+  esac
+}
 
 # make_new_site_user <identity>: a user made under a name that no user of the machine has, its
 # account recording the run folder's identity, in service_user.

@@ -64,14 +64,15 @@ def read_process(pid):
 
 def scan(wanted):
     """The running processes for which wanted (given a Process) holds, each with its descriptor
-    open. A process that cannot be read, or that ended while it was read, is passed over."""
+    open. A process that ended before it was read, or while it was read, is passed over; a system
+    that gives no descriptor of a process raises OSError, so that no scan finds nothing unseen."""
     found = []
     for name in os.listdir(b"/proc"):
         if not name.isdigit():
             continue
         try:
             fd = os.pidfd_open(int(name))
-        except OSError:
+        except ProcessLookupError:
             continue
         try:
             process = read_process(int(name))
@@ -198,11 +199,15 @@ def end_processes(user, seconds):
 
 
 def user_runs_processes(user):
-    """Whether a process runs with the user among the ids of any of its threads."""
-    uid = pwd.getpwnam(user).pw_uid
-    found = scan(lambda process: uid in process.uids)
+    """Prints yes when a process runs with the user among the ids of any of its threads, no when
+    none does; stops with a line when the processes could not be looked at."""
+    try:
+        uid = pwd.getpwnam(user).pw_uid
+        found = scan(lambda process: uid in process.uids)
+    except (KeyError, OSError) as error:
+        stop("the processes of the user %s could not be looked at (%s)." % (user, getattr(error, "strerror", None) or error))
     close_all(found)
-    return bool(found)
+    print("yes" if found else "no")
 
 
 def sweep(entry, seconds):

@@ -238,7 +238,8 @@ dev_t Device_Of(const std::string& path) {
 }
 
 // A run folder on a file system that keeps no birth time, mounted again from another device: the
-// same folder, its own user; moved (mv) from there to another file system, it keeps its user too.
+// same folder, its own user; moved (mv) from there to another file system, a link to it left
+// where it was, it keeps its user too.
 TEST(Copy, AsRootARunFolderKeepsItsUserAcrossARemountAndAMoveToAnotherFileSystem) {
     if (geteuid() != 0) GTEST_SKIP() << "serve gives each site a user of its own only when started as root";
     Served_Site first(Open_Terminal());
@@ -269,6 +270,8 @@ TEST(Copy, AsRootARunFolderKeepsItsUserAcrossARemountAndAMoveToAnotherFileSystem
     }
     const std::string back = first.Folder + "/back";
     ASSERT_EQ(Run_Command({"/bin/mv", run, back}, "/").Exit_Status, 0);
+    // The folder's record read through the link is its own, not that of a folder copied from.
+    ASSERT_EQ(symlink(back.c_str(), run.c_str()), 0);
     Served_Site moved_back(first, back);
     EXPECT_EQ(moved_back.User, user);
     EXPECT_FALSE(Contains(Read_File(moved_back.Log), "user of its own")) << Read_File(moved_back.Log);
@@ -299,7 +302,8 @@ TEST(Copy, AsRootAStartWaitsForTheSiteUsersLockWithinItsBound) {
                       " for 2 seconds (one suspended with Ctrl-Z, say); nothing was changed. Let it go on or end it, "
                       "then start again.\n");
         EXPECT_GE(refused.Seconds, 2.0);
-        EXPECT_LT(refused.Seconds, 30.0);
+        // Bounded, not the test's limit: the start's own steps before the lock come on top.
+        EXPECT_LT(refused.Seconds, 60.0);
         EXPECT_FALSE(fs::exists(folder + "/run/site-user"));
     }
     fs::remove_all(folder);

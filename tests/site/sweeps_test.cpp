@@ -72,7 +72,9 @@ TEST(Sweeps, AsRootEveryProcessOfTheSiteUserIsGoneWhenTheStopReturns) {
 
     served.Stop_Serving();
     EXPECT_EQ(Processes_Of(service), std::vector<pid_t>{});
-    EXPECT_EQ(Stat_Fields(Read_File("/proc/" + std::to_string(other) + "/stat"))[0], "S");
+    const auto fields = Stat_Fields(Read_File("/proc/" + std::to_string(other) + "/stat"));
+    ASSERT_FALSE(fields.empty()) << "the other user's process was ended";
+    EXPECT_EQ(fields[0], "S");
     kill(other, SIGKILL);
     EXPECT_EQ(Processes_Naming(marker), std::vector<pid_t>{});
     const std::string log = Read_File(served.Log);
