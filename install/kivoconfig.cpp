@@ -194,7 +194,10 @@ void Set_Administrator(Config_Values& values, char** argv, const std::string& pa
 void Set_Site_Address(Config_Values& values, char** argv, const std::string&) {
     static const std::regex start_address("^http://127\\.[0-9.]+:[0-9]+(?=/|$)");
     std::string site_url = Normalise_Site_Url(argv[2]);
-    for (int i : {6, 7}) values[i] = Cut(std::regex_replace(values[i], start_address, site_url));
+    std::smatch found;
+    for (int i : {6, 7})
+        if (std::regex_search(values[i], found, start_address))
+            values[i] = Cut(site_url + found.suffix().str());
 }
 
 // Says that the database could not be reached, after what that left undone, and how to reach it as

@@ -184,8 +184,11 @@ TEST(Kivoconfig, AStartsAddressesFollowItsNewAddress) {
     const struct {
         const char* Before;
         const char* After;
+        const char* Address = "http://127.0.0.1:9305";  // the start's
     } cases[] = {
         {"http://127.0.0.1:9301/pages", "http://127.0.0.1:9305/pages"},
+        // Taken as it is written: no part of it stands for what it replaces.
+        {"http://127.0.0.1:9301/pages", "http://127.0.0.1:9305/a$&b$1/pages", "http://127.0.0.1:9305/a$&b$1"},
         {"http://127.0.0.2:80/docs", "http://127.0.0.1:9305/docs"},
         {"http://127.0.0.1:9301", "http://127.0.0.1:9305"},
         {"http://kept.test:9301/pages", "http://kept.test:9301/pages"},
@@ -197,7 +200,7 @@ TEST(Kivoconfig, AStartsAddressesFollowItsNewAddress) {
         kivo_test::Write_Config_File(site.File("kivoaux.cgi"), {"boss", kivo::Scramble("Boss pw", 0, 0), "user",
                                                                 kivo::Scramble("pw", 1, 0), "db", "localhost", c.Before,
                                                                 "http://kept.test/docs"});
-        auto run = Run_Command({Program("kivoconfig"), "--site-address", "http://127.0.0.1:9305"}, site.Path);
+        auto run = Run_Command({Program("kivoconfig"), "--site-address", c.Address}, site.Path);
         EXPECT_EQ(run.Exit_Status, 0) << run.Body << run.Errors;
         Read_Config_In(site.Path);
         EXPECT_EQ(kivo::Config_Pages_Url, c.After);
