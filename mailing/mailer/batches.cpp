@@ -103,11 +103,13 @@ void Send_EMails(Mail_Run& run) {
         run.Stopped_Because = "No e-mail was sent: " + numbers.Cause();
         return;
     }
+    // Caught before the claim: a stop that comes as the claim commits ends the run at its first
+    // check, which lets the message go, rather than killing it with the message held.
+    Catch_Stop_Signal();
     if (!Claim_Message(run)) {
         Say_Why_Not_Claimed(run);
         return;
     }
-    Catch_Stop_Signal();
     std::optional<std::vector<std::string>> placeholders = Placeholder_Columns(table, run.Mail.Body);
     // Columns that could not be read send nothing: no mail goes out with its placeholders unfilled.
     if (!placeholders) {

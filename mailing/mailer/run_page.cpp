@@ -34,8 +34,8 @@ void Run_Page::Count_From_Now() {
 }
 
 void Run_Page::Sent(long long sent) {
-    // The run flags each account it mails and nothing else does meanwhile: the figure it started
-    // from and its own count give the message's figure without a read of the whole table.
+    // The figure the run started from and its own count give the message's figure as it goes,
+    // without a read of the whole table; the end reads the figures again.
     Mail_Figures now;
     if (Base_Sent_ >= 0) {
         now = Base_;

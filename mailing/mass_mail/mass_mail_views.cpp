@@ -160,7 +160,7 @@ void Write_Messages() {
                "var list=document.querySelector('a[name=messages] + fieldset');if(!list)return;"
                "var rows=list.getElementsByTagName('tr');"
                "for(var i=0;i<rows.length;i++){var cells=rows[i].cells;"
-               "if(cells.length==8&&cells[1].textContent==name){"
+               "if(cells.length==8&&cells[1].tagName=='TD'&&cells[1].textContent==name){"
                "if(progress)cells[5].innerHTML=progress;if(status)cells[6].innerHTML=status}}}</script>",
                16);
     Write_Line("<table bgcolor=\"#FFDABB\" width=100%><tr>", 16);

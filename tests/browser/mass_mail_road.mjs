@@ -166,8 +166,9 @@ runRoad(async (page, base, [user, password]) => {
     (await row('bulk').locator('a[target=MAILER_FRAME]').count()) === 1, 'the paused message offers its start link');
   // Started again once its run has let it go: a start while the run still holds it sends nothing.
   const deadline = Date.now() + 30000;
-  let again = '';
+  let again = '', restarted = 0;
   while (!again.includes('running') && Date.now() < deadline) {
+    restarted = Date.now();
     await row('bulk').locator('a[target=MAILER_FRAME]').click();
     await view.waitForTimeout(500);
     await refresh();
@@ -175,12 +176,18 @@ runRoad(async (page, base, [user, password]) => {
   }
   check(again.includes('running'), `the paused message runs again from its start link ("${again}")`);
   // The back form replaces the whole frameset, and the hidden frame's request with it.
+  const leaving = Date.now();
   await Promise.all([main.waitForNavigation(), view.click('input[name=BACK]')]);
   check((await main.locator('a[href*="kivo10.cgi?"]').count()) === 1, '"<< Back <<" leaves the page for the menu');
 
   ({ mailer, view } = await openMassMail());
   const left = await refreshUntil('bulk', (s) => !s.includes('running'), 'after leaving, the message is no longer running');
-  check(sentOf(left) === 60 || left.includes('paused'), `the left run stopped, its message paused ("${left}")`);
+  // Each mail takes the sink 0.2 s: left before the rest could have gone, the run must have been
+  // stopped short; left later, it may have ended on its own.
+  if (leaving - restarted < (60 - sentOf(again)) * 200)
+    check(left.includes('paused') && sentOf(left) < 60, `leaving stopped the run short, its message paused ("${left}")`);
+  else
+    check(sentOf(left) === 60 || left.includes('paused'), `the left run stopped, its message paused ("${left}")`);
   // Started again, the run sends the rest.
   await row('bulk').locator('a[target=MAILER_FRAME]').click();
   await watchUntil('bulk', (s) => s.includes('60/60 idle'), 'started again, the left message goes on to every advertiser');
