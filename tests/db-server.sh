@@ -21,9 +21,12 @@ client() { mariadb --no-defaults --socket="$socket" -uroot "$@"; }
 # machine has a memory file system, in one shared table space and without syncing, since the
 # tests make and drop hundreds of databases and nothing of them outlives the run. Commits reach
 # the system at once (and the disk each second): a server killed loses none, as serve's does not.
+# One instance of the table cache: a table's open copy that a test leaves the server is the one the
+# next connection meets, whatever its thread.
 run_server() {
     "$server" start "$folder" --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
-        --innodb-doublewrite=0 --skip-log-bin --innodb-file-per-table=0 --innodb-flush-method=nosync "$@"
+        --innodb-doublewrite=0 --skip-log-bin --innodb-file-per-table=0 --innodb-flush-method=nosync \
+        --table-open-cache-instances=1 "$@"
 }
 
 # Ends the server at once, as a crash would, and waits until it has ended.

@@ -7,12 +7,6 @@
 
 namespace kivo {
 
-bool Is_Reset_Follower(std::string_view name) {
-    for (std::string_view ending : Follower_Endings)
-        if (name.size() >= ending.size() && name.substr(name.size() - ending.size()) == ending) return true;
-    return false;
-}
-
 std::string Trigger_Copy_Name(const std::string& name, std::string_view prefix) {
     // Matched as written, whatever the column's collation.
     std::string base = "REGEXP_REPLACE(" + name + ",'(?-i)^(" + std::string(Restore_Copy_Prefix) + "|" +
@@ -29,7 +23,7 @@ bool Copy_Triggers(int slot, std::string_view from, std::string_view to, std::st
     std::string which = "NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS AS There WHERE "
                         "There.EVENT_OBJECT_SCHEMA=DATABASE() AND There.EVENT_OBJECT_TABLE=" + Sql_Quote(to) +
                         " AND There.ACTION_TIMING=Original.ACTION_TIMING AND There.EVENT_MANIPULATION="
-                        "Original.EVENT_MANIPULATION AND There.ACTION_STATEMENT=Original.ACTION_STATEMENT)" + followers;
+                        "Original.EVENT_MANIPULATION AND BINARY There.ACTION_STATEMENT=Original.ACTION_STATEMENT)" + followers;
     return Db_Query(slot, Triggers_Made_Again(from, which,
                                               {.Table = to, .Name = Trigger_Copy_Name("Original.TRIGGER_NAME", prefix)}));
 }

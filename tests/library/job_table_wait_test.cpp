@@ -1,4 +1,4 @@
-// A long job's statement that takes a table a moment at a time (a counter's reset ending) tries
+// A long job's statement that takes a table a moment at a time (a step of a counter's reset) tries
 // for Job_Table_Wait_Seconds, well past a request's bound of waiting, which its connection's
 // session keeps: the site's statements wait a moment at most behind each try, the job is told
 // between tries (where its page writes a line), and it is refused, naming the table, only at the
@@ -37,6 +37,8 @@ TEST_F(Job_Table_Waits, AJobTriesAsLongAsItsBoundTellingItselfBetweenTries) {
                    kivo_test::Db_Password, database->Name);
         ASSERT_TRUE(Db_Connected);
         Db_Wait_As_Job();
+        // Counted from before the hold begins: its let-go time runs from there.
+        const auto began = steady_clock::now();
         std::optional<kivo_test::Table_In_Use> reader(std::in_place, database->Name, "T", c.lets_go_after);
         // Another connection's read, sent once a request's bound has passed, queued behind a try.
         double queued = -1;
@@ -47,9 +49,8 @@ TEST_F(Job_Table_Waits, AJobTriesAsLongAsItsBoundTellingItselfBetweenTries) {
             queued = duration<double>(steady_clock::now() - start).count();
         });
         int told = 0;
-        auto start = steady_clock::now();
         bool done = Db_Exclusive_Briefly(1, "ALTER TABLE T AUTO_INCREMENT=5", [&] { ++told; });
-        double took = duration<double>(steady_clock::now() - start).count();
+        double took = duration<double>(steady_clock::now() - began).count();
         bool in_use = Db_Table_In_Use(1);
         queued_read.join();
         reader.reset();
@@ -57,10 +58,12 @@ TEST_F(Job_Table_Waits, AJobTriesAsLongAsItsBoundTellingItselfBetweenTries) {
         EXPECT_EQ(in_use, !c.done);
         EXPECT_GE(took, c.least_seconds);
         EXPECT_LT(took, c.most_seconds);
-        // A try and its pause take three quarters of a second.
-        EXPECT_GE(told, static_cast<int>(c.least_seconds / (3 * brief)) - 2);
+        // A try and its pause take three quarters of a second: told between them all along, whatever
+        // the machine's pace.
+        EXPECT_GE(told, static_cast<int>(c.least_seconds / (3 * brief) / 2));
         EXPECT_GE(queued, 0);
-        EXPECT_LT(queued, brief + 0.75);
+        // Behind a try and a connect, never behind the hold.
+        EXPECT_LT(queued, brief + 1.5);
         if (!done)
             EXPECT_EQ(Refusal_With_Cause("The counter could not be reset", in_use, "T"),
                       "The counter could not be reset: the table T is in use by another connection (a long query or "

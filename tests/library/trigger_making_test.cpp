@@ -89,10 +89,20 @@ TEST_F(Trigger_Making, MadeAgainOrCopiedAsItWasWhateverTheSessionThatMakesIt) {
         const kivo_test::Rows made = Read(Recorded + "'T'" + In_Order);
         ASSERT_FALSE(made.empty());
 
+        // When each was made, and whether it is chosen: those chosen are made again, the others not.
+        const std::string created = "SELECT TRIGGER_NAME,CREATED,(" + c.which + ") FROM information_schema.TRIGGERS "
+                                    "WHERE EVENT_OBJECT_SCHEMA=DATABASE() AND EVENT_OBJECT_TABLE='T' ORDER BY TRIGGER_NAME";
+        const kivo_test::Rows made_at = Read(created);
+        Checked("DO SLEEP(0.05)");
+
         Checked(c.remade_under);
         const kivo_test::Rows session = Read(Settings);
         Checked(Triggers_Made_Again("T", c.which));
         EXPECT_EQ(Read(Settings), session);
+        const kivo_test::Rows made_again_at = Read(created);
+        ASSERT_EQ(made_again_at.size(), made_at.size());
+        for (std::size_t i = 0; i < made_at.size(); ++i)
+            EXPECT_EQ(made_again_at[i][1] != made_at[i][1], made_at[i][2] == "1") << made_at[i][0];
         ASSERT_TRUE(Copy_Triggers(1, "T", "T_Copy", Restore_Copy_Prefix)) << Db_Error(1);
         EXPECT_EQ(Read(Settings), session);
         EXPECT_EQ(Read(Recorded + "'T'" + In_Order), made);

@@ -1,21 +1,21 @@
-// Copies of a table's triggers on the table that takes its place (a restore's staged table, a
-// counter's renumbered copy): a trigger's name is unique in its database, and the original keeps
-// it until its table is dropped.
+// Copies of a table's triggers on the table that takes its place (a restore's staged table; an
+// earlier version's reset made a renumbered copy too): a trigger's name is unique in its database,
+// and the original keeps it until its table is dropped.
 #pragma once
 #include <string>
 #include <string_view>
 
 namespace kivo {
 
-// The prefixes that copies are named with: a restore's (its staged tables') and a counter's reset's.
+// The prefixes that copies are named with: a restore's (its staged tables') and that of an earlier
+// version's reset, which the names of triggers it copied may still carry.
 inline constexpr std::string_view Restore_Copy_Prefix = "Restoring_";
 inline constexpr std::string_view Reset_Copy_Prefix = "Renumbered_";
 
-// The endings of the names of the triggers by which a counter's reset follows the live table onto
-// its copy (kivo/renumber.h): never copied, whatever prefix a copy gave them.
+// The endings of the names of the triggers by which an earlier version's reset followed the live
+// table onto its copy (kivo/renumber.h): never copied, whatever prefix a copy gave them.
 inline constexpr std::string_view Follower_Endings[] = {"_Renumbering_Changed", "_Renumbering_Deleted",
                                                         "_Renumbering_Added"};
-bool Is_Reset_Follower(std::string_view name);
 
 // The name of a copy of the trigger whose name the SQL expression `name` gives, made with `prefix`
 // (one of the two above), as an SQL expression: the name with every copy prefix taken off, or that

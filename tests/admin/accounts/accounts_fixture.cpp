@@ -100,6 +100,7 @@ Form Database_Task(const Admin_Pair& pair, const std::string& task, Form more) {
 void Kill_Job_And_Connection(const Accounts_Console& page, Cgi_Stream& job, const std::string& connection) {
     job.Signal(SIGKILL);
     job.Finish();
+    if (connection.empty()) return;  // it held no connection at that moment
     try {
         page.Execute("KILL " + connection);
     } catch (const std::exception&) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "accounts_fixture.h"
+#include "kivo/number_jobs.h"
+#include "kivo/schema.h"
 #include "kivo/waits.h"
 
 using namespace kivo_test;
@@ -64,7 +66,7 @@ void Expect_Totals_Right(const Accounts_Console& page) {
 
 // The connection of the reset in progress: the holder of the members' reset gate; empty when none.
 std::string Reset_Connection(const Accounts_Console& page) {
-    return page.Value("SELECT IFNULL(IS_USED_LOCK(MD5(CONCAT(DATABASE(),'/numbers of KIVO_Members'))),'')");
+    return page.Value("SELECT IFNULL(IS_USED_LOCK(" + kivo::Lock_Name(kivo::Reset_Lock("KIVO_Members")) + "),'')");
 }
 
 std::string Post_Reset(const Accounts_Console& page) {
@@ -328,6 +330,8 @@ TEST(CounterReset, CutAtAnyMomentLeavesATableTheSiteWritesAndTheNextResetFinishe
         Expect_Totals_Right(page);
     }
     EXPECT_GT(written, 0);
+    // The cut while it waits for its lock, at least, killed a reset's connection.
+    EXPECT_GT(cut_running, 0);
     ASSERT_TRUE(Contains(Post_Reset(page), "The rows were renumbered."));
     Expect_Numbered(page);
     Expect_Order_Kept(page);

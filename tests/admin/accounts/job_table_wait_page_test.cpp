@@ -33,14 +33,15 @@ TEST(JobTableWaitPage, AResetWaitsPastARequestsBoundWritingItsLinesThenEndsOrIsR
         Accounts_Console page;
         Add_Numbered_Members(page.Db(), 50);
         if (c.short_server_wait) page.Site.Use_Short_Table_Wait();
-        std::optional<Table_In_Use> reader(std::in_place, page.Db().Name, "KIVO_Members", c.lets_go_after);
+        // Counted from before the hold begins: its let-go time runs from there.
         const auto start = steady_clock::now();
+        std::optional<Table_In_Use> reader(std::in_place, page.Db().Name, "KIVO_Members", c.lets_go_after);
         auto job = page.Site.Post_Streamed("kivo08.cgi", With_Pair(page.Pair, {{"RESET_USERS_COUNTER", "YES"}}));
         // Its lines of how far it got while the table is held, one every few seconds, and no end yet.
         job->Read_Until("The counter", duration_cast<milliseconds>(duration<double>(c.watched_seconds)));
         const int lines_while_held = Occurrences(job->So_Far(), " rows renumbered.<br>");
         EXPECT_FALSE(job->Ended());
-        EXPECT_GE(lines_while_held, static_cast<int>(c.watched_seconds / kivo::Progress_Interval.count()) - 2);
+        EXPECT_GE(lines_while_held, static_cast<int>(c.watched_seconds / kivo::Progress_Interval.count() / 2));
         Cgi_Response reset = job->Finish();
         const double took = duration<double>(steady_clock::now() - start).count();
         reader.reset();

@@ -19,7 +19,7 @@ namespace {
 constexpr int Members = 2500;
 
 // A member held by another connection: a reset's step waits for the members' lock.
-const std::string Later_Step_Held = "SELECT * FROM KIVO_Members WHERE Username='m2451' FOR UPDATE";
+const std::string Member_Held = "SELECT * FROM KIVO_Members WHERE Username='m2451' FOR UPDATE";
 const std::string Step_Waiting = "%LOCK TABLES `KIVO_Members` WRITE%";
 
 Cgi_Response Post_Reset(const Accounts_Console& page) {
@@ -187,9 +187,9 @@ TEST(ResetLeftovers, AnEarlierVersionsLeftoversGoAtAStartOrARestoreAndTheTotalsA
     }
 }
 
-// A change of the members' columns, or a restore, meets a reset midway through its steps: it waits
-// for the reset's end and is then made; or, its wait ending first, it is refused naming the reset,
-// with nothing changed. The reset finishes either way.
+// A change of the members' columns, or a restore, meets a reset in progress (its step waiting for
+// the members' lock): it waits for the reset's end and is then made; or, its wait ending first, it
+// is refused naming the reset, with nothing changed. The reset finishes either way.
 TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNamingIt) {
     const struct {
         const char* what;
@@ -222,22 +222,22 @@ TEST(ResetLeftovers, AColumnsChangeOrARestoreWaitsForARunningResetOrIsRefusedNam
             std::string reset, changed;
             auto post = [&] { changed = page.Post(change.program, change.fields).Body; };
             {
-                auto copied = std::make_unique<Held_Rows>(page.Db().Name, Later_Step_Held);
+                auto held = std::make_unique<Held_Rows>(page.Db().Name, Member_Held);
                 std::jthread resetting([&] { reset = Post_Reset(page).Body; });
-                bool copying = Waiting_Connection(page.Db(), Step_Waiting) != "";
-                EXPECT_TRUE(copying);
-                if (copying && impatient) {
+                bool stepping = Waiting_Connection(page.Db(), Step_Waiting) != "";
+                EXPECT_TRUE(stepping);
+                if (stepping && impatient) {
                     page.Site.Use_Impatient_Waits();
                     post();
                     page.Site.Use_Good_Login();
-                    copied.reset();
-                } else if (copying) {
+                    held.reset();
+                } else if (stepping) {
                     std::jthread changing(post);
                     EXPECT_NE(Waiting_Connection(page.Db(), "%GET_LOCK(%numbers of KIVO\\_Members'%"), "");
-                    copied.reset();
+                    held.reset();
                     changing.join();
                 }
-                copied.reset();
+                held.reset();
                 resetting.join();
             }
             EXPECT_TRUE(Contains(reset, "The rows were renumbered.")) << reset.substr(0, 3000);
