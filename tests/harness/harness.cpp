@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -709,9 +710,27 @@ int Bind_Loopback(int fd) {
 }
 
 int Free_Port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int port = Bind_Loopback(fd);
-    close(fd);
+    // Tests run side by side, and a port is free again the moment it is picked: two tests could
+    // be handed one port and start their servers on it. A port is taken only with its lock in a
+    // folder that every test shares, held until this test's process ends; the sockets of ports
+    // passed over stay bound meanwhile, so that the system hands out another.
+    const fs::path folder = fs::temp_directory_path() / "kivo-test-ports";
+    std::error_code made;
+    if (fs::create_directory(folder, made)) fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, made);
+    std::vector<int> passed_over;
+    int port = 0;
+    for (int tries = 0; tries < 100 && port == 0; ++tries) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int picked = Bind_Loopback(fd);
+        passed_over.push_back(fd);
+        int lock = open((folder / std::to_string(picked)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0)
+            port = picked;  // the lock stays with the process
+        else if (lock >= 0)
+            close(lock);
+    }
+    for (int fd : passed_over) close(fd);
+    if (port == 0) throw std::runtime_error("no free port could be locked in " + folder.string());
     return port;
 }
 

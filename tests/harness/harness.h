@@ -304,7 +304,8 @@ bool Has_Sanitizer_Report(const std::string& error_output);
 // service user) may pass through and list, as they must through the folders of a site.
 std::string Make_Passable_Folder(const std::string& prefix);
 
-// A port of 127.0.0.1 that nothing listens on now, for a server of the test.
+// A port of 127.0.0.1 that nothing listens on now, for a server of the test; no other test is
+// handed it while this test's process lives.
 int Free_Port();
 // Binds the socket to a port of 127.0.0.1 that the system picks; returns that port.
 int Bind_Loopback(int fd);

@@ -254,7 +254,7 @@ TEST(CounterReset, ItsStepsTouchNoKeptTotal) {
         else Add_Numbered_Members(page.Db(), 3000);
         const std::string table = c.table;
         page.Execute("CREATE TABLE Totals_Written (Totals VARCHAR(64), Event VARCHAR(8))");
-        for (const std::string totals : {table + "_Days", table + "_Statuses"})
+        for (const std::string& totals : {table + "_Days", table + "_Statuses"})
             for (const char* event : {"INSERT", "UPDATE", "DELETE"})
                 page.Execute("CREATE TRIGGER Noted_" + totals + "_" + event + " BEFORE " + event + " ON " + totals +
                              " FOR EACH ROW INSERT INTO Totals_Written VALUES ('" + totals + "','" + event + "')");
