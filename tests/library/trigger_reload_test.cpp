@@ -26,15 +26,18 @@ MYSQL* Connected(const std::string& database) {
     return connection;
 }
 
-// A sign-up on a connection of the test's: the database's refusal, empty when written (and then
-// taken away again).
+// A sign-up on a connection of the test's, taken away again: the database's refusal of either
+// write, empty when both went through. Each sign-up has a name of its own, since the server may
+// give the delete another copy of the table than the sign-up and refuse it alone.
 std::string Refusal_Of_A_Write(const Test_Database& db) {
+    static int probes = 0;
+    const std::string name = "'probe" + std::to_string(++probes) + "'";
     try {
-        db.Execute("INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES ('probe',NOW(),1)");
+        db.Execute("INSERT INTO KIVO_Members (Username,Signup_Time,Status) VALUES (" + name + ",NOW(),1)");
+        db.Execute("DELETE FROM KIVO_Members WHERE Username=" + name);
     } catch (const std::exception& refused) {
         return refused.what();
     }
-    db.Execute("DELETE FROM KIVO_Members WHERE Username='probe'");
     return "";
 }
 
