@@ -2,7 +2,8 @@
 // library (a statement alone, or a credit in a transaction with its credit row), so that a test
 // sees what a site's request sees of the database's refusals.
 //   kind=signup&name=N | kind=status&name=N&other=M&status=S | kind=delete&name=N | kind=credit&name=N
-// Prints "written", or "refused: " and the database's error.
+// Prints "written" (a credit of a member who is gone writes nothing), or "refused: " and the
+// database's error.
 #include <string>
 
 #include "kivo/config_file.h"
@@ -28,11 +29,16 @@ bool Written() {
     }
     if (kind == "delete") return Db_Query(1, "DELETE FROM KIVO_Members WHERE Username=" + name);
     if (kind == "credit")
+        // Its credit row only when the member was credited: one deleted meanwhile gets neither.
         return Run_Transaction([&] {
-            return Db_Query(1, "UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username=" + name) &&
-                   Db_Query(1, "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES (NOW(),0.25," +
-                                   name + ")");
-        });
+                   if (!Db_Query(1, "UPDATE KIVO_Members SET Cash=Cash+0.25 WHERE Username=" + name))
+                       return Transaction_End::Failed;
+                   if (Db_Affected_Rows(1) != 1) return Transaction_End::Rollback;
+                   return Db_Query(1, "INSERT INTO KIVO_Creditings (Credit_Time,Amount,Credited_User) VALUES "
+                                      "(NOW(),0.25," + name + ")")
+                              ? Transaction_End::Commit
+                              : Transaction_End::Failed;
+               }) != Transaction_End::Failed;
     return false;
 }
 
