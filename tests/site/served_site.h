@@ -483,7 +483,10 @@ inline bool Runs_After(pid_t pid, int seconds) {
 // The processes running with the user among their real, effective and saved users.
 inline std::vector<pid_t> Processes_Of(uid_t user) {
     return Processes_Where([&](pid_t pid, const std::string&) {
-        std::istringstream uids(Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status")).substr(4));
+        // A process that ended since it was listed has no status left: not the user's.
+        const std::string line = Uid_Line(Read_File("/proc/" + std::to_string(pid) + "/status"));
+        if (line.empty()) return false;
+        std::istringstream uids(line.substr(4));
         uid_t real = -1, effective = -1, saved = -1;
         uids >> real >> effective >> saved;
         return real == user || effective == user || saved == user;
