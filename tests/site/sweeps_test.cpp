@@ -40,8 +40,10 @@ TEST(Sweeps, AsRootEveryProcessOfTheSiteUserIsGoneWhenTheStopReturns) {
     for (const std::string& name : {marker + "-at-term", marker + "-past-term"}) {
         auto started = Run_As(served.User, "/usr/bin/python3 -c \"$1\" \"$2\" </dev/null >/dev/null 2>&1 &", {forker, name});
         ASSERT_EQ(started.Exit_Status, 0) << started.Errors;
+        // Seen once it runs: a loaded machine may take seconds to start the interpreter, and a look
+        // may miss a process that forks away as it is read.
         bool seen = false;
-        for (int i = 0; i < 100 && !(seen = !Processes_Naming(name).empty()); ++i)
+        for (int i = 0; i < 600 && !(seen = !Processes_Naming(name).empty()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(seen) << name << " did not start";
     }
